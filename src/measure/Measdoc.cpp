@@ -1,0 +1,6 @@
+#include "measure/Measdoc.h"
+
+CMeasureDoc::CMeasureDoc(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "view/LumaxisView.h"
+
+CLumaxisView::CLumaxisView(QWidget *parent)
+    : QWidget(parent)
+{
+}

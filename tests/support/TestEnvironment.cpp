@@ -1,0 +1,47 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace testenv {
+namespace {
+
+std::vector<std::unique_ptr<QTemporaryDir>> &scratchDirs()
+{
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    return dirs;
+}
+
+} // namespace
+
+QString dataDir()
+{
+    return qEnvironmentVariable("LUMAXIS_DATA_DIR");
+}
+
+QString configDir()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+
+QString fixture(const QString &relativePath)
+{
+#ifdef LUMAXIS_TEST_DATA
+    return QDir(QStringLiteral(LUMAXIS_TEST_DATA)).filePath(relativePath);
+#else
+    return relativePath;
+#endif
+}
+
+QString scratchDir()
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    const QString path = dir->path();
+    scratchDirs().push_back(std::move(dir));
+    return path;
+}
+
+} // namespace testenv

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Every test process gets its own empty data folder and settings folder, so that no test sees the
+// settings, logs or files of another test or of the developer's own installation.
+namespace testenv {
+
+// The temporary folder that stands for the common application-data folder ($LUMAXIS_DATA_DIR).
+QString dataDir();
+
+// The temporary folder that stands for the per-user configuration folder ($XDG_CONFIG_HOME).
+QString configDir();
+
+// A fixture file under tests/data.
+QString fixture(const QString &relativePath);
+
+// A fresh temporary folder that lives until the process ends.
+QString scratchDir();
+
+} // namespace testenv

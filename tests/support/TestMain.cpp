@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+// Sets up an isolated environment before Qt reads it: offscreen windows, a private data folder and a
+// private settings folder for this process, removed again when the tests end.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 2;
+    const QString data = QDir(root.path()).filePath(QStringLiteral("data"));
+    const QString config = QDir(root.path()).filePath(QStringLiteral("config"));
+    QDir().mkpath(data);
+    QDir().mkpath(config);
+    qputenv("LUMAXIS_DATA_DIR", data.toUtf8());
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dravkin"));
+    QApplication::setApplicationName(QStringLiteral("Lumaxis"));
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
