@@ -1,0 +1,235 @@
+#include "libs/bitplanes/BitplaneBuffer.h"
+
+#include "libs/imaging/ImageInfo.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// Masks arrive as ints from dialogs, settings and files; only the 16 plane bits may take effect.
+std::uint16_t planeBits(int mask)
+{
+    return static_cast<std::uint16_t>(mask & 0xFFFF);
+}
+
+std::size_t wordCount(int width, int height)
+{
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+constexpr std::array<COLORREF, CBitplaneBuffer::BitplaneCount> planeColors = {
+    RGB(255, 0, 0),   RGB(0, 255, 0),     RGB(0, 0, 255),   RGB(255, 255, 0),
+    RGB(0, 255, 255), RGB(255, 0, 255),   RGB(255, 128, 0), RGB(128, 0, 255),
+    RGB(128, 255, 0), RGB(0, 128, 255),   RGB(255, 0, 128), RGB(0, 255, 128),
+    RGB(128, 0, 0),   RGB(0, 128, 0),     RGB(0, 0, 128),   RGB(255, 255, 255),
+};
+
+// Index of the plane that wins the merge for a non-zero set of planes.
+int topPlane(std::uint16_t planes)
+{
+    return std::bit_width(planes) - 1;
+}
+
+} // namespace
+
+CBitplaneBuffer::CBitplaneBuffer(int width, int height)
+    : m_width(std::max(width, 0))
+    , m_height(std::max(height, 0))
+    , m_words(wordCount(m_width, m_height), 0)
+    , m_roi(0, 0, m_width, m_height)
+{
+}
+
+std::vector<std::uint16_t> CBitplaneBuffer::resized(const std::vector<std::uint16_t> &words,
+                                                    int oldWidth, int oldHeight, int width,
+                                                    int height)
+{
+    std::vector<std::uint16_t> result(wordCount(width, height), 0);
+    const int keepWidth = std::min(oldWidth, width);
+    const int keepHeight = std::min(oldHeight, height);
+    for (int y = 0; y < keepHeight; ++y) {
+        std::copy_n(words.begin() + static_cast<std::ptrdiff_t>(wordCount(oldWidth, y)), keepWidth,
+                    result.begin() + static_cast<std::ptrdiff_t>(wordCount(width, y)));
+    }
+    return result;
+}
+
+bool CBitplaneBuffer::Resize(int width, int height)
+{
+    if (width < 0 || height < 0)
+        return false;
+    if (width == m_width && height == m_height)
+        return true;
+
+    const bool roiIsWholeBuffer = m_roi == QRect(0, 0, m_width, m_height);
+    m_words = resized(m_words, m_width, m_height, width, height);
+    if (!m_copy.empty())
+        m_copy = resized(m_copy, m_width, m_height, width, height);
+    m_width = width;
+    m_height = height;
+    if (roiIsWholeBuffer)
+        m_roi = QRect(0, 0, width, height);
+    return true;
+}
+
+void CBitplaneBuffer::SetROI(const QRect &roi)
+{
+    m_roi = roi;
+}
+
+QRect CBitplaneBuffer::workArea(int imageWidth, int imageHeight) const
+{
+    const QRect shared(0, 0, std::min(m_width, imageWidth), std::min(m_height, imageHeight));
+    return m_roi.normalized().intersected(shared);
+}
+
+std::uint16_t CBitplaneBuffer::GetSingleSelectedBitplane() const
+{
+    return static_cast<std::uint16_t>(m_shown & -m_shown);
+}
+
+int CBitplaneBuffer::GetSelectedBitplanesCount() const
+{
+    return std::popcount(m_shown);
+}
+
+bool CBitplaneBuffer::AreBitplanesSelected(int mask) const
+{
+    const std::uint16_t planes = planeBits(mask);
+    return (m_shown & planes) == planes;
+}
+
+void CBitplaneBuffer::SetSelectedtBitplanes(int mask)
+{
+    m_shown = planeBits(mask);
+}
+
+void CBitplaneBuffer::AddBitplanesToSelection(int mask)
+{
+    m_shown |= planeBits(mask);
+}
+
+void CBitplaneBuffer::RemoveBitplanesFromSelection(int mask)
+{
+    m_shown &= static_cast<std::uint16_t>(~planeBits(mask));
+}
+
+void CBitplaneBuffer::SetBitplaneValue(int x, int y, int mask, bool value)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return;
+    std::uint16_t &word = m_words[wordCount(m_width, y) + static_cast<std::size_t>(x)];
+    const std::uint16_t planes = planeBits(mask);
+    word = value ? static_cast<std::uint16_t>(word | planes)
+                 : static_cast<std::uint16_t>(word & ~planes);
+}
+
+bool CBitplaneBuffer::SetBitplaneData(int width, int height, const std::uint16_t *words)
+{
+    if (width < 0 || height < 0 || (words == nullptr && wordCount(width, height) > 0))
+        return false;
+    Resize(width, height);
+    std::copy_n(words, m_words.size(), m_words.begin());
+    return true;
+}
+
+void CBitplaneBuffer::ClearAllBitplanes()
+{
+    std::fill(m_words.begin(), m_words.end(), 0);
+}
+
+void CBitplaneBuffer::ClearBitplanes(int mask)
+{
+    const auto keep = static_cast<std::uint16_t>(~planeBits(mask));
+    for (std::uint16_t &word : m_words)
+        word &= keep;
+}
+
+std::unique_ptr<CImageInfo> CBitplaneBuffer::GetBinaryImage(int bitplane) const
+{
+    if (GetIndexFromBitplaneCombination(bitplane) < 0)
+        return nullptr;
+    const std::uint16_t plane = planeBits(bitplane);
+    auto image = std::make_unique<CImageInfo>();
+    if (m_width == 0 || m_height == 0 || !image->InitImage(m_width, m_height, 0))
+        return image;
+    cv::Mat &pixels = image->mat();
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint16_t *words = m_words.data() + wordCount(m_width, y);
+        auto *row = pixels.ptr<std::uint8_t>(y);
+        for (int x = 0; x < m_width; ++x) {
+            const std::uint8_t value = (words[x] & plane) ? 255 : 0;
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = value;
+        }
+    }
+    return image;
+}
+
+void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image) const
+{
+    cv::Mat &pixels = image.mat();
+    if (m_shown == 0 || pixels.empty() || pixels.type() != CV_8UC3)
+        return;
+
+    std::array<std::array<std::uint8_t, 3>, BitplaneCount> bgr;
+    for (int i = 0; i < BitplaneCount; ++i) {
+        const COLORREF color = planeColors[i];
+        bgr[i] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+    }
+
+    const int width = std::min(m_width, pixels.cols);
+    const int height = std::min(m_height, pixels.rows);
+    for (int y = 0; y < height; ++y) {
+        const std::uint16_t *words = m_words.data() + wordCount(m_width, y);
+        auto *row = pixels.ptr<std::uint8_t>(y);
+        for (int x = 0; x < width; ++x) {
+            const auto shown = static_cast<std::uint16_t>(words[x] & m_shown);
+            if (shown != 0)
+                std::memcpy(row + 3 * x, bgr[topPlane(shown)].data(), 3);
+        }
+    }
+}
+
+void CBitplaneBuffer::StoreBitplanesInBitplaneBuffer()
+{
+    m_copy = m_words;
+}
+
+void CBitplaneBuffer::RestoreBitplanesFromBitplaneBuffer()
+{
+    if (m_copy.empty())
+        ClearAllBitplanes();
+    else
+        m_words = m_copy;
+}
+
+void CBitplaneBuffer::ClearAllBitplanesInBitplaneCopy()
+{
+    m_copy.clear();
+    m_copy.shrink_to_fit();
+}
+
+std::uint16_t CBitplaneBuffer::GetBitplaneFromIndex(int index)
+{
+    if (index < 0 || index >= BitplaneCount)
+        return 0;
+    return static_cast<std::uint16_t>(1u << index);
+}
+
+int CBitplaneBuffer::GetIndexFromBitplaneCombination(int mask)
+{
+    if (mask <= 0 || mask > 0xFFFF || !std::has_single_bit(static_cast<unsigned>(mask)))
+        return -1;
+    return std::countr_zero(static_cast<unsigned>(mask));
+}
+
+COLORREF CBitplaneBuffer::GetBitplanesColor(int mask)
+{
+    const std::uint16_t planes = planeBits(mask);
+    return planes == 0 ? RGB(0, 0, 0) : planeColors[topPlane(planes)];
+}

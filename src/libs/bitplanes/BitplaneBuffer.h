@@ -1,0 +1,92 @@
+#pragma once
+
+#include "libs/imaging/ColorRef.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CImageInfo;
+
+// The 16 one-bit overlay planes of an image: one word per pixel, bit n-1 = bitplane n, the mask of the
+// planes that are shown, a region of interest and one stored copy of all words.
+// Semantics (colours, merge priority, thresholds) are described in docs/bitplanes.md.
+class CBitplaneBuffer
+{
+public:
+    static constexpr int BitplaneCount = 16;
+
+    CBitplaneBuffer(int width, int height);
+
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+
+    // Keeps the words of the part both sizes share (top-left aligned); false for a negative size.
+    bool Resize(int width, int height);
+
+    void SetROI(const QRect &roi);
+    QRect GetROI() const { return m_roi; }
+
+    // Shown planes.
+    std::uint16_t GetSelectedBitplaneMask() const { return m_shown; }
+    std::uint16_t GetSingleSelectedBitplane() const;
+    int GetSelectedBitplanesCount() const;
+    bool AreBitplanesSelected(int mask) const;
+    void SetSelectedtBitplanes(int mask);
+    void AddBitplanesToSelection(int mask);
+    void RemoveBitplanesFromSelection(int mask);
+
+    // Words: width * height of them, top row first.
+    std::uint16_t *GetBitplanes() { return m_words.data(); }
+    const std::uint16_t *GetBitplanes() const { return m_words.data(); }
+    void SetBitplaneValue(int x, int y, int mask, bool value);
+    bool SetBitplaneData(int width, int height, const std::uint16_t *words);
+    void ClearAllBitplanes();
+    void ClearBitplanes(int mask);
+
+    // A new 24-bit image of the buffer's size, white where the plane is set; null for an invalid mask.
+    std::unique_ptr<CImageInfo> GetBinaryImage(int bitplane) const;
+
+    // Paints every pixel of the shown planes into the image; the highest shown plane wins.
+    void MergeImageWithOverlay(CImageInfo &image) const;
+
+    void StoreBitplanesInBitplaneBuffer();
+    void RestoreBitplanesFromBitplaneBuffer();
+    void ClearAllBitplanesInBitplaneCopy();
+
+    // Thresholds replace the target planes inside the region of interest; limits are inclusive.
+    bool ThresholdRGBToSingleBitplane(int bitplane, const CImageInfo &image,
+                                      std::uint8_t blueLow, std::uint8_t blueHigh,
+                                      std::uint8_t greenLow, std::uint8_t greenHigh,
+                                      std::uint8_t redLow, std::uint8_t redHigh);
+    bool ThresholdHLSToSingleBitplane(int bitplane, const CImageInfo &image,
+                                      std::uint8_t hueStart, std::uint8_t hueEnd,
+                                      std::uint8_t lightLow, std::uint8_t lightHigh,
+                                      std::uint8_t saturationLow, std::uint8_t saturationHigh);
+    bool ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask, const int *low,
+                                        const int *high, int count);
+    // Otsu's threshold of the region's intensities; gives the cut-off (0 when nothing was done).
+    int AutoThresholdBWToSingleBitplane(const CImageInfo &image, int bitplane, int darkObjects);
+
+    // 1 << index for 0..15, else 0.
+    static std::uint16_t GetBitplaneFromIndex(int index);
+    // Index of a one-plane mask, else -1.
+    static int GetIndexFromBitplaneCombination(int mask);
+    // Colour of the mask's highest plane; black for an empty mask.
+    static COLORREF GetBitplanesColor(int mask);
+
+private:
+    // Region of interest clipped to the buffer and to an image of the given size.
+    QRect workArea(int imageWidth, int imageHeight) const;
+    static std::vector<std::uint16_t> resized(const std::vector<std::uint16_t> &words, int oldWidth,
+                                              int oldHeight, int width, int height);
+
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<std::uint16_t> m_words;
+    std::vector<std::uint16_t> m_copy; // empty until something is stored: a clear copy
+    std::uint16_t m_shown = 0;
+    QRect m_roi;
+};
