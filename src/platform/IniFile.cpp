@@ -1,0 +1,345 @@
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <limits>
+
+namespace platform {
+namespace {
+
+const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five unassigned bytes keep their C1 code
+// points, as the Windows conversion does.
+QString decodeWindows1252(const QByteArray &bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *out++ = (byte >= 0x80 && byte < 0xA0) ? QChar(high[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
+} // namespace
+
+int parseProfileInt(const QString &text, int defaultValue)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return defaultValue;
+    qsizetype i = 0;
+    bool negative = false;
+    if (trimmed[0] == QLatin1Char('-') || trimmed[0] == QLatin1Char('+')) {
+        negative = trimmed[0] == QLatin1Char('-');
+        ++i;
+    }
+    qint64 magnitude = 0;
+    const qint64 limit = qint64(std::numeric_limits<int>::max()) + 1;
+    for (; i < trimmed.size(); ++i) {
+        const QChar c = trimmed[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        magnitude = std::min(limit, magnitude * 10 + (c.unicode() - '0'));
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+IniFile::Line IniFile::parseLine(const QString &text)
+{
+    Line line;
+    line.text = text;
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('['))) {
+        const qsizetype close = trimmed.lastIndexOf(QLatin1Char(']'));
+        if (close > 0) {
+            line.kind = LineKind::Section;
+            line.name = trimmed.mid(1, close - 1).trimmed();
+        }
+        return line;
+    }
+    if (trimmed.startsWith(QLatin1Char(';')))
+        return line;
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return line;
+    const QString name = trimmed.left(equals).trimmed();
+    if (name.isEmpty())
+        return line;
+    QString value = trimmed.mid(equals + 1).trimmed();
+    if (value.size() >= 2 && value.front() == value.back()
+        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))) {
+        value = value.mid(1, value.size() - 2);
+    }
+    line.kind = LineKind::Key;
+    line.name = name;
+    line.value = value;
+    return line;
+}
+
+IniFile IniFile::fromText(const QString &text)
+{
+    IniFile file;
+    if (text.isEmpty())
+        return file;
+    const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+    if (firstBreak > 0 && text[firstBreak - 1] == QLatin1Char('\r'))
+        file.m_lineEnd = QStringLiteral("\r\n");
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.back().isEmpty())
+        lines.removeLast(); // the text ended with a line end
+    file.m_lines.reserve(lines.size());
+    for (QString &lineText : lines) {
+        if (lineText.endsWith(QLatin1Char('\r')))
+            lineText.chop(1);
+        file.m_lines.push_back(parseLine(lineText));
+    }
+    return file;
+}
+
+IniFile IniFile::fromBytes(const QByteArray &bytes)
+{
+    const bool byteOrderMark = bytes.startsWith(utf8ByteOrderMark);
+    const QByteArray body = byteOrderMark ? bytes.mid(utf8ByteOrderMark.size()) : bytes;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (decoder.hasError())
+        text = decodeWindows1252(body);
+    IniFile file = fromText(text);
+    file.m_byteOrderMark = byteOrderMark;
+    return file;
+}
+
+bool IniFile::load(const QString &path)
+{
+    *this = IniFile();
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *this = fromBytes(file.readAll());
+    return file.error() == QFileDevice::NoError;
+}
+
+bool IniFile::save(const QString &path) const
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    QSaveFile file(path);
+    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count: a failed
+    // flush inside commit() does not stop QSaveFile from replacing the old file with a truncated one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray bytes = toBytes();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString IniFile::toText() const
+{
+    QString text;
+    for (const Line &line : m_lines) {
+        text += line.text;
+        text += m_lineEnd;
+    }
+    return text;
+}
+
+QByteArray IniFile::toBytes() const
+{
+    QByteArray bytes = m_byteOrderMark ? utf8ByteOrderMark : QByteArray();
+    bytes += toText().toUtf8();
+    return bytes;
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == LineKind::Section && sameName(m_lines[i].name, section))
+            return int(i);
+    }
+    return -1;
+}
+
+int IniFile::sectionEnd(int sectionLine) const
+{
+    int i = sectionLine + 1;
+    while (i < int(m_lines.size()) && m_lines[i].kind != LineKind::Section)
+        ++i;
+    return i;
+}
+
+int IniFile::findKey(int sectionLine, const QString &key) const
+{
+    const int end = sectionEnd(sectionLine);
+    for (int i = sectionLine + 1; i < end; ++i) {
+        if (m_lines[i].kind == LineKind::Key && sameName(m_lines[i].name, key))
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::contains(const QString &section, const QString &key) const
+{
+    const int sectionLine = findSection(section);
+    return sectionLine >= 0 && findKey(sectionLine, key) >= 0;
+}
+
+QString IniFile::value(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const int sectionLine = findSection(section);
+    const int keyLine = sectionLine >= 0 ? findKey(sectionLine, key) : -1;
+    return keyLine >= 0 ? m_lines[keyLine].value : defaultValue;
+}
+
+int IniFile::intValue(const QString &section, const QString &key, int defaultValue) const
+{
+    const int sectionLine = findSection(section);
+    const int keyLine = sectionLine >= 0 ? findKey(sectionLine, key) : -1;
+    return keyLine >= 0 ? parseProfileInt(m_lines[keyLine].value, defaultValue) : defaultValue;
+}
+
+bool IniFile::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || keyName.isEmpty() || keyName.contains(QLatin1Char('='))
+        || keyName.startsWith(QLatin1Char('[')) || keyName.startsWith(QLatin1Char(';'))
+        || sectionName.contains(QLatin1Char(']')) || hasLineBreak(section) || hasLineBreak(key)
+        || hasLineBreak(value)) {
+        return false;
+    }
+
+    int sectionLine = findSection(sectionName);
+    if (sectionLine < 0) {
+        if (!m_lines.empty() && !m_lines.back().text.trimmed().isEmpty())
+            m_lines.push_back(Line());
+        m_lines.push_back(parseLine(QLatin1Char('[') + sectionName + QLatin1Char(']')));
+        sectionLine = int(m_lines.size()) - 1;
+    }
+
+    const int keyLine = findKey(sectionLine, keyName);
+    if (keyLine >= 0) {
+        m_lines[keyLine] = parseLine(m_lines[keyLine].name + QLatin1Char('=') + value);
+        return true;
+    }
+    int insertAt = sectionLine + 1;
+    const int end = sectionEnd(sectionLine);
+    for (int i = sectionLine + 1; i < end; ++i) {
+        if (m_lines[i].kind == LineKind::Key)
+            insertAt = i + 1;
+    }
+    m_lines.insert(m_lines.begin() + insertAt, parseLine(keyName + QLatin1Char('=') + value));
+    return true;
+}
+
+bool IniFile::setIntValue(const QString &section, const QString &key, int value)
+{
+    return setValue(section, key, QString::number(value));
+}
+
+bool IniFile::removeKey(const QString &section, const QString &key)
+{
+    const int sectionLine = findSection(section);
+    if (sectionLine < 0)
+        return false;
+    bool removed = false;
+    for (int i = sectionEnd(sectionLine) - 1; i > sectionLine; --i) {
+        if (m_lines[i].kind == LineKind::Key && sameName(m_lines[i].name, key)) {
+            m_lines.erase(m_lines.begin() + i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+bool IniFile::removeSection(const QString &section)
+{
+    bool removed = false;
+    for (int sectionLine = findSection(section); sectionLine >= 0; sectionLine = findSection(section)) {
+        m_lines.erase(m_lines.begin() + sectionLine, m_lines.begin() + sectionEnd(sectionLine));
+        removed = true;
+    }
+    return removed;
+}
+
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const Line &line : m_lines) {
+        if (line.kind == LineKind::Section && !names.contains(line.name, Qt::CaseInsensitive))
+            names.append(line.name);
+    }
+    return names;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList names;
+    const int sectionLine = findSection(section);
+    if (sectionLine < 0)
+        return names;
+    const int end = sectionEnd(sectionLine);
+    for (int i = sectionLine + 1; i < end; ++i) {
+        if (m_lines[i].kind == LineKind::Key && !names.contains(m_lines[i].name, Qt::CaseInsensitive))
+            names.append(m_lines[i].name);
+    }
+    return names;
+}
+
+QString IniFile::readString(const QString &path, const QString &section, const QString &key,
+                            const QString &defaultValue)
+{
+    IniFile file;
+    file.load(path);
+    return file.value(section, key, defaultValue);
+}
+
+int IniFile::readInt(const QString &path, const QString &section, const QString &key, int defaultValue)
+{
+    IniFile file;
+    file.load(path);
+    return file.intValue(section, key, defaultValue);
+}
+
+bool IniFile::writeString(const QString &path, const QString &section, const QString &key,
+                          const QString &value)
+{
+    IniFile file;
+    // A file that exists but cannot be read is not replaced: its other entries would be lost.
+    return file.load(path) && file.setValue(section, key, value) && file.save(path);
+}
+
+bool IniFile::writeInt(const QString &path, const QString &section, const QString &key, int value)
+{
+    return writeString(path, section, key, QString::number(value));
+}
+
+} // namespace platform
