@@ -176,7 +176,74 @@ public:
     static bool SupportsSavingFileFormat(const QString &path);
 
     // ---- Image operations
-    // (declared and implemented in ImageInfoOperations.cpp by the image-operations code)
+    // Each changes the pixels in place and renews the change stamp. Non-zero on success; zero, with
+    // the image unchanged, for an empty image or a refused argument. Numeric arguments outside their
+    // range are clamped into it. docs/imaging.md names each algorithm and range.
+
+    // Grey and colour. The two that take a source put the result, at the source's size, into this
+    // image; when the source is another image this one also gets a new image id.
+    int BlackAndWhiteFilter(const CImageInfo &source, int red, int green, int blue);
+    int ChangeColors(const CImageInfo &source, int red, int green, int blue, double contrast,
+                     int brightness, int gamma, int redActive, int greenActive, int blueActive);
+    int GrayScaleAverageFilter();
+    int Invert();
+    int LookupTable(int gamma, int brightness, int contrast);
+    int ClearToColor(COLORREF colour);
+
+    // One-pass 3 x 3 filters.
+    int EdgeHorizontal();
+    int EdgeVertical();
+    int Gradient();
+    int Kirsh();
+    int Laplacian1();
+    int Laplacian2();
+    int Prewitt();
+    int Sharpening1();
+    int Sharpening2();
+    int Sobel();
+
+    // Filters repeated `cycles` times (0..30; 0 changes nothing).
+    int Delineate(int cycles);
+    int Dilate(int cycles);
+    int Erode(int cycles);
+    int Maximum(int cycles);
+    int Median(int cycles);
+    int Minimum(int cycles);
+    int Smooth(int cycles);
+    int SmoothHorizontal(int cycles);
+    int SmoothVertical(int cycles);
+    int Thicken(int cycles);
+    int Thin(int cycles);
+
+    // `direction`: "North", "North-East", ... "North-West" (without case); any other text is refused.
+    int Emboss(const QString &direction, int depth);
+    int UnsharpMask(int amount, int radius, int threshold);
+    // lineType 0 regular, 1 straight; connectivity 0 four, 1 eight neighbours; flooding 0 from a
+    // bright, 1 from a dark background; other codes are refused.
+    int WatershedFilter(int minVariation, int basins, int lines, int lineType, int connectivity,
+                        int flooding, int ignoreBackground);
+    // A width x height kernel (1..31 each, else refused) of signed coefficients, rows top first;
+    // `coefficients` must hold width x height bytes. The sum is divided by `divisor` (0 refused);
+    // `absolute` takes its magnitude, otherwise negative sums become 0.
+    int Convolve(long width, long height, const signed char *coefficients, long divisor, int absolute);
+
+    // Geometry. Rotate turns clockwise by whole degrees (other than quarter turns: bilinear, black
+    // corners, the image grows to hold it all). Rescale and quarter turns keep a calibrated image's
+    // lengths true by adjusting its pixel size and X/Y ratio. Crop keeps the part of the rectangle
+    // that lies inside the image and is refused when none does.
+    int FlipX();
+    int FlipY();
+    int Rotate(int degrees);
+    int Rescale(int width, int height);
+    int Crop(int x, int y, int width, int height);
+
+    // Tonal and colour corrections. WhiteBalance uses the colour GetWhiteBalanceValue gives at the
+    // point and is refused outside the image or when a channel of that colour is 0.
+    // BackgroundCorrection is refused when the sizes differ.
+    int HistogramEqualize();
+    int MinMaxEqualize();
+    int WhiteBalance(const QPoint &point);
+    int BackgroundCorrection(const CImageInfo &background);
 
 private:
     void copyDataFrom(const CImageInfo &other); // everything but the pixels; may throw
