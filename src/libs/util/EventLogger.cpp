@@ -1,0 +1,122 @@
+#include "libs/util/EventLogger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(systemEventLog, "lumaxis.eventlog")
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\n"));
+    return text;
+}
+
+// Milestones and failures always; everything else only in the extended modes.
+bool admits(int mode, int level)
+{
+    return level <= LogFailure || mode == 1 || mode == 2;
+}
+
+} // namespace
+
+CEventLogger &CEventLogger::GetInstance()
+{
+    static CEventLogger logger;
+    return logger;
+}
+
+void CEventLogger::SetEventSourceName(const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_eventSourceName = name;
+}
+
+QString CEventLogger::GetEventSourceName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_eventSourceName;
+}
+
+void CEventLogger::SetBehaviour(int mode, const QString &logFilePath)
+{
+    QMutexLocker lock(&m_mutex);
+    m_mode = mode;
+    m_logFilePath = logFilePath;
+}
+
+int CEventLogger::GetMode() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_mode;
+}
+
+QString CEventLogger::GetLogFilePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_logFilePath;
+}
+
+bool CEventLogger::ClearLogFile()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_logFilePath.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(m_logFilePath).absolutePath());
+    QFile file(m_logFilePath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+bool CEventLogger::IsLogged(int level) const
+{
+    QMutexLocker lock(&m_mutex);
+    return admits(m_mode, level);
+}
+
+QString CEventLogger::FormatLine(const QDateTime &time, int level, const QString &text,
+                                 const QString &sourceFile, int line, const QString &classAndMethod)
+{
+    return QStringLiteral("%1 | %2 | %3 | %4:%5 | %6")
+        .arg(time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+        .arg(level)
+        .arg(oneLine(text), QFileInfo(sourceFile).completeBaseName())
+        .arg(line)
+        .arg(classAndMethod);
+}
+
+bool CEventLogger::LogEvent(int level, const QString &text, const QString &sourceFile, int line,
+                            const QString &classAndMethod)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!admits(m_mode, level))
+        return true;
+    const QString entry = FormatLine(QDateTime::currentDateTime(), level, text, sourceFile, line,
+                                     classAndMethod);
+    if (m_mode == 2) {
+        if (level == LogFailure)
+            qCWarning(systemEventLog).noquote() << m_eventSourceName << entry;
+        else
+            qCInfo(systemEventLog).noquote() << m_eventSourceName << entry;
+    }
+    if (m_logFilePath.isEmpty())
+        return true;
+    QDir().mkpath(QFileInfo(m_logFilePath).absolutePath());
+    QFile file(m_logFilePath);
+    // Unbuffered, so that a short write shows in write()'s count instead of vanishing in close().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    const QByteArray bytes = (entry + QLatin1Char('\n')).toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+void Log_Event(int level, const QString &text, const QString &sourceFile, int line,
+               const QString &classAndMethod)
+{
+    CEventLogger::GetInstance().LogEvent(level, text, sourceFile, line, classAndMethod);
+}

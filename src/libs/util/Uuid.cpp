@@ -1,0 +1,8 @@
+#include "libs/util/Uuid.h"
+
+#include <QUuid>
+
+QString CreateUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}

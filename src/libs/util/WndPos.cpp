@@ -1,0 +1,66 @@
+#include "libs/util/WndPos.h"
+
+#include "platform/ProfileStore.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+const QString positionSection = QStringLiteral("WindowPositions");
+
+bool onSomeScreen(const QRect &rect)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&rect](const QScreen *screen) { return screen->geometry().intersects(rect); });
+}
+
+// "left,top,width,height" in decimal; width and height must be positive.
+bool parseRect(const QString &text, QRect *rect)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return false;
+    *rect = QRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
+
+} // namespace
+
+bool LoadWndPosFromRegistry(QWidget *wnd, const QString &name, int flags)
+{
+    if (!wnd)
+        return false;
+    QRect rect;
+    if (!parseRect(platform::ProfileStore::instance().readString(positionSection, name), &rect))
+        return false;
+    if (flags & WndPosKeepSize)
+        rect.setSize(wnd->size());
+    if (wnd->isWindow() && !onSomeScreen(rect))
+        return false;
+    wnd->setGeometry(rect);
+    return true;
+}
+
+bool SaveWndPosToRegistry(QWidget *wnd, const QString &name)
+{
+    if (!wnd)
+        return false;
+    const bool normal = !(wnd->isMaximized() || wnd->isMinimized() || wnd->isFullScreen());
+    const QRect rect = (wnd->isWindow() && !normal) ? wnd->normalGeometry() : wnd->geometry();
+    const QString text = QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return platform::ProfileStore::instance().writeString(positionSection, name, text);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Window positions kept in the user's profile under a window name ("CMainFrame", "GRIDWnd", ...), so
+// that windows and dialogs open where the operator last left them.
+
+enum WndPosFlags : int {
+    // Restore only the position; the window keeps its own size (dialogs of fixed size).
+    WndPosKeepSize = 0x1,
+};
+
+// Applies the position saved under name. Nothing is applied, and false is returned, when none is
+// saved, the saved value is damaged, or a top-level window would lie off every screen. flags is a
+// combination of WndPosFlags; other bits are ignored.
+bool LoadWndPosFromRegistry(QWidget *wnd, const QString &name, int flags = 0);
+
+// Saves the window's position and size under name: its normal geometry when it is maximised,
+// minimised or full screen. False when there is no window or the profile cannot be written.
+bool SaveWndPosToRegistry(QWidget *wnd, const QString &name);
