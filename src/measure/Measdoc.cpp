@@ -4,3 +4,5 @@ CMeasureDoc::CMeasureDoc(QObject *parent)
     : QObject(parent)
 {
 }
+
+CMeasureDoc::~CMeasureDoc() = default;

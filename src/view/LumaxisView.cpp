@@ -1,6 +1,9 @@
 #include "view/LumaxisView.h"
 
 CLumaxisView::CLumaxisView(QWidget *parent)
-    : QWidget(parent)
+    : CVideoMeasureView(parent)
 {
+    setObjectName(QStringLiteral("CLumaxisView"));
 }
+
+CLumaxisView::~CLumaxisView() = default;

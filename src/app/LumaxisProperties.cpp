@@ -1,0 +1,5 @@
+#include "app/LumaxisProperties.h"
+
+CLumaxisProperties::CLumaxisProperties() = default;
+
+CLumaxisProperties::~CLumaxisProperties() = default;

@@ -1,0 +1,30 @@
+#include "app/LumaxisStatusBar.h"
+
+#include <QLabel>
+
+CLumaxisStatusBar::CLumaxisStatusBar(QWidget *parent)
+    : QStatusBar(parent)
+    , m_message(new QLabel(this))
+{
+    setObjectName(QStringLiteral("CLumaxisStatusBar"));
+    setSizeGripEnabled(true);
+    m_message->setObjectName(QStringLiteral("MessagePane"));
+    addWidget(m_message, 1);
+}
+
+CLumaxisStatusBar::~CLumaxisStatusBar() = default;
+
+void CLumaxisStatusBar::SetMessageText(const QString &text)
+{
+    m_message->setText(text);
+}
+
+QString CLumaxisStatusBar::GetMessageText() const
+{
+    return m_message->text();
+}
+
+void CLumaxisStatusBar::RefreshIndicators()
+{
+    ++m_refreshCount;
+}

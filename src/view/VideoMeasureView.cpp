@@ -1,0 +1,8 @@
+#include "view/VideoMeasureView.h"
+
+CVideoMeasureView::CVideoMeasureView(QWidget *parent)
+    : CMeasureView(parent)
+{
+}
+
+CVideoMeasureView::~CVideoMeasureView() = default;
