@@ -1,0 +1,27 @@
+#pragma once
+
+#include "libs/imaging/TiffIo.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// The image file readers behind CImageInfo::LoadImage, on file contents held in memory (the fuzz
+// harness calls them directly).
+namespace imaging {
+
+struct DecodedImage
+{
+    cv::Mat pixels; // padded 24-bit layout
+    TiffCalibration calibration;
+};
+
+// Recognises BMP, PNG, JPEG and TIFF by their first bytes, checks the size the header declares
+// against the limits, then decodes. False with the reason in `why` for anything unreadable;
+// throws std::bad_alloc when memory runs out within the limits.
+bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &image, QString *why);
+
+} // namespace imaging

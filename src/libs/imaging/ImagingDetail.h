@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace cv {
+class Mat;
+}
+
+// Helpers the image library keeps to itself: limits on decoded sizes and the padded pixel layout.
+namespace imaging {
+
+// Limits on the pixels that files and packed bitmaps may ask for. Every decoder checks the size the
+// data declare against them before it allocates anything.
+struct ImageLimits
+{
+    std::int64_t maxSide = 30000;                  // pixels, width and height each
+    std::int64_t maxBytes = std::int64_t(1) << 30; // bytes of any one decoded buffer
+};
+
+ImageLimits imageLimits();
+// For the fuzz harness, which runs with less memory than the program.
+void setImageLimits(const ImageLimits &limits);
+
+// True when a width x height image of `bytesPerPixel` bytes per pixel may be decoded; otherwise
+// false with the reason in `why`.
+bool checkDeclaredSize(std::int64_t width, std::int64_t height, int bytesPerPixel, QString *why);
+
+// Bytes per row of a 24-bit bitmap row, padded to four.
+constexpr std::int64_t paddedStride(std::int64_t width) { return (width * 3 + 3) & ~std::int64_t(3); }
+
+// A CV_8UC3 matrix whose row step is paddedStride(width), padding bytes zero. Throws
+// std::bad_alloc when the memory cannot be had.
+cv::Mat createPaddedPixels(int width, int height);
+
+// Puts `source` (8-bit grey, BGR or BGRA; 16-bit grey, BGR or BGRA) into `target` in the padded
+// 24-bit layout. When `adopt` is set and the source already has that layout its buffer is taken
+// over without copying. False for an empty or unsupported matrix. Throws std::bad_alloc.
+bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt);
+
+} // namespace imaging

@@ -1,0 +1,421 @@
+#include "libs/imaging/TiffIo.h"
+
+#include "libs/imaging/ImagingDetail.h"
+
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <new>
+
+namespace imaging {
+
+namespace {
+
+// ---- libtiff on memory
+
+struct MemoryFile
+{
+    const std::uint8_t *data = nullptr; // reading
+    std::vector<std::uint8_t> *out = nullptr; // writing
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    QString error;
+};
+
+tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
+{
+    auto *file = static_cast<MemoryFile *>(handle);
+    if (!file->data || count < 0 || file->position >= file->size)
+        return 0;
+    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(count), file->size - file->position);
+    std::memcpy(buffer, file->data + file->position, std::size_t(n));
+    file->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count)
+{
+    auto *file = static_cast<MemoryFile *>(handle);
+    if (!file->out || count < 0)
+        return -1;
+    const std::uint64_t end = file->position + std::uint64_t(count);
+    try {
+        if (end > file->out->size())
+            file->out->resize(std::size_t(end));
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    std::memcpy(file->out->data() + file->position, buffer, std::size_t(count));
+    file->position = end;
+    file->size = file->out->size();
+    return count;
+}
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto *file = static_cast<MemoryFile *>(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = file->position;
+    else if (whence == SEEK_END)
+        base = file->size;
+    const std::uint64_t target = base + offset;
+    if (target < base) // wrapped
+        return toff_t(-1);
+    file->position = target;
+    return file->position;
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return static_cast<MemoryFile *>(handle)->size; }
+
+int mapProc(thandle_t handle, void **base, toff_t *size)
+{
+    auto *file = static_cast<MemoryFile *>(handle);
+    if (!file->data)
+        return 0;
+    *base = const_cast<std::uint8_t *>(file->data);
+    *size = file->size;
+    return 1;
+}
+
+void unmapProc(thandle_t, void *, toff_t) {}
+
+int errorHandler(TIFF *, void *userData, const char *module, const char *format, va_list args)
+{
+    auto *file = static_cast<MemoryFile *>(userData);
+    if (file->error.isEmpty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        file->error = module && *module ? QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(module),
+                                                                    QString::fromLocal8Bit(text))
+                                        : QString::fromLocal8Bit(text);
+    }
+    return 1; // handled: nothing on the console
+}
+
+int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+// Our calibration tag, known to every TIFF handle libtiff opens in this process.
+TIFFExtendProc g_parentExtender = nullptr;
+
+void tagExtender(TIFF *tiff)
+{
+    static const TIFFFieldInfo info[] = {
+        {ttag_t(kCalibrationTag), TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+         const_cast<char *>("LumaxisCalibration")},
+    };
+    TIFFMergeFieldInfo(tiff, info, 1);
+    if (g_parentExtender)
+        g_parentExtender(tiff);
+}
+
+void registerCalibrationTag()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(tagExtender); });
+}
+
+// Opens the memory file; the error text goes into the MemoryFile.
+struct TiffHandle
+{
+    TIFF *tiff = nullptr;
+    ~TiffHandle()
+    {
+        if (tiff)
+            TIFFClose(tiff);
+    }
+};
+
+TIFF *openMemory(MemoryFile &file, const char *mode)
+{
+    registerCalibrationTag();
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &file);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(imageLimits().maxBytes));
+    TIFF *tiff = TIFFClientOpenExt("memory", mode, &file, readProc, writeProc, seekProc, closeProc, sizeProc,
+                                   mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+bool fail(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+QString libtiffReason(const MemoryFile &file, const QString &fallback)
+{
+    return file.error.isEmpty() ? fallback : QStringLiteral("%1 (%2)").arg(fallback, file.error);
+}
+
+// ---- Calibration text
+
+const char kCalibrationHeader[] = "Lumaxis calibration 1";
+
+// Centimetres per unit, for the resolution tags; 0 for a unit that is no length.
+double centimetresPer(const QString &unit)
+{
+    const QString u = unit.trimmed().toLower();
+    if (u == QStringLiteral("µm") || u == QStringLiteral("um") || u == QStringLiteral("micron"))
+        return 1e-4;
+    if (u == QStringLiteral("mm"))
+        return 0.1;
+    if (u == QStringLiteral("m"))
+        return 100.0;
+    if (u == QStringLiteral("inch"))
+        return 2.54;
+    if (u == QStringLiteral("thou"))
+        return 2.54e-3;
+    return 0.0;
+}
+
+QByteArray calibrationText(const TiffCalibration &c)
+{
+    QStringList lines;
+    lines << QString::fromLatin1(kCalibrationHeader)
+          << QStringLiteral("Unit=") + c.unit
+          << QStringLiteral("PixelSize=") + QString::number(c.pixelSize, 'g', 17)
+          << QStringLiteral("XYRatio=") + QString::number(c.xyRatio, 'g', 17)
+          << QStringLiteral("ScaleFactor=") + QString::number(c.scaleFactor, 'g', 17)
+          << QStringLiteral("Magnification=") + c.magnification;
+    // One line each: line breaks inside a text would end its value early.
+    for (QString &line : lines)
+        line.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+void parseCalibrationText(const char *text, TiffCalibration &c)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    if (lines.isEmpty() || lines.first() != QLatin1String(kCalibrationHeader))
+        return;
+    c.present = true;
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals);
+        const QString value = line.mid(equals + 1);
+        bool ok = false;
+        const double number = value.toDouble(&ok); // C locale
+        const bool positive = ok && std::isfinite(number) && number > 0.0;
+        if (key == QLatin1String("Unit"))
+            c.unit = value;
+        else if (key == QLatin1String("Magnification"))
+            c.magnification = value;
+        else if (key == QLatin1String("PixelSize") && positive)
+            c.pixelSize = number;
+        else if (key == QLatin1String("XYRatio") && positive)
+            c.xyRatio = number;
+        else if (key == QLatin1String("ScaleFactor") && positive)
+            c.scaleFactor = number;
+    }
+}
+
+// ---- Reading
+
+// Strips of 8- or 16-bit grey or RGB samples, straight into the padded layout.
+bool readStrips(TIFF *tiff, MemoryFile &file, std::uint32_t width, std::uint32_t height, int samples, int bits,
+                bool minIsWhite, cv::Mat &pixels, QString *why)
+{
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    if (scanline <= 0 || std::uint64_t(scanline) < std::uint64_t(width) * samples * (bits / 8))
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF rows are invalid.")));
+    std::uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
+    if (std::int64_t(scanline) * rowsPerStrip > imageLimits().maxBytes)
+        return fail(why, QStringLiteral("The TIFF strips are too large."));
+
+    cv::Mat result = createPaddedPixels(int(width), int(height));
+    std::vector<std::uint8_t> strip(std::size_t(scanline) * rowsPerStrip);
+    const int depth = bits == 16 ? CV_16U : CV_8U;
+    cv::Mat eight;
+    for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+        const tmsize_t wanted = scanline * rows;
+        const tmsize_t got = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip.data(), wanted);
+        if (got < wanted)
+            return fail(why, libtiffReason(file, QStringLiteral("The TIFF pixel data are truncated or damaged.")));
+
+        cv::Mat source(int(rows), int(width), CV_MAKETYPE(depth, samples), strip.data(), std::size_t(scanline));
+        if (depth == CV_16U) {
+            source.convertTo(eight, CV_8U, 255.0 / 65535.0);
+            source = eight;
+        }
+        cv::Mat target = result.rowRange(int(row), int(row + rows));
+        switch (samples) {
+        case 1: cv::cvtColor(source, target, cv::COLOR_GRAY2BGR); break;
+        case 2: { // grey and alpha: the grey only
+            const int fromTo[] = {0, 0, 0, 1, 0, 2};
+            cv::mixChannels(&source, 1, &target, 1, fromTo, 3);
+            break;
+        }
+        case 3: cv::cvtColor(source, target, cv::COLOR_RGB2BGR); break;
+        default: cv::cvtColor(source, target, cv::COLOR_RGBA2BGR); break;
+        }
+        if (minIsWhite)
+            cv::bitwise_not(target, target);
+    }
+    pixels = std::move(result);
+    return true;
+}
+
+// Any other kind of TIFF that libtiff can render (palette, YCbCr, tiles, separate planes, ...).
+bool readRgba(TIFF *tiff, MemoryFile &file, std::uint32_t width, std::uint32_t height, cv::Mat &pixels,
+              QString *why)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, message))
+        return fail(why, QStringLiteral("The TIFF image is of a kind that cannot be read (%1).")
+                             .arg(QString::fromLocal8Bit(message)));
+    if (!checkDeclaredSize(width, height, 4, why))
+        return false;
+    std::vector<std::uint32_t> raster(std::size_t(width) * height);
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF pixel data are truncated or damaged.")));
+    // Each value holds red in its low byte: bytes R, G, B, A in memory on this little-endian machine.
+    cv::Mat rgba(int(height), int(width), CV_8UC4, raster.data());
+    cv::Mat result = createPaddedPixels(int(width), int(height));
+    cv::cvtColor(rgba, result, cv::COLOR_RGBA2BGR);
+    pixels = std::move(result);
+    return true;
+}
+
+} // namespace
+
+bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, TiffCalibration &calibration,
+                QString *why)
+{
+    MemoryFile file;
+    file.data = data;
+    file.size = size;
+    TiffHandle handle;
+    handle.tiff = openMemory(file, "r");
+    if (!handle.tiff)
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF file is damaged.")));
+    TIFF *tiff = handle.tiff;
+
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height))
+        return fail(why, QStringLiteral("The TIFF file gives no image size."));
+    if (!checkDeclaredSize(width, height, 3, why))
+        return false;
+
+    std::uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    std::uint16_t orientation = ORIENTATION_TOPLEFT, photometric = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+
+    const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
+                      && (samples == 1 || samples == 2);
+    const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
+    const bool direct = !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16)
+                        && format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT && (grey || rgb);
+
+    TiffCalibration found;
+    const char *text = nullptr;
+    if (TIFFGetField(tiff, ttag_t(kCalibrationTag), &text) && text)
+        parseCalibrationText(text, found);
+
+    cv::Mat result;
+    try {
+        const bool ok = direct ? readStrips(tiff, file, width, height, samples, bits,
+                                            photometric == PHOTOMETRIC_MINISWHITE, result, why)
+                               : readRgba(tiff, file, width, height, result, why);
+        if (!ok)
+            return false;
+    } catch (const cv::Exception &e) {
+        if (e.code == cv::Error::StsNoMem)
+            throw std::bad_alloc();
+        return fail(why, QStringLiteral("The TIFF image cannot be converted."));
+    }
+    pixels = std::move(result);
+    calibration = found;
+    return true;
+}
+
+bool encodeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, std::vector<std::uint8_t> &out,
+                QString *why)
+{
+    if (pixels.empty() || pixels.type() != CV_8UC3)
+        return fail(why, QStringLiteral("There is no image to save."));
+    out.clear();
+    out.reserve(std::size_t(pixels.total()) * 3 / 2 + 4096);
+    MemoryFile file;
+    file.out = &out;
+    TiffHandle handle;
+    handle.tiff = openMemory(file, "w");
+    if (!handle.tiff)
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
+    TIFF *tiff = handle.tiff;
+
+    const std::uint32_t width = std::uint32_t(pixels.cols);
+    const std::uint32_t height = std::uint32_t(pixels.rows);
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    // Strips of about 64 KiB: small enough to stream, large enough for LZW to find its patterns.
+    const std::uint32_t rowsPerStrip = std::clamp<std::uint32_t>(std::uint32_t((64 * 1024) / rowBytes), 1, height);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Lumaxis");
+
+    // Calibrated units per image pixel, as other programs read them from the resolution tags.
+    const double perCm = centimetresPer(calibration.unit);
+    if (perCm > 0.0) {
+        const double xCm = calibration.pixelSize / calibration.scaleFactor * perCm;
+        const double yCm = xCm * calibration.xyRatio;
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(1.0 / xCm));
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(1.0 / yCm));
+    }
+    const QByteArray text = calibrationText(calibration);
+    TIFFSetField(tiff, ttag_t(kCalibrationTag), text.constData());
+
+    std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
+    for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+        cv::Mat target(int(rows), int(width), CV_8UC3, strip.data(), rowBytes);
+        cv::cvtColor(pixels.rowRange(int(row), int(row + rows)), target, cv::COLOR_BGR2RGB);
+        if (TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip.data(), tmsize_t(rowBytes * rows)) < 0)
+            return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
+    }
+    if (!TIFFWriteDirectory(tiff))
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
+    TIFFClose(handle.tiff);
+    handle.tiff = nullptr;
+    if (!file.error.isEmpty())
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
+    return true;
+}
+
+} // namespace imaging

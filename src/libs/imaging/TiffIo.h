@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cv {
+class Mat;
+}
+
+// TIFF files through libtiff, so that the calibration travels with the pixels.
+namespace imaging {
+
+// The calibration as a TIFF file keeps it (docs/imaging.md).
+struct TiffCalibration
+{
+    bool present = false; // the file carried our calibration tag
+    QString unit;
+    QString magnification;
+    double pixelSize = 1.0;
+    double xyRatio = 1.0;
+    double scaleFactor = 1.0;
+};
+
+// The tag that holds the calibration text.
+constexpr std::uint32_t kCalibrationTag = 65110;
+
+// Decodes the first image of a TIFF file held in memory: 8- or 16-bit grey or RGB (with or without
+// alpha) directly, every other kind libtiff can turn into RGBA through that. Sizes are checked
+// against the limits before anything is allocated. False with the reason in `why`.
+bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, TiffCalibration &calibration,
+                QString *why);
+
+// Encodes 24-bit pixels as an 8-bit RGB TIFF (LZW, horizontal predictor) with the calibration tag
+// and, where the unit is a length, resolution tags other programs understand.
+bool encodeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, std::vector<std::uint8_t> &out,
+                QString *why);
+
+} // namespace imaging
