@@ -1,0 +1,937 @@
+#include "libs/imaging/BinaryOperations.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace binaryops {
+
+namespace {
+
+// Row bands for the parallel loops: enough to keep every thread busy, never below 16 rows.
+int bandCount(int rows)
+{
+    const int threads = std::max(1, cv::getNumThreads());
+    return std::clamp(rows / 16, 1, threads * 4);
+}
+
+// ---- Kernel shapes as rows of horizontal spans
+
+struct Span
+{
+    int dy;
+    int x0;
+    int x1;
+};
+
+int kernelRadiusY(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Octagon:
+        return 2;
+    case Kernel::Horizontal:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+// The kernel's rows for an output row of the given image row parity. The hexagon sits on a lattice
+// whose odd rows are shifted half a pixel right: an even row's upper and lower neighbours are the
+// pixel straight above (below) and the one to its left, an odd row's the one straight above (below)
+// and the one to its right.
+int kernelSpans(Kernel kernel, int rowParity, Span *spans)
+{
+    switch (kernel) {
+    case Kernel::Rectangle:
+        spans[0] = {-1, -1, 1};
+        spans[1] = {0, -1, 1};
+        spans[2] = {1, -1, 1};
+        return 3;
+    case Kernel::Hexagon: {
+        const int x0 = rowParity ? 0 : -1;
+        spans[0] = {-1, x0, x0 + 1};
+        spans[1] = {0, -1, 1};
+        spans[2] = {1, x0, x0 + 1};
+        return 3;
+    }
+    case Kernel::Octagon:
+        spans[0] = {-2, -1, 1};
+        spans[1] = {-1, -2, 2};
+        spans[2] = {0, -2, 2};
+        spans[3] = {1, -2, 2};
+        spans[4] = {2, -1, 1};
+        return 5;
+    case Kernel::Cross:
+        spans[0] = {-1, 0, 0};
+        spans[1] = {0, -1, 1};
+        spans[2] = {1, 0, 0};
+        return 3;
+    case Kernel::Horizontal:
+        spans[0] = {0, -1, 1};
+        return 1;
+    case Kernel::Vertical:
+        spans[0] = {-1, 0, 0};
+        spans[1] = {0, 0, 0};
+        spans[2] = {1, 0, 0};
+        return 3;
+    }
+    return 0;
+}
+
+// ---- One kernel pass over rows of T, in place, changing only `bits`
+
+template <typename T>
+struct Lanes;
+#if CV_SIMD128
+template <>
+struct Lanes<std::uint8_t>
+{
+    using V = cv::v_uint8x16;
+    static V all(std::uint8_t v) { return cv::v_setall_u8(v); }
+};
+template <>
+struct Lanes<std::uint16_t>
+{
+    using V = cv::v_uint16x8;
+    static V all(std::uint16_t v) { return cv::v_setall_u16(v); }
+};
+#endif
+
+// Combines the kernel's neighbours of one output row (AND for erosion, OR for dilation) and blends
+// the result into `out` under `bits`. `rows[i]` is the padded input row of spans[i]. True when a
+// pixel changed.
+template <typename T, bool Erode>
+bool combineRow(T *out, const T *const *rows, const Span *spans, int spanCount, int width, T bits)
+{
+    const T start = Erode ? T(~T(0)) : T(0);
+    T diff = 0;
+    int x = 0;
+#if CV_SIMD128
+    using V = typename Lanes<T>::V;
+    constexpr int n = V::nlanes;
+    const V vbits = Lanes<T>::all(bits);
+    const V vkeep = Lanes<T>::all(T(~bits));
+    const V vstart = Lanes<T>::all(start);
+    V vdiff = Lanes<T>::all(0);
+    for (; x + n <= width; x += n) {
+        V acc = vstart;
+        for (int i = 0; i < spanCount; ++i) {
+            const T *r = rows[i] + x;
+            for (int dx = spans[i].x0; dx <= spans[i].x1; ++dx) {
+                if (Erode)
+                    acc = acc & cv::v_load(r + dx);
+                else
+                    acc = acc | cv::v_load(r + dx);
+            }
+        }
+        const V old = cv::v_load(out + x);
+        const V result = (old & vkeep) | (acc & vbits);
+        vdiff = vdiff | (old ^ result);
+        cv::v_store(out + x, result);
+    }
+    T lanes[n];
+    cv::v_store(lanes, vdiff);
+    for (int i = 0; i < n; ++i)
+        diff |= lanes[i];
+#endif
+    for (; x < width; ++x) {
+        T acc = start;
+        for (int i = 0; i < spanCount; ++i)
+            for (int dx = spans[i].x0; dx <= spans[i].x1; ++dx)
+                acc = Erode ? T(acc & rows[i][x + dx]) : T(acc | rows[i][x + dx]);
+        const T result = T((out[x] & T(~bits)) | (acc & bits));
+        diff |= T(out[x] ^ result);
+        out[x] = result;
+    }
+    return diff != 0;
+}
+
+// Bands of rows run in parallel and write their own rows in place. Each band reads its input rows
+// through a small ring of copies; the rows just outside a band, which the neighbouring bands
+// overwrite, are copied before any band starts.
+template <typename T>
+bool morphPass(T *base, std::size_t stride, int width, int height, T bits, Kernel kernel, bool erode,
+               int parity)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    constexpr int pad = 2;
+    const int ry = kernelRadiusY(kernel);
+    const int ringRows = 2 * ry + 1;
+    const int rowLength = width + 2 * pad;
+    const T neutral = erode ? T(~T(0)) : T(0);
+    const int bands = bandCount(height);
+    const int bandRows = (height + bands - 1) / bands;
+
+    std::vector<T> edges(std::size_t(bands + 1) * std::size_t(2 * ry) * std::size_t(width));
+    auto edgeRow = [&](int band, int j) { return edges.data() + (std::size_t(band) * 2 * ry + j) * width; };
+    for (int b = 1; b < bands; ++b)
+        for (int j = 0; j < 2 * ry; ++j) {
+            const int y = b * bandRows - ry + j;
+            if (y >= 0 && y < height)
+                std::memcpy(edgeRow(b, j), base + std::size_t(y) * stride, std::size_t(width) * sizeof(T));
+        }
+
+    std::vector<char> changed(std::size_t(bands), 0);
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range &range) {
+            std::vector<T> ring(std::size_t(ringRows) * rowLength);
+            for (int b = range.start; b < range.end; ++b) {
+                const int y0 = b * bandRows;
+                const int y1 = std::min(height, y0 + bandRows);
+                if (y0 >= y1)
+                    continue;
+                auto slot = [&](int y) {
+                    const int i = ((y % ringRows) + ringRows) % ringRows;
+                    return ring.data() + std::size_t(i) * rowLength;
+                };
+                auto fetch = [&](int y) {
+                    T *dst = slot(y);
+                    if (y < 0 || y >= height) {
+                        std::fill(dst, dst + rowLength, neutral);
+                        return;
+                    }
+                    const T *src;
+                    if (y >= y0 && y < y1)
+                        src = base + std::size_t(y) * stride;
+                    else if (y < y0)
+                        src = edgeRow(b, y - (y0 - ry));
+                    else
+                        src = edgeRow(b + 1, ry + (y - y1));
+                    std::fill(dst, dst + pad, neutral);
+                    std::memcpy(dst + pad, src, std::size_t(width) * sizeof(T));
+                    std::fill(dst + pad + width, dst + rowLength, neutral);
+                };
+                for (int y = y0 - ry; y < y0 + ry; ++y)
+                    fetch(y);
+                bool any = false;
+                Span spans[5];
+                const T *rows[5];
+                for (int y = y0; y < y1; ++y) {
+                    fetch(y + ry);
+                    const int n = kernelSpans(kernel, (parity + y) & 1, spans);
+                    for (int i = 0; i < n; ++i)
+                        rows[i] = slot(y + spans[i].dy) + pad;
+                    T *out = base + std::size_t(y) * stride;
+                    any |= erode ? combineRow<T, true>(out, rows, spans, n, width, bits)
+                                 : combineRow<T, false>(out, rows, spans, n, width, bits);
+                }
+                changed[std::size_t(b)] = any;
+            }
+        },
+        bands);
+    return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
+}
+
+// ---- The 8-neighbourhood: bit k of a configuration is neighbour k, anticlockwise from east.
+
+constexpr int NeighbourDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int NeighbourDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+// True for the configurations in which the centre pixel is simple for 8-connected objects on a
+// 4-connected background: setting or clearing it changes neither the objects nor the holes.
+const std::array<bool, 256> &simpleTable()
+{
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            int parent[8];
+            for (int i = 0; i < 8; ++i)
+                parent[i] = i;
+            auto find = [&](int i) {
+                while (parent[i] != i)
+                    i = parent[i];
+                return i;
+            };
+            auto components = [&](bool set, bool fourAdjacent) {
+                for (int i = 0; i < 8; ++i)
+                    parent[i] = i;
+                for (int i = 0; i < 8; ++i)
+                    for (int j = i + 1; j < 8; ++j) {
+                        if (bool(c >> i & 1) != set || bool(c >> j & 1) != set)
+                            continue;
+                        const int dx = std::abs(NeighbourDx[i] - NeighbourDx[j]);
+                        const int dy = std::abs(NeighbourDy[i] - NeighbourDy[j]);
+                        const bool adjacent = fourAdjacent ? dx + dy == 1 : std::max(dx, dy) == 1;
+                        if (adjacent)
+                            parent[find(i)] = find(j);
+                    }
+            };
+            components(true, false);
+            int objects = 0;
+            for (int i = 0; i < 8; ++i)
+                objects += (c >> i & 1) && find(i) == i;
+            components(false, true);
+            // Background components count only when they hold a 4-neighbour of the centre.
+            bool counted[8] = {};
+            int holes = 0;
+            for (int i = 0; i < 8; i += 2)
+                if (!(c >> i & 1) && !counted[find(i)]) {
+                    counted[find(i)] = true;
+                    ++holes;
+                }
+            t[std::size_t(c)] = objects == 1 && holes == 1;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// A direction on the square or the hexagonal lattice; the hexagonal diagonals depend on the row
+// parity (see kernelSpans).
+struct Direction
+{
+    int dxEven;
+    int dxOdd;
+    int dy;
+};
+
+constexpr Direction North{0, 0, -1}, South{0, 0, 1}, East{1, 1, 0}, West{-1, -1, 0};
+constexpr Direction NorthEast{1, 1, -1}, SouthWest{-1, -1, 1}, NorthWest{-1, -1, -1}, SouthEast{1, 1, 1};
+constexpr Direction HexNorthWest{-1, 0, -1}, HexNorthEast{0, 1, -1}, HexSouthWest{-1, 0, 1},
+    HexSouthEast{0, 1, 1};
+
+// The directions a kernel works in: the border sides that thinning and thickening work from in
+// turn (opposite sides one after the other), and the neighbours that pruning counts.
+std::vector<Direction> kernelDirections(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Rectangle:
+    case Kernel::Octagon:
+        return {North, South, East, West, NorthEast, SouthWest, NorthWest, SouthEast};
+    case Kernel::Hexagon:
+        return {West, East, HexNorthWest, HexSouthEast, HexNorthEast, HexSouthWest};
+    case Kernel::Cross:
+        return {North, South, East, West};
+    case Kernel::Horizontal:
+        return {West, East};
+    case Kernel::Vertical:
+        return {North, South};
+    }
+    return {};
+}
+
+Direction opposite(const Direction &d)
+{
+    // On the hexagonal lattice the opposite of a diagonal swaps the parities' offsets.
+    return {-d.dxOdd, -d.dxEven, -d.dy};
+}
+
+// A region mask with a one-pixel frame of background, values 0 or 1, and a list of the set pixels
+// that touch the background.
+class Grid
+{
+public:
+    Grid(const cv::Mat &mask, int parity)
+        : m_width(mask.cols), m_height(mask.rows), m_pitch(mask.cols + 2), m_parity(parity),
+          m_pixels(std::size_t(m_pitch) * std::size_t(mask.rows + 2), 0),
+          m_listed(m_pixels.size(), 0)
+    {
+        for (int y = 0; y < m_height; ++y) {
+            const uchar *row = mask.ptr<uchar>(y);
+            std::uint8_t *dst = m_pixels.data() + index(0, y);
+            for (int x = 0; x < m_width; ++x)
+                dst[x] = row[x] ? 1 : 0;
+        }
+        for (int k = 0; k < 8; ++k)
+            m_offset[k] = NeighbourDy[k] * m_pitch + NeighbourDx[k];
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x) {
+                const int i = index(x, y);
+                if (m_pixels[std::size_t(i)] && configuration(i) != 0xFF)
+                    list(i);
+            }
+    }
+
+    void store(cv::Mat &mask) const
+    {
+        for (int y = 0; y < m_height; ++y) {
+            uchar *row = mask.ptr<uchar>(y);
+            const std::uint8_t *src = m_pixels.data() + index(0, y);
+            for (int x = 0; x < m_width; ++x)
+                row[x] = src[x] ? 255 : 0;
+        }
+    }
+
+    int index(int x, int y) const { return (y + 1) * m_pitch + x + 1; }
+    bool inside(int i) const
+    {
+        const int x = i % m_pitch - 1;
+        const int y = i / m_pitch - 1;
+        return x >= 0 && y >= 0 && x < m_width && y < m_height;
+    }
+    bool isSet(int i) const { return m_pixels[std::size_t(i)] != 0; }
+    void set(int i, bool value) { m_pixels[std::size_t(i)] = value ? 1 : 0; }
+    int configuration(int i) const
+    {
+        int c = 0;
+        for (int k = 0; k < 8; ++k)
+            c |= m_pixels[std::size_t(i + m_offset[k])] << k;
+        return c;
+    }
+    int neighbour(int i, const Direction &d) const
+    {
+        const int y = i / m_pitch - 1;
+        const int dx = ((y + m_parity) & 1) ? d.dxOdd : d.dxEven;
+        return i + d.dy * m_pitch + dx;
+    }
+    int neighbour(int i, int k) const { return i + m_offset[k]; }
+
+    // Puts a set pixel on the border list once.
+    void list(int i)
+    {
+        if (!m_listed[std::size_t(i)]) {
+            m_listed[std::size_t(i)] = 1;
+            m_border.push_back(i);
+        }
+    }
+    // Lists the set 8-neighbours of a pixel that changed.
+    void listNeighbours(int i)
+    {
+        for (int k = 0; k < 8; ++k) {
+            const int j = i + m_offset[k];
+            if (m_pixels[std::size_t(j)])
+                list(j);
+        }
+    }
+    // The border list without pixels that were cleared since.
+    const std::vector<int> &border()
+    {
+        std::size_t n = 0;
+        for (int i : m_border) {
+            if (m_pixels[std::size_t(i)])
+                m_border[n++] = i;
+            else
+                m_listed[std::size_t(i)] = 0;
+        }
+        m_border.resize(n);
+        return m_border;
+    }
+
+private:
+    int m_width;
+    int m_height;
+    int m_pitch;
+    int m_parity;
+    std::vector<std::uint8_t> m_pixels;
+    std::vector<std::uint8_t> m_listed;
+    std::vector<int> m_border;
+    int m_offset[8];
+};
+
+// Labels of the 4-connected background areas of a mask.
+int backgroundLabels(const cv::Mat &mask, cv::Mat &labels, cv::Mat &stats)
+{
+    cv::Mat background = mask == 0;
+    cv::Mat centroids;
+    return cv::connectedComponentsWithStats(background, labels, stats, centroids, 4, CV_32S);
+}
+
+} // namespace
+
+// ---- Planes and words
+
+cv::Mat extractPlane(const WordRegion &region, std::uint16_t bit)
+{
+    cv::Mat mask(region.height, region.width, CV_8UC1);
+    cv::parallel_for_(
+        cv::Range(0, region.height),
+        [&](const cv::Range &rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                const std::uint16_t *w = region.words + std::size_t(y) * region.stride;
+                uchar *m = mask.ptr<uchar>(y);
+                int x = 0;
+#if CV_SIMD128
+                const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
+                const cv::v_uint16x8 zero = cv::v_setzero_u16();
+                for (; x + 16 <= region.width; x += 16) {
+                    const cv::v_uint16x8 a = cv::v_load(w + x) & vbit;
+                    const cv::v_uint16x8 b = cv::v_load(w + x + 8) & vbit;
+                    cv::v_store(m + x, cv::v_pack(a != zero, b != zero));
+                }
+#endif
+                for (; x < region.width; ++x)
+                    m[x] = (w[x] & bit) ? 255 : 0;
+            }
+        },
+        bandCount(region.height));
+    return mask;
+}
+
+void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask)
+{
+    const std::uint16_t keep = std::uint16_t(~bit);
+    cv::parallel_for_(
+        cv::Range(0, region.height),
+        [&](const cv::Range &rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                std::uint16_t *w = region.words + std::size_t(y) * region.stride;
+                const uchar *m = mask.ptr<uchar>(y);
+                int x = 0;
+#if CV_SIMD128
+                const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
+                const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
+                const cv::v_uint16x8 zero = cv::v_setzero_u16();
+                for (; x + 16 <= region.width; x += 16) {
+                    cv::v_uint16x8 lo, hi;
+                    cv::v_expand(cv::v_load(m + x), lo, hi);
+                    cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | ((lo != zero) & vbit));
+                    cv::v_store(w + x + 8, (cv::v_load(w + x + 8) & vkeep) | ((hi != zero) & vbit));
+                }
+#endif
+                for (; x < region.width; ++x)
+                    w[x] = std::uint16_t((w[x] & keep) | (m[x] ? bit : 0));
+            }
+        },
+        bandCount(region.height));
+}
+
+bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode)
+{
+    return morphPass<std::uint16_t>(region.words, region.stride, region.width, region.height, bit,
+                                    kernel, erode, region.parity);
+}
+
+bool morphMask(cv::Mat &mask, Kernel kernel, bool erode, int parity)
+{
+    CV_Assert(mask.type() == CV_8UC1);
+    return morphPass<std::uint8_t>(mask.ptr<std::uint8_t>(), mask.step, mask.cols, mask.rows, 0xFF,
+                                   kernel, erode, parity);
+}
+
+// ---- Thinning, thickening, pruning
+
+void thin(cv::Mat &mask, Kernel kernel, int cycles, int parity)
+{
+    if (cycles == 0 || mask.empty())
+        return;
+    const std::array<bool, 256> &simple = simpleTable();
+    const std::vector<Direction> directions = kernelDirections(kernel);
+    Grid grid(mask, parity);
+    std::vector<int> candidates;
+    for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
+        bool changed = false;
+        for (const Direction &d : directions) {
+            // Border pixels facing this side are chosen first; each is then cleared only when it is
+            // still simple and not the end of a line, so the objects keep their shape's topology.
+            candidates.clear();
+            for (int i : grid.border())
+                if (!grid.isSet(grid.neighbour(i, d)))
+                    candidates.push_back(i);
+            for (int i : candidates) {
+                const int c = grid.configuration(i);
+                if (__builtin_popcount(unsigned(c)) <= 1 || !simple[std::size_t(c)])
+                    continue;
+                grid.set(i, false);
+                grid.listNeighbours(i);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    grid.store(mask);
+}
+
+void thicken(cv::Mat &mask, Kernel kernel, int cycles, int parity)
+{
+    if (cycles == 0 || mask.empty())
+        return;
+    const std::array<bool, 256> &simple = simpleTable();
+    const std::vector<Direction> directions = kernelDirections(kernel);
+    Grid grid(mask, parity);
+    std::vector<int> candidates;
+    std::vector<std::uint8_t> chosen(std::size_t(mask.cols + 2) * std::size_t(mask.rows + 2), 0);
+    for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
+        bool changed = false;
+        for (const Direction &d : directions) {
+            // Background pixels whose neighbour on this side is set grow into the object when that
+            // neither joins two objects nor closes a hole.
+            candidates.clear();
+            const Direction back = opposite(d);
+            for (int i : grid.border()) {
+                const int j = grid.neighbour(i, back);
+                if (!grid.isSet(j) && grid.inside(j) && !chosen[std::size_t(j)]) {
+                    chosen[std::size_t(j)] = 1;
+                    candidates.push_back(j);
+                }
+            }
+            for (int j : candidates) {
+                chosen[std::size_t(j)] = 0;
+                if (!simple[std::size_t(grid.configuration(j))])
+                    continue;
+                grid.set(j, true);
+                grid.list(j);
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    grid.store(mask);
+}
+
+void prune(cv::Mat &mask, Kernel kernel, int cycles, int parity)
+{
+    if (cycles == 0 || mask.empty())
+        return;
+    const std::vector<Direction> directions = kernelDirections(kernel);
+    Grid grid(mask, parity);
+    std::vector<int> ends;
+    for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
+        // All end points of a cycle go at once, so a line shortens from both ends alike.
+        ends.clear();
+        for (int i : grid.border()) {
+            int neighbours = 0;
+            for (const Direction &d : directions)
+                neighbours += grid.isSet(grid.neighbour(i, d));
+            if (neighbours <= 1)
+                ends.push_back(i);
+        }
+        if (ends.empty())
+            break;
+        for (int i : ends)
+            grid.set(i, false);
+        for (int i : ends)
+            grid.listNeighbours(i);
+    }
+    grid.store(mask);
+}
+
+// ---- Hull, seeds, separation, fills
+
+void convexHull(cv::Mat &mask, int cycles)
+{
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+        if (n <= 1)
+            return;
+        // The hull of an object's pixel centres is the hull of the first and last pixel of each row.
+        std::vector<std::size_t> base(static_cast<std::size_t>(n));
+        std::size_t total = 0;
+        for (int i = 1; i < n; ++i) {
+            base[std::size_t(i)] = total;
+            total += std::size_t(stats.at<int>(i, cv::CC_STAT_HEIGHT));
+        }
+        std::vector<int> lo(total, std::numeric_limits<int>::max()), hi(total, -1);
+        for (int y = 0; y < labels.rows; ++y) {
+            const int *row = labels.ptr<int>(y);
+            for (int x = 0; x < labels.cols; ++x) {
+                const int L = row[x];
+                if (!L)
+                    continue;
+                const std::size_t k = base[std::size_t(L)] + std::size_t(y - stats.at<int>(L, cv::CC_STAT_TOP));
+                lo[k] = std::min(lo[k], x);
+                hi[k] = std::max(hi[k], x);
+            }
+        }
+        cv::Mat result = mask.clone();
+        std::vector<cv::Point> points, hull;
+        for (int L = 1; L < n; ++L) {
+            const int top = stats.at<int>(L, cv::CC_STAT_TOP);
+            const int height = stats.at<int>(L, cv::CC_STAT_HEIGHT);
+            points.clear();
+            for (int r = 0; r < height; ++r) {
+                const std::size_t k = base[std::size_t(L)] + std::size_t(r);
+                if (hi[k] < 0)
+                    continue;
+                points.emplace_back(lo[k], top + r);
+                if (hi[k] != lo[k])
+                    points.emplace_back(hi[k], top + r);
+            }
+            cv::convexHull(points, hull);
+            // Every row of the box: the pixels whose centres lie on or between the hull's edges.
+            for (int y = top; y < top + height; ++y) {
+                double left = std::numeric_limits<double>::max();
+                double right = std::numeric_limits<double>::lowest();
+                for (std::size_t i = 0; i < hull.size(); ++i) {
+                    const cv::Point a = hull[i];
+                    const cv::Point b = hull[(i + 1) % hull.size()];
+                    if (a.y == b.y) {
+                        if (a.y == y) {
+                            left = std::min(left, double(std::min(a.x, b.x)));
+                            right = std::max(right, double(std::max(a.x, b.x)));
+                        }
+                        continue;
+                    }
+                    if (y < std::min(a.y, b.y) || y > std::max(a.y, b.y))
+                        continue;
+                    const double x = a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+                if (left > right)
+                    continue;
+                const int x0 = std::max(0, int(std::ceil(left - 1e-9)));
+                const int x1 = std::min(mask.cols - 1, int(std::floor(right + 1e-9)));
+                uchar *row = result.ptr<uchar>(y);
+                for (int x = x0; x <= x1; ++x)
+                    row[x] = 255;
+            }
+        }
+        if (cv::countNonZero(result != mask) == 0)
+            return;
+        mask = result;
+    }
+}
+
+cv::Mat ultimateErosion(const cv::Mat &mask, Kernel kernel, int parity)
+{
+    cv::Mat result = cv::Mat::zeros(mask.size(), CV_8UC1);
+    cv::Mat current = mask.clone();
+    cv::Mat labels;
+    std::vector<char> survives;
+    while (cv::countNonZero(current) > 0) {
+        cv::Mat next = current.clone();
+        if (!morphMask(next, kernel, true, parity)) {
+            // Nothing erodes any more (objects held by the neutral region edge): what is left stays.
+            result.setTo(255, current);
+            break;
+        }
+        // An object of this step that holds no pixel of the next step is an ultimate residue.
+        const int n = cv::connectedComponents(current, labels, 8, CV_32S);
+        survives.assign(std::size_t(n), 0);
+        for (int y = 0; y < labels.rows; ++y) {
+            const int *l = labels.ptr<int>(y);
+            const uchar *m = next.ptr<uchar>(y);
+            for (int x = 0; x < labels.cols; ++x)
+                if (m[x])
+                    survives[std::size_t(l[x])] = 1;
+        }
+        for (int y = 0; y < labels.rows; ++y) {
+            const int *l = labels.ptr<int>(y);
+            uchar *r = result.ptr<uchar>(y);
+            for (int x = 0; x < labels.cols; ++x)
+                if (l[x] && !survives[std::size_t(l[x])])
+                    r[x] = 255;
+        }
+        current = next;
+    }
+    return result;
+}
+
+void separate(cv::Mat &mask, int cycles)
+{
+    if (mask.empty())
+        return;
+    cv::Mat markers;
+    if (cycles > 0) {
+        markers = mask.clone();
+        for (int i = 0; i < cycles; ++i)
+            if (!morphMask(markers, Kernel::Rectangle, true, 0))
+                break;
+    } else {
+        markers = ultimateErosion(mask, Kernel::Rectangle, 0);
+    }
+    cv::Mat labels;
+    cv::connectedComponents(markers, labels, 8, CV_32S);
+
+    // Breadth-first growth of all markers at once inside their objects. A pixel that would touch
+    // two different markers' pixels becomes part of a cutting line, so no two grown objects touch,
+    // not even diagonally. Pixels no marker reaches keep their value.
+    const int W = mask.cols;
+    const int H = mask.rows;
+    constexpr int Line = -1;
+    std::vector<int> queue;
+    queue.reserve(std::size_t(cv::countNonZero(markers)));
+    for (int y = 0; y < H; ++y) {
+        const int *l = labels.ptr<int>(y);
+        for (int x = 0; x < W; ++x)
+            if (l[x] > 0)
+                queue.push_back(y * W + x);
+    }
+    int *lab = labels.ptr<int>();
+    const uchar *m = mask.ptr<uchar>();
+    CV_Assert(labels.isContinuous() && mask.isContinuous());
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const int p = queue[head];
+        const int L = lab[p];
+        const int px = p % W;
+        const int py = p / W;
+        for (int k = 0; k < 8; ++k) {
+            const int qx = px + NeighbourDx[k];
+            const int qy = py + NeighbourDy[k];
+            if (qx < 0 || qy < 0 || qx >= W || qy >= H)
+                continue;
+            const int q = qy * W + qx;
+            if (!m[q] || lab[q] != 0)
+                continue;
+            bool conflict = false;
+            for (int j = 0; j < 8 && !conflict; ++j) {
+                const int rx = qx + NeighbourDx[j];
+                const int ry = qy + NeighbourDy[j];
+                if (rx < 0 || ry < 0 || rx >= W || ry >= H)
+                    continue;
+                const int other = lab[ry * W + rx];
+                conflict = other > 0 && other != L;
+            }
+            if (conflict) {
+                lab[q] = Line;
+            } else {
+                lab[q] = L;
+                queue.push_back(q);
+            }
+        }
+    }
+    mask.setTo(0, labels == Line);
+}
+
+void watershedSeparate(cv::Mat &mask, double minimumVariation)
+{
+    if (mask.empty())
+        return;
+    const int W = mask.cols;
+    const int H = mask.rows;
+    std::vector<std::uint16_t> level(std::size_t(W) * std::size_t(H));
+    int levels = 0;
+    double scale = 16.0;
+    {
+        cv::Mat dist;
+        cv::distanceTransform(mask, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        double maxDistance = 0;
+        cv::minMaxLoc(dist, nullptr, &maxDistance);
+        if (maxDistance <= 0)
+            return;
+        // Distances in sixteenths of a pixel, coarser only for objects too large for 16 bits.
+        scale = std::min(16.0, 65000.0 / maxDistance);
+        for (int y = 0; y < H; ++y) {
+            const float *d = dist.ptr<float>(y);
+            std::uint16_t *out = level.data() + std::size_t(y) * W;
+            for (int x = 0; x < W; ++x)
+                out[x] = std::uint16_t(std::lround(d[x] * scale));
+        }
+        levels = int(std::lround(maxDistance * scale)) + 1;
+    }
+    const double h = std::max(0.0, minimumVariation) * scale;
+
+    // Object pixels from the highest level down, raster order within a level.
+    std::vector<std::int64_t> start(std::size_t(levels) + 1, 0);
+    const uchar *m = mask.ptr<uchar>();
+    CV_Assert(mask.isContinuous());
+    const std::size_t pixels = std::size_t(W) * std::size_t(H);
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (m[i])
+            ++start[std::size_t(levels - 1 - level[i])];
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i <= std::size_t(levels); ++i) {
+        const std::int64_t c = start[i];
+        start[i] = sum;
+        sum += c;
+    }
+    std::vector<int> order(static_cast<std::size_t>(sum));
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (m[i])
+            order[std::size_t(start[std::size_t(levels - 1 - level[i])]++)] = int(i);
+
+    // Flooding from the maxima down. Each maximum starts a basin; where basins meet, the one whose
+    // peak stands less than h above the meeting level joins the higher one, and a pixel between two
+    // basins that both stand high enough becomes part of a cutting line.
+    constexpr int Unvisited = -1;
+    constexpr int Line = -2;
+    std::vector<int> basin(pixels, Unvisited);
+    std::vector<int> parent;
+    std::vector<std::uint16_t> peak;
+    auto find = [&](int b) {
+        while (parent[std::size_t(b)] != b) {
+            parent[std::size_t(b)] = parent[std::size_t(parent[std::size_t(b)])];
+            b = parent[std::size_t(b)];
+        }
+        return b;
+    };
+    int roots[8];
+    for (int p : order) {
+        const int px = p % W;
+        const int py = p / W;
+        const int here = level[std::size_t(p)];
+        int n = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int qx = px + NeighbourDx[k];
+            const int qy = py + NeighbourDy[k];
+            if (qx < 0 || qy < 0 || qx >= W || qy >= H)
+                continue;
+            const int b = basin[std::size_t(qy) * W + qx];
+            if (b < 0)
+                continue;
+            const int r = find(b);
+            if (std::find(roots, roots + n, r) == roots + n)
+                roots[n++] = r;
+        }
+        if (n == 0) {
+            basin[std::size_t(p)] = int(parent.size());
+            parent.push_back(int(parent.size()));
+            peak.push_back(std::uint16_t(here));
+            continue;
+        }
+        int main = roots[0];
+        for (int i = 1; i < n; ++i)
+            if (peak[std::size_t(roots[i])] > peak[std::size_t(main)])
+                main = roots[i];
+        int standing = 1;
+        for (int i = 0; i < n; ++i) {
+            const int r = roots[i];
+            if (r == main)
+                continue;
+            if (double(peak[std::size_t(r)]) - here < h)
+                parent[std::size_t(r)] = main;
+            else
+                ++standing;
+        }
+        basin[std::size_t(p)] = standing == 1 ? main : Line;
+    }
+    uchar *out = mask.ptr<uchar>();
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (basin[i] == Line)
+            out[i] = 0;
+}
+
+void fillHoles(cv::Mat &mask)
+{
+    if (mask.empty())
+        return;
+    cv::Mat labels, stats;
+    const int n = backgroundLabels(mask, labels, stats);
+    std::vector<char> outside(std::size_t(n), 0);
+    const int W = mask.cols;
+    const int H = mask.rows;
+    for (int x = 0; x < W; ++x) {
+        outside[std::size_t(labels.at<int>(0, x))] = 1;
+        outside[std::size_t(labels.at<int>(H - 1, x))] = 1;
+    }
+    for (int y = 0; y < H; ++y) {
+        outside[std::size_t(labels.at<int>(y, 0))] = 1;
+        outside[std::size_t(labels.at<int>(y, W - 1))] = 1;
+    }
+    for (int y = 0; y < H; ++y) {
+        const int *l = labels.ptr<int>(y);
+        uchar *row = mask.ptr<uchar>(y);
+        for (int x = 0; x < W; ++x)
+            if (l[x] && !outside[std::size_t(l[x])])
+                row[x] = 255;
+    }
+}
+
+void boundaryFill(cv::Mat &mask)
+{
+    if (mask.empty())
+        return;
+    cv::Mat labels, stats;
+    const int n = backgroundLabels(mask, labels, stats);
+    if (n <= 2)
+        return; // no background, or one area only
+    int largest = 1;
+    for (int i = 2; i < n; ++i)
+        if (stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(largest, cv::CC_STAT_AREA))
+            largest = i;
+    mask.setTo(255, (labels != largest) & (labels != 0));
+}
+
+} // namespace binaryops

@@ -1,0 +1,62 @@
+#pragma once
+
+// Building blocks of CBitplaneOperators, kept to the image library: moving one plane between the
+// 16-bit words and an 8-bit mask, the kernel passes, and the binary algorithms that work on a mask.
+// Masks are CV_8UC1, 0 or 255, and stand for the operator's region; docs/bitplanes.md defines
+// every operation.
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+namespace binaryops {
+
+enum class Kernel { Rectangle = 0, Hexagon = 1, Octagon = 2, Cross = 3, Horizontal = 4, Vertical = 5 };
+constexpr int KernelCount = 6;
+
+// The words of a region: `words` points at the region's top-left word, rows `stride` words apart.
+// `parity` is the image row parity of the region's first row (the hexagonal kernel depends on it).
+struct WordRegion
+{
+    std::uint16_t *words = nullptr;
+    std::size_t stride = 0;
+    int width = 0;
+    int height = 0;
+    int parity = 0;
+};
+
+// The plane of `bit` as a region-sized mask (255 where set).
+cv::Mat extractPlane(const WordRegion &region, std::uint16_t bit);
+// Sets `bit` where the mask is non-zero and clears it elsewhere; other bits stay.
+void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask);
+
+// One erosion (or dilation) of `bit` with the kernel, in place, all other bits untouched. Pixels
+// outside the region are neutral. True when a pixel changed.
+bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode);
+// The same on a mask.
+bool morphMask(cv::Mat &mask, Kernel kernel, bool erode, int parity);
+
+// Topology-preserving thinning, thickening and pruning; cycles < 0 repeats until nothing changes.
+// Outside the mask counts as background.
+void thin(cv::Mat &mask, Kernel kernel, int cycles, int parity);
+void thicken(cv::Mat &mask, Kernel kernel, int cycles, int parity);
+void prune(cv::Mat &mask, Kernel kernel, int cycles, int parity);
+
+// Replaces every 8-connected object by the pixels whose centres lie in the convex hull of its pixel
+// centres; repeated `cycles` times (objects whose hulls meet merge), stopping early when stable.
+void convexHull(cv::Mat &mask, int cycles);
+// Ultimate erosion with the kernel: for every object, what is left of it just before one more
+// erosion would remove it.
+cv::Mat ultimateErosion(const cv::Mat &mask, Kernel kernel, int parity);
+// Cuts touching objects apart with one-pixel lines: markers grown back into their objects.
+// cycles > 0: markers are the objects eroded that often (3x3); 0: ultimate erosion.
+void separate(cv::Mat &mask, int cycles);
+// Cuts objects along the watershed lines of the distance to the background; maxima whose height
+// above the saddle to a higher one is below `minimumVariation` pixels do not start an object.
+void watershedSeparate(cv::Mat &mask, double minimumVariation);
+// Sets the background areas (4-connected) that do not reach the mask's edge.
+void fillHoles(cv::Mat &mask);
+// Sets every background area (4-connected) but the largest.
+void boundaryFill(cv::Mat &mask);
+
+} // namespace binaryops

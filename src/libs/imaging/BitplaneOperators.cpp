@@ -1,0 +1,805 @@
+#include "libs/imaging/BitplaneOperators.h"
+
+#include "libs/imaging/BinaryOperations.h"
+#include "libs/imaging/ImageInfo.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+
+using binaryops::Kernel;
+
+namespace {
+
+std::uint16_t bitOf(int bitplane)
+{
+    return std::uint16_t(1u << (bitplane - 1));
+}
+
+bool validSize(int width, int height)
+{
+    return width > 0 && height > 0 && std::int64_t(width) * height <= INT_MAX;
+}
+
+bool validPixelSize(double value)
+{
+    return std::isfinite(value) && value > 0.0;
+}
+
+// Pixels of an image usable beside planes of the given size, or null.
+const cv::Mat *imagePixels(const CImageInfo *image, int width, int height)
+{
+    if (!image || image->IsEmpty())
+        return nullptr;
+    const cv::Mat &pixels = image->mat();
+    if (pixels.type() != CV_8UC3 || pixels.cols != width || pixels.rows != height)
+        return nullptr;
+    return &pixels;
+}
+
+} // namespace
+
+CBitplaneOperatorsInitFailedException::CBitplaneOperatorsInitFailedException(const QString &message)
+    : m_message(message), m_utf8(message.toUtf8())
+{
+}
+
+CBitplaneOperators::CBitplaneOperators() = default;
+
+CBitplaneOperators::CBitplaneOperators(int width, int height, const std::uint16_t *words,
+                                       const QRect &roi, double pixelWidth, double pixelHeight,
+                                       const QString &unit)
+{
+    if (!words)
+        throw CBitplaneOperatorsInitFailedException(QStringLiteral("No bitplane data was given."));
+    if (!validSize(width, height))
+        throw CBitplaneOperatorsInitFailedException(
+            QStringLiteral("The bitplane size %1 x %2 is not valid.").arg(width).arg(height));
+    if (!validPixelSize(pixelWidth) || !validPixelSize(pixelHeight))
+        throw CBitplaneOperatorsInitFailedException(
+            QStringLiteral("The pixel size %1 x %2 is not valid.").arg(pixelWidth).arg(pixelHeight));
+    SetBitplaneData(width, height, words);
+    SetROI(roi);
+    SetCalibration(pixelWidth, pixelHeight, unit);
+}
+
+CBitplaneOperators::~CBitplaneOperators() = default;
+
+// ---- Data in and out
+
+bool CBitplaneOperators::SetBitplaneData(int width, int height, const std::uint16_t *words)
+{
+    if (!words || !validSize(width, height))
+        return false;
+    m_words.assign(words, words + std::size_t(width) * std::size_t(height));
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+bool CBitplaneOperators::GetBitplaneData(int width, int height, std::uint16_t *words) const
+{
+    if (!words || !hasData() || width != m_width || height != m_height)
+        return false;
+    std::copy(m_words.begin(), m_words.end(), words);
+    return true;
+}
+
+void CBitplaneOperators::SetROI(const QRect &roi)
+{
+    m_roi = roi;
+    m_roiSet = true;
+}
+
+QRect CBitplaneOperators::GetROI() const
+{
+    return m_roiSet ? m_roi : QRect(0, 0, m_width, m_height);
+}
+
+bool CBitplaneOperators::SetCalibration(double pixelWidth, double pixelHeight)
+{
+    return SetCalibration(pixelWidth, pixelHeight, m_calibration.unit);
+}
+
+bool CBitplaneOperators::SetCalibration(double pixelWidth, double pixelHeight, const QString &unit)
+{
+    if (!validPixelSize(pixelWidth) || !validPixelSize(pixelHeight))
+        return false;
+    m_calibration.pixelWidth = pixelWidth;
+    m_calibration.pixelHeight = pixelHeight;
+    m_calibration.unit = unit;
+    return true;
+}
+
+// ---- Region access
+
+QRect CBitplaneOperators::region() const
+{
+    const QRect all(0, 0, m_width, m_height);
+    return m_roiSet ? m_roi.normalized() & all : all;
+}
+
+binaryops::WordRegion CBitplaneOperators::wordRegion() const
+{
+    const QRect r = region();
+    binaryops::WordRegion w;
+    w.words = const_cast<std::uint16_t *>(m_words.data()) + std::size_t(r.y()) * m_width + r.x();
+    w.stride = std::size_t(m_width);
+    w.width = r.width();
+    w.height = r.height();
+    w.parity = r.y() & 1;
+    return w;
+}
+
+cv::Mat CBitplaneOperators::planeMask(int bitplane) const
+{
+    return binaryops::extractPlane(wordRegion(), bitOf(bitplane));
+}
+
+void CBitplaneOperators::storeMask(int bitplane, const cv::Mat &mask)
+{
+    binaryops::storePlane(wordRegion(), bitOf(bitplane), mask);
+}
+
+template <typename Fn>
+void CBitplaneOperators::forEachRegionRow(Fn fn)
+{
+    const binaryops::WordRegion w = wordRegion();
+    for (int y = 0; y < w.height; ++y)
+        fn(w.words + std::size_t(y) * w.stride, w.width);
+}
+
+bool CBitplaneOperators::labelPlane(int bitplane, BlobLabelling &objects) const
+{
+    return objects.label(planeMask(bitplane), 8, region().topLeft());
+}
+
+void CBitplaneOperators::transferObjects(int source, int destination, const BlobLabelling &objects,
+                                         const std::vector<char> &selected)
+{
+    const std::uint16_t keep = std::uint16_t(~bitOf(source));
+    const std::uint16_t add = destination > 0 ? bitOf(destination) : 0;
+    const cv::Mat &labels = objects.labels();
+    int y = 0;
+    forEachRegionRow([&](std::uint16_t *row, int width) {
+        const int *l = labels.ptr<int>(y++);
+        for (int x = 0; x < width; ++x)
+            if (l[x] && selected[std::size_t(l[x] - 1)])
+                row[x] = std::uint16_t((row[x] & keep) | add);
+    });
+}
+
+// ---- Kernel operations
+
+int CBitplaneOperators::kernelOperation(Step step, int source, int destination, int kernel, int cycles,
+                                        bool delta)
+{
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || !IsValidKernel(kernel)
+        || cycles < 0)
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    const Kernel k = Kernel(kernel);
+    const binaryops::WordRegion words = wordRegion();
+
+    // A single erosion or dilation works on the words themselves: one pass, no mask.
+    if (!delta && cycles == 1 && (step == Step::Erode || step == Step::Dilate)) {
+        if (source != destination)
+            DoBinaryCopy(source, destination);
+        binaryops::morphWords(words, bitOf(destination), k, step == Step::Erode);
+        return 1;
+    }
+
+    const cv::Mat original = planeMask(source);
+    cv::Mat mask = original.clone();
+    auto run = [&](bool erode) {
+        for (int i = 0; i < cycles; ++i)
+            if (!binaryops::morphMask(mask, k, erode, words.parity))
+                break; // stable: further cycles change nothing
+    };
+    switch (step) {
+    case Step::Erode:
+        run(true);
+        break;
+    case Step::Dilate:
+        run(false);
+        break;
+    case Step::Open:
+        run(true);
+        run(false);
+        break;
+    case Step::Close:
+        run(false);
+        run(true);
+        break;
+    }
+    if (delta)
+        mask = step == Step::Erode ? (original & ~mask) : (mask & ~original);
+    storeMask(destination, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryErode(int source, int destination, int kernel, int cycles)
+{
+    return kernelOperation(Step::Erode, source, destination, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryDilate(int source, int destination, int kernel, int cycles)
+{
+    return kernelOperation(Step::Dilate, source, destination, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryOpen(int source, int destination, int kernel, int cycles)
+{
+    return kernelOperation(Step::Open, source, destination, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryClose(int source, int destination, int kernel, int cycles)
+{
+    return kernelOperation(Step::Close, source, destination, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryDeltaErode(int source, int destination, int kernel, int cycles)
+{
+    return kernelOperation(Step::Erode, source, destination, kernel, cycles, true);
+}
+
+int CBitplaneOperators::DoBinaryDeltaDilate(int source, int destination, int kernel, int cycles)
+{
+    return kernelOperation(Step::Dilate, source, destination, kernel, cycles, true);
+}
+
+int CBitplaneOperators::hullOperation(int source, int destination, int kernel, int cycles, bool delta)
+{
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || !IsValidKernel(kernel)
+        || cycles < 0)
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    const cv::Mat original = planeMask(source);
+    cv::Mat mask = original.clone();
+    binaryops::convexHull(mask, cycles);
+    storeMask(destination, delta ? cv::Mat(mask & ~original) : mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryConvexHull(int bitplane, int kernel, int cycles)
+{
+    return hullOperation(bitplane, bitplane, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryDeltaConvexHull(int source, int destination, int kernel, int cycles)
+{
+    return hullOperation(source, destination, kernel, cycles, true);
+}
+
+int CBitplaneOperators::DoBinarySeed(int bitplane, int kernel)
+{
+    if (!hasData() || !IsValidBitplane(bitplane) || !IsValidKernel(kernel))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    storeMask(bitplane, binaryops::ultimateErosion(planeMask(bitplane), Kernel(kernel), wordRegion().parity));
+    return 1;
+}
+
+// which: 0 thin, 1 thicken, 2 prune
+int CBitplaneOperators::topologyOperation(int which, int source, int destination, int kernel, int cycles,
+                                          bool delta)
+{
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || !IsValidKernel(kernel))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    const int parity = wordRegion().parity;
+    const cv::Mat original = planeMask(source);
+    cv::Mat mask = original.clone();
+    const int c = cycles < 0 ? -1 : cycles;
+    if (which == 0)
+        binaryops::thin(mask, Kernel(kernel), c, parity);
+    else if (which == 1)
+        binaryops::thicken(mask, Kernel(kernel), c, parity);
+    else
+        binaryops::prune(mask, Kernel(kernel), c, parity);
+    if (delta)
+        mask = which == 1 ? cv::Mat(mask & ~original) : cv::Mat(original & ~mask);
+    storeMask(destination, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryThin(int bitplane, int kernel, int cycles)
+{
+    return topologyOperation(0, bitplane, bitplane, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryThicken(int bitplane, int kernel, int cycles)
+{
+    return topologyOperation(1, bitplane, bitplane, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryPrune(int bitplane, int kernel, int cycles)
+{
+    return topologyOperation(2, bitplane, bitplane, kernel, cycles, false);
+}
+
+int CBitplaneOperators::DoBinaryDeltaThin(int source, int destination, int kernel, int cycles)
+{
+    return topologyOperation(0, source, destination, kernel, cycles, true);
+}
+
+int CBitplaneOperators::DoBinaryDeltaThicken(int source, int destination, int kernel, int cycles)
+{
+    return topologyOperation(1, source, destination, kernel, cycles, true);
+}
+
+int CBitplaneOperators::DoBinaryDeltaPrune(int source, int destination, int kernel, int cycles)
+{
+    return topologyOperation(2, source, destination, kernel, cycles, true);
+}
+
+// ---- Filling, separation, borders
+
+int CBitplaneOperators::DoBinaryFill(int bitplane)
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    cv::Mat mask = planeMask(bitplane);
+    binaryops::fillHoles(mask);
+    storeMask(bitplane, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryBoundaryFill(int bitplane)
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    cv::Mat mask = planeMask(bitplane);
+    binaryops::boundaryFill(mask);
+    storeMask(bitplane, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinarySeparate(int bitplane, int cycles)
+{
+    if (!hasData() || !IsValidBitplane(bitplane) || cycles < 0)
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    cv::Mat mask = planeMask(bitplane);
+    binaryops::separate(mask, cycles);
+    storeMask(bitplane, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryWatershedSeparate(int bitplane, int minimumVariation)
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    cv::Mat mask = planeMask(bitplane);
+    binaryops::watershedSeparate(mask, std::max(0, minimumVariation));
+    storeMask(bitplane, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryBorderElimination(int bitplane, int top, int right, int bottom, int left)
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    BlobLabelling objects;
+    labelPlane(bitplane, objects);
+    const QRect r = region();
+    std::vector<char> selected(std::size_t(objects.count()), 0);
+    for (const BlobStats &s : objects.stats()) {
+        const QRect &b = s.boundingRect;
+        selected[std::size_t(s.label - 1)] = (top && b.top() == r.top()) || (right && b.right() == r.right())
+                                             || (bottom && b.bottom() == r.bottom())
+                                             || (left && b.left() == r.left());
+    }
+    transferObjects(bitplane, 0, objects, selected);
+    return 1;
+}
+
+// ---- Logic and copies
+
+int CBitplaneOperators::DoBinaryBoolean(int first, int second, int operation, int destination)
+{
+    if (!hasData() || !IsValidBitplane(first) || !IsValidBitplane(second) || !IsValidBitplane(destination)
+        || operation < 0 || operation > 6)
+        return 0;
+    const int sa = first - 1;
+    const int sb = second - 1;
+    const std::uint16_t d = bitOf(destination);
+    const std::uint16_t keep = std::uint16_t(~d);
+    forEachRegionRow([&](std::uint16_t *row, int width) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned a = (row[x] >> sa) & 1u;
+            const unsigned b = (row[x] >> sb) & 1u;
+            unsigned r = 0;
+            switch (operation) {
+            case 0: r = a | b; break;
+            case 1: r = a & b; break;
+            case 2: r = a ^ b; break;
+            case 3: r = (a | b) ^ 1u; break;
+            case 4: r = (a & b) ^ 1u; break;
+            case 5: r = (a ^ b) ^ 1u; break;
+            default: r = a & (b ^ 1u); break;
+            }
+            row[x] = std::uint16_t((row[x] & keep) | (r ? d : 0));
+        }
+    });
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryCopy(int source, int destination)
+{
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination))
+        return 0;
+    const std::uint16_t s = bitOf(source);
+    const std::uint16_t d = bitOf(destination);
+    forEachRegionRow([&](std::uint16_t *row, int width) {
+        for (int x = 0; x < width; ++x)
+            row[x] = std::uint16_t((row[x] & ~d) | ((row[x] & s) ? d : 0));
+    });
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryInvert(int source, int destination)
+{
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination))
+        return 0;
+    const std::uint16_t s = bitOf(source);
+    const std::uint16_t d = bitOf(destination);
+    forEachRegionRow([&](std::uint16_t *row, int width) {
+        for (int x = 0; x < width; ++x)
+            row[x] = std::uint16_t((row[x] & ~d) | ((row[x] & s) ? 0 : d));
+    });
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryClear(int bitplane)
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return 0;
+    const std::uint16_t keep = std::uint16_t(~bitOf(bitplane));
+    forEachRegionRow([&](std::uint16_t *row, int width) {
+        for (int x = 0; x < width; ++x)
+            row[x] &= keep;
+    });
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryClearOutsideROI(int bitplane, int clearTouching)
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return 0;
+    const QRect r = region();
+    if (r.isEmpty())
+        return 1; // no region: nothing is taken to be outside it
+    const std::uint16_t keep = std::uint16_t(~bitOf(bitplane));
+    for (int y = 0; y < m_height; ++y) {
+        std::uint16_t *row = m_words.data() + std::size_t(y) * m_width;
+        const bool rowInside = y >= r.top() && y <= r.bottom();
+        for (int x = 0; x < m_width; ++x)
+            if (!rowInside || x < r.left() || x > r.right())
+                row[x] &= keep;
+    }
+    if (clearTouching)
+        DoBinaryBorderElimination(bitplane, 1, 1, 1, 1);
+    return 1;
+}
+
+// ---- Moving or clearing objects
+
+int CBitplaneOperators::DoBinaryTrap(int source, int destination, int firstSize, int secondSize)
+{
+    if (!hasData() || !IsValidBitplane(source) || (destination != 0 && !IsValidBitplane(destination)))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    const int lo = std::min(firstSize, secondSize);
+    const int hi = std::max(firstSize, secondSize);
+    BlobLabelling objects;
+    labelPlane(source, objects);
+    std::vector<char> selected(std::size_t(objects.count()), 0);
+    for (const BlobStats &s : objects.stats())
+        selected[std::size_t(s.label - 1)] = s.pixelCount >= lo && s.pixelCount <= hi;
+    transferObjects(source, destination, objects, selected);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryChordSize(int source, int destination, int firstSize, int secondSize)
+{
+    if (!hasData() || !IsValidBitplane(source) || (destination != 0 && !IsValidBitplane(destination)))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    const int lo = std::min(firstSize, secondSize);
+    const int hi = std::max(firstSize, secondSize);
+    BlobLabelling objects;
+    labelPlane(source, objects);
+    const cv::Mat &labels = objects.labels();
+    // Longest run of an object's pixels along a row or a column.
+    std::vector<int> longest(std::size_t(objects.count()), 0);
+    std::vector<int> columnRun(std::size_t(labels.cols), 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int *l = labels.ptr<int>(y);
+        const int *above = y > 0 ? labels.ptr<int>(y - 1) : nullptr;
+        int rowRun = 0;
+        for (int x = 0; x < labels.cols; ++x) {
+            const int L = l[x];
+            if (!L) {
+                rowRun = 0;
+                columnRun[std::size_t(x)] = 0;
+                continue;
+            }
+            rowRun = (x > 0 && l[x - 1] == L) ? rowRun + 1 : 1;
+            columnRun[std::size_t(x)] = (above && above[x] == L) ? columnRun[std::size_t(x)] + 1 : 1;
+            int &best = longest[std::size_t(L - 1)];
+            best = std::max({best, rowRun, columnRun[std::size_t(x)]});
+        }
+    }
+    std::vector<char> selected(std::size_t(objects.count()), 0);
+    for (std::size_t i = 0; i < longest.size(); ++i)
+        selected[i] = longest[i] >= lo && longest[i] <= hi;
+    transferObjects(source, destination, objects, selected);
+    return 1;
+}
+
+int CBitplaneOperators::DoObjectTransferByLimit(int source, int destination, int feature,
+                                                const CImageInfo *image, int limitType, double minimum,
+                                                double maximum)
+{
+    if (!hasData() || !IsValidBitplane(source) || (destination != 0 && !IsValidBitplane(destination))
+        || feature < 0 || feature >= ObjectFeatureCount || (limitType != 0 && limitType != 1))
+        return 0;
+    const ObjectFeature f = ObjectFeature(feature);
+    const bool intensity = f == ObjectFeature::Intensity || f == ObjectFeature::RedIntensity
+                           || f == ObjectFeature::GreenIntensity || f == ObjectFeature::BlueIntensity;
+    const cv::Mat *pixels = imagePixels(image, m_width, m_height);
+    if (intensity && !pixels)
+        return 0;
+    if (f == ObjectFeature::AstmGrainSize && millimetresPerUnit(m_calibration.unit) <= 0)
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    BlobLabelling objects;
+    labelPlane(source, objects);
+    const std::vector<ObjectMeasurement> measured = measureObjects(objects, featureBit(f), m_calibration, pixels);
+    std::vector<char> selected(measured.size(), 0);
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const double v = measured[i].value(f);
+        const bool inside = v >= minimum && v <= maximum;
+        selected[i] = limitType == 0 ? inside : (!inside && !std::isnan(v));
+    }
+    transferObjects(source, destination, objects, selected);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryIntersectTransfer(int source, int intersecting, int destination)
+{
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(intersecting)
+        || (destination != 0 && !IsValidBitplane(destination)))
+        return 0;
+    if (region().isEmpty())
+        return 1;
+    BlobLabelling objects;
+    labelPlane(source, objects);
+    const cv::Mat &labels = objects.labels();
+    const std::uint16_t hit = bitOf(intersecting);
+    std::vector<char> selected(std::size_t(objects.count()), 0);
+    int y = 0;
+    forEachRegionRow([&](std::uint16_t *row, int width) {
+        const int *l = labels.ptr<int>(y++);
+        for (int x = 0; x < width; ++x)
+            if (l[x] && (row[x] & hit))
+                selected[std::size_t(l[x] - 1)] = 1;
+    });
+    transferObjects(source, destination, objects, selected);
+    return 1;
+}
+
+int CBitplaneOperators::DoBinaryCombine(int source, int destination, int xDistance, int yDistance,
+                                        int thirdDistance, int objectCount, int &leftOver)
+{
+    leftOver = 0;
+    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || objectCount < 1)
+        return 0;
+    if (region().isEmpty() || source == destination)
+        return 1;
+    BlobLabelling held, incoming;
+    labelPlane(destination, held);
+    labelPlane(source, incoming);
+
+    // All objects of both planes, the destination's first; a group is a set of objects linked by
+    // nearness (box gaps below the x and y distances, or a straight gap below the third).
+    struct Item
+    {
+        QRect box;
+        bool held;
+        int index;
+    };
+    std::vector<Item> items;
+    for (const BlobStats &s : held.stats())
+        items.push_back({s.boundingRect, true, s.label - 1});
+    for (const BlobStats &s : incoming.stats())
+        items.push_back({s.boundingRect, false, s.label - 1});
+    std::vector<int> parent(items.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int i) {
+        while (parent[std::size_t(i)] != i)
+            i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    };
+    std::vector<int> byLeft(items.size());
+    std::iota(byLeft.begin(), byLeft.end(), 0);
+    std::sort(byLeft.begin(), byLeft.end(),
+              [&](int a, int b) { return items[std::size_t(a)].box.left() < items[std::size_t(b)].box.left(); });
+    const int reach = std::max(xDistance, thirdDistance);
+    for (std::size_t i = 0; i < byLeft.size(); ++i) {
+        const QRect &a = items[std::size_t(byLeft[i])].box;
+        for (std::size_t j = i + 1; j < byLeft.size(); ++j) {
+            const QRect &b = items[std::size_t(byLeft[j])].box;
+            // Distance between the nearest columns (rows) of the two boxes; 0 when they overlap.
+            const int gx = std::max(0, b.left() - a.right());
+            if (gx >= reach)
+                break; // boxes further right start further away still
+            const int gy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
+            const bool near = (gx < xDistance && gy < yDistance) || std::hypot(gx, gy) < thirdDistance;
+            if (near)
+                parent[std::size_t(find(byLeft[i]))] = find(byLeft[j]);
+        }
+    }
+
+    std::vector<char> groupHeld(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].held)
+            groupHeld[std::size_t(find(int(i)))] = 1;
+    int groups = int(std::count(groupHeld.begin(), groupHeld.end(), 1));
+
+    // New groups in raster order of their first object.
+    std::vector<int> firstOf(items.size(), -1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].held)
+            continue;
+        const int g = find(int(i));
+        const int f = firstOf[std::size_t(g)];
+        const QRect &b = items[i].box;
+        if (f < 0 || std::make_pair(b.top(), b.left()) < std::make_pair(items[std::size_t(f)].box.top(),
+                                                                        items[std::size_t(f)].box.left()))
+            firstOf[std::size_t(g)] = int(i);
+    }
+    std::vector<int> newGroups;
+    for (std::size_t g = 0; g < items.size(); ++g)
+        if (firstOf[g] >= 0 && !groupHeld[g])
+            newGroups.push_back(int(g));
+    std::sort(newGroups.begin(), newGroups.end(), [&](int a, int b) {
+        const QRect &ra = items[std::size_t(firstOf[std::size_t(a)])].box;
+        const QRect &rb = items[std::size_t(firstOf[std::size_t(b)])].box;
+        return std::make_pair(ra.top(), ra.left()) < std::make_pair(rb.top(), rb.left());
+    });
+    std::vector<char> moveGroup(items.size(), 0);
+    for (std::size_t g = 0; g < items.size(); ++g)
+        moveGroup[g] = groupHeld[g];
+    for (int g : newGroups)
+        if (groups < objectCount) {
+            moveGroup[std::size_t(g)] = 1;
+            ++groups;
+        }
+
+    std::vector<char> selected(std::size_t(incoming.count()), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].held)
+            continue;
+        const bool moves = moveGroup[std::size_t(find(int(i)))] != 0;
+        selected[std::size_t(items[i].index)] = moves;
+        leftOver += moves ? 0 : 1;
+    }
+    transferObjects(source, destination, incoming, selected);
+    return 1;
+}
+
+// ---- Grids
+
+int CBitplaneOperators::DrawGrid(int bitplane, int countA, int countB, int withFrame, int thickness)
+{
+    if (!hasData() || !IsValidBitplane(bitplane) || countA < 0 || countB < 0 || thickness < 1)
+        return 0;
+    const QRect r = region();
+    if (r.isEmpty())
+        return 1;
+    const int W = r.width();
+    const int H = r.height();
+    // More lines than pixels would only draw the same lines again.
+    countA = std::min(countA, W);
+    countB = std::min(countB, H);
+    cv::Mat mask = planeMask(bitplane);
+    // Lines divide the region into equal cells; the frame is the region's edge.
+    for (int i = 1; i <= countA; ++i) {
+        const int x = int(std::lround(double(i) * (W - 1) / (countA + 1)));
+        cv::line(mask, {x, 0}, {x, H - 1}, 255, thickness, cv::LINE_8);
+    }
+    for (int j = 1; j <= countB; ++j) {
+        const int y = int(std::lround(double(j) * (H - 1) / (countB + 1)));
+        cv::line(mask, {0, y}, {W - 1, y}, 255, thickness, cv::LINE_8);
+    }
+    if (withFrame)
+        cv::rectangle(mask, {0, 0}, {W - 1, H - 1}, 255, thickness, cv::LINE_8);
+    storeMask(bitplane, mask);
+    return 1;
+}
+
+int CBitplaneOperators::DrawRadialGrid(int bitplane, int diagonalLines, int circles, int extendToFrame,
+                                       int thickness)
+{
+    if (!hasData() || !IsValidBitplane(bitplane) || diagonalLines < 0 || circles < 0 || thickness < 1)
+        return 0;
+    const QRect r = region();
+    if (r.isEmpty())
+        return 1;
+    const int W = r.width();
+    const int H = r.height();
+    constexpr int shift = 4; // sub-pixel centre for regions of even size
+    constexpr double one = 1 << shift;
+    const double cx = (W - 1) / 2.0;
+    const double cy = (H - 1) / 2.0;
+    const double radius = (std::min(W, H) - 1) / 2.0;
+    circles = std::min(circles, std::max(1, int(radius)));
+    diagonalLines = std::min(diagonalLines, 360);
+    cv::Mat mask = planeMask(bitplane);
+    const cv::Point centre(int(std::lround(cx * one)), int(std::lround(cy * one)));
+    for (int k = 1; k <= circles; ++k) {
+        const int rk = int(std::lround(radius * k / circles * one));
+        cv::circle(mask, centre, rk, 255, thickness, cv::LINE_8, shift);
+    }
+    // Lines through the centre, the first at 45 degrees, evenly spread over half a turn; they end
+    // on the outer circle, or at the region's edge when extended.
+    const double length = extendToFrame ? std::hypot(W, H) : radius;
+    constexpr double Pi = 3.14159265358979323846;
+    for (int k = 0; k < diagonalLines; ++k) {
+        const double a = Pi / 4 + Pi * k / diagonalLines;
+        const double dx = std::cos(a) * length;
+        const double dy = -std::sin(a) * length;
+        const cv::Point p0(int(std::lround((cx - dx) * one)), int(std::lround((cy - dy) * one)));
+        const cv::Point p1(int(std::lround((cx + dx) * one)), int(std::lround((cy + dy) * one)));
+        cv::line(mask, p0, p1, 255, thickness, cv::LINE_8, shift);
+    }
+    storeMask(bitplane, mask);
+    return 1;
+}
+
+// ---- Measurements
+
+bool CBitplaneOperators::MeasureFieldFeatures(int bitplane, const CImageInfo *image,
+                                              FieldMeasurement &result) const
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return false;
+    const QRect r = region();
+    result = measureField(planeMask(bitplane), r.topLeft(), m_calibration,
+                          imagePixels(image, m_width, m_height));
+    return true;
+}
+
+bool CBitplaneOperators::MeasureObjectFeatures(int bitplane, std::uint32_t features,
+                                               const CImageInfo *image,
+                                               std::vector<ObjectMeasurement> &objects) const
+{
+    if (!hasData() || !IsValidBitplane(bitplane))
+        return false;
+    BlobLabelling labelled;
+    labelPlane(bitplane, labelled);
+    objects = measureObjects(labelled, features, m_calibration, imagePixels(image, m_width, m_height));
+    return true;
+}

@@ -1,0 +1,226 @@
+#pragma once
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CImageInfo;
+namespace cv {
+class Mat;
+}
+
+// Connected objects ("blobs") of a binary image, and the measurements made on them. Objects are
+// 8-connected unless a caller asks for 4; docs/bitplanes.md defines every feature.
+
+// The library's object-measurement numbers.
+enum class ObjectFeature : int {
+    Area = 0,
+    AspectRatio = 1,
+    AstmGrainSize = 2,
+    Breadth = 3,
+    Compactness = 4,
+    ConvexPerimeter = 5,
+    Intensity = 6,
+    CircularDiameter = 7,
+    SphericalDiameter = 8,
+    Feret0 = 9,
+    Feret45 = 10,
+    Feret90 = 11,
+    Feret135 = 12,
+    AverageFeret = 13,
+    MaximumFeret = 14,
+    Orientation = 15,
+    Perimeter = 16,
+    Roughness = 17,
+    Sphericity = 18,
+    StringLength = 19,
+    StringWidth = 20,
+    Width = 21,
+    CenterOfGravityX = 22,
+    CenterOfGravityY = 23,
+    RedIntensity = 24,
+    GreenIntensity = 25,
+    BlueIntensity = 26,
+};
+constexpr int ObjectFeatureCount = 27;
+
+// The library's field-measurement numbers.
+enum class FieldFeature : int {
+    TotalArea = 0,
+    AreaFraction = 1,
+    AverageAstmGrainSize = 2,
+    AverageArea = 3,
+    ObjectCount = 4,
+    MeanHorizontalChord = 5,
+    MeanVerticalChord = 6,
+    Anisotropy = 7,
+    TotalPerimeter = 8,
+    HorizontalIntercepts = 9,
+    VerticalIntercepts = 10,
+    Density = 11,
+    Intensity = 12,
+    AverageCircularDiameter = 13,
+    AverageSphericalDiameter = 14,
+    RedIntensity = 15,
+    GreenIntensity = 16,
+    BlueIntensity = 17,
+};
+constexpr int FieldFeatureCount = 18;
+
+// Bit of a feature in a feature mask.
+constexpr std::uint32_t featureBit(ObjectFeature feature) { return std::uint32_t(1) << int(feature); }
+constexpr std::uint32_t AllObjectFeatures = (std::uint32_t(1) << ObjectFeatureCount) - 1;
+
+// Calibrated size of one pixel. The unit names a length ("um", "mm", ...); the grain-size features
+// need one they can turn into millimetres.
+struct BlobCalibration
+{
+    double pixelWidth = 1.0;
+    double pixelHeight = 1.0;
+    QString unit;
+};
+
+// Millimetres per unit for the length units the library knows ("nm", "um"/"µm", "mm", "cm", "m",
+// "inch", "thou"/"mil"), compared without case; 0 for any other text, "pixels" included.
+double millimetresPerUnit(const QString &unit);
+
+// One labelled object: pixel count, bounding box and centroid in image pixels.
+struct BlobStats
+{
+    int label = 0;       // 1..count in the label image
+    int pixelCount = 0;
+    QRect boundingRect;  // image coordinates
+    QPointF centroid;    // mean pixel position, image coordinates
+};
+
+// The labelled objects of a binary mask. The mask may be a region of a larger image; `origin` is
+// where its top-left pixel lies in the image, and every coordinate given out is an image coordinate.
+class BlobLabelling
+{
+public:
+    BlobLabelling();
+    ~BlobLabelling();
+    BlobLabelling(BlobLabelling &&) noexcept;
+    BlobLabelling &operator=(BlobLabelling &&) noexcept;
+
+    // Labels the non-zero pixels of an 8-bit mask; connectivity 4 or 8 (anything else is refused).
+    bool label(const cv::Mat &mask, int connectivity, QPoint origin = {});
+
+    int count() const { return int(m_stats.size()); }
+    int connectivity() const { return m_connectivity; }
+    QPoint origin() const { return m_origin; }
+    // Label image (CV_32S, mask-sized): 0 for the background, i + 1 for object i.
+    const cv::Mat &labels() const;
+    const std::vector<BlobStats> &stats() const { return m_stats; }
+    // Label at an image point; 0 outside the mask or on the background.
+    int labelAt(int x, int y) const;
+
+private:
+    std::unique_ptr<cv::Mat> m_labels;
+    std::vector<BlobStats> m_stats;
+    int m_connectivity = 8;
+    QPoint m_origin;
+};
+
+// Measured values of one object, indexed by ObjectFeature; NaN for a feature not asked for or that
+// cannot be computed (intensities without an image, grain size without a length unit).
+struct ObjectMeasurement
+{
+    int label = 0;
+    int pixelCount = 0;
+    QRect boundingRect;
+    // The object reaches the top, right, bottom or left edge of the measured area.
+    bool touchesTop = false;
+    bool touchesRight = false;
+    bool touchesBottom = false;
+    bool touchesLeft = false;
+    std::array<double, ObjectFeatureCount> values{};
+
+    double value(ObjectFeature feature) const { return values[std::size_t(feature)]; }
+};
+
+// Measured values of a field, indexed by FieldFeature; NaN where a value cannot be computed.
+struct FieldMeasurement
+{
+    std::array<double, FieldFeatureCount> values{};
+
+    double value(FieldFeature feature) const { return values[std::size_t(feature)]; }
+};
+
+// Measures the features of `features` (a mask of featureBit) for every labelled object. `image`
+// (CV_8UC3, BGR, the same size and position as the labelled image) is needed for the intensities.
+std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std::uint32_t features,
+                                              const BlobCalibration &calibration,
+                                              const cv::Mat *image);
+
+// Measures every field feature of the non-zero pixels of `mask`, which covers the measured area
+// placed at `origin` in the image. `image` as for measureObjects.
+FieldMeasurement measureField(const cv::Mat &mask, QPoint origin, const BlobCalibration &calibration,
+                              const cv::Mat *image);
+
+// One blob of a CBlobAnalyzer, valid while the analyzer lives and is not relabelled.
+class CBlob
+{
+public:
+    int GetLabel() const { return m_stats.label; }
+    int GetPixelCount() const { return m_stats.pixelCount; }
+    // Pixels of the blob with a 4-neighbour outside it (or outside the image).
+    int GetEdgePixelCount() const;
+    // Left, top, right and bottom are the blob's outermost columns and rows (inclusive).
+    QRect GetBoundingRect() const { return m_stats.boundingRect; }
+    QPointF GetCentroid() const { return m_stats.centroid; }
+    // The blob's pixels (or edge pixels) in raster order, image coordinates.
+    void CopyPixels(std::vector<QPoint> &pixels) const;
+    void CopyEdgePixels(std::vector<QPoint> &pixels) const;
+
+private:
+    friend class CBlobAnalyzer;
+    CBlob(const BlobLabelling *labelling, const BlobStats &stats);
+
+    const BlobLabelling *m_labelling;
+    BlobStats m_stats;
+    mutable int m_edgePixelCount = -1; // computed on first use
+};
+
+// Blob analysis of a binary image, as the fill and select tools use it: any pixel that is not black
+// is set. Make it, Init, label, then look blobs up by index or by point.
+class CBlobAnalyzer
+{
+public:
+    // Analyses `image` (not owned; it must outlive Init) or, when `rect` is given, the part of it
+    // inside the rectangle.
+    explicit CBlobAnalyzer(const CImageInfo *image, const QRect *rect = nullptr);
+    // Analyses an 8-bit mask (non-zero = set) of the image size.
+    explicit CBlobAnalyzer(const cv::Mat &mask);
+    ~CBlobAnalyzer();
+    CBlobAnalyzer(const CBlobAnalyzer &) = delete;
+    CBlobAnalyzer &operator=(const CBlobAnalyzer &) = delete;
+
+    // Reads the binary image. Non-zero on success; zero without an image or for an empty one.
+    int Init();
+    // Labels the set pixels: connectivity type 1 = 8-connected, 0 = 4-connected. Gives the number
+    // of blobs; -1 before a successful Init or for another type.
+    int LabelImageAndCreateBlobs(int connectivityType);
+
+    int GetBlobCount() const { return int(m_blobs.size()); }
+    // Blob i (0-based); null outside 0..count-1.
+    const CBlob *GetBlob(int index) const;
+    // The blob that holds the pixel; null on an unset pixel or outside the image.
+    const CBlob *GetBlob(const QPoint &point) const;
+    // The labelling behind the blobs (blob i has label i + 1).
+    const BlobLabelling &GetLabelling() const { return m_labelling; }
+
+private:
+    const CImageInfo *m_image = nullptr;
+    QRect m_rect;
+    bool m_hasRect = false;
+    std::unique_ptr<cv::Mat> m_mask;
+    BlobLabelling m_labelling;
+    std::vector<CBlob> m_blobs;
+};
