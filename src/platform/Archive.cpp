@@ -117,6 +117,7 @@ struct Archive::Private
 
     bool refuseBackReferences = false;
     quint32 objectSchema = noSchema;
+    int nestingDepth = 0;  // objects being read, one inside another's record
     quint32 nextIndex = 1; // 0 is the null object
 
     // Storing: what has an index already.
@@ -478,8 +479,8 @@ void Archive::writeObject(const Serializable *object)
         return;
     }
     const ClassInfo &info = object->classInfo();
-    // What cannot be created by name could not be read back.
-    if (!info.create || std::strlen(info.name) > size_t(ClassRegistry::maxNameLength))
+    // Only what is found again under its name, and can be made from it, can be read back.
+    if (!info.create || ClassRegistry::find(info.name) != &info)
         fail(ArchiveException::Kind::badClass,
              QStringLiteral("class %1 cannot be stored").arg(QLatin1StringView(info.name)));
     writeClass(info);
@@ -539,21 +540,27 @@ Serializable *Archive::readObject(const ClassInfo *required)
     if (!info->create)
         fail(ArchiveException::Kind::badClass, QStringLiteral("class %1 cannot be created").arg(QLatin1StringView(info->name)));
 
+    if (d->nestingDepth >= maxNestingDepth)
+        fail(ArchiveException::Kind::generic, QStringLiteral("objects nested too deeply"));
+
     std::unique_ptr<Serializable> object = info->create();
     const quint32 index = takeIndex();
     d->loaded.push_back({nullptr, 0, object.get()});
 
     const quint32 outerSchema = d->objectSchema;
     d->objectSchema = schema;
+    ++d->nestingDepth;
     try {
         object->serialize(*this);
     } catch (...) {
         // The object dies here; nothing read later may refer to it.
         d->loaded[index].object = nullptr;
         d->objectSchema = outerSchema;
+        --d->nestingDepth;
         throw;
     }
     d->objectSchema = outerSchema;
+    --d->nestingDepth;
     return object.release();
 }
 

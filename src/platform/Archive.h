@@ -63,6 +63,9 @@ public:
     // Limits on what a record may declare, whatever the size of the data.
     static constexpr qsizetype maxStringLength = 16 * 1024 * 1024;
     static constexpr quint64 maxCount = 16 * 1024 * 1024;
+    // How deep objects read may hold objects read inside their records; deeper data is refused
+    // rather than allowed to exhaust the stack.
+    static constexpr int maxNestingDepth = 1000;
 
     // Over an open device. Loading needs a random-access device (a file, a buffer): its size bounds
     // every length read. Throws ArchiveException (fileError) when the device is not open as needed.
