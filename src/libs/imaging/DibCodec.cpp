@@ -132,6 +132,8 @@ bool parseHeader(const std::uint8_t *header, std::size_t available, DibLayout &l
     layout.tablesSize = masksAfterHeader + layout.paletteEntries * layout.paletteEntrySize;
 
     const bool standardMasks = layout.masks == std::array<std::uint32_t, 3>{0x00FF0000, 0x0000FF00, 0x000000FF};
+    if (bits == 32 && layout.compression != kRgb && !standardMasks)
+        return fail(why, QStringLiteral("The bitmap has unsupported colour masks."));
     layout.decodedHere = size >= kInfoHeaderSize
                          && ((layout.compression == kRgb && bits != 16)
                              || (layout.compression == kBitFields && bits == 32 && standardMasks));
@@ -171,7 +173,7 @@ bool decodeRows(const DibLayout &layout, const std::uint8_t *header, std::size_t
         auto *out = result.ptr<cv::Vec3b>(y);
         switch (layout.bitCount) {
         case 24:
-            std::memcpy(out, in, std::size_t(w) * 3);
+            std::memcpy(result.ptr<std::uint8_t>(y), in, std::size_t(w) * 3);
             break;
         case 32:
             for (int x = 0; x < w; ++x)

@@ -64,15 +64,15 @@ int CImageInfo::LoadImage(const QString &path, QString *error)
 
     const QFileInfo info(path);
     if (!info.exists())
-        return failed(QStringLiteral("the file does not exist."));
+        return failed(QStringLiteral("The file does not exist."));
     if (info.isDir())
-        return failed(QStringLiteral("it is a folder, not a file."));
+        return failed(QStringLiteral("It is a folder, not a file."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failed(file.errorString());
     const qint64 size = file.size();
     if (size == 0)
-        return failed(QStringLiteral("the file is empty."));
+        return failed(QStringLiteral("The file is empty."));
 
     // Decode straight from the mapped file; read it when it cannot be mapped.
     QByteArray contents;
@@ -90,7 +90,7 @@ int CImageInfo::LoadImage(const QString &path, QString *error)
         if (!imaging::decodeImageFile(data, std::size_t(size), decoded, &reason))
             return failed(reason);
     } catch (const std::bad_alloc &) {
-        return failed(QStringLiteral("there is not enough memory for the image."));
+        return failed(QStringLiteral("There is not enough memory for the image."));
     }
 
     // Everything is in hand: only now does this image change.
@@ -151,7 +151,7 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
                              == qint64(encoded.size());
         }
     } catch (const std::bad_alloc &) {
-        reason = QStringLiteral("there is not enough memory to encode the image.");
+        reason = QStringLiteral("There is not enough memory to encode the image.");
         written = false;
     } catch (const cv::Exception &e) {
         reason = QString::fromStdString(e.msg);

@@ -48,12 +48,10 @@ bool checkPngHeader(const std::uint8_t *data, std::size_t size, QString *why)
 
 // Walks the JPEG markers up to the first scan: the frame header gives the size, and the end
 // marker must follow the scan (a truncated file has none; the decoder would fill the rest grey).
-bool checkJpegHeader(const std::uint8_t *data, std::size_t size, std::int64_t &width, std::int64_t &height,
-                     QString *why)
+bool checkJpegHeader(const std::uint8_t *data, std::size_t size, QString *why)
 {
     std::size_t position = 2;
-    width = -1;
-    height = -1;
+    std::int64_t width = -1, height = -1;
     int components = 3;
     bool progressive = false;
     std::size_t scan = 0;
@@ -105,15 +103,15 @@ bool checkJpegHeader(const std::uint8_t *data, std::size_t size, std::int64_t &w
     return fail(why, QStringLiteral("The JPEG file is truncated (no end marker)."));
 }
 
-// PNG and JPEG through OpenCV's readers, into the padded layout (decoded in place when the size
-// and type come out as the header said).
-bool decodeWithOpenCv(const std::uint8_t *data, std::size_t size, int flags, std::int64_t width,
-                      std::int64_t height, cv::Mat &pixels, QString *why, const QString &what)
+// PNG and JPEG through OpenCV's readers, then into the padded layout (without a copy when the
+// rows need no padding). OpenCV is not given a target to decode into: it does not always report a
+// failed decode then.
+bool decodeWithOpenCv(const std::uint8_t *data, std::size_t size, int flags, cv::Mat &pixels, QString *why,
+                      const QString &what)
 {
-    cv::Mat target = width > 0 ? createPaddedPixels(int(width), int(height)) : cv::Mat();
     cv::Mat decoded;
     try {
-        decoded = cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(data)), flags, &target);
+        decoded = cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(data)), flags);
     } catch (const cv::Exception &e) {
         if (e.code == cv::Error::StsNoMem)
             throw std::bad_alloc();
@@ -139,15 +137,13 @@ bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &i
     if (startsWith(data, size, kPngSignature, 8)) {
         if (!checkPngHeader(data, size, why))
             return false;
-        const bool sixteen = data[24] == 16;
-        return decodeWithOpenCv(data, size, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, sixteen ? 0 : be32(data + 16),
-                                be32(data + 20), image.pixels, why, QStringLiteral("PNG"));
+        return decodeWithOpenCv(data, size, cv::IMREAD_COLOR | cv::IMREAD_ANYDEPTH, image.pixels, why,
+                                QStringLiteral("PNG"));
     }
     if (startsWith(data, size, "\xFF\xD8\xFF", 3)) {
-        std::int64_t width = 0, height = 0;
-        if (!checkJpegHeader(data, size, width, height, why))
+        if (!checkJpegHeader(data, size, why))
             return false;
-        return decodeWithOpenCv(data, size, cv::IMREAD_COLOR, width, height, image.pixels, why, QStringLiteral("JPEG"));
+        return decodeWithOpenCv(data, size, cv::IMREAD_COLOR, image.pixels, why, QStringLiteral("JPEG"));
     }
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)
         || startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4))

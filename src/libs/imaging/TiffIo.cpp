@@ -104,7 +104,19 @@ int errorHandler(TIFF *, void *userData, const char *module, const char *format,
     return 1; // handled: nothing on the console
 }
 
-int warningHandler(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+// Warnings are mostly harmless oddities of other writers and stay quiet, except one: a value that
+// lies beyond the end of the file, which libtiff drops with a warning. The file is truncated then,
+// and a calibration tag may be what was lost.
+int warningHandler(TIFF *, void *userData, const char *, const char *format, va_list args)
+{
+    auto *file = static_cast<MemoryFile *>(userData);
+    if (file->error.isEmpty() && std::strstr(format, "IO error") != nullptr) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        file->error = QString::fromLocal8Bit(text);
+    }
+    return 1;
+}
 
 // Our calibration tag, known to every TIFF handle libtiff opens in this process.
 TIFFExtendProc g_parentExtender = nullptr;
@@ -146,7 +158,7 @@ TIFF *openMemory(MemoryFile &file, const char *mode)
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorHandler, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, warningHandler, &file);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(imageLimits().maxBytes));
-    TIFF *tiff = TIFFClientOpenExt("memory", mode, &file, readProc, writeProc, seekProc, closeProc, sizeProc,
+    TIFF *tiff = TIFFClientOpenExt("", mode, &file, readProc, writeProc, seekProc, closeProc, sizeProc,
                                    mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);
     return tiff;
@@ -352,6 +364,10 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
             throw std::bad_alloc();
         return fail(why, QStringLiteral("The TIFF image cannot be converted."));
     }
+    // libtiff carries on past some damage (a tag whose value lies beyond the end of the file is
+    // dropped, for one); whatever it called an error makes the file unreadable here.
+    if (!file.error.isEmpty())
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF file is damaged.")));
     pixels = std::move(result);
     calibration = found;
     return true;

@@ -1,0 +1,426 @@
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/RetCode.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <tiffio.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+CImageInfo patternImage(int width, int height)
+{
+    CImageInfo image;
+    EXPECT_TRUE(image.InitImage(width, height, RGB(0, 0, 0)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.mat().at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 37 + y * 11), uchar(x * 5 + y * 71), uchar(x * x + y));
+    return image;
+}
+
+// Smooth enough for JPEG to keep it close.
+CImageInfo gradientImage(int width, int height)
+{
+    CImageInfo image;
+    EXPECT_TRUE(image.InitImage(width, height, RGB(0, 0, 0)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.mat().at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 255 / (width - 1)), uchar(y * 255 / (height - 1)), 128);
+    return image;
+}
+
+double maxDifference(const CImageInfo &a, const CImageInfo &b)
+{
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+        return 1e9;
+    return cv::norm(a.mat(), b.mat(), cv::NORM_INF);
+}
+
+// A file in the scratch folder of this test process.
+QString scratchFile(const QString &name)
+{
+    static const QString folder = testenv::scratchDir();
+    return QDir(folder).filePath(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Writes a TIFF with libtiff as another program would; `sample(x, y, channel)` gives each value.
+void writeTiff(const QString &path, int width, int height, int samples, int bits, int photometric,
+               const std::function<unsigned(int, int, int)> &sample, bool tiled = false)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (samples == 2 || samples == 4) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    const int bytes = bits / 8;
+    auto fill = [&](std::vector<uint8_t> &row, int y, int x0, int count) {
+        for (int x = 0; x < count; ++x)
+            for (int c = 0; c < samples; ++c) {
+                const unsigned v = (x0 + x < width && y < height) ? sample(x0 + x, y, c) : 0;
+                uint8_t *p = &row[std::size_t((x * samples + c) * bytes)];
+                if (bytes == 2)
+                    *reinterpret_cast<uint16_t *>(p) = uint16_t(v);
+                else
+                    *p = uint8_t(v);
+            }
+    };
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        std::vector<uint8_t> tile(std::size_t(16 * 16 * samples * bytes));
+        for (int ty = 0; ty < height; ty += 16)
+            for (int tx = 0; tx < width; tx += 16) {
+                std::vector<uint8_t> row(std::size_t(16 * samples * bytes));
+                for (int y = 0; y < 16; ++y) {
+                    fill(row, ty + y, tx, 16);
+                    std::copy(row.begin(), row.end(), tile.begin() + std::ptrdiff_t(y * row.size()));
+                }
+                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0), 0);
+            }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        std::vector<uint8_t> row(std::size_t(width * samples * bytes));
+        for (int y = 0; y < height; ++y) {
+            fill(row, y, 0, width);
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0), 1);
+        }
+    }
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+TEST(ImageFile, FormatsAreRecognisedByExtensionWithoutCase)
+{
+    struct Case { const char *path; bool supported; };
+    for (const Case c : {Case{"a.bmp", true}, Case{"A.BMP", true}, Case{"b.Png", true}, Case{"c.jpg", true},
+                         Case{"d.JPEG", true}, Case{"e.jpe", true}, Case{"f.tif", true}, Case{"g.TiFf", true},
+                         Case{"h.dib", true}, Case{"/x/y.z/name.Tif", true}, Case{"i.gif", false},
+                         Case{"j.rou", false}, Case{"noextension", false}, Case{"png", false},
+                         Case{"k.png.txt", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CImageInfo::SupportsLoadingFileFormat(c.path), c.supported);
+        EXPECT_EQ(CImageInfo::SupportsSavingFileFormat(c.path), c.supported);
+    }
+}
+
+TEST(ImageFile, LosslessFormatsRoundTripPixelsExactly)
+{
+    for (const char *name : {"round.bmp", "round.png", "round.tif", "ROUND.TIFF", "round.dib"}) {
+        for (const int width : {1, 6, 7}) { // 7: rows need padding
+            SCOPED_TRACE(QStringLiteral("%1, width %2").arg(name).arg(width).toStdString());
+            const CImageInfo original = patternImage(width, 5);
+            const QString path = scratchFile(name);
+            const CRetCode saved = original.SaveImage(path, 90, 1);
+            ASSERT_TRUE(saved.IsSuccess()) << saved.GetMessage().toStdString();
+
+            CImageInfo loaded;
+            QString error;
+            ASSERT_NE(loaded.LoadImage(path, &error), 0) << error.toStdString();
+            EXPECT_EQ(maxDifference(loaded, original), 0.0);
+            EXPECT_EQ(int(loaded.mat().step[0]), loaded.GetStride());
+            EXPECT_EQ(loaded.GetTitle(), QFileInfo(path).fileName());
+            EXPECT_NE(loaded.GetImageID(), original.GetImageID());
+        }
+    }
+}
+
+TEST(ImageFile, JpegRoundTripsCloselyAndHonoursTheQuality)
+{
+    const CImageInfo original = gradientImage(64, 48);
+    const QString fine = scratchFile("fine.jpg");
+    const QString coarse = scratchFile("coarse.JPEG");
+    ASSERT_TRUE(original.SaveImage(fine, 100, 1).IsSuccess());
+    ASSERT_TRUE(original.SaveImage(coarse, 5, 1).IsSuccess());
+    EXPECT_LT(QFileInfo(coarse).size(), QFileInfo(fine).size());
+
+    CImageInfo loaded;
+    ASSERT_NE(loaded.LoadImageA(fine), 0);
+    EXPECT_LE(maxDifference(loaded, original), 8.0);
+    EXPECT_LT(cv::norm(loaded.mat(), original.mat(), cv::NORM_L1) / (64 * 48 * 3), 1.5);
+
+    // Qualities outside 1..100 are clamped, not refused.
+    EXPECT_TRUE(original.SaveImage(scratchFile("zero.jpg"), 0, 1).IsSuccess());
+    EXPECT_TRUE(original.SaveImage(scratchFile("big.jpg"), 1000, 1).IsSuccess());
+}
+
+TEST(ImageFile, TiffKeepsTheCalibration)
+{
+    CImageInfo original = patternImage(9, 4);
+    original.SetUnit("µm");
+    original.SetPixelSize(0.3225);
+    original.SetXYRatio(1.25);
+    original.SetScaleFactor(2.0);
+    original.SetMagnification("50x");
+    const QString path = scratchFile("calibrated.tif");
+    ASSERT_TRUE(original.SaveImage(path, 90, 1).IsSuccess());
+
+    CImageInfo loaded;
+    ASSERT_NE(loaded.LoadImage(path), 0);
+    EXPECT_EQ(maxDifference(loaded, original), 0.0);
+    EXPECT_EQ(loaded.GetUnit(), "µm");
+    EXPECT_EQ(loaded.GetPixelSize(), 0.3225);
+    EXPECT_EQ(loaded.GetXYRatio(), 1.25);
+    EXPECT_EQ(loaded.GetScaleFactor(), 2.0);
+    EXPECT_EQ(loaded.GetMagnification(), "50x");
+
+    // Other programs read the size of a pixel from the resolution tags: pixels per centimetre of
+    // the calibrated size (pixel size / scale factor).
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint16_t unit = 0;
+    float x = 0, y = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit));
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x));
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y));
+    TIFFClose(tiff);
+    EXPECT_EQ(unit, RESUNIT_CENTIMETER);
+    EXPECT_NEAR(x, 1.0 / (0.3225 / 2.0 * 1e-4), 1.0);
+    EXPECT_NEAR(y, 1.0 / (0.3225 * 1.25 / 2.0 * 1e-4), 1.0);
+}
+
+TEST(ImageFile, UncalibratedTiffStaysUncalibratedAndOtherFormatsCarryNoCalibration)
+{
+    const CImageInfo plain = patternImage(3, 3);
+    const QString tif = scratchFile("plain.tif");
+    ASSERT_TRUE(plain.SaveImage(tif, 90, 1).IsSuccess());
+    TIFF *tiff = TIFFOpen(QFile::encodeName(tif).constData(), "r");
+    ASSERT_NE(tiff, nullptr);
+    float x = 0;
+    EXPECT_FALSE(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x));
+    TIFFClose(tiff);
+
+    CImageInfo loaded;
+    loaded.SetUnit("mm");
+    loaded.SetPixelSize(7.0);
+    ASSERT_NE(loaded.LoadImage(tif), 0);
+    EXPECT_EQ(loaded.GetUnit(), "pixels");
+    EXPECT_EQ(loaded.GetPixelSize(), 1.0);
+    EXPECT_EQ(loaded.GetMagnification(), "N/A");
+
+    // A loaded PNG is a new image: the target's old calibration does not stay.
+    CImageInfo calibrated = patternImage(3, 3);
+    calibrated.SetUnit("mm");
+    calibrated.SetPixelSize(0.5);
+    const QString png = scratchFile("calibrated.png");
+    ASSERT_TRUE(calibrated.SaveImage(png, 90, 1).IsSuccess());
+    ASSERT_NE(loaded.LoadImage(png), 0);
+    EXPECT_EQ(loaded.GetUnit(), "pixels");
+    EXPECT_EQ(loaded.GetPixelSize(), 1.0);
+}
+
+TEST(ImageFile, ForeignTiffsOfEveryKindAreReadInto24Bits)
+{
+    struct Case
+    {
+        const char *name;
+        int samples;
+        int bits;
+        int photometric;
+        bool tiled;
+        std::function<unsigned(int, int, int)> sample;
+        std::function<cv::Vec3b(int, int)> expected; // BGR
+    };
+    const auto grey8 = [](int x, int y, int) { return unsigned(x * 10 + y); };
+    const auto grey16 = [](int x, int y, int) { return unsigned((x * 10 + y) * 257 + 100); };
+    const auto rgb16 = [](int x, int, int c) { return c == 0 ? 65535u : c == 1 ? unsigned(x) * 257u * 13u : 0u; };
+    const auto rgb8 = [](int x, int y, int c) { return unsigned(c == 0 ? x : c == 1 ? y : 200); };
+    const std::vector<Case> cases = {
+        {"8-bit grey", 1, 8, PHOTOMETRIC_MINISBLACK, false, grey8,
+         [](int x, int y) { return cv::Vec3b::all(uchar(x * 10 + y)); }},
+        {"16-bit grey", 1, 16, PHOTOMETRIC_MINISBLACK, false, grey16,
+         [](int x, int y) { return cv::Vec3b::all(uchar(x * 10 + y)); }}, // (v * 257 + 100) / 257 rounds to v
+        {"16-bit colour", 3, 16, PHOTOMETRIC_RGB, false, rgb16,
+         [](int x, int) { return cv::Vec3b(0, uchar(x * 13), 255); }},
+        {"8-bit colour", 3, 8, PHOTOMETRIC_RGB, false, rgb8, [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); }},
+        {"8-bit colour with alpha", 4, 8, PHOTOMETRIC_RGB, false,
+         [&](int x, int y, int c) { return c == 3 ? 255u : rgb8(x, y, c); },
+         [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); }},
+        {"16-bit grey with alpha", 2, 16, PHOTOMETRIC_MINISBLACK, false,
+         [&](int x, int y, int c) { return c == 1 ? 65535u : grey16(x, y, c); },
+         [](int x, int y) { return cv::Vec3b::all(uchar(x * 10 + y)); }},
+        {"8-bit white is zero", 1, 8, PHOTOMETRIC_MINISWHITE, false, grey8,
+         [](int x, int y) { return cv::Vec3b::all(uchar(255 - (x * 10 + y))); }},
+        {"8-bit colour in tiles", 3, 8, PHOTOMETRIC_RGB, true, rgb8,
+         [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = scratchFile("foreign.tif");
+        QFile::remove(path);
+        writeTiff(path, 19, 7, c.samples, c.bits, c.photometric, c.sample, c.tiled);
+        CImageInfo image;
+        QString error;
+        ASSERT_NE(image.LoadImage(path, &error), 0) << error.toStdString();
+        ASSERT_EQ(image.GetWidth(), 19);
+        ASSERT_EQ(image.GetHeight(), 7);
+        EXPECT_EQ(int(image.mat().step[0]), image.GetStride());
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 19; ++x)
+                ASSERT_EQ(image.mat().at<cv::Vec3b>(y, x), c.expected(x, y)) << "at " << x << ", " << y;
+    }
+}
+
+TEST(ImageFile, SixteenBitAndGreyPngAreConvertedForDisplay)
+{
+    cv::Mat deep(3, 5, CV_16UC3);
+    for (int x = 0; x < 5; ++x)
+        deep.col(x).setTo(cv::Scalar(x * 257 * 50, 65535, 0));
+    const QString deepPath = scratchFile("deep.png");
+    ASSERT_TRUE(cv::imwrite(deepPath.toStdString(), deep));
+    CImageInfo image;
+    ASSERT_NE(image.LoadImage(deepPath), 0);
+    for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(image.mat().at<cv::Vec3b>(1, x), cv::Vec3b(uchar(x * 50), 255, 0));
+
+    cv::Mat grey(2, 3, CV_8UC1, cv::Scalar(77));
+    const QString greyPath = scratchFile("grey.png");
+    ASSERT_TRUE(cv::imwrite(greyPath.toStdString(), grey));
+    ASSERT_NE(image.LoadImage(greyPath), 0);
+    EXPECT_EQ(image.mat().at<cv::Vec3b>(1, 2), cv::Vec3b(77, 77, 77));
+    EXPECT_EQ(int(image.mat().step[0]), 12);
+}
+
+TEST(ImageFile, ContentDecidesTheDecoderNotTheName)
+{
+    const CImageInfo original = patternImage(4, 3);
+    const QString png = scratchFile("really-a-png.png");
+    ASSERT_TRUE(original.SaveImage(png, 90, 1).IsSuccess());
+    const QString misnamed = scratchFile("misnamed.jpg");
+    writeAll(misnamed, readAll(png));
+    CImageInfo loaded;
+    ASSERT_NE(loaded.LoadImage(misnamed), 0);
+    EXPECT_EQ(maxDifference(loaded, original), 0.0);
+}
+
+// Damaged and hostile files: each fails with a message that says why, and the image that was
+// loaded before stays as it was.
+TEST(ImageFile, BadFilesFailClearlyAndLeaveTheImageUntouched)
+{
+    struct Case { const char *file; const char *reason; };
+    const Case cases[] = {
+        {"bad/empty.png", "empty"},
+        {"bad/text-named-png.png", "not a BMP, PNG, JPEG or TIFF image"},
+        {"bad/png-huge-size.png", "too large"},
+        {"bad/png-zero-size.png", "invalid size"},
+        {"bad/png-truncated.png", "damaged"},
+        {"bad/png-corrupt-data.png", "damaged"},
+        {"bad/png-no-header-chunk.png", "no valid header chunk"},
+        {"bad/bmp-huge-size.bmp", "too large"},
+        {"bad/bmp-truncated-rows.bmp", "truncated"},
+        {"bad/bmp-offset-outside.bmp", "outside the file"},
+        {"bad/bmp-negative-width.bmp", "invalid size"},
+        {"bad/bmp-palette-too-large.bmp", "colour table is invalid"},
+        {"bad/bmp-bad-bit-count.bmp", "unsupported bit count"},
+        {"bad/bmp-header-truncated.bmp", "truncated"},
+        {"bad/tiff-huge-size.tif", "too large"},
+        {"bad/tiff-truncated-strip.tif", "truncated or damaged"},
+        {"bad/tiff-directory-outside.tif", "TIFF file is damaged"},
+        {"bad/tiff-header-only.tif", "TIFF file is damaged"},
+        {"bad/jpeg-truncated.jpg", "truncated"},
+        {"bad/jpeg-no-frame.jpg", "no frame header"},
+        {"bad/jpeg-huge-size.jpg", "too large"},
+        {"bad/jpeg-bad-segment.jpg", "segment length"},
+        {"bad/does-not-exist.png", "does not exist"},
+        {"bad", "folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        CImageInfo image = patternImage(6, 4);
+        image.SetTitle("before");
+        image.SetUnit("mm");
+        image.SetPixelSize(0.25);
+        const QString id = image.GetImageID();
+
+        QString error;
+        const QString path = testenv::fixture(QStringLiteral("imaging/") + c.file);
+        EXPECT_EQ(image.LoadImage(path, &error), 0);
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QFileInfo(path).fileName())) << error.toStdString();
+
+        EXPECT_EQ(maxDifference(image, patternImage(6, 4)), 0.0);
+        EXPECT_EQ(image.GetImageID(), id);
+        EXPECT_EQ(image.GetTitle(), "before");
+        EXPECT_EQ(image.GetUnit(), "mm");
+        EXPECT_EQ(image.GetPixelSize(), 0.25);
+    }
+}
+
+// Files cut short anywhere fail and never crash.
+TEST(ImageFile, FilesCutShortAnywhereFail)
+{
+    const CImageInfo original = gradientImage(40, 30);
+    for (const char *name : {"cut.bmp", "cut.png", "cut.jpg", "cut.tif"}) {
+        const QString path = scratchFile(name);
+        ASSERT_TRUE(original.SaveImage(path, 90, 1).IsSuccess());
+        const QByteArray whole = readAll(path);
+        for (const double part : {0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99}) {
+            SCOPED_TRACE(QStringLiteral("%1 cut at %2").arg(name).arg(part).toStdString());
+            const QString cut = scratchFile(QStringLiteral("short-") + name);
+            writeAll(cut, whole.left(qsizetype(whole.size() * part)));
+            CImageInfo image;
+            QString error;
+            EXPECT_EQ(image.LoadImage(cut, &error), 0);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_TRUE(image.IsEmpty());
+        }
+    }
+}
+
+TEST(ImageFile, SaveFailuresAreReportedAndKeepAnExistingFile)
+{
+    const CImageInfo image = patternImage(4, 4);
+    const CRetCode unknown = image.SaveImage(scratchFile("picture.gif"), 90, 1);
+    EXPECT_FALSE(unknown.IsSuccess());
+    EXPECT_TRUE(unknown.GetMessage().contains("picture.gif"));
+
+    const CRetCode noFolder = image.SaveImage(scratchFile("missing-folder/picture.png"), 90, 1);
+    EXPECT_FALSE(noFolder.IsSuccess());
+    EXPECT_TRUE(noFolder.GetMessage().contains("Cannot write"));
+
+    const QString existing = scratchFile("existing.png");
+    ASSERT_TRUE(image.SaveImage(existing, 90, 1).IsSuccess());
+    const QByteArray before = readAll(existing);
+    const CRetCode empty = CImageInfo().SaveImage(existing, 90, 1);
+    EXPECT_FALSE(empty.IsSuccess());
+    EXPECT_EQ(readAll(existing), before);
+
+    // A save over an existing file replaces it whole.
+    ASSERT_TRUE(patternImage(9, 9).SaveImage(existing, 90, 1).IsSuccess());
+    CImageInfo loaded;
+    ASSERT_NE(loaded.LoadImage(existing), 0);
+    EXPECT_EQ(loaded.GetWidth(), 9);
+    EXPECT_TRUE(QFileInfo(existing).dir().entryList(QStringList() << "existing.png?*").isEmpty());
+}
