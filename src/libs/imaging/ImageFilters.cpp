@@ -15,6 +15,10 @@ namespace {
 
 using Table = std::array<uchar, 256>;
 
+// Beyond the edge, the edge pixel repeated. Isolated, because CImageInfo's rows are a view into a
+// wider padded buffer and OpenCV would otherwise read the padding bytes as pixels beyond the edge.
+constexpr int kEdge = cv::BORDER_REPLICATE | cv::BORDER_ISOLATED;
+
 // v = (in + before - 127.5) * slope + 127.5 + after, clamped, then the gamma curve; gamma in
 // hundredths, above 100 brightens.
 Table toneTable(double before, double slope, double after, int gamma)
@@ -60,7 +64,7 @@ int clampCycles(int cycles) { return std::clamp(cycles, 0, kMaxCycles); }
 void absoluteResponse(const cv::Mat &image, const cv::Mat &kernel, cv::Mat &out)
 {
     cv::Mat response;
-    cv::filter2D(image, response, CV_16S, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(image, response, CV_16S, kernel, cv::Point(-1, -1), 0, kEdge);
     cv::convertScaleAbs(response, out);
 }
 
@@ -92,7 +96,7 @@ void kirsch(cv::Mat &image)
         cv::Mat kernel = cv::Mat::zeros(3, 3, CV_32F);
         for (int i = 0; i < 8; ++i)
             kernel.at<float>(ring[i][0], ring[i][1]) = ((i - turn + 8) % 8) < 3 ? 5.f : -3.f;
-        cv::filter2D(image, response, CV_16S, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(image, response, CV_16S, kernel, cv::Point(-1, -1), 0, kEdge);
         if (best.empty())
             best = response.clone();
         else
@@ -105,8 +109,8 @@ void delineateOnce(cv::Mat &image)
 {
     cv::Mat low;
     cv::Mat high;
-    cv::erode(image, low, square3(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    cv::dilate(image, high, square3(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::erode(image, low, square3(), cv::Point(-1, -1), 1, kEdge);
+    cv::dilate(image, high, square3(), cv::Point(-1, -1), 1, kEdge);
     cv::Mat below;
     cv::Mat above;
     cv::subtract(image, low, below);
@@ -167,8 +171,8 @@ void thinOnce(cv::Mat &image)
     cv::Mat fg;
     cv::Mat bg;
     for (const HitMiss &e : golayL()) {
-        cv::erode(image, fg, e.foreground, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-        cv::dilate(image, bg, e.background, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::erode(image, fg, e.foreground, cv::Point(-1, -1), 1, kEdge);
+        cv::dilate(image, bg, e.background, cv::Point(-1, -1), 1, kEdge);
         cv::Mat hit = (bg < image) & (fg == image);
         bg.copyTo(image, hit);
     }
@@ -177,7 +181,7 @@ void thinOnce(cv::Mat &image)
 // ---- Watershed
 
 constexpr int kLine = -1;
-constexpr int kBorder = -2;
+constexpr int kWall = -2;
 constexpr int kQueued = -3;
 
 // The image with a one-pixel frame, so that neighbour offsets need no bounds checks.
@@ -252,7 +256,7 @@ void reconstructByErosion(const Grid &grid, std::vector<std::uint16_t> &marker,
     }
 }
 
-// Labels 1.. for the connected marker regions; 0 elsewhere, kBorder on the frame.
+// Labels 1.. for the connected marker regions; 0 elsewhere, kWall on the frame.
 int labelMarkers(const Grid &grid, const std::vector<std::uint8_t> &isMarker, std::vector<int> &labels)
 {
     int next = 0;
@@ -501,7 +505,7 @@ bool applyFilter(cv::Mat &image, Filter3x3 filter)
         break;
     case Filter3x3::Gradient:
         cv::morphologyEx(image, image, cv::MORPH_GRADIENT, square3(), cv::Point(-1, -1), 1,
-                         cv::BORDER_REPLICATE);
+                         kEdge);
         break;
     case Filter3x3::Kirsch:
         kirsch(image);
@@ -516,10 +520,10 @@ bool applyFilter(cv::Mat &image, Filter3x3 filter)
         gradientSum(image, prewittX, prewittY);
         break;
     case Filter3x3::Sharpening1:
-        cv::filter2D(image, image, -1, sharpen4, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(image, image, -1, sharpen4, cv::Point(-1, -1), 0, kEdge);
         break;
     case Filter3x3::Sharpening2:
-        cv::filter2D(image, image, -1, sharpen8, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+        cv::filter2D(image, image, -1, sharpen8, cv::Point(-1, -1), 0, kEdge);
         break;
     case Filter3x3::Sobel:
         gradientSum(image, sobelX, sobelY);
@@ -546,32 +550,32 @@ bool applyCycles(cv::Mat &image, CycleFilter filter, int cycles)
             delineateOnce(image);
         break;
     case CycleFilter::Dilate:
-        cv::dilate(image, image, cross3(), centre, cycles, cv::BORDER_REPLICATE);
+        cv::dilate(image, image, cross3(), centre, cycles, kEdge);
         break;
     case CycleFilter::Erode:
-        cv::erode(image, image, cross3(), centre, cycles, cv::BORDER_REPLICATE);
+        cv::erode(image, image, cross3(), centre, cycles, kEdge);
         break;
     case CycleFilter::Maximum:
-        cv::dilate(image, image, square3(), centre, cycles, cv::BORDER_REPLICATE);
+        cv::dilate(image, image, square3(), centre, cycles, kEdge);
         break;
     case CycleFilter::Median:
         for (int i = 0; i < cycles; ++i)
             cv::medianBlur(image, image, 3);
         break;
     case CycleFilter::Minimum:
-        cv::erode(image, image, square3(), centre, cycles, cv::BORDER_REPLICATE);
+        cv::erode(image, image, square3(), centre, cycles, kEdge);
         break;
     case CycleFilter::Smooth:
         for (int i = 0; i < cycles; ++i)
-            cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+            cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, kEdge);
         break;
     case CycleFilter::SmoothHorizontal:
         for (int i = 0; i < cycles; ++i)
-            cv::GaussianBlur(image, image, cv::Size(3, 1), 0, 0, cv::BORDER_REPLICATE);
+            cv::GaussianBlur(image, image, cv::Size(3, 1), 0, 0, kEdge);
         break;
     case CycleFilter::SmoothVertical:
         for (int i = 0; i < cycles; ++i)
-            cv::GaussianBlur(image, image, cv::Size(1, 3), 0, 0, cv::BORDER_REPLICATE);
+            cv::GaussianBlur(image, image, cv::Size(1, 3), 0, 0, kEdge);
         break;
     case CycleFilter::Thicken:
         // Thickening is thinning of the complement.
@@ -602,7 +606,7 @@ bool emboss(cv::Mat &image, Compass lightFrom, int depth)
     cv::Mat kernel = cv::Mat::zeros(3, 3, CV_32F);
     kernel.at<float>(1 - dy, 1 - dx) = k;  // in(x - d)
     kernel.at<float>(1 + dy, 1 + dx) = -k; // in(x + d)
-    cv::filter2D(image, image, -1, kernel, cv::Point(-1, -1), 128, cv::BORDER_REPLICATE);
+    cv::filter2D(image, image, -1, kernel, cv::Point(-1, -1), 128, kEdge);
     return true;
 }
 
@@ -614,7 +618,7 @@ bool unsharpMask(cv::Mat &image, int amount, int radius, int threshold)
     const double sigma = std::clamp(radius, kMinSharpenRadius, kMaxSharpenRadius) / 10.0;
     threshold = std::clamp(threshold, 0, kMaxSharpenThreshold);
     cv::Mat blurred;
-    cv::GaussianBlur(image, blurred, cv::Size(), sigma, sigma, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(image, blurred, cv::Size(), sigma, sigma, kEdge);
     if (threshold == 0) {
         // A pixel equal to its blur is unchanged by the formula, so no mask is needed.
         cv::addWeighted(image, 1.0 + weight, blurred, -weight, 0.0, image);
@@ -644,11 +648,13 @@ bool watershed(cv::Mat &image, const WatershedOptions &options)
         cv::bitwise_not(grey8, grey8);
 
     const Grid grid(image.cols, image.rows, options.eightConnected);
-    const int h = std::clamp(options.minVariation, kMinWatershedVariation, kMaxWatershedVariation);
+    // A minimum of depth d survives the h-minima transform when d > h, so h = minVariation - 1
+    // keeps every minimum at least minVariation deep.
+    const int h = std::clamp(options.minVariation, kMinWatershedVariation, kMaxWatershedVariation) - 1;
     std::vector<std::uint8_t> relief(grid.cells(), 255);
     std::vector<std::uint16_t> mask(grid.cells(), 0xFFFF);
     std::vector<std::uint16_t> level(grid.cells(), 0xFFFF);
-    std::vector<int> labels(grid.cells(), kBorder);
+    std::vector<int> labels(grid.cells(), kWall);
     for (int y = 0; y < grid.height; ++y) {
         const uchar *row = grey8.ptr<uchar>(y);
         for (int x = 0; x < grid.width; ++x) {
@@ -657,10 +663,10 @@ bool watershed(cv::Mat &image, const WatershedOptions &options)
             mask[p] = row[x];
             level[p] = std::uint16_t(row[x] + h);
             const bool background = options.ignoreBackground && row[x] == 255;
-            labels[p] = background ? kBorder : 0; // the background is a wall for the flood
+            labels[p] = background ? kWall : 0; // the background is a wall for the flood
         }
     }
-    // Minima shallower than h are filled (h-minima transform); the regional minima left are the
+    // Minima no deeper than h are filled (h-minima transform); the regional minima left are the
     // markers: pixels that reconstruction of level + 1 over level cannot bring down.
     reconstructByErosion(grid, level, mask);
     std::vector<std::uint16_t> raised(level);
@@ -730,7 +736,7 @@ bool convolve(cv::Mat &image, int width, int height, const std::int8_t *coeffici
         for (int c = 0; c < width; ++c)
             kernel.at<float>(r, c) = coefficients[r * width + c];
     cv::Mat sum;
-    cv::filter2D(image, sum, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(image, sum, CV_32F, kernel, cv::Point(-1, -1), 0, kEdge);
     if (absolute)
         sum = cv::abs(sum);
     sum.convertTo(image, CV_8U, 1.0 / divisor);
