@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 // Sets up an isolated environment before Qt reads it: offscreen windows, a private data folder and a
@@ -20,6 +21,12 @@ int main(int argc, char **argv)
     QDir().mkpath(config);
     qputenv("LUMAXIS_DATA_DIR", data.toUtf8());
     qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir(root.path()).filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dravkin"));
