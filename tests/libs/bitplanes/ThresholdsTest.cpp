@@ -31,9 +31,22 @@ CImageInfo imageOf(const cv::Mat &bgr)
     return image;
 }
 
-// One row of pixels, given as (blue, green, red).
-CImageInfo rowImage(const std::vector<cv::Vec3b> &pixels)
+// Edge cases are repeated along the row, so that both the vector loop and the rest of the row meet them.
+constexpr int Repeats = 7;
+
+template<class T>
+std::vector<T> repeated(const std::vector<T> &pattern)
 {
+    std::vector<T> row;
+    for (int i = 0; i < Repeats; ++i)
+        row.insert(row.end(), pattern.begin(), pattern.end());
+    return row;
+}
+
+// One row of pixels, given as (blue, green, red), repeated.
+CImageInfo rowImage(const std::vector<cv::Vec3b> &pattern)
+{
+    const std::vector<cv::Vec3b> pixels = repeated(pattern);
     cv::Mat row(1, static_cast<int>(pixels.size()), CV_8UC3);
     for (int x = 0; x < row.cols; ++x)
         row.at<cv::Vec3b>(0, x) = pixels[x];
@@ -77,13 +90,13 @@ TEST(ThresholdRGB, InclusiveLimitsAtEveryEdge)
         {15, 99, 195}, {15, 111, 195},                   // green just outside
         {15, 105, 189}, {15, 105, 201},                  // red just outside
     });
-    CBitplaneBuffer buffer(8, 1);
-    for (int x = 0; x < 8; ++x)
+    CBitplaneBuffer buffer(8 * Repeats, 1);
+    for (int x = 0; x < buffer.GetWidth(); ++x)
         buffer.GetBitplanes()[x] = 0xFFFF;
 
     ASSERT_TRUE(buffer.ThresholdRGBToSingleBitplane(0x0002, image, 10, 20, 100, 110, 190, 200));
-    EXPECT_EQ(planeColumn(buffer, 0x0002), (std::vector<int>{1, 1, 0, 0, 0, 0, 0, 0}));
-    for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(planeColumn(buffer, 0x0002), repeated<int>({1, 1, 0, 0, 0, 0, 0, 0}));
+    for (int x = 0; x < buffer.GetWidth(); ++x)
         EXPECT_EQ(buffer.GetBitplanes()[x] | 0x0002, 0xFFFF) << "other planes at " << x;
 }
 
@@ -121,10 +134,10 @@ TEST(ThresholdHLS, KnownColours)
         {"low above high passes nothing", 0, 255, 200, 100, 0, 255, {0, 0, 0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
-        CBitplaneBuffer buffer(6, 1);
+        CBitplaneBuffer buffer(6 * Repeats, 1);
         ASSERT_TRUE(buffer.ThresholdHLSToSingleBitplane(0x0001, image, c.h0, c.h1, c.l0, c.l1,
                                                         c.s0, c.s1));
-        EXPECT_EQ(planeColumn(buffer, 0x0001), c.set) << c.what;
+        EXPECT_EQ(planeColumn(buffer, 0x0001), repeated(c.set)) << c.what;
     }
 }
 
@@ -167,7 +180,7 @@ TEST(ThresholdIntensity, PlanesOfMaskAndCountWithInclusiveLimits)
         greys.emplace_back(v, v, v);
     const CImageInfo image = rowImage(greys);
 
-    CBitplaneBuffer buffer(6, 1);
+    CBitplaneBuffer buffer(6 * Repeats, 1);
     fillPattern(buffer);
     const auto before = wordsOf(buffer);
     const int low[16] = {100, -5, 200, 0, 0};
@@ -175,8 +188,8 @@ TEST(ThresholdIntensity, PlanesOfMaskAndCountWithInclusiveLimits)
     // Planes 1, 2, 3 and 5 asked for; plane 5 lies beyond the count of 4.
     ASSERT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, 0x0017, low, high, 4));
 
-    const std::vector<int> plane1 = {0, 0, 1, 1, 0, 0};
-    for (int x = 0; x < 6; ++x) {
+    const std::vector<int> plane1 = repeated<int>({0, 0, 1, 1, 0, 0});
+    for (int x = 0; x < buffer.GetWidth(); ++x) {
         const std::uint16_t expected = static_cast<std::uint16_t>(
             (before[x] & ~0x0007) | (plane1[x] ? 0x0001 : 0) | 0x0002 /* all pass, clamped */);
         EXPECT_EQ(buffer.GetBitplanes()[x], expected) << "pixel " << x;
