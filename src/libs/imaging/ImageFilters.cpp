@@ -853,10 +853,8 @@ bool minMaxEqualize(cv::Mat &image)
     cv::minMaxLoc(image.reshape(1), &low, &high);
     if (high <= low)
         return true;
-    Table table{};
-    for (int i = 0; i < 256; ++i)
-        table[i] = cv::saturate_cast<uchar>((i - low) * 255.0 / (high - low));
-    applyTable(image, table);
+    const double scale = 255.0 / (high - low);
+    image.convertTo(image, -1, scale, -low * scale);
     return true;
 }
 

@@ -926,16 +926,17 @@ TEST(ImageOperationsCorrections, HistogramEqualizationOfAColourImageFlattensTheL
 
 TEST(ImageOperationsCorrections, MinMaxEqualizationStretchesAllChannelsAlike)
 {
-    CImageInfo image = imageOf(greyRows({{50, 100, 150}}));
+    // (v - 50) x 255 / 100
+    CImageInfo image = imageOf(greyRows({{50, 90, 110, 150}}));
     ASSERT_NE(image.MinMaxEqualize(), 0);
-    EXPECT_EQ(channelRows(image.mat()), Rows({{0, 128, 255}}));
+    EXPECT_EQ(channelRows(image.mat()), Rows({{0, 102, 153, 255}}));
 
-    cv::Mat colour = flat(2, 1, {50, 100, 150});
-    colour.at<cv::Vec3b>(0, 1) = {100, 100, 100};
+    cv::Mat colour = flat(2, 1, {50, 90, 150});
+    colour.at<cv::Vec3b>(0, 1) = {110, 110, 110};
     CImageInfo coloured = imageOf(colour);
     ASSERT_NE(coloured.MinMaxEqualize(), 0);
-    EXPECT_EQ(pixel(coloured, 0, 0), cv::Vec3b(0, 128, 255));
-    EXPECT_EQ(pixel(coloured, 1, 0), cv::Vec3b(128, 128, 128));
+    EXPECT_EQ(pixel(coloured, 0, 0), cv::Vec3b(0, 102, 255));
+    EXPECT_EQ(pixel(coloured, 1, 0), cv::Vec3b(153, 153, 153));
 
     CImageInfo flatImage = imageOf(flat(3, 3, cv::Vec3b::all(77)));
     ASSERT_NE(flatImage.MinMaxEqualize(), 0);
