@@ -293,6 +293,48 @@ TEST(ImageFile, ForeignTiffsOfEveryKindAreReadInto24Bits)
     }
 }
 
+// Small files written by other programs (tests/data/imaging, see bad/make-fixtures.py): the value
+// of sample c at (x, y) in file order is (40 x + 25 y + 70 c) mod 256.
+TEST(ImageFile, SmallFilesOfOtherWritersLoadWithKnownPixels)
+{
+    const auto v = [](int x, int y, int c) { return uchar((x * 40 + y * 25 + c * 70) % 256); };
+    struct Case
+    {
+        const char *file;
+        int width;
+        int height;
+        std::function<cv::Vec3b(int, int)> expected;
+    };
+    const Case cases[] = {
+        {"tiny.png", 6, 4, [&](int x, int y) { return cv::Vec3b(v(x, y, 2), v(x, y, 1), v(x, y, 0)); }},
+        {"tiny.bmp", 5, 3, [&](int x, int y) { return cv::Vec3b(v(x, y, 0), v(x, y, 1), v(x, y, 2)); }},
+        {"tiny-rgb8.tif", 5, 3, [&](int x, int y) { return cv::Vec3b(v(x, y, 2), v(x, y, 1), v(x, y, 0)); }},
+        {"tiny-grey16.tif", 5, 3, [&](int x, int y) { return cv::Vec3b::all(v(x, y, 0)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        CImageInfo image;
+        QString error;
+        ASSERT_NE(image.LoadImage(testenv::fixture(QStringLiteral("imaging/") + c.file), &error), 0)
+            << error.toStdString();
+        ASSERT_EQ(image.GetWidth(), c.width);
+        ASSERT_EQ(image.GetHeight(), c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(image.mat().at<cv::Vec3b>(y, x), c.expected(x, y)) << "at " << x << ", " << y;
+    }
+
+    // A JPEG of 16 x 8 with blue 16 x, green 32 y and red 128, within what JPEG keeps.
+    CImageInfo jpeg;
+    ASSERT_NE(jpeg.LoadImage(testenv::fixture("imaging/tiny.jpg")), 0);
+    ASSERT_EQ(jpeg.GetWidth(), 16);
+    ASSERT_EQ(jpeg.GetHeight(), 8);
+    const cv::Vec3b p = jpeg.mat().at<cv::Vec3b>(5, 10);
+    EXPECT_NEAR(p[0], 160, 12);
+    EXPECT_NEAR(p[1], 160, 12);
+    EXPECT_NEAR(p[2], 128, 12);
+}
+
 TEST(ImageFile, SixteenBitAndGreyPngAreConvertedForDisplay)
 {
     cv::Mat deep(3, 5, CV_16UC3);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the damaged and hostile image files of this folder (run it here; stdlib only).
+"""Writes the damaged and hostile image files of this folder, and small valid ones beside
+../tiny.jpg in the folder above (seeds for the fuzz harness). Run it here; stdlib only.
 
 Each file is a few hundred bytes at most. ../tiny.jpg (a valid 16 x 8 JPEG) is the source of the
 JPEG cases.
@@ -35,12 +36,13 @@ def bmp(width, height, bits=24, rows=None, offset=None, colors_used=0, palette=b
     return b"BM" + struct.pack("<IHHI", 14 + 40 + len(palette) + len(rows), 0, 0, off) + header + palette + rows
 
 
-def tiff(width, height, pixel_bytes=None, ifd_offset=8):
-    """Little-endian, one strip, 8-bit RGB, uncompressed."""
-    strip = min(width * height * 3, 0xFFFFFFFF)
+def tiff(width, height, pixel_bytes=None, ifd_offset=8, bits=8, samples=3):
+    """Little-endian, one strip, uncompressed; RGB for 3 samples, grey for 1."""
+    strip = min(width * height * samples * bits // 8, 0xFFFFFFFF)
     entries = [
-        (256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 2),
-        (273, 4, 1, 0), (277, 3, 1, 3), (278, 4, 1, height), (279, 4, 1, strip),
+        (256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, bits), (259, 3, 1, 1),
+        (262, 3, 1, 2 if samples == 3 else 1), (273, 4, 1, 0), (277, 3, 1, samples), (278, 4, 1, height),
+        (279, 4, 1, strip),
     ]
     data_at = 8 + 2 + 12 * len(entries) + 4
     out = b"II*\0" + struct.pack("<I", ifd_offset) + struct.pack("<H", len(entries))
@@ -88,3 +90,26 @@ huge = bytearray(jpeg)
 huge[sof + 5:sof + 9] = struct.pack(">HH", 65000, 65000)
 write("jpeg-huge-size.jpg", bytes(huge))
 write("jpeg-bad-segment.jpg", b"\xff\xd8\xff\xe0\x00\x00" + b"\0" * 32)
+
+
+def gradient(width, height, samples, bits):
+    out = bytearray()
+    for y in range(height):
+        for x in range(width):
+            for c in range(samples):
+                v = (x * 40 + y * 25 + c * 70) % 256
+                out += struct.pack("<H", v * 257) if bits == 16 else bytes([v])
+    return bytes(out)
+
+
+def above(name, data):
+    with open(os.path.join(here, "..", name), "wb") as f:
+        f.write(data)
+
+
+rows = b"".join(b"\0" + gradient(6, 4, 3, 8)[y * 18:(y + 1) * 18] for y in range(4))  # filter byte 0 per row
+above("tiny.png", png(6, 4, rows=rows))
+# Bitmap rows run bottom-up: the first row stored is the bottom one (y = 2).
+above("tiny.bmp", bmp(5, 3, rows=b"".join(gradient(5, 3, 3, 8)[y * 15:(y + 1) * 15] + b"\0" for y in (2, 1, 0))))
+above("tiny-rgb8.tif", tiff(5, 3, pixel_bytes=gradient(5, 3, 3, 8)))
+above("tiny-grey16.tif", tiff(5, 3, pixel_bytes=gradient(5, 3, 1, 16), bits=16, samples=1))
