@@ -3,11 +3,11 @@
 #include "libs/imaging/ImageInfo.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 namespace {
 
@@ -29,10 +29,10 @@ constexpr std::array<COLORREF, CBitplaneBuffer::BitplaneCount> planeColors = {
     RGB(128, 0, 0),   RGB(0, 128, 0),     RGB(0, 0, 128),   RGB(255, 255, 255),
 };
 
-// Index of the plane that wins the merge for a non-zero set of planes.
+// Index of the plane that wins the merge: the highest of the planes; -1 for none.
 int topPlane(std::uint16_t planes)
 {
-    return std::bit_width(planes) - 1;
+    return std::bit_width(static_cast<unsigned>(planes)) - 1;
 }
 
 } // namespace
@@ -176,21 +176,49 @@ void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image) const
     if (m_shown == 0 || pixels.empty() || pixels.type() != CV_8UC3)
         return;
 
-    std::array<std::array<std::uint8_t, 3>, BitplaneCount> bgr;
-    for (int i = 0; i < BitplaneCount; ++i) {
-        const COLORREF color = planeColors[i];
-        bgr[i] = {GetBValue(color), GetGValue(color), GetRValue(color)};
-    }
-
+    const std::uint16_t shown = m_shown; // a local: byte stores into the image cannot alias it
     const int width = std::min(m_width, pixels.cols);
     const int height = std::min(m_height, pixels.rows);
     for (int y = 0; y < height; ++y) {
         const std::uint16_t *words = m_words.data() + wordCount(m_width, y);
         auto *row = pixels.ptr<std::uint8_t>(y);
-        for (int x = 0; x < width; ++x) {
-            const auto shown = static_cast<std::uint16_t>(words[x] & m_shown);
-            if (shown != 0)
-                std::memcpy(row + 3 * x, bgr[topPlane(shown)].data(), 3);
+        int x = 0;
+#if CV_SIMD
+        // A vector of pixels at a time. Only the shown planes present in the block are painted,
+        // lowest first, so the highest one wins; blocks without any, the usual case, are skipped.
+        constexpr int step = cv::v_uint8::nlanes, half = cv::v_uint16::nlanes;
+        const cv::v_uint16 vshown = cv::vx_setall_u16(shown), zero = cv::vx_setzero_u16();
+        for (; x + step <= width; x += step) {
+            unsigned present = 0;
+            for (int i = 0; i < step; ++i)
+                present |= words[x + i];
+            present &= shown;
+            if (present == 0)
+                continue;
+            const cv::v_uint16 low = cv::vx_load(words + x) & vshown;
+            const cv::v_uint16 high = cv::vx_load(words + x + half) & vshown;
+            cv::v_uint8 blue, green, red;
+            cv::v_load_deinterleave(row + 3 * x, blue, green, red);
+            for (; present != 0; present &= present - 1) {
+                const int plane = std::countr_zero(present);
+                const COLORREF color = planeColors[plane];
+                const cv::v_uint16 bit = cv::vx_setall_u16(static_cast<std::uint16_t>(1u << plane));
+                const cv::v_uint8 set = cv::v_pack((low & bit) != zero, (high & bit) != zero);
+                blue = cv::v_select(set, cv::vx_setall_u8(GetBValue(color)), blue);
+                green = cv::v_select(set, cv::vx_setall_u8(GetGValue(color)), green);
+                red = cv::v_select(set, cv::vx_setall_u8(GetRValue(color)), red);
+            }
+            cv::v_store_interleave(row + 3 * x, blue, green, red);
+        }
+#endif
+        for (; x < width; ++x) {
+            const int plane = topPlane(words[x] & shown);
+            if (plane < 0)
+                continue;
+            const COLORREF color = planeColors[plane];
+            row[3 * x] = GetBValue(color);
+            row[3 * x + 1] = GetGValue(color);
+            row[3 * x + 2] = GetRValue(color);
         }
     }
 }

@@ -297,6 +297,35 @@ TEST(BitplaneBufferMerge, ShownPlanesInTheirColoursHighestWins)
     EXPECT_EQ(pixels.at<cv::Vec3b>(1, 2), grey);
 }
 
+TEST(BitplaneBufferMerge, WideImagesAgreeWithPaintingPlaneByPlane)
+{
+    // Wide enough for whole vectors of pixels and a rest; sparse planes leave empty blocks too.
+    const int width = 53, height = 7;
+    cv::Mat original(height, width, CV_8UC3);
+    cv::RNG rng(31);
+    rng.fill(original, cv::RNG::UNIFORM, 0, 256);
+    CImageInfo image = imageOf(original);
+
+    CBitplaneBuffer buffer(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        const int x = i % width;
+        buffer.GetBitplanes()[i] = x >= 16 && x < 32 ? 0 : static_cast<std::uint16_t>(rng.next());
+    }
+    const std::uint16_t shown = 0xA5C3;
+    buffer.SetSelectedtBitplanes(shown);
+    buffer.MergeImageWithOverlay(image);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            cv::Vec3b expected = original.at<cv::Vec3b>(y, x);
+            const std::uint16_t word = wordAt(buffer, x, y);
+            for (int plane = 0; plane < 16; ++plane) // later planes paint over earlier ones
+                if (word & shown & (1 << plane))
+                    expected = bgrOf(CBitplaneBuffer::GetBitplanesColor(1 << plane));
+            ASSERT_EQ(image.mat().at<cv::Vec3b>(y, x), expected) << x << "," << y;
+        }
+}
+
 TEST(BitplaneBufferMerge, NothingShownLeavesTheImageAndSizesMayDiffer)
 {
     CBitplaneBuffer buffer(2, 2);
