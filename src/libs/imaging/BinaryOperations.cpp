@@ -319,6 +319,32 @@ std::vector<Direction> kernelDirections(Kernel kernel)
     return {};
 }
 
+// The neighbours pruning counts, in order round the pixel, and whether two that follow each other
+// round it touch (so that a line's last pixel may have two neighbours at a corner).
+struct NeighbourRing
+{
+    std::vector<Direction> ring;
+    bool adjacentInTurn;
+};
+
+NeighbourRing pruningRing(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Rectangle:
+    case Kernel::Octagon:
+        return {{East, NorthEast, North, NorthWest, West, SouthWest, South, SouthEast}, true};
+    case Kernel::Hexagon:
+        return {{East, HexNorthEast, HexNorthWest, West, HexSouthWest, HexSouthEast}, true};
+    case Kernel::Cross:
+        return {{East, North, West, South}, false};
+    case Kernel::Horizontal:
+        return {{East, West}, false};
+    case Kernel::Vertical:
+        return {{North, South}, false};
+    }
+    return {{}, false};
+}
+
 Direction opposite(const Direction &d)
 {
     // On the hexagonal lattice the opposite of a diagonal swaps the parities' offsets.
@@ -583,17 +609,28 @@ void prune(cv::Mat &mask, Kernel kernel, int cycles, int parity)
 {
     if (cycles == 0 || mask.empty())
         return;
-    const std::vector<Direction> directions = kernelDirections(kernel);
+    const NeighbourRing ring = pruningRing(kernel);
+    const int n = int(ring.ring.size());
     Grid grid(mask, parity);
     std::vector<int> ends;
     for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
-        // All end points of a cycle go at once, so a line shortens from both ends alike.
+        // End points: no neighbour, one, or two that touch each other. All end points of a cycle go
+        // at once, so a line shortens from both ends alike.
         ends.clear();
         for (int i : grid.border()) {
-            int neighbours = 0;
-            for (const Direction &d : directions)
-                neighbours += grid.isSet(grid.neighbour(i, d));
-            if (neighbours <= 1)
+            int count = 0;
+            int first = -1;
+            int last = -1;
+            for (int k = 0; k < n; ++k)
+                if (grid.isSet(grid.neighbour(i, ring.ring[std::size_t(k)]))) {
+                    ++count;
+                    if (first < 0)
+                        first = k;
+                    last = k;
+                }
+            const bool touching = count == 2 && ring.adjacentInTurn
+                                  && (last - first == 1 || (first == 0 && last == n - 1));
+            if (count <= 1 || touching)
                 ends.push_back(i);
         }
         if (ends.empty())

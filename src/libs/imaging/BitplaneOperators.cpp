@@ -712,6 +712,34 @@ int CBitplaneOperators::DoBinaryCombine(int source, int destination, int xDistan
 
 // ---- Grids
 
+namespace {
+
+// Sets columns x0..x1 (or rows) of a mask, clipped to it.
+void fillColumns(cv::Mat &mask, int x0, int x1)
+{
+    x0 = std::max(0, x0);
+    x1 = std::min(mask.cols - 1, x1);
+    if (x0 <= x1)
+        mask.colRange(x0, x1 + 1).setTo(255);
+}
+
+void fillRows(cv::Mat &mask, int y0, int y1)
+{
+    y0 = std::max(0, y0);
+    y1 = std::min(mask.rows - 1, y1);
+    if (y0 <= y1)
+        mask.rowRange(y0, y1 + 1).setTo(255);
+}
+
+// First and last of `thickness` lines centred on `at` (the extra one of an even count after it).
+std::pair<int, int> band(int at, int thickness)
+{
+    const int first = at - (thickness - 1) / 2;
+    return {first, first + thickness - 1};
+}
+
+} // namespace
+
 int CBitplaneOperators::DrawGrid(int bitplane, int countA, int countB, int withFrame, int thickness)
 {
     if (!hasData() || !IsValidBitplane(bitplane) || countA < 0 || countB < 0 || thickness < 1)
@@ -725,17 +753,22 @@ int CBitplaneOperators::DrawGrid(int bitplane, int countA, int countB, int withF
     countA = std::min(countA, W);
     countB = std::min(countB, H);
     cv::Mat mask = planeMask(bitplane);
-    // Lines divide the region into equal cells; the frame is the region's edge.
+    // Count A vertical and count B horizontal lines divide the region into equal cells; the frame
+    // lies along the region's edge, inside it.
     for (int i = 1; i <= countA; ++i) {
-        const int x = int(std::lround(double(i) * (W - 1) / (countA + 1)));
-        cv::line(mask, {x, 0}, {x, H - 1}, 255, thickness, cv::LINE_8);
+        const auto [x0, x1] = band(int(std::lround(double(i) * (W - 1) / (countA + 1))), thickness);
+        fillColumns(mask, x0, x1);
     }
     for (int j = 1; j <= countB; ++j) {
-        const int y = int(std::lround(double(j) * (H - 1) / (countB + 1)));
-        cv::line(mask, {0, y}, {W - 1, y}, 255, thickness, cv::LINE_8);
+        const auto [y0, y1] = band(int(std::lround(double(j) * (H - 1) / (countB + 1))), thickness);
+        fillRows(mask, y0, y1);
     }
-    if (withFrame)
-        cv::rectangle(mask, {0, 0}, {W - 1, H - 1}, 255, thickness, cv::LINE_8);
+    if (withFrame) {
+        fillColumns(mask, 0, thickness - 1);
+        fillColumns(mask, W - thickness, W - 1);
+        fillRows(mask, 0, thickness - 1);
+        fillRows(mask, H - thickness, H - 1);
+    }
     storeMask(bitplane, mask);
     return 1;
 }
@@ -750,30 +783,63 @@ int CBitplaneOperators::DrawRadialGrid(int bitplane, int diagonalLines, int circ
         return 1;
     const int W = r.width();
     const int H = r.height();
-    constexpr int shift = 4; // sub-pixel centre for regions of even size
-    constexpr double one = 1 << shift;
+    // Centre and outer radius of the grid: the largest circle that fits the region.
     const double cx = (W - 1) / 2.0;
     const double cy = (H - 1) / 2.0;
     const double radius = (std::min(W, H) - 1) / 2.0;
+    const double halfWidth = thickness / 2.0 + 1e-9;
     circles = std::min(circles, std::max(1, int(radius)));
     diagonalLines = std::min(diagonalLines, 360);
     cv::Mat mask = planeMask(bitplane);
-    const cv::Point centre(int(std::lround(cx * one)), int(std::lround(cy * one)));
-    for (int k = 1; k <= circles; ++k) {
-        const int rk = int(std::lround(radius * k / circles * one));
-        cv::circle(mask, centre, rk, 255, thickness, cv::LINE_8, shift);
+
+    // Circles: the pixels whose centres lie within half the thickness of a circle's line. Drawn
+    // from the geometry rather than by a rasteriser so that the grid is symmetric about its centre.
+    if (circles > 0 && radius > 0) {
+        const double step = radius / circles;
+        const int x0 = std::max(0, int(std::floor(cx - radius - halfWidth)));
+        const int x1 = std::min(W - 1, int(std::ceil(cx + radius + halfWidth)));
+        const int y0 = std::max(0, int(std::floor(cy - radius - halfWidth)));
+        const int y1 = std::min(H - 1, int(std::ceil(cy + radius + halfWidth)));
+        for (int y = y0; y <= y1; ++y) {
+            uchar *row = mask.ptr<uchar>(y);
+            for (int x = x0; x <= x1; ++x) {
+                const double d = std::hypot(x - cx, y - cy);
+                const int k = std::clamp(int(std::lround(d / step)), 1, circles);
+                if (std::abs(d - k * step) <= halfWidth)
+                    row[x] = 255;
+            }
+        }
     }
-    // Lines through the centre, the first at 45 degrees, evenly spread over half a turn; they end
-    // on the outer circle, or at the region's edge when extended.
-    const double length = extendToFrame ? std::hypot(W, H) : radius;
+
+    // Lines through the centre, the first at 45 degrees (up and to the right), evenly spread over
+    // half a turn; they end on the outer circle, or at the region's edge when extended.
     constexpr double Pi = 3.14159265358979323846;
     for (int k = 0; k < diagonalLines; ++k) {
         const double a = Pi / 4 + Pi * k / diagonalLines;
-        const double dx = std::cos(a) * length;
-        const double dy = -std::sin(a) * length;
-        const cv::Point p0(int(std::lround((cx - dx) * one)), int(std::lround((cy - dy) * one)));
-        const cv::Point p1(int(std::lround((cx + dx) * one)), int(std::lround((cy + dy) * one)));
-        cv::line(mask, p0, p1, 255, thickness, cv::LINE_8, shift);
+        const double ux = std::cos(a);
+        const double uy = -std::sin(a);
+        auto within = [&](double x, double y) {
+            return extendToFrame || std::abs((x - cx) * ux + (y - cy) * uy) <= radius + 1e-9;
+        };
+        if (std::abs(ux) >= std::abs(uy)) {
+            // Shallow: every column holds the rows within half the thickness of the line.
+            const double half = halfWidth / std::abs(ux);
+            for (int x = 0; x < W; ++x) {
+                const double yc = cy + (x - cx) * uy / ux;
+                for (int y = std::max(0, int(std::ceil(yc - half))); y <= std::min(H - 1, int(std::floor(yc + half))); ++y)
+                    if (within(x, y))
+                        mask.at<uchar>(y, x) = 255;
+            }
+        } else {
+            const double half = halfWidth / std::abs(uy);
+            for (int y = 0; y < H; ++y) {
+                const double xc = cx + (y - cy) * ux / uy;
+                uchar *row = mask.ptr<uchar>(y);
+                for (int x = std::max(0, int(std::ceil(xc - half))); x <= std::min(W - 1, int(std::floor(xc + half))); ++x)
+                    if (within(x, y))
+                        row[x] = 255;
+            }
+        }
     }
     storeMask(bitplane, mask);
     return 1;

@@ -305,8 +305,10 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
         if (mm > 0)
             set(ObjectFeature::AstmGrainSize, astmGrainSize(1.0 / (area * mm * mm)));
         {
-            const double q = std::sqrt(std::max(0.0, perimeter * perimeter - 16.0 * area));
-            const double length = (perimeter + q) / 4.0;
+            // A ribbon of length L and width W has perimeter 2 (L + W) and area L W; an object too
+            // compact for any ribbon counts as a square.
+            const double d = perimeter * perimeter - 16.0 * area;
+            const double length = d >= 0 ? (perimeter + std::sqrt(d)) / 4.0 : std::sqrt(area);
             set(ObjectFeature::StringLength, length);
             set(ObjectFeature::StringWidth, length > 0 ? area / length : NaN);
         }

@@ -1,0 +1,300 @@
+#include "libs/imaging/BlobAnalysis.h"
+
+#include "BinaryMaskSupport.h"
+#include "libs/imaging/ImageInfo.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+using namespace masktest;
+
+namespace {
+
+cv::Mat randomScene(int width, int height, unsigned seed)
+{
+    cv::Mat mask(height, width, CV_8UC1, cv::Scalar(0));
+    cv::RNG rng(seed);
+    for (int i = 0; i < width * height / 150; ++i)
+        cv::circle(mask, {rng.uniform(0, width), rng.uniform(0, height)}, rng.uniform(0, 5), 255, -1);
+    for (int i = 0; i < 20; ++i)
+        mask.at<uchar>(rng.uniform(0, height), rng.uniform(0, width)) = 255;
+    return mask;
+}
+
+// A 24-bit image, white where the mask is set, as the bitplane buffer gives it for a plane.
+CImageInfo binaryImage(const cv::Mat &mask)
+{
+    CImageInfo image;
+    EXPECT_TRUE(image.InitImage(mask.cols, mask.rows, RGB(0, 0, 0)));
+    image.mat().setTo(cv::Scalar(255, 255, 255), mask);
+    return image;
+}
+
+} // namespace
+
+TEST(BlobAnalysisTest, LabellingAgreesWithOpenCvForBothConnectivities)
+{
+    const cv::Mat mask = randomScene(90, 70, 3);
+    for (int connectivity : {4, 8}) {
+        SCOPED_TRACE(connectivity);
+        BlobLabelling objects;
+        ASSERT_TRUE(objects.label(mask, connectivity, QPoint(10, 20)));
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, connectivity, CV_32S);
+        ASSERT_EQ(objects.count(), n - 1);
+        EXPECT_EQ(differingPixels(objects.labels(), labels), 0);
+        for (const BlobStats &s : objects.stats()) {
+            EXPECT_EQ(s.pixelCount, stats.at<int>(s.label, cv::CC_STAT_AREA));
+            EXPECT_EQ(s.boundingRect, QRect(stats.at<int>(s.label, cv::CC_STAT_LEFT) + 10,
+                                            stats.at<int>(s.label, cv::CC_STAT_TOP) + 20,
+                                            stats.at<int>(s.label, cv::CC_STAT_WIDTH),
+                                            stats.at<int>(s.label, cv::CC_STAT_HEIGHT)));
+            EXPECT_NEAR(s.centroid.x(), centroids.at<double>(s.label, 0) + 10, 1e-9);
+            EXPECT_NEAR(s.centroid.y(), centroids.at<double>(s.label, 1) + 20, 1e-9);
+        }
+        // Look-ups are in image coordinates.
+        EXPECT_EQ(objects.labelAt(10 + 5, 20 + 7), labels.at<int>(7, 5));
+        EXPECT_EQ(objects.labelAt(5, 7), 0);
+    }
+    BlobLabelling refused;
+    EXPECT_FALSE(refused.label(mask, 6));
+    EXPECT_FALSE(refused.label(cv::Mat(4, 4, CV_16UC1), 8));
+    EXPECT_TRUE(refused.label(cv::Mat(), 8));
+    EXPECT_EQ(refused.count(), 0);
+}
+
+TEST(BlobAnalysisTest, ConnectivityTypeOneIsEightConnectedAndZeroFourConnected)
+{
+    const cv::Mat mask = maskFrom({
+        "#...",
+        ".#..",
+        "..##",
+    });
+    const CImageInfo image = binaryImage(mask);
+    for (auto [type, blobs] : {std::pair{1, 1}, {0, 3}}) {
+        CBlobAnalyzer analyzer(&image);
+        ASSERT_EQ(analyzer.Init(), 1);
+        EXPECT_EQ(analyzer.LabelImageAndCreateBlobs(type), blobs);
+        EXPECT_EQ(analyzer.GetBlobCount(), blobs);
+    }
+    CBlobAnalyzer analyzer(&image);
+    EXPECT_EQ(analyzer.LabelImageAndCreateBlobs(1), -1) << "labelled before Init";
+    analyzer.Init();
+    EXPECT_EQ(analyzer.LabelImageAndCreateBlobs(2), -1);
+}
+
+TEST(BlobAnalysisTest, BlobsAreFoundByPointAndByIndex)
+{
+    const cv::Mat mask = maskFrom({
+        "##......",
+        "##...###",
+        "........",
+        "...#....",
+    });
+    const CImageInfo image = binaryImage(mask);
+    CBlobAnalyzer analyzer(&image);
+    ASSERT_EQ(analyzer.Init(), 1);
+    ASSERT_EQ(analyzer.LabelImageAndCreateBlobs(1), 3);
+    const CBlob *block = analyzer.GetBlob(QPoint(1, 1));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->GetPixelCount(), 4);
+    EXPECT_EQ(block->GetBoundingRect(), QRect(0, 0, 2, 2));
+    EXPECT_EQ(analyzer.GetBlob(QPoint(6, 1))->GetPixelCount(), 3);
+    EXPECT_EQ(analyzer.GetBlob(QPoint(2, 2)), nullptr) << "unset pixel";
+    EXPECT_EQ(analyzer.GetBlob(QPoint(-1, 0)), nullptr);
+    EXPECT_EQ(analyzer.GetBlob(QPoint(8, 0)), nullptr);
+    for (int i = 0; i < analyzer.GetBlobCount(); ++i)
+        EXPECT_EQ(analyzer.GetBlob(i)->GetLabel(), i + 1);
+    EXPECT_EQ(analyzer.GetBlob(3), nullptr);
+    EXPECT_EQ(analyzer.GetBlob(-1), nullptr);
+}
+
+TEST(BlobAnalysisTest, PixelsAndEdgePixelsComeInRasterOrder)
+{
+    const cv::Mat mask = maskFrom({
+        ".....",
+        ".###.",
+        ".###.",
+        ".###.",
+        "##...",
+    });
+    const CImageInfo image = binaryImage(mask);
+    CBlobAnalyzer analyzer(&image);
+    analyzer.Init();
+    ASSERT_EQ(analyzer.LabelImageAndCreateBlobs(1), 1);
+    const CBlob *blob = analyzer.GetBlob(0);
+    std::vector<QPoint> pixels, edges;
+    blob->CopyPixels(pixels);
+    blob->CopyEdgePixels(edges);
+    ASSERT_EQ(pixels.size(), 11u);
+    EXPECT_EQ(pixels.front(), QPoint(1, 1));
+    EXPECT_EQ(pixels.back(), QPoint(1, 4));
+    EXPECT_TRUE(std::is_sorted(pixels.begin(), pixels.end(), [](QPoint a, QPoint b) {
+        return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x());
+    }));
+    // Every pixel but the centre of the square touches the outside; the image edge counts too.
+    EXPECT_EQ(blob->GetEdgePixelCount(), 10);
+    EXPECT_EQ(edges.size(), 10u);
+    EXPECT_EQ(std::count(edges.begin(), edges.end(), QPoint(2, 2)), 0);
+    EXPECT_EQ(std::count(edges.begin(), edges.end(), QPoint(0, 4)), 1);
+}
+
+TEST(BlobAnalysisTest, AnyNonBlackPixelIsSetAndARectangleLimitsTheAnalysis)
+{
+    CImageInfo image;
+    ASSERT_TRUE(image.InitImage(8, 4, RGB(0, 0, 0)));
+    image.mat().at<cv::Vec3b>(1, 1) = cv::Vec3b(0, 0, 1); // barely red
+    image.mat().at<cv::Vec3b>(1, 6) = cv::Vec3b(9, 0, 0);
+    image.mat()(cv::Rect(3, 2, 2, 2)).setTo(cv::Scalar(255, 255, 255));
+    {
+        CBlobAnalyzer all(&image);
+        ASSERT_EQ(all.Init(), 1);
+        EXPECT_EQ(all.LabelImageAndCreateBlobs(1), 3);
+    }
+    const QRect right(3, 0, 5, 4);
+    CBlobAnalyzer part(&image, &right);
+    ASSERT_EQ(part.Init(), 1);
+    ASSERT_EQ(part.LabelImageAndCreateBlobs(1), 2);
+    EXPECT_EQ(part.GetBlob(QPoint(1, 1)), nullptr) << "outside the rectangle";
+    const CBlob *square = part.GetBlob(QPoint(4, 3));
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square->GetBoundingRect(), QRect(3, 2, 2, 2));
+    std::vector<QPoint> pixels;
+    square->CopyPixels(pixels);
+    EXPECT_EQ(pixels.front(), QPoint(3, 2));
+
+    CBlobAnalyzer none(nullptr);
+    EXPECT_EQ(none.Init(), 0);
+    CImageInfo empty;
+    CBlobAnalyzer blank(&empty);
+    EXPECT_EQ(blank.Init(), 0);
+    const QRect outside(20, 20, 4, 4);
+    CBlobAnalyzer missed(&image, &outside);
+    EXPECT_EQ(missed.Init(), 0);
+}
+
+TEST(BlobAnalysisTest, FillingInsideAFourConnectedOutlineFindsOnlyTheEnclosedPixels)
+{
+    // The area tool's outlines are 4-connected staircases; the fill tool analyses the inverted
+    // image, so the region under a click must not leak through the diagonal steps.
+    const cv::Mat outline = maskFrom({
+        "..........",
+        "...####...",
+        "..##..##..",
+        ".##....##.",
+        ".#......#.",
+        ".##....##.",
+        "..##..##..",
+        "...####...",
+        "..........",
+    });
+    CImageInfo image = binaryImage(outline);
+    cv::bitwise_not(image.mat(), image.mat());
+    CBlobAnalyzer analyzer(&image);
+    ASSERT_EQ(analyzer.Init(), 1);
+    analyzer.LabelImageAndCreateBlobs(1);
+    const CBlob *inside = analyzer.GetBlob(QPoint(4, 4));
+    ASSERT_NE(inside, nullptr);
+    cv::Mat filled = outline.clone();
+    cv::floodFill(filled, cv::Point(4, 4), 255, nullptr, 0, 0, 8);
+    EXPECT_EQ(inside->GetPixelCount(), cv::countNonZero(filled) - cv::countNonZero(outline));
+    EXPECT_EQ(analyzer.GetBlob(QPoint(3, 1)), nullptr) << "a click on the outline fills nothing";
+    EXPECT_NE(analyzer.GetBlob(QPoint(0, 0)), inside);
+}
+
+TEST(BlobAnalysisTest, AnalyzerAlsoTakesAMask)
+{
+    const cv::Mat mask = randomScene(40, 30, 8);
+    CBlobAnalyzer analyzer(mask);
+    ASSERT_EQ(analyzer.Init(), 1);
+    cv::Mat labels;
+    EXPECT_EQ(analyzer.LabelImageAndCreateBlobs(1), cv::connectedComponents(mask, labels, 8) - 1);
+    CBlobAnalyzer wrongType(cv::Mat(3, 3, CV_32FC1, cv::Scalar(1)));
+    EXPECT_EQ(wrongType.Init(), 0);
+}
+
+TEST(BlobAnalysisTest, ObjectMeasurementsTakeIntensitiesFromTheImage)
+{
+    const cv::Mat mask = maskFrom({
+        "##...",
+        "##...",
+        "....#",
+    });
+    cv::Mat image(3, 5, CV_8UC3, cv::Scalar(0, 0, 0));
+    image.at<cv::Vec3b>(0, 0) = cv::Vec3b(10, 20, 30);
+    image.at<cv::Vec3b>(1, 1) = cv::Vec3b(50, 60, 70);
+    BlobLabelling objects;
+    ASSERT_TRUE(objects.label(mask, 8));
+    const std::uint32_t wanted = featureBit(ObjectFeature::Intensity) | featureBit(ObjectFeature::RedIntensity)
+                                 | featureBit(ObjectFeature::BlueIntensity) | featureBit(ObjectFeature::Area);
+    const std::vector<ObjectMeasurement> m = measureObjects(objects, wanted, BlobCalibration{}, &image);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_DOUBLE_EQ(m[0].value(ObjectFeature::RedIntensity), (30 + 70) / 4.0);
+    EXPECT_DOUBLE_EQ(m[0].value(ObjectFeature::BlueIntensity), (10 + 50) / 4.0);
+    EXPECT_DOUBLE_EQ(m[0].value(ObjectFeature::Intensity), (10 + 20 + 30 + 50 + 60 + 70) / 12.0);
+    EXPECT_DOUBLE_EQ(m[1].value(ObjectFeature::Intensity), 0.0);
+    EXPECT_TRUE(std::isnan(m[0].value(ObjectFeature::Perimeter)));
+    EXPECT_TRUE(m[0].touchesTop && m[0].touchesLeft && !m[0].touchesRight && !m[0].touchesBottom);
+    EXPECT_TRUE(m[1].touchesRight && m[1].touchesBottom);
+
+    // A disc's shape factors come out near those of a circle.
+    cv::Mat disc(61, 61, CV_8UC1, cv::Scalar(0));
+    cv::circle(disc, {30, 30}, 25, 255, -1);
+    BlobLabelling round;
+    round.label(disc, 8);
+    const ObjectMeasurement d = measureObjects(round, AllObjectFeatures, BlobCalibration{}, nullptr)[0];
+    EXPECT_NEAR(d.value(ObjectFeature::Perimeter), 2 * M_PI * 25, 2.0);
+    EXPECT_NEAR(d.value(ObjectFeature::Compactness), 1.0, 0.05);
+    EXPECT_NEAR(d.value(ObjectFeature::AspectRatio), 1.0, 0.05);
+    EXPECT_NEAR(d.value(ObjectFeature::Roughness), 1.0, 0.05);
+    EXPECT_NEAR(d.value(ObjectFeature::Sphericity), 1.0, 0.05);
+    EXPECT_NEAR(d.value(ObjectFeature::CircularDiameter), 50.0, 0.5);
+    EXPECT_NEAR(d.value(ObjectFeature::ConvexPerimeter), M_PI * d.value(ObjectFeature::AverageFeret), 1e-9);
+    // Too compact for a ribbon: length and width are the side of the square of the same area.
+    EXPECT_NEAR(d.value(ObjectFeature::StringLength), std::sqrt(d.value(ObjectFeature::Area)), 1e-9);
+    EXPECT_NEAR(d.value(ObjectFeature::StringWidth), std::sqrt(d.value(ObjectFeature::Area)), 1e-9);
+    // A thin bar is a ribbon as long and as wide as itself.
+    cv::Mat bar(10, 60, CV_8UC1, cv::Scalar(0));
+    bar(cv::Rect(5, 4, 50, 2)).setTo(255);
+    BlobLabelling ribbon;
+    ribbon.label(bar, 8);
+    const ObjectMeasurement b = measureObjects(ribbon, AllObjectFeatures, BlobCalibration{}, nullptr)[0];
+    EXPECT_NEAR(b.value(ObjectFeature::StringLength), 50.0, 5.0);
+    EXPECT_NEAR(b.value(ObjectFeature::StringWidth), 2.0, 0.3);
+}
+
+TEST(BlobAnalysisTest, OrientationFollowsTheLongAxisAnticlockwise)
+{
+    struct Case
+    {
+        cv::Point from, to;
+        double degrees;
+    } cases[] = {
+        {{5, 20}, {35, 20}, 0.0},
+        {{20, 5}, {20, 35}, 90.0},
+        {{5, 35}, {35, 5}, 45.0},  // rising to the right on screen
+        {{5, 5}, {35, 35}, 135.0},
+    };
+    for (const Case &c : cases) {
+        cv::Mat mask(41, 41, CV_8UC1, cv::Scalar(0));
+        cv::line(mask, c.from, c.to, 255, 3);
+        BlobLabelling objects;
+        objects.label(mask, 8);
+        const ObjectMeasurement m = measureObjects(objects, featureBit(ObjectFeature::Orientation), {}, nullptr)[0];
+        EXPECT_NEAR(m.value(ObjectFeature::Orientation), c.degrees, 1.0) << c.degrees;
+    }
+}
+
+TEST(BlobAnalysisTest, LengthUnitsTurnIntoMillimetres)
+{
+    struct Case
+    {
+        const char *unit;
+        double mm;
+    } cases[] = {{"um", 1e-3}, {"µm", 1e-3}, {"UM", 1e-3}, {"nm", 1e-6}, {"mm", 1.0}, {"cm", 10.0},
+                 {"m", 1000.0}, {"inch", 25.4}, {"thou", 0.0254}, {"pixels", 0.0}, {"", 0.0}, {"furlong", 0.0}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(millimetresPerUnit(QString::fromUtf8(c.unit)), c.mm) << c.unit;
+}
