@@ -214,24 +214,56 @@ bool decodeWithOpenCv(const std::uint8_t *file, std::size_t size, cv::Mat &pixel
     return toPaddedBgr(decoded, pixels, true);
 }
 
+// The file header and the bitmap header of a BMP file whose first `headSize` bytes are at `head`.
+bool parseBmpFileHeaders(const std::uint8_t *head, std::size_t headSize, std::uint64_t fileSize, DibLayout &layout,
+                         std::uint32_t &bitsOffset, QString *why)
+{
+    if (headSize < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M')
+        return fail(why, QStringLiteral("The file is not a BMP image (no \"BM\" signature)."));
+    bitsOffset = le32(head + 10);
+    if (!parseHeader(head + kFileHeaderSize, headSize - kFileHeaderSize, layout, why))
+        return false;
+    if (bitsOffset < kFileHeaderSize + layout.headerSize || bitsOffset > fileSize)
+        return fail(why, QStringLiteral("The bitmap is damaged (pixel offset %1 outside the file).").arg(bitsOffset));
+    return true;
+}
+
 } // namespace
 
 bool decodeBmp(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, QString *why)
 {
-    if (size < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M')
-        return fail(why, QStringLiteral("The file is not a BMP image (no \"BM\" signature)."));
     if (size > std::size_t(std::numeric_limits<int>::max()))
         return fail(why, QStringLiteral("The file is too large."));
-    const std::uint32_t bitsOffset = le32(data + 10);
     DibLayout layout;
-    if (!parseHeader(data + kFileHeaderSize, size - kFileHeaderSize, layout, why))
+    std::uint32_t bitsOffset = 0;
+    if (!parseBmpFileHeaders(data, size, size, layout, bitsOffset, why))
         return false;
-    if (bitsOffset < kFileHeaderSize + layout.headerSize || bitsOffset > size)
-        return fail(why, QStringLiteral("The bitmap is damaged (pixel offset %1 outside the file).").arg(bitsOffset));
     if (!layout.decodedHere)
         return decodeWithOpenCv(data, size, pixels, why);
     return decodeRows(layout, data + kFileHeaderSize, size - kFileHeaderSize, data + bitsOffset,
                       size - bitsOffset, pixels, why);
+}
+
+BmpReading bmpReading(const std::uint8_t *head, std::size_t headSize, std::uint64_t fileSize, BmpRowsInFile &rows,
+                      QString *why)
+{
+    DibLayout layout;
+    std::uint32_t bitsOffset = 0;
+    if (!parseBmpFileHeaders(head, headSize, fileSize, layout, bitsOffset, why))
+        return BmpReading::Invalid;
+    if (!layout.decodedHere || layout.bitCount != 24 || layout.compression != kRgb)
+        return BmpReading::Decode;
+    const std::uint64_t needed = std::uint64_t(paddedStride(layout.width)) * std::uint64_t(layout.height);
+    if (fileSize - bitsOffset < needed) {
+        fail(why, QStringLiteral("The bitmap is truncated: its rows need %1 bytes, %2 are there.")
+                      .arg(needed).arg(fileSize - bitsOffset));
+        return BmpReading::Invalid;
+    }
+    rows.width = int(layout.width);
+    rows.height = int(layout.height);
+    rows.topDown = layout.topDown;
+    rows.offset = bitsOffset;
+    return BmpReading::Direct;
 }
 
 bool decodePackedDib(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, QString *why)

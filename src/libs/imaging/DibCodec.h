@@ -18,6 +18,22 @@ namespace imaging {
 // `size` before use. False with the reason in `why` for anything malformed or too large.
 bool decodeBmp(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, QString *why);
 
+// Where the rows of a BMP file lie when they can be read straight into the padded 24-bit layout:
+// 24 bits per pixel, uncompressed, rows padded to four as in CImageInfo.
+struct BmpRowsInFile
+{
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    std::uint64_t offset = 0; // of the first stored row
+};
+enum class BmpReading { Direct, Decode, Invalid };
+// Looks at the start of a BMP file (`head`, at least the file and bitmap headers when the file has
+// them) of `fileSize` bytes: Direct fills `rows`, after checking that they all lie within the file;
+// Decode asks for decodeBmp on the whole file; Invalid gives the reason in `why`.
+BmpReading bmpReading(const std::uint8_t *head, std::size_t headSize, std::uint64_t fileSize, BmpRowsInFile &rows,
+                      QString *why);
+
 // Decodes a packed bitmap (header first, no file header).
 bool decodePackedDib(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, QString *why);
 

@@ -8,16 +8,24 @@
 #include "libs/imaging/TiffIo.h"
 #include "libs/util/RetCode.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -41,6 +49,106 @@ QString cannotLoad(const QString &path, const QString &reason)
 {
     return QStringLiteral("Cannot load \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
 }
+
+// Reads the rows of an uncompressed 24-bit BMP straight into the padded layout, whose rows are
+// laid out as the file's: one vectored read per batch of rows, no copy in between.
+bool readBmpRows(QFile &file, const imaging::BmpRowsInFile &rows, cv::Mat &pixels, QString *why)
+{
+    cv::Mat result = imaging::createPaddedPixels(rows.width, rows.height);
+    const std::size_t stride = std::size_t(imaging::paddedStride(rows.width));
+    const int fd = file.handle();
+    std::vector<iovec> batch;
+    std::uint64_t offset = rows.offset;
+    for (int stored = 0; stored < rows.height;) {
+        const int count = std::min(rows.height - stored, IOV_MAX);
+        batch.clear();
+        for (int i = 0; i < count; ++i) {
+            const int y = rows.topDown ? stored + i : rows.height - 1 - (stored + i);
+            batch.push_back(iovec{result.ptr(y), stride});
+        }
+        // A regular file gives the whole batch at once; carry on row by row after a short read.
+        std::size_t done = 0;
+        const ssize_t got = preadv(fd, batch.data(), count, off_t(offset));
+        if (got > 0)
+            done = std::size_t(got);
+        for (std::size_t at = done; at < std::size_t(count) * stride;) {
+            const std::size_t row = at / stride;
+            const std::size_t within = at % stride;
+            const ssize_t n = pread(fd, static_cast<char *>(batch[row].iov_base) + within, stride - within,
+                                    off_t(offset + at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (why)
+                    *why = n == 0 ? QStringLiteral("The bitmap is truncated.") : QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            at += std::size_t(n);
+        }
+        offset += std::uint64_t(count) * stride;
+        stored += count;
+    }
+    // The file's row padding may hold anything; the layout keeps it zero.
+    const std::size_t used = std::size_t(rows.width) * 3;
+    for (int y = 0; stride != used && y < rows.height; ++y)
+        std::memset(result.ptr(y) + used, 0, stride - used);
+    pixels = std::move(result);
+    return true;
+}
+
+// Writes a new file beside the target and renames it over the target once it is complete, so a
+// failed save leaves an existing file as it was. It does not wait for the disk: a save costs what
+// the encoder costs, as with other image writers.
+class ReplacingFile
+{
+public:
+    explicit ReplacingFile(const QString &path)
+    {
+        const QFileInfo info(path);
+        m_target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+        const QFileInfo target(m_target);
+        m_temporary.setFileTemplate(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                    + QStringLiteral(".XXXXXX"));
+    }
+
+    bool open()
+    {
+        if (m_temporary.open())
+            return true;
+        m_error = m_temporary.errorString();
+        return false;
+    }
+
+    QIODevice &device() { return m_temporary; }
+
+    bool commit()
+    {
+        const QFileDevice::Permissions permissions =
+            QFile::exists(m_target) ? QFile::permissions(m_target)
+                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther;
+        if (!m_temporary.flush() || m_temporary.error() != QFileDevice::NoError) {
+            m_error = m_temporary.errorString();
+            return false;
+        }
+        m_temporary.setPermissions(permissions);
+        m_temporary.close();
+        if (std::rename(QFile::encodeName(m_temporary.fileName()).constData(),
+                        QFile::encodeName(m_target).constData()) != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            return false; // the temporary file removes itself
+        }
+        m_temporary.setAutoRemove(false);
+        return true;
+    }
+
+    QString errorString() const { return m_error.isEmpty() ? m_temporary.errorString() : m_error; }
+
+private:
+    QString m_target;
+    QTemporaryFile m_temporary;
+    QString m_error;
+};
 
 } // namespace
 
@@ -74,21 +182,36 @@ int CImageInfo::LoadImage(const QString &path, QString *error)
     if (size == 0)
         return failed(QStringLiteral("The file is empty."));
 
-    // Decode straight from the mapped file; read it when it cannot be mapped.
-    QByteArray contents;
-    const std::uint8_t *data = file.map(0, size);
-    if (!data) {
-        contents = file.readAll();
-        if (contents.size() != size)
-            return failed(file.errorString());
-        data = reinterpret_cast<const std::uint8_t *>(contents.constData());
-    }
-
     imaging::DecodedImage decoded;
     QString reason;
     try {
-        if (!imaging::decodeImageFile(data, std::size_t(size), decoded, &reason))
-            return failed(reason);
+        // Uncompressed 24-bit bitmaps are read straight into place; every other file is decoded
+        // from memory: mapped, or read when it cannot be mapped.
+        const QByteArray head = file.read(2048);
+        imaging::BmpRowsInFile rows;
+        imaging::BmpReading bmp = imaging::BmpReading::Decode;
+        if (head.startsWith("BM")) {
+            bmp = imaging::bmpReading(reinterpret_cast<const std::uint8_t *>(head.constData()),
+                                      std::size_t(head.size()), std::uint64_t(size), rows, &reason);
+            if (bmp == imaging::BmpReading::Invalid)
+                return failed(reason);
+        }
+        if (bmp == imaging::BmpReading::Direct) {
+            if (!readBmpRows(file, rows, decoded.pixels, &reason))
+                return failed(reason);
+        } else {
+            QByteArray contents;
+            const std::uint8_t *data = file.map(0, size);
+            if (!data) {
+                file.seek(0);
+                contents = file.readAll();
+                if (contents.size() != size)
+                    return failed(file.errorString());
+                data = reinterpret_cast<const std::uint8_t *>(contents.constData());
+            }
+            if (!imaging::decodeImageFile(data, std::size_t(size), decoded, &reason))
+                return failed(reason);
+        }
     } catch (const std::bad_alloc &) {
         return failed(QStringLiteral("There is not enough memory for the image."));
     }
@@ -118,17 +241,15 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
     if (IsEmpty())
         return CRetCode::Failure(QStringLiteral("There is no image to save as \"%1\".").arg(shown));
 
-    // Written to a temporary file beside the target and renamed over it at the end, so a failed
-    // save leaves an existing file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    ReplacingFile file(path);
+    if (!file.open())
         return CRetCode::Failure(QStringLiteral("Cannot write \"%1\": %2").arg(shown, file.errorString()));
 
     QString reason;
     bool written = false;
     try {
         if (format == FileFormat::Bmp) {
-            written = imaging::writeBmp(mat(), file);
+            written = imaging::writeBmp(mat(), file.device());
         } else {
             std::vector<std::uint8_t> encoded;
             if (format == FileFormat::Tiff) {
@@ -147,7 +268,7 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
                 written = cv::imencode(".png", mat(), encoded);
             }
             written = written
-                      && file.write(reinterpret_cast<const char *>(encoded.data()), qint64(encoded.size()))
+                      && file.device().write(reinterpret_cast<const char *>(encoded.data()), qint64(encoded.size()))
                              == qint64(encoded.size());
         }
     } catch (const std::bad_alloc &) {
@@ -160,7 +281,6 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
     if (!written) {
         if (reason.isEmpty())
             reason = file.errorString();
-        file.cancelWriting();
         return CRetCode::Failure(QStringLiteral("Cannot write \"%1\": %2").arg(shown, reason));
     }
     if (!file.commit())

@@ -14,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -459,10 +460,51 @@ TEST(ImageFile, SaveFailuresAreReportedAndKeepAnExistingFile)
     EXPECT_FALSE(empty.IsSuccess());
     EXPECT_EQ(readAll(existing), before);
 
-    // A save over an existing file replaces it whole.
+    // A save over an existing file replaces it whole and keeps its permissions.
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(existing, permissions));
     ASSERT_TRUE(patternImage(9, 9).SaveImage(existing, 90, 1).IsSuccess());
     CImageInfo loaded;
     ASSERT_NE(loaded.LoadImage(existing), 0);
     EXPECT_EQ(loaded.GetWidth(), 9);
-    EXPECT_TRUE(QFileInfo(existing).dir().entryList(QStringList() << "existing.png?*").isEmpty());
+    const auto forCurrentUser = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFile::permissions(existing) & ~forCurrentUser, permissions);
+
+    // The new file is written beside the target and renamed over it: a rename that cannot be done
+    // (the target is a folder) fails and leaves no temporary file behind.
+    const QString folder = scratchFile("folder.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const CRetCode overFolder = image.SaveImage(folder, 90, 1);
+    EXPECT_FALSE(overFolder.IsSuccess());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const QStringList left = QFileInfo(existing).dir().entryList(QStringList() << "*.png.*", QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// Uncompressed 24-bit bitmaps are read straight into the rows: both row orders, and padding bytes
+// of the file that are not zero.
+TEST(ImageFile, BitmapRowsAreReadInPlaceInBothOrders)
+{
+    const CImageInfo original = patternImage(5, 3); // 15-byte rows padded to 16
+    const QString path = scratchFile("rows.bmp");
+    ASSERT_TRUE(original.SaveImage(path, 90, 1).IsSuccess());
+    QByteArray bottomUp = readAll(path);
+    ASSERT_EQ(bottomUp.size(), 54 + 3 * 16);
+    for (int row = 0; row < 3; ++row)
+        bottomUp[54 + row * 16 + 15] = char(0xAB); // padding
+    QByteArray topDown = bottomUp;
+    const qint32 negative = -3;
+    std::memcpy(topDown.data() + 22, &negative, 4);
+    for (int row = 0; row < 3; ++row) // store the rows top row first
+        std::memcpy(topDown.data() + 54 + row * 16, bottomUp.constData() + 54 + (2 - row) * 16, 16);
+
+    for (const auto &[name, bytes] : {std::pair{"bottom-up.bmp", bottomUp}, std::pair{"top-down.bmp", topDown}}) {
+        SCOPED_TRACE(name);
+        writeAll(scratchFile(name), bytes);
+        CImageInfo loaded;
+        ASSERT_NE(loaded.LoadImage(scratchFile(name)), 0);
+        EXPECT_EQ(maxDifference(loaded, original), 0.0);
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(loaded.mat().ptr(y)[15], 0) << "padding of row " << y;
+    }
 }

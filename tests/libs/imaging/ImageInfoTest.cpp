@@ -6,6 +6,7 @@
 #include <QPoint>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -137,6 +138,24 @@ TEST(ImageInfo, InitImageFillsWithTheColourAndPadsRowsToFourBytes)
         EXPECT_EQ(header.biBitCount, 24);
         EXPECT_EQ(header.biSizeImage, std::uint32_t(c.stride * 3));
     }
+}
+
+// The padded rows are a view into a wider buffer; OpenCV must still see the view as the whole
+// matrix, or its border handling would read the padding as pixels beyond the right edge.
+TEST(ImageInfo, PaddedPixelsLookWholeToOpenCv)
+{
+    CImageInfo image;
+    ASSERT_TRUE(image.InitImage(5, 3, RGB(100, 100, 100)));
+    cv::Size whole;
+    cv::Point offset;
+    image.mat().locateROI(whole, offset);
+    EXPECT_EQ(whole, cv::Size(5, 3));
+    EXPECT_EQ(offset, cv::Point(0, 0));
+    for (int y = 0; y < 3; ++y)
+        image.mat().ptr(y)[15] = 255; // padding byte
+    cv::Mat blurred;
+    cv::blur(image.mat(), blurred, cv::Size(3, 3));
+    EXPECT_EQ(blurred.at<cv::Vec3b>(1, 4), cv::Vec3b(100, 100, 100));
 }
 
 TEST(ImageInfo, InitImageRefusesSizesOfZeroOrLessAndKeepsTheImage)

@@ -1,0 +1,177 @@
+// Loading and saving image files through CImageInfo against OpenCV's own reader and writer
+// (cv::imread, cv::imwrite) on the same files, for generated 5 MP and 20 MP images in BMP, PNG, JPEG
+// (quality 90) and TIFF.
+//
+// Prints one line per format, size and direction: the best time of each side over a few runs and
+// their ratio (CImageInfo / OpenCV). The goal is a ratio of at most 1.0. The files are written to a
+// temporary folder (or --dir) and removed at the end.
+//
+//   imagefilebench [--runs N] [--only FORMAT] [--small] [--dir FOLDER]
+
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/RetCode.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+double nowMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The best of `runs` timings: the least disturbed by the rest of the machine.
+double bestOf(int runs, const std::function<void()> &work)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double start = nowMilliseconds();
+        work();
+        best = std::min(best, nowMilliseconds() - start);
+    }
+    return best;
+}
+
+// A specimen-like picture (uneven light, dark particles, grain), so that the compressing formats
+// see the kind of content they meet in the program rather than a flat or random field.
+cv::Mat specimen(int width, int height)
+{
+    cv::Mat image(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y) {
+        auto *row = image.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < width; ++x) {
+            const double light = 170 + 50 * std::sin(x * 0.0021) * std::cos(y * 0.0017);
+            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(light * 0.95), cv::saturate_cast<uchar>(light),
+                               cv::saturate_cast<uchar>(light * 0.9));
+        }
+    }
+    cv::RNG rng(7);
+    for (int i = 0; i < width * height / 4000; ++i) {
+        const int level = rng.uniform(20, 110);
+        cv::circle(image, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), rng.uniform(3, 25),
+                   cv::Scalar(level, level + 10, level + 20), cv::FILLED, cv::LINE_AA);
+    }
+    cv::Mat grain(height, width, CV_8UC3);
+    rng.fill(grain, cv::RNG::UNIFORM, 0, 8);
+    cv::add(image, grain, image);
+    return image;
+}
+
+struct Size
+{
+    const char *name;
+    int width;
+    int height;
+};
+
+void printLine(const char *format, const char *direction, const Size &size, double ours, double theirs,
+               qint64 ourBytes, qint64 theirBytes)
+{
+    std::printf("%-4s %-4s %-18s  CImageInfo %8.1f ms  OpenCV %8.1f ms  ratio %5.2f", format, direction, size.name,
+                ours, theirs, ours / theirs);
+    if (ourBytes > 0)
+        std::printf("   files %6.1f / %6.1f MB", ourBytes / 1e6, theirBytes / 1e6);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int runs = 5;
+    bool small = false;
+    std::string only;
+    QString folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (arg == "--small")
+            small = true;
+        else if (arg == "--dir" && i + 1 < argc)
+            folder = QString::fromLocal8Bit(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--only bmp|png|jpg|tif] [--small] [--dir FOLDER]\n", argv[0]);
+            return 2;
+        }
+    }
+    QTemporaryDir temporary(folder.isEmpty() ? QDir::temp().filePath("imagefilebench-XXXXXX")
+                                             : QDir(folder).filePath("imagefilebench-XXXXXX"));
+    if (!temporary.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    const QDir dir(temporary.path());
+
+    std::vector<Size> sizes = {{"5 MP 2592x1944", 2592, 1944},
+                               {"5 MP 2591x1943 odd", 2591, 1943},
+                               {"20 MP 5472x3648", 5472, 3648}};
+    if (small)
+        sizes = {{"0.3 MP 640x480", 640, 480}, {"0.3 MP 641x479 odd", 641, 479}};
+    const char *formats[] = {"bmp", "png", "jpg", "tif"};
+    const std::vector<int> jpegQuality{cv::IMWRITE_JPEG_QUALITY, 90};
+
+    std::printf("best of %d runs; ratio = CImageInfo / OpenCV (goal <= 1.0)\n", runs);
+    for (const Size &size : sizes) {
+        const cv::Mat pixels = specimen(size.width, size.height);
+        CImageInfo image;
+        if (!image.SetPixels(pixels)) {
+            std::fprintf(stderr, "cannot set up the image\n");
+            return 1;
+        }
+        for (const char *format : formats) {
+            if (!only.empty() && only != format)
+                continue;
+            const QString ours = dir.filePath(QStringLiteral("ours.") + format);
+            const std::string theirs = dir.filePath(QStringLiteral("theirs.") + format).toStdString();
+            const std::vector<int> parameters = std::strcmp(format, "jpg") == 0 ? jpegQuality : std::vector<int>();
+
+            bool ok = true;
+            const double saveOurs = bestOf(runs, [&] { ok = ok && image.SaveImage(ours, 90, 1).IsSuccess(); });
+            const double saveTheirs = bestOf(runs, [&] { ok = ok && cv::imwrite(theirs, pixels, parameters); });
+            if (!ok) {
+                std::fprintf(stderr, "saving %s failed\n", format);
+                return 1;
+            }
+            printLine(format, "save", size, saveOurs, saveTheirs, QFileInfo(ours).size(),
+                      QFileInfo(QString::fromStdString(theirs)).size());
+
+            // Both readers read the same file: the one CImageInfo wrote (for TIFF it carries the
+            // calibration tag, which OpenCV skips).
+            const std::string same = ours.toStdString();
+            CImageInfo loaded;
+            cv::Mat read;
+            const double loadOurs = bestOf(runs, [&] { ok = ok && loaded.LoadImage(ours); });
+            const double loadTheirs = bestOf(runs, [&] {
+                read = cv::imread(same, cv::IMREAD_COLOR);
+                ok = ok && !read.empty();
+            });
+            if (!ok) {
+                std::fprintf(stderr, "loading %s failed\n", format);
+                return 1;
+            }
+            printLine(format, "load", size, loadOurs, loadTheirs, 0, 0);
+        }
+    }
+    return 0;
+}
