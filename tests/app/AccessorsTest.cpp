@@ -71,8 +71,11 @@ TEST_F(AccessorsTest, PropertiesAndCurrentDeviceComeFromTheApplication)
     EXPECT_EQ(GetAppProperties(), app.GetProperties());
 
     CExternalMachine *microscope = app.machines->Add(std::make_unique<CExternalMachine>("Simulated"));
+    EXPECT_EQ(GetCurrentInputDevice(), nullptr) << "no device is current before one is selected";
+    bool changed = false;
+    ASSERT_TRUE(app.machines->SetActiveMachine(0, changed));
     EXPECT_EQ(GetCurrentInputDevice(), microscope);
-    app.machines->SetActiveMachine(nullptr);
+    app.machines->Deselect();
     EXPECT_EQ(GetCurrentInputDevice(), nullptr);
 }
 

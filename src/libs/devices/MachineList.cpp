@@ -1,44 +1,122 @@
 #include "libs/devices/MachineList.h"
 
 #include "libs/devices/ExternalMachine.h"
+#include "libs/devices/SimulatedMicroscope.h"
+#include "libs/util/ConfigFile.h"
+#include "platform/IniFile.h"
 
-#include <algorithm>
+namespace {
+
+constexpr QChar kKindSeparator = QLatin1Char(';');
+
+} // namespace
 
 CMachineList::CMachineList() = default;
 
-CMachineList::~CMachineList()
+CMachineList::~CMachineList() = default;
+
+int CMachineList::Init()
 {
-    m_active = nullptr;
+    m_machines.clear();
+    m_machines.push_back(std::make_unique<CSimulatedMicroscope>());
+    m_activeIndex = 0;
+    m_selected = false;
+    m_initialized = true;
+    return 1;
+}
+
+void CMachineList::Free()
+{
+    m_machines.clear();
+    m_activeIndex = -1;
+    m_selected = false;
+    m_initialized = false;
+}
+
+void CMachineList::SetConfiguration(const MachineConfigType &config)
+{
+    m_config = config;
+}
+
+std::unique_ptr<CExternalMachine> CMachineList::CreateMachine(const QString &kind)
+{
+    if (kind.compare(QLatin1String(CSimulatedMicroscope::Kind), Qt::CaseInsensitive) == 0)
+        return std::make_unique<CSimulatedMicroscope>();
+    return nullptr;
+}
+
+int CMachineList::Load()
+{
+    if (!m_initialized || m_config.section.isEmpty() || m_config.dataKey.isEmpty())
+        return 0;
+    platform::IniFile config;
+    if (!config.load(GetConfigFilePath()))
+        return 0;
+    // A key that is present but holds nothing is an empty list; a missing key keeps the default.
+    if (!config.contains(m_config.section, m_config.dataKey))
+        return 1;
+    const QString stored = config.value(m_config.section, m_config.dataKey);
+
+    std::vector<std::unique_ptr<CExternalMachine>> loaded;
+    for (const QString &part : stored.split(kKindSeparator, Qt::SkipEmptyParts)) {
+        const QString kind = part.trimmed();
+        if (kind.isEmpty())
+            continue;
+        auto machine = CreateMachine(kind);
+        if (!machine || int(loaded.size()) >= MaxMachines)
+            return 0;
+        loaded.push_back(std::move(machine));
+    }
+    m_machines = std::move(loaded);
+    m_activeIndex = m_machines.empty() ? -1 : 0;
+    m_selected = false;
+    return 1;
+}
+
+int CMachineList::Save() const
+{
+    if (m_config.section.isEmpty() || m_config.dataKey.isEmpty())
+        return 0;
+    QStringList kinds;
+    for (const auto &machine : m_machines)
+        kinds << machine->GetKind();
+    return WriteStringToConfigFile(m_config.section, m_config.dataKey, kinds.join(kKindSeparator)) ? 1 : 0;
 }
 
 CExternalMachine *CMachineList::Add(std::unique_ptr<CExternalMachine> machine)
 {
-    if (!machine)
+    if (!machine || GetNrOfMachines() >= MaxMachines)
         return nullptr;
     m_machines.push_back(std::move(machine));
-    CExternalMachine *added = m_machines.back().get();
-    if (!m_active)
-        m_active = added;
-    return added;
+    if (m_activeIndex < 0)
+        m_activeIndex = 0;
+    return m_machines.back().get();
 }
 
-CExternalMachine *CMachineList::GetAt(int index) const
+CExternalMachine *CMachineList::GetMachine(int index) const
 {
-    if (index < 0 || index >= GetCount())
+    if (index < 0 || index >= GetNrOfMachines())
         return nullptr;
     return m_machines[static_cast<size_t>(index)].get();
 }
 
-bool CMachineList::SetActiveMachine(CExternalMachine *machine)
+int CMachineList::SetActiveMachine(int index, bool &changed)
 {
-    if (!machine) {
-        m_active = nullptr;
-        return true;
-    }
-    const bool known = std::any_of(m_machines.begin(), m_machines.end(),
-                                   [machine](const auto &m) { return m.get() == machine; });
-    if (!known)
-        return false;
-    m_active = machine;
-    return true;
+    changed = false;
+    if (!GetMachine(index))
+        return 0;
+    changed = !m_selected || index != m_activeIndex;
+    m_activeIndex = index;
+    m_selected = true;
+    return 1;
+}
+
+CExternalMachine *CMachineList::GetActiveMachine() const
+{
+    return m_selected ? GetMachine(m_activeIndex) : nullptr;
+}
+
+void CMachineList::Deselect()
+{
+    m_selected = false;
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "libs/imaging/ColorRef.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class CImageInfo;
+
+// The camera of an input device: live video, grabbing a frame, the objectives in front of it and
+// the display services the image view asks of it. Live frames arrive asynchronously: the camera
+// emits liveFrameDelivered when a new frame is there, never inside a call made to it.
+class CVideoInputUnit : public QObject
+{
+    Q_OBJECT
+public:
+    // Grab modes.
+    enum { GrabStartLive = 0, GrabFreeze = 1 };
+
+    explicit CVideoInputUnit(QObject *parent = nullptr);
+    ~CVideoInputUnit() override;
+
+    virtual QString GetName() const = 0;
+    // Non-zero while the camera can take orders.
+    virtual int IsAvailable() const = 0;
+
+    // mode GrabFreeze: stops live video and copies the newest delivered frame, with what the camera
+    // knows of it, into image; the image stays empty when no frame has arrived yet. mode
+    // GrabStartLive: starts live video; image is not used. option is the caller's grab option,
+    // passed through; wait is accepted for the callers. Non-zero on success.
+    virtual int Grab(int mode, CImageInfo *image, int option, int wait) = 0;
+    virtual int IsLive() const = 0;
+    // The size of the live frames.
+    virtual QSize GetFrameSize() const = 0;
+    // The newest delivered live frame; null before the first one.
+    virtual const CImageInfo *GetLiveFrame() const = 0;
+
+    // Objectives: index of the one in use, how many there are, and choosing one (an index outside
+    // 0..count-1 is refused with 0).
+    virtual int GetObjectiveIndex() const;
+    virtual int GetObjectiveCount() const;
+    virtual int SelectObjective(int index);
+
+    // The view tells the camera its zoom and scroll offsets, and asks for them back when it goes
+    // live again with an image of the frame's width.
+    virtual void SetDisplayZoom(double zoom, int scrollX, int scrollY);
+    virtual void GetDisplayZoom(double &zoom, int &scrollX, int &scrollY) const;
+
+    // A client point of the view as the camera's overlay sees it; unchanged unless a camera
+    // overlays its own window.
+    virtual void AdjustPoint(QPoint &point) const;
+    // Whether the camera itself draws the live image, and the background beyond it.
+    virtual int IsDrawingImage() const;
+    virtual int IsDrawingBackground() const;
+
+    // Writes the camera's data (device name, magnification, calibration) into an image.
+    virtual void DescribeImage(CImageInfo &image) const;
+
+    // White balance of the camera at a point of the live frame: non-zero when it was set, 0 when
+    // the pixels there are over- or underexposed. The colour at a point of the live frame, 0
+    // outside it.
+    virtual int WhiteBalance(const QPoint &point);
+    virtual COLORREF GetWhiteBalanceValue(const QPoint &point) const;
+
+signals:
+    // A new live frame is available through GetLiveFrame.
+    void liveFrameDelivered();
+    // A live frame could not be taken; the previous frame stays.
+    void liveFrameFailed();
+
+private:
+    double m_zoom = 1.0;
+    int m_scrollX = 0;
+    int m_scrollY = 0;
+};
