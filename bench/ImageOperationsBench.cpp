@@ -373,7 +373,11 @@ int main(int argc, char **argv)
             Timing best;
             // One untimed round first, so that both sides find warm caches and allocators.
             for (int run = -1; run < runs; ++run) {
-                image.SetPixels(pristine);
+                // Both sides start from the same pixels in a buffer they already own.
+                if (image.mat().size() == pristine.size())
+                    pristine.copyTo(image.mat());
+                else
+                    image.SetPixels(pristine);
                 double start = nowMilliseconds();
                 op.wrapped(image);
                 const double wrapped = millisecondsSince(start);
