@@ -85,150 +85,135 @@ int kernelSpans(Kernel kernel, int rowParity, Span *spans)
     return 0;
 }
 
-// ---- One kernel pass over rows of T, in place, changing only `bits`
+// ---- Kernel passes on packed rows
 
-template <typename T>
-struct Lanes;
-#if CV_SIMD128
-template <>
-struct Lanes<std::uint8_t>
+// Word k of a row as the kernel sees it: words beyond the row, and the bits past its width, hold
+// the neutral value, so the region's edge neither erodes nor dilates anything.
+inline std::uint64_t packedWord(const std::uint64_t *row, int k, int stride, std::uint64_t lastValid,
+                                std::uint64_t neutral)
 {
-    using V = cv::v_uint8x16;
-    static V all(std::uint8_t v) { return cv::v_setall_u8(v); }
-};
-template <>
-struct Lanes<std::uint16_t>
-{
-    using V = cv::v_uint16x8;
-    static V all(std::uint16_t v) { return cv::v_setall_u16(v); }
-};
-#endif
-
-// Combines the kernel's neighbours of one output row (AND for erosion, OR for dilation) and blends
-// the result into `out` under `bits`. `rows[i]` is the padded input row of spans[i]. True when a
-// pixel changed.
-template <typename T, bool Erode>
-bool combineRow(T *out, const T *const *rows, const Span *spans, int spanCount, int width, T bits)
-{
-    const T start = Erode ? T(~T(0)) : T(0);
-    T diff = 0;
-    int x = 0;
-#if CV_SIMD128
-    using V = typename Lanes<T>::V;
-    constexpr int n = V::nlanes;
-    const V vbits = Lanes<T>::all(bits);
-    const V vkeep = Lanes<T>::all(T(~bits));
-    const V vstart = Lanes<T>::all(start);
-    V vdiff = Lanes<T>::all(0);
-    for (; x + n <= width; x += n) {
-        V acc = vstart;
-        for (int i = 0; i < spanCount; ++i) {
-            const T *r = rows[i] + x;
-            for (int dx = spans[i].x0; dx <= spans[i].x1; ++dx) {
-                if (Erode)
-                    acc = acc & cv::v_load(r + dx);
-                else
-                    acc = acc | cv::v_load(r + dx);
-            }
-        }
-        const V old = cv::v_load(out + x);
-        const V result = (old & vkeep) | (acc & vbits);
-        vdiff = vdiff | (old ^ result);
-        cv::v_store(out + x, result);
-    }
-    T lanes[n];
-    cv::v_store(lanes, vdiff);
-    for (int i = 0; i < n; ++i)
-        diff |= lanes[i];
-#endif
-    for (; x < width; ++x) {
-        T acc = start;
-        for (int i = 0; i < spanCount; ++i)
-            for (int dx = spans[i].x0; dx <= spans[i].x1; ++dx)
-                acc = Erode ? T(acc & rows[i][x + dx]) : T(acc | rows[i][x + dx]);
-        const T result = T((out[x] & T(~bits)) | (acc & bits));
-        diff |= T(out[x] ^ result);
-        out[x] = result;
-    }
-    return diff != 0;
+    if (k < 0 || k >= stride)
+        return neutral;
+    if (k == stride - 1)
+        return (row[k] & lastValid) | (neutral & ~lastValid);
+    return row[k];
 }
 
-// Bands of rows run in parallel and write their own rows in place. Each band reads its input rows
-// through a small ring of copies; the rows just outside a band, which the neighbouring bands
-// overwrite, are copied before any band starts.
-template <typename T>
-bool morphPass(T *base, std::size_t stride, int width, int height, T bits, Kernel kernel, bool erode,
-               int parity)
+// The row seen `s` pixels to the right (pixel x gets pixel x + s), s in -2..2.
+inline std::uint64_t shifted(std::uint64_t left, std::uint64_t word, std::uint64_t right, int s)
 {
-    if (width <= 0 || height <= 0)
-        return false;
-    constexpr int pad = 2;
-    const int ry = kernelRadiusY(kernel);
-    const int ringRows = 2 * ry + 1;
-    const int rowLength = width + 2 * pad;
-    const T neutral = erode ? T(~T(0)) : T(0);
-    const int bands = bandCount(height);
-    const int bandRows = (height + bands - 1) / bands;
+    if (s == 0)
+        return word;
+    if (s > 0)
+        return (word >> s) | (right << (64 - s));
+    return (word << -s) | (left >> (64 + s));
+}
 
-    std::vector<T> edges(std::size_t(bands + 1) * std::size_t(2 * ry) * std::size_t(width));
-    auto edgeRow = [&](int band, int j) { return edges.data() + (std::size_t(band) * 2 * ry + j) * width; };
-    for (int b = 1; b < bands; ++b)
-        for (int j = 0; j < 2 * ry; ++j) {
-            const int y = b * bandRows - ry + j;
-            if (y >= 0 && y < height)
-                std::memcpy(edgeRow(b, j), base + std::size_t(y) * stride, std::size_t(width) * sizeof(T));
+std::uint64_t lastValidBits(int width)
+{
+    const int used = width % 64;
+    return used == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << used) - 1;
+}
+
+// One output row of a kernel pass: rows[i] is the packed input row of spans[i], null outside the
+// plane. Gives the bits that differ from `old`.
+std::uint64_t kernelRow(const std::uint64_t *const *rows, const Span *spans, int spanCount, int stride,
+                        std::uint64_t lastValid, bool erode, const std::uint64_t *old, std::uint64_t *out)
+{
+    const std::uint64_t neutral = erode ? ~std::uint64_t(0) : 0;
+    std::uint64_t diff = 0;
+    for (int k = 0; k < stride; ++k) {
+        std::uint64_t acc = neutral;
+        for (int i = 0; i < spanCount; ++i) {
+            const std::uint64_t *row = rows[i];
+            if (!row)
+                continue; // a neutral row changes nothing
+            const std::uint64_t left = packedWord(row, k - 1, stride, lastValid, neutral);
+            const std::uint64_t word = packedWord(row, k, stride, lastValid, neutral);
+            const std::uint64_t right = packedWord(row, k + 1, stride, lastValid, neutral);
+            for (int s = spans[i].x0; s <= spans[i].x1; ++s) {
+                const std::uint64_t v = shifted(left, word, right, s);
+                acc = erode ? (acc & v) : (acc | v);
+            }
         }
+        if (k == stride - 1)
+            acc &= lastValid;
+        out[k] = acc;
+        diff |= acc ^ old[k];
+    }
+    return diff;
+}
 
-    std::vector<char> changed(std::size_t(bands), 0);
+// Packs one row of words: bit x % 64 of word x / 64 is pixel x.
+void packRow(const std::uint16_t *w, int width, std::uint16_t bit, std::uint64_t *out)
+{
+    const int stride = (width + 63) / 64;
+    for (int k = 0; k < stride; ++k) {
+        const int x0 = k * 64;
+        const int x1 = std::min(x0 + 64, width);
+        std::uint64_t acc = 0;
+        int x = x0;
+#if CV_SIMD128
+        const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
+        const cv::v_uint16x8 zero = cv::v_setzero_u16();
+        for (; x + 16 <= x1; x += 16) {
+            const cv::v_uint16x8 a = cv::v_load(w + x) & vbit;
+            const cv::v_uint16x8 b = cv::v_load(w + x + 8) & vbit;
+            const int m = cv::v_signmask(cv::v_pack(a != zero, b != zero));
+            acc |= std::uint64_t(std::uint16_t(m)) << (x - x0);
+        }
+#endif
+        for (; x < x1; ++x)
+            if (w[x] & bit)
+                acc |= std::uint64_t(1) << (x - x0);
+        out[k] = acc;
+    }
+}
+
+// Flips `bit` in the words of a row wherever `diff` has a bit set.
+void toggleRow(std::uint16_t *w, const std::uint64_t *diff, int stride, std::uint16_t bit)
+{
+    for (int k = 0; k < stride; ++k)
+        for (std::uint64_t d = diff[k]; d; d &= d - 1)
+            w[k * 64 + __builtin_ctzll(d)] ^= bit;
+}
+
+// One kernel pass from `src` into `dst` (same size). True when a pixel changed.
+bool morphPackedPass(const PackedPlane &src, PackedPlane &dst, Kernel kernel, bool erode, int parity)
+{
+    const std::uint64_t lastValid = lastValidBits(src.width);
+    const int height = src.height;
+    std::vector<char> changed(std::size_t(height), 0);
     cv::parallel_for_(
-        cv::Range(0, bands),
+        cv::Range(0, height),
         [&](const cv::Range &range) {
-            std::vector<T> ring(std::size_t(ringRows) * rowLength);
-            for (int b = range.start; b < range.end; ++b) {
-                const int y0 = b * bandRows;
-                const int y1 = std::min(height, y0 + bandRows);
-                if (y0 >= y1)
-                    continue;
-                auto slot = [&](int y) {
-                    const int i = ((y % ringRows) + ringRows) % ringRows;
-                    return ring.data() + std::size_t(i) * rowLength;
-                };
-                auto fetch = [&](int y) {
-                    T *dst = slot(y);
-                    if (y < 0 || y >= height) {
-                        std::fill(dst, dst + rowLength, neutral);
-                        return;
-                    }
-                    const T *src;
-                    if (y >= y0 && y < y1)
-                        src = base + std::size_t(y) * stride;
-                    else if (y < y0)
-                        src = edgeRow(b, y - (y0 - ry));
-                    else
-                        src = edgeRow(b + 1, ry + (y - y1));
-                    std::fill(dst, dst + pad, neutral);
-                    std::memcpy(dst + pad, src, std::size_t(width) * sizeof(T));
-                    std::fill(dst + pad + width, dst + rowLength, neutral);
-                };
-                for (int y = y0 - ry; y < y0 + ry; ++y)
-                    fetch(y);
-                bool any = false;
-                Span spans[5];
-                const T *rows[5];
-                for (int y = y0; y < y1; ++y) {
-                    fetch(y + ry);
-                    const int n = kernelSpans(kernel, (parity + y) & 1, spans);
-                    for (int i = 0; i < n; ++i)
-                        rows[i] = slot(y + spans[i].dy) + pad;
-                    T *out = base + std::size_t(y) * stride;
-                    any |= erode ? combineRow<T, true>(out, rows, spans, n, width, bits)
-                                 : combineRow<T, false>(out, rows, spans, n, width, bits);
+            Span spans[5];
+            const std::uint64_t *rows[5];
+            for (int y = range.start; y < range.end; ++y) {
+                const int n = kernelSpans(kernel, (parity + y) & 1, spans);
+                for (int i = 0; i < n; ++i) {
+                    const int r = y + spans[i].dy;
+                    rows[i] = r >= 0 && r < height ? src.row(r) : nullptr;
                 }
-                changed[std::size_t(b)] = any;
+                changed[std::size_t(y)] = kernelRow(rows, spans, n, src.stride, lastValid, erode, src.row(y), dst.row(y)) != 0;
             }
         },
-        bands);
+        bandCount(height));
     return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
+}
+
+// Eight bytes, 0xFF for every set bit of a byte: turns 8 packed pixels into a byte mask.
+const std::array<std::uint64_t, 256> &byteMasks()
+{
+    static const std::array<std::uint64_t, 256> table = [] {
+        std::array<std::uint64_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b >> i & 1)
+                    t[std::size_t(b)] |= std::uint64_t(0xFF) << (8 * i);
+        return t;
+    }();
+    return table;
 }
 
 // ---- The 8-neighbourhood: bit k of a configuration is neighbour k, anticlockwise from east.
@@ -520,17 +505,183 @@ void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask
         bandCount(region.height));
 }
 
+PackedPlane::PackedPlane(int w, int h)
+    : width(w), height(h), stride((w + 63) / 64), bits(std::size_t(stride) * std::size_t(std::max(0, h)), 0)
+{
+}
+
+PackedPlane packPlane(const WordRegion &region, std::uint16_t bit)
+{
+    PackedPlane plane(region.width, region.height);
+    cv::parallel_for_(
+        cv::Range(0, region.height),
+        [&](const cv::Range &rows) {
+            for (int y = rows.start; y < rows.end; ++y)
+                packRow(region.words + std::size_t(y) * region.stride, region.width, bit, plane.row(y));
+        },
+        bandCount(region.height));
+    return plane;
+}
+
+PackedPlane packMask(const cv::Mat &mask)
+{
+    CV_Assert(mask.type() == CV_8UC1);
+    PackedPlane plane(mask.cols, mask.rows);
+    for (int y = 0; y < mask.rows; ++y) {
+        const uchar *m = mask.ptr<uchar>(y);
+        std::uint64_t *out = plane.row(y);
+        for (int x = 0; x < mask.cols; ++x)
+            if (m[x])
+                out[x / 64] |= std::uint64_t(1) << (x % 64);
+    }
+    return plane;
+}
+
+cv::Mat unpackMask(const PackedPlane &plane)
+{
+    cv::Mat mask(plane.height, plane.width, CV_8UC1);
+    for (int y = 0; y < plane.height; ++y) {
+        const std::uint64_t *in = plane.row(y);
+        uchar *m = mask.ptr<uchar>(y);
+        for (int x = 0; x < plane.width; ++x)
+            m[x] = (in[x / 64] >> (x % 64) & 1) ? 255 : 0;
+    }
+    return mask;
+}
+
+void storePacked(const WordRegion &region, std::uint16_t bit, const PackedPlane &plane,
+                 const PackedPlane *previous)
+{
+    const std::uint16_t keep = std::uint16_t(~bit);
+    const std::array<std::uint64_t, 256> &bytes = byteMasks();
+    cv::parallel_for_(
+        cv::Range(0, region.height),
+        [&](const cv::Range &rows) {
+            std::vector<std::uint64_t> diff(static_cast<std::size_t>(plane.stride));
+            for (int y = rows.start; y < rows.end; ++y) {
+                std::uint16_t *w = region.words + std::size_t(y) * region.stride;
+                const std::uint64_t *in = plane.row(y);
+                if (previous) {
+                    // Only the pixels that changed: most words are not touched at all.
+                    const std::uint64_t *before = previous->row(y);
+                    for (int k = 0; k < plane.stride; ++k)
+                        diff[std::size_t(k)] = in[k] ^ before[k];
+                    toggleRow(w, diff.data(), plane.stride, bit);
+                    continue;
+                }
+                int x = 0;
+#if CV_SIMD128
+                const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
+                const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
+                const cv::v_uint16x8 zero = cv::v_setzero_u16();
+                for (; x + 8 <= region.width; x += 8) {
+                    const std::uint64_t byteMask = bytes[std::size_t(in[x / 64] >> (x % 64) & 0xFF)];
+                    const cv::v_uint16x8 set = cv::v_load_expand(reinterpret_cast<const uchar *>(&byteMask)) != zero;
+                    cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | (set & vbit));
+                }
+#endif
+                for (; x < region.width; ++x)
+                    w[x] = std::uint16_t((w[x] & keep) | ((in[x / 64] >> (x % 64) & 1) ? bit : 0));
+            }
+        },
+        bandCount(region.height));
+}
+
+void clearWhereSet(PackedPlane &a, const PackedPlane &b)
+{
+    for (std::size_t i = 0; i < a.bits.size(); ++i)
+        a.bits[i] &= ~b.bits[i];
+}
+
 bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode)
 {
-    return morphPass<std::uint16_t>(region.words, region.stride, region.width, region.height, bit,
-                                    kernel, erode, region.parity);
+    const int width = region.width;
+    const int height = region.height;
+    if (width <= 0 || height <= 0)
+        return false;
+    const int ry = kernelRadiusY(kernel);
+    const int stride = (width + 63) / 64;
+    const std::uint64_t lastValid = lastValidBits(width);
+    const int bands = bandCount(height);
+    const int bandRows = (height + bands - 1) / bands;
+    auto wordRow = [&](int y) { return region.words + std::size_t(y) * region.stride; };
+
+    // Bands of rows run in parallel and flip bits of their own rows only. A band reads the rows
+    // next to it, which its neighbours change, from packed copies taken before any band starts.
+    std::vector<std::uint64_t> edges(std::size_t(bands + 1) * std::size_t(2 * ry) * std::size_t(stride));
+    auto edgeRow = [&](int band, int j) { return edges.data() + (std::size_t(band) * 2 * ry + j) * stride; };
+    for (int b = 1; b < bands; ++b)
+        for (int j = 0; j < 2 * ry; ++j) {
+            const int y = b * bandRows - ry + j;
+            if (y >= 0 && y < height)
+                packRow(wordRow(y), width, bit, edgeRow(b, j));
+        }
+
+    std::vector<char> changed(std::size_t(bands), 0);
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range &range) {
+            const int ringRows = 2 * ry + 1;
+            std::vector<std::uint64_t> ring(std::size_t(ringRows) * stride);
+            std::vector<std::uint64_t> out(static_cast<std::size_t>(stride)), diff(static_cast<std::size_t>(stride));
+            Span spans[5];
+            const std::uint64_t *rows[5];
+            for (int b = range.start; b < range.end; ++b) {
+                const int y0 = b * bandRows;
+                const int y1 = std::min(height, y0 + bandRows);
+                if (y0 >= y1)
+                    continue;
+                auto slot = [&](int y) { return ring.data() + std::size_t(y % ringRows) * stride; };
+                // The packed row as it was before the pass: the band's own rows are packed just
+                // before they are first needed, i.e. before they are changed.
+                auto original = [&](int y) -> const std::uint64_t * {
+                    if (y < 0 || y >= height)
+                        return nullptr;
+                    if (y < y0)
+                        return edgeRow(b, y - (y0 - ry));
+                    if (y >= y1)
+                        return edgeRow(b + 1, ry + (y - y1));
+                    return slot(y);
+                };
+                for (int y = y0; y < std::min(y1, y0 + ry); ++y)
+                    packRow(wordRow(y), width, bit, slot(y));
+                bool any = false;
+                for (int y = y0; y < y1; ++y) {
+                    if (y + ry < y1)
+                        packRow(wordRow(y + ry), width, bit, slot(y + ry));
+                    const int n = kernelSpans(kernel, (region.parity + y) & 1, spans);
+                    for (int i = 0; i < n; ++i)
+                        rows[i] = original(y + spans[i].dy);
+                    const std::uint64_t *old = original(y);
+                    if (!kernelRow(rows, spans, n, stride, lastValid, erode, old, out.data()))
+                        continue;
+                    for (int k = 0; k < stride; ++k)
+                        diff[std::size_t(k)] = out[std::size_t(k)] ^ old[k];
+                    toggleRow(wordRow(y), diff.data(), stride, bit);
+                    any = true;
+                }
+                changed[std::size_t(b)] = any;
+            }
+        },
+        bands);
+    return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
+}
+
+bool morphPacked(PackedPlane &plane, Kernel kernel, bool erode, int parity)
+{
+    PackedPlane result(plane.width, plane.height);
+    const bool changed = morphPackedPass(plane, result, kernel, erode, parity);
+    plane.bits.swap(result.bits);
+    return changed;
 }
 
 bool morphMask(cv::Mat &mask, Kernel kernel, bool erode, int parity)
 {
-    CV_Assert(mask.type() == CV_8UC1);
-    return morphPass<std::uint8_t>(mask.ptr<std::uint8_t>(), mask.step, mask.cols, mask.rows, 0xFF,
-                                   kernel, erode, parity);
+    PackedPlane plane = packMask(mask);
+    const bool changed = morphPacked(plane, kernel, erode, parity);
+    if (changed)
+        mask = unpackMask(plane);
+    return changed;
 }
 
 // ---- Thinning, thickening, pruning

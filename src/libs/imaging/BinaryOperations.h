@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <vector>
 
 namespace binaryops {
 
@@ -30,8 +31,36 @@ cv::Mat extractPlane(const WordRegion &region, std::uint16_t bit);
 // Sets `bit` where the mask is non-zero and clears it elsewhere; other bits stay.
 void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask);
 
-// One erosion (or dilation) of `bit` with the kernel, in place, all other bits untouched. Pixels
-// outside the region are neutral. True when a pixel changed.
+// A plane packed 64 pixels to a word (bit i of word k of a row is pixel 64 k + i); the bits past
+// the width are always clear. The kernel passes run on this form: a 20 MP plane is 2.5 MB.
+struct PackedPlane
+{
+    int width = 0;
+    int height = 0;
+    int stride = 0; // words per row
+    std::vector<std::uint64_t> bits;
+
+    PackedPlane() = default;
+    PackedPlane(int w, int h);
+    std::uint64_t *row(int y) { return bits.data() + std::size_t(y) * std::size_t(stride); }
+    const std::uint64_t *row(int y) const { return bits.data() + std::size_t(y) * std::size_t(stride); }
+    bool operator==(const PackedPlane &other) const { return bits == other.bits; }
+};
+
+PackedPlane packPlane(const WordRegion &region, std::uint16_t bit);
+PackedPlane packMask(const cv::Mat &mask);
+cv::Mat unpackMask(const PackedPlane &plane);
+// Writes the packed plane into `bit`. With `previous` (what the plane held before), only the
+// pixels that differ are written.
+void storePacked(const WordRegion &region, std::uint16_t bit, const PackedPlane &plane,
+                 const PackedPlane *previous = nullptr);
+// a &= ~b
+void clearWhereSet(PackedPlane &a, const PackedPlane &b);
+
+// One erosion (or dilation) with the kernel, in place; pixels outside the plane are neutral. True
+// when a pixel changed.
+bool morphPacked(PackedPlane &plane, Kernel kernel, bool erode, int parity);
+// The same on `bit` of the words in one pass: only the words whose pixel changes are written.
 bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode);
 // The same on a mask.
 bool morphMask(cv::Mat &mask, Kernel kernel, bool erode, int parity);

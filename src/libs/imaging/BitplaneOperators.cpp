@@ -186,7 +186,7 @@ int CBitplaneOperators::kernelOperation(Step step, int source, int destination, 
     const Kernel k = Kernel(kernel);
     const binaryops::WordRegion words = wordRegion();
 
-    // A single erosion or dilation works on the words themselves: one pass, no mask.
+    // One erosion or dilation: a single pass over the words.
     if (!delta && cycles == 1 && (step == Step::Erode || step == Step::Dilate)) {
         if (source != destination)
             DoBinaryCopy(source, destination);
@@ -194,11 +194,13 @@ int CBitplaneOperators::kernelOperation(Step step, int source, int destination, 
         return 1;
     }
 
-    const cv::Mat original = planeMask(source);
-    cv::Mat mask = original.clone();
+    // Otherwise the plane is packed 64 pixels to a word for the kernel passes; only the pixels that
+    // changed are written back when the result replaces its own source.
+    const binaryops::PackedPlane original = binaryops::packPlane(words, bitOf(source));
+    binaryops::PackedPlane plane = original;
     auto run = [&](bool erode) {
         for (int i = 0; i < cycles; ++i)
-            if (!binaryops::morphMask(mask, k, erode, words.parity))
+            if (!binaryops::morphPacked(plane, k, erode, words.parity))
                 break; // stable: further cycles change nothing
     };
     switch (step) {
@@ -217,9 +219,15 @@ int CBitplaneOperators::kernelOperation(Step step, int source, int destination, 
         run(true);
         break;
     }
-    if (delta)
-        mask = step == Step::Erode ? (original & ~mask) : (mask & ~original);
-    storeMask(destination, mask);
+    if (delta && step == Step::Erode) {
+        binaryops::PackedPlane removed = original;
+        binaryops::clearWhereSet(removed, plane);
+        plane = std::move(removed);
+    } else if (delta) {
+        binaryops::clearWhereSet(plane, original);
+    }
+    const bool inPlace = destination == source && !delta;
+    binaryops::storePacked(words, bitOf(destination), plane, inPlace ? &original : nullptr);
     return 1;
 }
 
