@@ -3,10 +3,14 @@
 // (quality 90) and TIFF.
 //
 // Prints one line per format, size and direction: the best time of each side over a few runs and
-// their ratio (CImageInfo / OpenCV). The goal is a ratio of at most 1.0. The files are written to a
-// temporary folder (or --dir) and removed at the end.
+// their ratio (CImageInfo / OpenCV). The two sides take turns, so that a change in the load of the
+// machine falls on both. The goal is a ratio of at most 1.0. The files are written to a temporary
+// folder (or --dir) and removed at the end.
 //
-//   imagefilebench [--runs N] [--only FORMAT] [--small] [--dir FOLDER]
+//   imagefilebench [--runs N] [--only FORMAT] [--small] [--dir FOLDER] [--cpu-time]
+//
+// On a busy machine --cpu-time gives steadier ratios: the processor time the process gets (its
+// own and the kernel's work for it) rather than the clock.
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
@@ -27,27 +31,38 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+bool useCpuTime = false;
+
 double nowMilliseconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(useCpuTime ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The best of `runs` timings: the least disturbed by the rest of the machine.
-double bestOf(int runs, const std::function<void()> &work)
+double timed(const std::function<void()> &work)
 {
-    double best = 1e300;
+    const double start = nowMilliseconds();
+    work();
+    return nowMilliseconds() - start;
+}
+
+// The best of `runs` timings of each side, the sides taking turns: the least disturbed by the rest
+// of the machine.
+std::pair<double, double> bestOfBoth(int runs, const std::function<void()> &ours, const std::function<void()> &theirs)
+{
+    double bestOurs = 1e300;
+    double bestTheirs = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const double start = nowMilliseconds();
-        work();
-        best = std::min(best, nowMilliseconds() - start);
+        bestOurs = std::min(bestOurs, timed(ours));
+        bestTheirs = std::min(bestTheirs, timed(theirs));
     }
-    return best;
+    return {bestOurs, bestTheirs};
 }
 
 // A specimen-like picture (uneven light, dark particles, grain), so that the compressing formats
@@ -108,10 +123,12 @@ int main(int argc, char **argv)
             only = argv[++i];
         else if (arg == "--small")
             small = true;
+        else if (arg == "--cpu-time")
+            useCpuTime = true;
         else if (arg == "--dir" && i + 1 < argc)
             folder = QString::fromLocal8Bit(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--only bmp|png|jpg|tif] [--small] [--dir FOLDER]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--only bmp|png|jpg|tif] [--small] [--dir FOLDER] [--cpu-time]\n", argv[0]);
             return 2;
         }
     }
@@ -131,7 +148,8 @@ int main(int argc, char **argv)
     const char *formats[] = {"bmp", "png", "jpg", "tif"};
     const std::vector<int> jpegQuality{cv::IMWRITE_JPEG_QUALITY, 90};
 
-    std::printf("best of %d runs; ratio = CImageInfo / OpenCV (goal <= 1.0)\n", runs);
+    std::printf("best of %d runs (%s); ratio = CImageInfo / OpenCV (goal <= 1.0)\n", runs,
+                useCpuTime ? "processor time" : "clock time");
     for (const Size &size : sizes) {
         const cv::Mat pixels = specimen(size.width, size.height);
         CImageInfo image;
@@ -147,8 +165,9 @@ int main(int argc, char **argv)
             const std::vector<int> parameters = std::strcmp(format, "jpg") == 0 ? jpegQuality : std::vector<int>();
 
             bool ok = true;
-            const double saveOurs = bestOf(runs, [&] { ok = ok && image.SaveImage(ours, 90, 1).IsSuccess(); });
-            const double saveTheirs = bestOf(runs, [&] { ok = ok && cv::imwrite(theirs, pixels, parameters); });
+            const auto [saveOurs, saveTheirs] =
+                bestOfBoth(runs, [&] { ok = ok && image.SaveImage(ours, 90, 1).IsSuccess(); },
+                           [&] { ok = ok && cv::imwrite(theirs, pixels, parameters); });
             if (!ok) {
                 std::fprintf(stderr, "saving %s failed\n", format);
                 return 1;
@@ -161,11 +180,11 @@ int main(int argc, char **argv)
             const std::string same = ours.toStdString();
             CImageInfo loaded;
             cv::Mat read;
-            const double loadOurs = bestOf(runs, [&] { ok = ok && loaded.LoadImage(ours); });
-            const double loadTheirs = bestOf(runs, [&] {
-                read = cv::imread(same, cv::IMREAD_COLOR);
-                ok = ok && !read.empty();
-            });
+            const auto [loadOurs, loadTheirs] = bestOfBoth(runs, [&] { ok = ok && loaded.LoadImage(ours); },
+                                                           [&] {
+                                                               read = cv::imread(same, cv::IMREAD_COLOR);
+                                                               ok = ok && !read.empty();
+                                                           });
             if (!ok) {
                 std::fprintf(stderr, "loading %s failed\n", format);
                 return 1;

@@ -3,12 +3,15 @@
 #include "libs/imaging/ImagingDetail.h"
 
 #include <QByteArray>
-#include <QIODevice>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/uio.h>
+
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -336,7 +339,7 @@ void writePackedDib(const cv::Mat &pixels, std::uint8_t *out)
         std::memcpy(p, bitmapRow(pixels, y, scratch), stride);
 }
 
-bool writeBmp(const cv::Mat &pixels, QIODevice &device)
+bool writeBmp(const cv::Mat &pixels, int fd)
 {
     const std::uint64_t fileSize = kFileHeaderSize + packedDibSize(pixels);
     if (fileSize > std::numeric_limits<std::uint32_t>::max())
@@ -349,13 +352,38 @@ bool writeBmp(const cv::Mat &pixels, QIODevice &device)
     put32(p, 0);
     put32(p, std::uint32_t(kFileHeaderSize + kInfoHeaderSize));
     writeInfoHeader(pixels, p);
-    if (device.write(reinterpret_cast<const char *>(headers.data()), qint64(headers.size())) != qint64(headers.size()))
-        return false;
-    const qint64 stride = paddedStride(pixels.cols);
-    std::vector<std::uint8_t> scratch;
-    for (int y = pixels.rows - 1; y >= 0; --y) {
-        if (device.write(reinterpret_cast<const char *>(bitmapRow(pixels, y, scratch)), stride) != stride)
+
+    // The rows of the padded layout are the file's rows (padding zero): gather them bottom-up
+    // behind the headers and write them without copying.
+    const std::size_t stride = std::size_t(paddedStride(pixels.cols));
+    cv::Mat padded = pixels;
+    if (pixels.step[0] != stride) {
+        padded = createPaddedPixels(pixels.cols, pixels.rows);
+        pixels.copyTo(padded);
+    }
+    std::vector<iovec> parts;
+    parts.reserve(std::size_t(padded.rows) + 1);
+    parts.push_back(iovec{headers.data(), headers.size()});
+    for (int y = padded.rows - 1; y >= 0; --y)
+        parts.push_back(iovec{padded.ptr(y), stride});
+
+    for (std::size_t first = 0; first < parts.size();) {
+        const int count = int(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t n = writev(fd, parts.data() + first, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
+        // Skip what went out; a short write resumes inside a part.
+        for (std::size_t left = std::size_t(n); left > 0;) {
+            iovec &part = parts[first];
+            const std::size_t taken = std::min(left, part.iov_len);
+            part.iov_base = static_cast<std::uint8_t *>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            left -= taken;
+            if (part.iov_len == 0)
+                ++first;
+        }
     }
     return true;
 }

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class QIODevice;
 namespace cv {
 class Mat;
 }
@@ -41,7 +40,8 @@ bool decodePackedDib(const std::uint8_t *data, std::size_t size, cv::Mat &pixels
 std::size_t packedDibSize(const cv::Mat &pixels);
 // Writes the 40-byte header and the rows bottom-up into `out` (packedDibSize bytes).
 void writePackedDib(const cv::Mat &pixels, std::uint8_t *out);
-// Writes a BMP file (file header, header, rows) to the device; false when a write fails.
-bool writeBmp(const cv::Mat &pixels, QIODevice &device);
+// Writes a BMP file (file header, header, rows) to the open file `fd` at its current position;
+// false when a write fails.
+bool writeBmp(const cv::Mat &pixels, int fd);
 
 } // namespace imaging

@@ -107,8 +107,9 @@ public:
         const QFileInfo info(path);
         m_target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
         const QFileInfo target(m_target);
-        m_temporary.setFileTemplate(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                    + QStringLiteral(".XXXXXX"));
+        // Hidden, and with the target's extension last, by which OpenCV's writer picks the format.
+        m_temporary.setFileTemplate(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
+                                    + QStringLiteral(".XXXXXX.") + target.suffix());
     }
 
     bool open()
@@ -119,7 +120,8 @@ public:
         return false;
     }
 
-    QIODevice &device() { return m_temporary; }
+    QString fileName() const { return m_temporary.fileName(); }
+    int handle() const { return m_temporary.handle(); }
 
     bool commit()
     {
@@ -248,28 +250,31 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
     QString reason;
     bool written = false;
     try {
-        if (format == FileFormat::Bmp) {
-            written = imaging::writeBmp(mat(), file.device());
-        } else {
-            std::vector<std::uint8_t> encoded;
-            if (format == FileFormat::Tiff) {
-                imaging::TiffCalibration calibration;
-                calibration.present = true;
-                calibration.unit = m_unit;
-                calibration.magnification = GetMagnification();
-                calibration.pixelSize = m_pixelSize;
-                calibration.xyRatio = m_xyRatio;
-                calibration.scaleFactor = m_scaleFactor;
-                written = imaging::encodeTiff(mat(), calibration, encoded, &reason);
-            } else if (format == FileFormat::Jpeg) {
-                const std::vector<int> parameters{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)};
-                written = cv::imencode(".jpg", mat(), encoded, parameters);
-            } else {
-                written = cv::imencode(".png", mat(), encoded);
-            }
-            written = written
-                      && file.device().write(reinterpret_cast<const char *>(encoded.data()), qint64(encoded.size()))
-                             == qint64(encoded.size());
+        switch (format) {
+        case FileFormat::Bmp:
+            written = imaging::writeBmp(mat(), file.handle());
+            if (!written)
+                reason = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        case FileFormat::Tiff: {
+            imaging::TiffCalibration calibration;
+            calibration.present = true;
+            calibration.unit = m_unit;
+            calibration.magnification = GetMagnification();
+            calibration.pixelSize = m_pixelSize;
+            calibration.xyRatio = m_xyRatio;
+            calibration.scaleFactor = m_scaleFactor;
+            written = imaging::writeTiff(mat(), calibration, file.handle(), &reason);
+            break;
+        }
+        case FileFormat::Jpeg:
+            written = cv::imwrite(QFile::encodeName(file.fileName()).toStdString(), mat(),
+                                  {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)});
+            break;
+        case FileFormat::Png:
+        case FileFormat::None:
+            written = cv::imwrite(QFile::encodeName(file.fileName()).toStdString(), mat());
+            break;
         }
     } catch (const std::bad_alloc &) {
         reason = QStringLiteral("There is not enough memory to encode the image.");

@@ -8,8 +8,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -21,12 +23,12 @@ namespace imaging {
 
 namespace {
 
-// ---- libtiff on memory
+// ---- libtiff on memory (reading) or on an open file (writing)
 
-struct MemoryFile
+struct TiffStream
 {
-    const std::uint8_t *data = nullptr; // reading
-    std::vector<std::uint8_t> *out = nullptr; // writing
+    const std::uint8_t *data = nullptr; // reading: the file's contents
+    int fd = -1;                        // writing: the open file
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     QString error;
@@ -34,7 +36,7 @@ struct MemoryFile
 
 tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
 {
-    auto *file = static_cast<MemoryFile *>(handle);
+    auto *file = static_cast<TiffStream *>(handle);
     if (!file->data || count < 0 || file->position >= file->size)
         return 0;
     const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(count), file->size - file->position);
@@ -45,25 +47,26 @@ tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
 
 tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count)
 {
-    auto *file = static_cast<MemoryFile *>(handle);
-    if (!file->out || count < 0)
+    auto *file = static_cast<TiffStream *>(handle);
+    if (file->fd < 0 || count < 0)
         return -1;
-    const std::uint64_t end = file->position + std::uint64_t(count);
-    try {
-        if (end > file->out->size())
-            file->out->resize(std::size_t(end));
-    } catch (const std::bad_alloc &) {
-        return -1;
+    const char *from = static_cast<const char *>(buffer);
+    for (tmsize_t done = 0; done < count;) {
+        const ssize_t n = pwrite(file->fd, from + done, std::size_t(count - done), off_t(file->position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += n;
     }
-    std::memcpy(file->out->data() + file->position, buffer, std::size_t(count));
-    file->position = end;
-    file->size = file->out->size();
+    file->position += std::uint64_t(count);
+    file->size = std::max(file->size, file->position);
     return count;
 }
 
 toff_t seekProc(thandle_t handle, toff_t offset, int whence)
 {
-    auto *file = static_cast<MemoryFile *>(handle);
+    auto *file = static_cast<TiffStream *>(handle);
     std::uint64_t base = 0;
     if (whence == SEEK_CUR)
         base = file->position;
@@ -77,11 +80,11 @@ toff_t seekProc(thandle_t handle, toff_t offset, int whence)
 }
 
 int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t handle) { return static_cast<MemoryFile *>(handle)->size; }
+toff_t sizeProc(thandle_t handle) { return static_cast<TiffStream *>(handle)->size; }
 
 int mapProc(thandle_t handle, void **base, toff_t *size)
 {
-    auto *file = static_cast<MemoryFile *>(handle);
+    auto *file = static_cast<TiffStream *>(handle);
     if (!file->data)
         return 0;
     *base = const_cast<std::uint8_t *>(file->data);
@@ -93,7 +96,7 @@ void unmapProc(thandle_t, void *, toff_t) {}
 
 int errorHandler(TIFF *, void *userData, const char *module, const char *format, va_list args)
 {
-    auto *file = static_cast<MemoryFile *>(userData);
+    auto *file = static_cast<TiffStream *>(userData);
     if (file->error.isEmpty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
@@ -109,7 +112,7 @@ int errorHandler(TIFF *, void *userData, const char *module, const char *format,
 // and a calibration tag may be what was lost.
 int warningHandler(TIFF *, void *userData, const char *, const char *format, va_list args)
 {
-    auto *file = static_cast<MemoryFile *>(userData);
+    auto *file = static_cast<TiffStream *>(userData);
     if (file->error.isEmpty() && std::strstr(format, "IO error") != nullptr) {
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
@@ -138,7 +141,7 @@ void registerCalibrationTag()
     std::call_once(once, [] { g_parentExtender = TIFFSetTagExtender(tagExtender); });
 }
 
-// Opens the memory file; the error text goes into the MemoryFile.
+// Opens libtiff on the stream; its error texts go into the stream.
 struct TiffHandle
 {
     TIFF *tiff = nullptr;
@@ -149,7 +152,7 @@ struct TiffHandle
     }
 };
 
-TIFF *openMemory(MemoryFile &file, const char *mode)
+TIFF *openStream(TiffStream &file, const char *mode)
 {
     registerCalibrationTag();
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
@@ -171,7 +174,7 @@ bool fail(QString *why, const QString &reason)
     return false;
 }
 
-QString libtiffReason(const MemoryFile &file, const QString &fallback)
+QString libtiffReason(const TiffStream &file, const QString &fallback)
 {
     return file.error.isEmpty() ? fallback : QStringLiteral("%1 (%2)").arg(fallback, file.error);
 }
@@ -243,7 +246,7 @@ void parseCalibrationText(const char *text, TiffCalibration &c)
 // ---- Reading
 
 // Strips of 8- or 16-bit grey or RGB samples, straight into the padded layout.
-bool readStrips(TIFF *tiff, MemoryFile &file, std::uint32_t width, std::uint32_t height, int samples, int bits,
+bool readStrips(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, int samples, int bits,
                 bool minIsWhite, cv::Mat &pixels, QString *why)
 {
     const tmsize_t scanline = TIFFScanlineSize(tiff);
@@ -290,7 +293,7 @@ bool readStrips(TIFF *tiff, MemoryFile &file, std::uint32_t width, std::uint32_t
 }
 
 // Any other kind of TIFF that libtiff can render (palette, YCbCr, tiles, separate planes, ...).
-bool readRgba(TIFF *tiff, MemoryFile &file, std::uint32_t width, std::uint32_t height, cv::Mat &pixels,
+bool readRgba(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, cv::Mat &pixels,
               QString *why)
 {
     char message[1024] = {};
@@ -315,11 +318,11 @@ bool readRgba(TIFF *tiff, MemoryFile &file, std::uint32_t width, std::uint32_t h
 bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, TiffCalibration &calibration,
                 QString *why)
 {
-    MemoryFile file;
+    TiffStream file;
     file.data = data;
     file.size = size;
     TiffHandle handle;
-    handle.tiff = openMemory(file, "r");
+    handle.tiff = openStream(file, "r");
     if (!handle.tiff)
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF file is damaged.")));
     TIFF *tiff = handle.tiff;
@@ -373,17 +376,14 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
     return true;
 }
 
-bool encodeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, std::vector<std::uint8_t> &out,
-                QString *why)
+bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd, QString *why)
 {
     if (pixels.empty() || pixels.type() != CV_8UC3)
         return fail(why, QStringLiteral("There is no image to save."));
-    out.clear();
-    out.reserve(std::size_t(pixels.total()) * 3 / 2 + 4096);
-    MemoryFile file;
-    file.out = &out;
+    TiffStream file;
+    file.fd = fd;
     TiffHandle handle;
-    handle.tiff = openMemory(file, "w");
+    handle.tiff = openStream(file, "w");
     if (!handle.tiff)
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
     TIFF *tiff = handle.tiff;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace cv {
 class Mat;
@@ -33,9 +32,9 @@ constexpr std::uint32_t kCalibrationTag = 65110;
 bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, TiffCalibration &calibration,
                 QString *why);
 
-// Encodes 24-bit pixels as an 8-bit RGB TIFF (LZW, horizontal predictor) with the calibration tag
-// and, where the unit is a length, resolution tags other programs understand.
-bool encodeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, std::vector<std::uint8_t> &out,
-                QString *why);
+// Writes 24-bit pixels as an 8-bit RGB TIFF (LZW, horizontal predictor) with the calibration tag
+// and, where the unit is a length, resolution tags other programs understand, into the open file
+// `fd` from its start (the descriptor stays open).
+bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd, QString *why);
 
 } // namespace imaging
