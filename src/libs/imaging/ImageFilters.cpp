@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
-#include <queue>
 #include <vector>
 
 namespace imagefilters {
@@ -332,64 +333,74 @@ void floodRegular(const Grid &grid, const std::vector<std::uint8_t> &relief, std
     }
 }
 
-// Flooding in which pixels of one level are taken in order of their distance from where their basin
-// entered that level, so that basins meeting on a plateau split along straight bisectors.
+// Flooding in which the pixels of one level are taken in order of their distance from the point
+// where their basin entered that level, so that basins meeting on a plateau split along straight
+// bisectors. Distances are bucketed by whole pixels, which keeps the flood linear in the image size.
 void floodStraight(const Grid &grid, const std::vector<std::uint8_t> &relief, std::vector<int> &labels,
                    bool lines)
 {
     struct Entry
     {
-        std::uint64_t key; // level in the top byte, squared distance below
         int pixel;
-        int origin;
-        bool operator>(const Entry &other) const
-        {
-            return key != other.key ? key > other.key : pixel > other.pixel;
-        }
+        int origin; // where the basin entered this pixel's level
     };
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
-    std::vector<std::uint64_t> best(labels.size(), ~std::uint64_t(0));
-    std::vector<int> origin(labels.size(), -1);
-    auto distance2 = [&](int a, int b) {
-        const std::int64_t dx = a % grid.stride - b % grid.stride;
-        const std::int64_t dy = a / grid.stride - b / grid.stride;
-        return std::uint64_t(dx * dx + dy * dy);
+    constexpr int kUnseen = std::numeric_limits<int>::max();
+    std::array<std::vector<Entry>, 256> entering; // first reached from a lower level, by level
+    std::vector<std::vector<Entry>> bands;         // the current level, by distance from the origin
+    std::vector<int> bestBand(labels.size(), kUnseen);
+    auto bandOf = [&](int a, int b) {
+        const double dx = a % grid.stride - b % grid.stride;
+        const double dy = a / grid.stride - b / grid.stride;
+        return int(std::sqrt(dx * dx + dy * dy));
     };
-    auto pushNeighbours = [&](int p, int level) {
+    auto pushNeighbours = [&](int p, int origin, int level, int band) {
         for (int o : grid.offsets) {
             const int q = p + o;
             if (labels[q] != 0)
                 continue;
-            const int qLevel = std::max<int>(relief[q], level);
-            // A basin that climbs to a new level measures its front from the pixel where it entered.
-            const int from = qLevel == level && origin[p] >= 0 ? origin[p] : p;
-            const std::uint64_t key = (std::uint64_t(qLevel) << 56)
-                                    | std::min<std::uint64_t>(distance2(q, from), (1ull << 56) - 1);
-            if (key < best[q]) {
-                best[q] = key;
-                queue.push({key, q, from});
+            if (relief[q] > level) {
+                // A basin that climbs to a new level measures its front from the pixel it climbed from.
+                if (bestBand[q] == kUnseen) {
+                    bestBand[q] = 1;
+                    entering[relief[q]].push_back({q, p});
+                }
+                continue;
+            }
+            const int b = std::max(band, bandOf(q, origin));
+            if (b < bestBand[q]) {
+                bestBand[q] = b;
+                if (bands.size() <= std::size_t(b))
+                    bands.resize(std::size_t(b) + 1);
+                bands[b].push_back({q, origin});
             }
         }
     };
     for (int y = 0; y < grid.height; ++y) {
         for (int p = grid.index(0, y), end = p + grid.width; p < end; ++p) {
-            if (labels[p] > 0) {
-                origin[p] = p;
-                pushNeighbours(p, 0);
-            }
+            if (labels[p] > 0)
+                pushNeighbours(p, p, 0, 0);
         }
     }
-    while (!queue.empty()) {
-        const Entry e = queue.top();
-        queue.pop();
-        if (labels[e.pixel] != 0)
-            continue;
-        const int label = joinLabel(grid, labels, e.pixel, lines);
-        labels[e.pixel] = label;
-        if (label > 0) {
-            origin[e.pixel] = e.origin;
-            pushNeighbours(e.pixel, int(e.key >> 56));
+    for (int level = 0; level < 256; ++level) {
+        if (bands.size() < 2)
+            bands.resize(2);
+        // Entering pixels lie next to the pixel they climbed from: band 1.
+        bands[1].insert(bands[1].end(), entering[level].begin(), entering[level].end());
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            // Indexes, not references: pushes may grow both this band and the list of bands.
+            for (std::size_t i = 0; i < bands[b].size(); ++i) {
+                const Entry e = bands[b][i];
+                if (labels[e.pixel] != 0 || std::size_t(bestBand[e.pixel]) < b)
+                    continue; // taken already, or queued again nearer
+                const int label = joinLabel(grid, labels, e.pixel, lines);
+                labels[e.pixel] = label;
+                if (label > 0)
+                    pushNeighbours(e.pixel, e.origin, level, int(b));
+            }
+            bands[b] = {};
         }
+        bands.clear();
+        entering[level] = {};
     }
 }
 
