@@ -305,6 +305,15 @@ void floodRegular(const Grid &grid, const std::vector<std::uint8_t> &relief, std
                   bool lines)
 {
     std::array<std::vector<int>, 256> queues;
+    {
+        // Most pixels are queued at their own level: size the queues once instead of growing them.
+        std::array<std::size_t, 256> counts{};
+        for (int y = 0; y < grid.height; ++y)
+            for (int p = grid.index(0, y), end = p + grid.width; p < end; ++p)
+                ++counts[relief[p]];
+        for (int level = 0; level < 256; ++level)
+            queues[level].reserve(counts[level]);
+    }
     auto pushNeighbours = [&](int p, int level) {
         for (int o : grid.offsets) {
             const int q = p + o;
