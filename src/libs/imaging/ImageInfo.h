@@ -177,8 +177,9 @@ public:
 
     // ---- Image operations
     // Each changes the pixels in place and renews the change stamp. Non-zero on success; zero, with
-    // the image unchanged, for an empty image or a refused argument. Numeric arguments outside their
-    // range are clamped into it. docs/imaging.md names each algorithm and range.
+    // the image unchanged, for an empty image or a refused argument, and zero when memory runs out.
+    // Numeric arguments outside their range are clamped into it. docs/imaging.md names each
+    // algorithm and range.
 
     // Grey and colour. The two that take a source put the result, at the source's size, into this
     // image; when the source is another image this one also gets a new image id.

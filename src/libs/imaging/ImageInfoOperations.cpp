@@ -30,11 +30,25 @@ bool acceptableSize(cv::Size size)
     return imaging::checkDeclaredSize(size.width, size.height, 3, nullptr);
 }
 
+// Runs `work`, turning a failed allocation (ours or OpenCV's) into false: a filter that cannot get
+// its working memory fails instead of ending the program.
+template <typename Work>
+bool guarded(Work work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc &) {
+        return false;
+    } catch (const cv::Exception &) {
+        return false;
+    }
+}
+
 // Runs `op(in place)` on this image's own pixels.
 template <typename Op>
 int inPlace(CImageInfo &image, Op op)
 {
-    if (image.IsEmpty() || !op(image.mat()))
+    if (image.IsEmpty() || !guarded([&] { return op(image.mat()); }))
         return 0;
     image.UpdateLastChanged();
     return 1;
@@ -53,15 +67,14 @@ int fromSource(CImageInfo &image, const CImageInfo &source, Op op)
     const cv::Size size = source.mat().size();
     if (&source != &image && image.mat().size() != size) {
         cv::Mat fresh;
-        try {
-            fresh = CImageInfo::CreatePixels(size.width, size.height);
-        } catch (const std::bad_alloc &) {
-            return 0;
-        }
-        if (!op(source.mat(), fresh) || !image.SetPixels(std::move(fresh)))
+        if (!guarded([&] {
+                fresh = CImageInfo::CreatePixels(size.width, size.height);
+                return op(source.mat(), fresh);
+            })
+            || !image.SetPixels(std::move(fresh)))
             return 0;
     } else {
-        if (!op(source.mat(), image.mat()))
+        if (!guarded([&] { return op(source.mat(), image.mat()); }))
             return 0;
         image.UpdateLastChanged();
     }
@@ -77,12 +90,10 @@ int intoNewBuffer(CImageInfo &image, cv::Size size, Op op)
     if (image.IsEmpty() || !acceptableSize(size))
         return 0;
     cv::Mat fresh;
-    try {
-        fresh = CImageInfo::CreatePixels(size.width, size.height);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
-    if (!op(image.mat(), fresh))
+    if (!guarded([&] {
+            fresh = CImageInfo::CreatePixels(size.width, size.height);
+            return op(image.mat(), fresh);
+        }))
         return 0;
     return image.SetPixels(std::move(fresh)) ? 1 : 0;
 }
