@@ -71,9 +71,9 @@ public:
     cv::Mat &mat();
     const cv::Mat &mat() const;
     // Replaces the pixels; 8-bit grey, BGR or BGRA and 16-bit grey or BGR(A) matrices are
-    // converted to the 24-bit padded layout (16-bit samples keep their high byte). The move form
-    // adopts the buffer when it already has that layout. The image id is kept. False for an empty
-    // or unsupported matrix (image unchanged).
+    // converted to the 24-bit padded layout (16-bit samples scaled by 255 / 65535). The move form
+    // adopts the buffer when it already has that layout and no other matrix holds it. The image id
+    // is kept. False for an empty or unsupported matrix (image unchanged).
     bool SetPixels(cv::Mat &&pixels);
     bool SetPixels(const cv::Mat &pixels);
     // A matrix with the padded layout, for operations that build their result in a new buffer.

@@ -75,7 +75,10 @@ bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt)
     const int height = source.rows;
     const std::size_t stride = std::size_t(paddedStride(width));
 
-    if (adopt && source.type() == CV_8UC3 && source.step[0] == stride) {
+    // Only a buffer nobody else holds is taken over: its padding bytes get cleared, and they could
+    // be pixels of another matrix that shares the buffer.
+    const bool soleOwner = source.u != nullptr && source.u->refcount == 1;
+    if (adopt && soleOwner && source.type() == CV_8UC3 && source.step[0] == stride) {
         target = std::move(source);
         if (stride != std::size_t(width) * 3) {
             for (int y = 0; y < height; ++y) {

@@ -35,8 +35,9 @@ constexpr std::int64_t paddedStride(std::int64_t width) { return (width * 3 + 3)
 cv::Mat createPaddedPixels(int width, int height);
 
 // Puts `source` (8-bit grey, BGR or BGRA; 16-bit grey, BGR or BGRA) into `target` in the padded
-// 24-bit layout. When `adopt` is set and the source already has that layout its buffer is taken
-// over without copying. False for an empty or unsupported matrix. Throws std::bad_alloc.
+// 24-bit layout. When `adopt` is set, the source already has that layout and no other matrix holds
+// its buffer, the buffer is taken over without copying. False for an empty or unsupported matrix.
+// Throws std::bad_alloc.
 bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt);
 
 } // namespace imaging

@@ -453,6 +453,22 @@ TEST(ImageInfo, SetPixelsAdoptsAMovedBufferThatAlreadyHasTheLayout)
     EXPECT_EQ(image.mat().at<cv::Vec3b>(3, 4), cv::Vec3b(1, 1, 1));
 }
 
+TEST(ImageInfo, SetPixelsNeverTakesOverABufferAnotherMatrixHolds)
+{
+    // The left 3 columns of a 4-column image have the step of a padded 3-column image (12 bytes),
+    // but their "padding" is the other image's fourth column.
+    CImageInfo other;
+    ASSERT_TRUE(other.InitImage(4, 2, RGB(9, 9, 9)));
+    cv::Mat left = other.mat().colRange(0, 3);
+    ASSERT_EQ(left.step[0], std::size_t(CImageInfo::StrideForWidth(3)));
+    CImageInfo image;
+    ASSERT_TRUE(image.SetPixels(std::move(left)));
+    EXPECT_NE(image.mat().data, other.mat().data);
+    EXPECT_EQ(other.mat().at<cv::Vec3b>(1, 3), cv::Vec3b(9, 9, 9));
+    image.mat().setTo(cv::Scalar(0, 0, 0));
+    EXPECT_EQ(other.mat().at<cv::Vec3b>(0, 0), cv::Vec3b(9, 9, 9));
+}
+
 TEST(ImageInfo, PackedBitmapCopyReadsRowsBottomUp)
 {
     // 3 x 2, 24 bits: rows of 9 bytes padded to 12; the first row stored is the bottom one.
