@@ -1,12 +1,269 @@
 #pragma once
 
-#include <QObject>
+#include "libs/imaging/ColorRef.h"
+#include "libs/measures/InteractiveMeasurementConfiguration.h"
+#include "platform/CommandMap.h"
+#include "platform/WindowHandle.h"
 
-// The single measurement document: it holds the measurements of the working image.
-class CMeasureDoc : public QObject
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+struct CBitplaneFieldMeasureSettings;
+struct CBitplaneObjectMeasureSettings;
+class CImageInfo;
+class CLabelMeasure;
+class CMeasure;
+class CMeasurementColorAndStyleSettings;
+class CVideoMeasureFrameWnd;
+class ICountObjectsWindow;
+class IMeasureDocView;
+class QPainter;
+class QWidget;
+
+// The single measurement document: the measurements made on the working image (oldest first, owned),
+// the measurement in progress, the active tool, the label counters and the measurement commands. It
+// has no file. The image view hands itself over (SetView) and forwards the mouse while a tool is active;
+// finished measurements go to the image frame, which files them in the results window.
+class CMeasureDoc : public QObject, public platform::CommandMap
 {
     Q_OBJECT
 public:
+    using MeasureList = std::vector<std::unique_ptr<CMeasure>>;
+
+    // Tool states: 0 idle; calibrations 1..6; measuring tools 7..37; annotation tools 38..44; view tools
+    // 45..53; bitplane edit tools 55..61; result text box drags 63 and 64.
+    enum ToolState : int {
+        ToolIdle = 0,
+        ToolDistance = 7,
+        ToolParallelWaiting = 8,
+        ToolParallel = 9,
+        ToolHorizontalSetup = 10,
+        ToolHorizontal = 11,
+        ToolVerticalSetup = 12,
+        ToolVertical = 13,
+        ToolCurve = 14,
+        ToolArea = 15,
+        ToolRadius = 16,
+        ToolCircle = 18,
+        ToolAngle = 19,
+        ToolAngleSecondArm = 20,
+        ToolAngleTwoLines = 21,
+        ToolCount = 23,
+        ToolObjectAnalysis = 24,
+        ToolObjectMeasure = 25,
+        ToolComposite = 26,
+        ToolPolygon = 27,
+        ToolLineInterceptsArmed = 29,
+        ToolLineIntercepts = 30,
+        ToolCircleIntercepts = 31,
+        ToolHardness = 32,
+        ToolHardnessPlaced = 33,
+        ToolWeldS = 34,
+        ToolWeldA = 35,
+        ToolWeldComplete = 36,
+        ToolPointCounting = 37,
+        ToolScaleBar = 44,
+        ToolPan = 49,
+        ToolTextBoxDrag = 63,
+        ToolTextBoxLineDrag = 64,
+    };
+
+    // The label counters, in their order.
+    enum LabelKind : int {
+        LabelDistance, LabelParallel, LabelCurve, LabelArea, LabelRadius, LabelPolygon, LabelAngle,
+        LabelCount, LabelLineIntercepts, LabelCircleIntercepts, LabelHardness, LabelObjects, LabelWeldS,
+        LabelWeldA, LabelWeld, LabelHorizontal, LabelVertical, LabelFieldMeasure, LabelObjectMeasure,
+        LabelRelativeArea, LabelPointCounting, LabelKindCount
+    };
+
+    // The active bitplane for the bitplane edit tools: none, or bitplanes 1..16.
+    static constexpr quint32 ActiveBitplaneNone = 40946;
+    static constexpr quint32 ActiveBitplaneFirst = 40947;
+    static constexpr quint32 ActiveBitplaneLast = 40962;
+
+    // The threshold dialog of object analysis, run over the new measurement: it sets the thresholds
+    // and answers 1 on OK, 0 on Cancel, -1 when its preview cannot be prepared. Installed by the
+    // program; without it object analysis cannot start.
+    using ThresholdDialog = std::function<int(CLabelMeasure &measure, QWidget *parent)>;
+    static void SetThresholdDialog(ThresholdDialog dialog);
+    // Makes the counting panel of manual object counting (parent: the view's window). Without it the
+    // count runs without a panel.
+    using CountWindowFactory = std::function<std::unique_ptr<ICountObjectsWindow>(QWidget *parent)>;
+    static void SetCountWindowFactory(CountWindowFactory factory);
+    // Sends one result line on the serial port; the program's serial export installs it.
+    using ResultLineSender = std::function<void(const QString &line)>;
+    void SetResultLineSender(ResultLineSender sender) { m_resultSender = std::move(sender); }
+
     explicit CMeasureDoc(QObject *parent = nullptr);
     ~CMeasureDoc() override;
+
+    // The image view the document works with; not owned. The view sets itself, and null when it goes.
+    void SetView(IMeasureDocView *view) { m_pView = view; }
+    IMeasureDocView *GetView() const { return m_pView; }
+
+    // ---- Document life
+    // Deletes every measurement.
+    virtual void DeleteContents();
+    virtual bool OnNewDocument();
+    virtual bool IsModified() const { return m_bModified != 0; }
+    virtual void SetModifiedFlag(bool modified = true) { m_bModified = modified ? 1 : 0; }
+
+    // ---- Operations
+    // Reads the serial export mode from the configuration file.
+    virtual void LoadExportSettings();
+    // The first measurement of the list with the same UUID, the given one itself excepted.
+    virtual CMeasure *FindMeasureByUUID(const CMeasure *measure) const;
+    // Appends a copy unless the list holds that UUID already; true when added.
+    virtual bool AddMeasureCopy(const CMeasure *measure);
+    // Removes the first measurement (other than the given one) with its UUID; true when one went.
+    virtual bool RemoveMeasureByUUID(const CMeasure *measure);
+    // Removes every measurement of a field; the name is not used.
+    virtual void RemoveMeasuresOfField(const QString &name, int field);
+    const MeasureList &GetMeasureList() const { return m_measures; }
+    virtual void EndCurrentMeasure();
+    virtual void EndPendingMeasures();
+    virtual void SetTool(int tool);
+    int GetTool() const { return m_nTool; }
+    int GetPreviousTool() const { return m_nPreviousTool; }
+    virtual void CancelTool();
+    virtual bool IsMeasureToolActive() const;
+    virtual bool IsAnnotationTool() const;
+    virtual bool IsViewTool() const;
+    virtual bool IsBitplaneEditTool() const;
+    virtual bool HasCurrentMeasure() const { return m_pCurrentMeasure != nullptr; }
+    // Files the current measurement: image frame (results window, case database), status bar,
+    // spreadsheet (releasing it when `release` is set and the sheet took it), serial export.
+    virtual void FinishCurrentMeasure(bool release);
+
+    // The mouse, forwarded by the view with client points; true when the event was used.
+    virtual bool OnLButtonDown(unsigned flags, const QPoint &point, QWidget *window);
+    virtual bool OnMouseMove(unsigned flags, const QPoint &point, QWidget *window);
+    virtual bool OnLButtonUp(unsigned flags, const QPoint &point, QWidget *window);
+    virtual void OnRButtonDown(unsigned flags, const QPoint &point, QWidget *window);
+    virtual void OnRButtonUp(unsigned flags, const QPoint &point, QWidget *window);
+    virtual void OnRButtonDblClk() {}
+
+    // Paints the measurements that are not part of the display image.
+    virtual void DrawMeasures(QPainter *painter, QWidget *window, int scrollX, int scrollY, double zoom);
+    virtual void DrawMeasuresDD(QPainter *painter, QWidget *window, int scrollX, int scrollY, double zoom);
+    virtual void DrawMeasuresIntoImage(CImageInfo *image);
+    virtual bool IsMeasureInProgress() const;
+    // Places a scale bar at one of nine anchors (0..8), unless the image carries one already.
+    virtual void PlaceScaleBar(int anchor);
+    virtual void GetMeasuresBoundingRect(double &left, double &top, double &right, double &bottom) const;
+    QWidget *GetFirstView() const;
+    virtual void UpdateAllViewsAndDevice();
+    virtual void DeleteLastMeasure();
+    virtual void ClearMeasurements();
+    virtual void ClearAllMeasurements() { ClearMeasurements(); }
+    virtual void RemoveMeasures(bool all);
+    virtual void UndoLastAction();
+    virtual void ResetLabelCounters();
+    virtual bool SaveMeasureToExcel(CMeasure *measure);
+    virtual bool ExcelGoToNextCell();
+    // Measures each selected bitplane of the view's bitplanes inside the region of interest; false at the
+    // first plane that cannot be measured (its measurement is dropped, earlier ones stay).
+    virtual bool FieldMeasure(const QString &name, const CBitplaneFieldMeasureSettings *settings, quint16 planes,
+                              double *result);
+    virtual bool ObjectMeasure(const QString &name, const CBitplaneObjectMeasureSettings *settings, quint16 planes);
+    virtual bool RelativeAreaMeasure(const QString &name, int referencePlane, const std::array<int, 16> &planes);
+    virtual bool EndTextBoxDrag();
+    virtual bool HitTestTextBoxes(const QPoint &point, int scrollX, int scrollY, double zoom) const;
+    virtual bool OnMouseMoveIdle(QWidget *window, const QPoint &point, int scrollX, int scrollY, double zoom);
+    CMeasure *GetCurrentMeasure() const { return m_pCurrentMeasure; }
+    CMeasure *GetDraggedMeasure() const { return m_pDraggedMeasure; }
+    void DetachCurrentMeasure() { m_pCurrentMeasure = nullptr; }
+    // Sends a measurement's result line on the serial port.
+    virtual void SendResultRS232(CMeasure *measure);
+
+    // ---- Labels
+    // The label the next measurement of a kind gets ("D1", "D2", ...; "Field measure 1" for the three
+    // bitplane kinds); the counter moves on.
+    QString TakeLabel(LabelKind kind);
+    quint32 GetLabelCounter(LabelKind kind) const { return m_labelCounters[std::size_t(kind)]; }
+    // Moves a counter on; the setup pages of the bitplane kinds do so after their OK.
+    void IncrementLabelCounter(LabelKind kind) { ++m_labelCounters[std::size_t(kind)]; }
+
+    // ---- State the other windows read
+    int m_bInteractiveMode = 0;
+    QRect m_rcMainWindow;
+    CInteractiveMeasurementConfiguration m_InteractiveConfig;
+    int m_nExportToCOM = 0;
+    quint32 m_dActiveBitplane = ActiveBitplaneNone;
+
+    ICountObjectsWindow *GetCountWindow() const { return m_pCountWnd.get(); }
+
+protected:
+    // Makes a measurement the current one; the dragged one and the view's annotation selection end.
+    void MakeCurrentMeasure(CMeasure *measure);
+    void StartTextBoxDrag(CMeasure *measure);
+
+private:
+    static ThresholdDialog &thresholdDialog();
+    static CountWindowFactory &countWindowFactory();
+
+    struct ToolSettings
+    {
+        COLORREF mainColor;
+        int endBarLength;
+        double hardnessLoadGrams;
+        int hardnessMethod;
+        double grainRadius;
+    };
+    ToolSettings toolSettings() const;
+    const CMeasurementColorAndStyleSettings &colorAndStyle() const;
+
+    CVideoMeasureFrameWnd *frame() const;
+    CImageInfo *image() const;
+    double zoom() const;
+    QPoint scrollOrigin() const;
+    void freeze();
+    void redrawNow();
+    void showStatus(const QString &text);
+
+    CMeasure *append(std::unique_ptr<CMeasure> measure);
+    // Takes a measurement off the list and hands it back; the current and dragged pointers forget it.
+    std::unique_ptr<CMeasure> takeMeasure(const CMeasure *measure);
+    CMeasure *startMeasure(std::unique_ptr<CMeasure> measure, LabelKind kind);
+    std::unique_ptr<CMeasure> makeHardnessMeasure();
+    bool imageUnitIsOneOf(std::initializer_list<int> types) const;
+
+    // Commands.
+    void registerCommands();
+    void toggleTool(int state, bool freezeFirst);
+    void addToolCommand(int id, int state, bool freezeFirst, std::function<void()> start = {});
+    void onHorizontalOrVerticalDistance(bool horizontal);
+    void onLineIntercepts();
+    void onCircleIntercepts();
+    void onHardness();
+    void onObjectAnalysis();
+    void onScaleBarCommand();
+    void onBitplaneTool(int state, int cursorId);
+    void applyActiveBitplane();
+
+    // Bitplane measurements.
+    enum class BitplaneKind { Field, Object, RelativeArea };
+    bool measureBitplanes(BitplaneKind kind, const QString &name, quint16 planes, const void *settings,
+                          int referencePlane, double *result);
+
+    IMeasureDocView *m_pView = nullptr;
+    int m_bModified = 0;
+    std::array<quint32, LabelKindCount> m_labelCounters{};
+    std::unique_ptr<ICountObjectsWindow> m_pCountWnd;
+    int m_nTool = ToolIdle;
+    int m_nPreviousTool = ToolIdle;
+    MeasureList m_measures;
+    CMeasure *m_pCurrentMeasure = nullptr; // as a rule also in the list
+    CMeasure *m_pDraggedMeasure = nullptr;
+    ResultLineSender m_resultSender;
+    // A measurement that is current before it is appended (object analysis while its dialog runs).
+    std::unique_ptr<CMeasure> m_pendingMeasure;
 };

@@ -26,7 +26,7 @@ CExcelManualInteractiveMode *CMeasure::m_pExcelTemplateExporter = nullptr;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// The text box sits this far (client pixels) right of and above its line start until it is dragged.
+// The text box sits this far (image pixels) right of and below its line start until it is dragged.
 constexpr double kTextBoxOffset = 16.0;
 constexpr double kTextBoxPadding = 3.0;
 // A point within this many client pixels of the line start grabs it.
@@ -541,8 +541,7 @@ QRectF CMeasure::textBoxClientRect(int scrollX, int scrollY, double zoom) const
     if (m_bTextBoxPlaced)
         topLeft = context.toClient(m_textBoxPos);
     else
-        topLeft = context.toClient(lineStartImage())
-                + QPointF(kTextBoxOffset, -kTextBoxOffset - m_textBoxClientSize.height());
+        topLeft = context.toClient(lineStartImage() + QPointF(kTextBoxOffset, kTextBoxOffset));
     return QRectF(topLeft, m_textBoxClientSize);
 }
 
@@ -599,7 +598,7 @@ QPoint CMeasure::GetTextBoxLineEnd() const
 {
     if (m_bTextBoxPlaced)
         return m_textBoxPos.toPoint();
-    return (lineStartImage() + QPointF(kTextBoxOffset, -kTextBoxOffset)).toPoint();
+    return (lineStartImage() + QPointF(kTextBoxOffset, kTextBoxOffset)).toPoint();
 }
 
 void CMeasure::SetTextBoxLineEnd(const QPoint &image, double, int, int)

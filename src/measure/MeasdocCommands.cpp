@@ -1,0 +1,341 @@
+// The measurement commands of the document: measuring, annotation and bitplane tools, each with its
+// update rule.
+#include "measure/Measdoc.h"
+
+#include "app/Accessors.h"
+#include "libs/annotations/RulerProperties.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/measures/CountMeasure.h"
+#include "libs/measures/DistanceMeasures.h"
+#include "libs/measures/Measure.h"
+#include "libs/measures/ObjectMeasures.h"
+#include "libs/measures/WeldMeasures.h"
+#include "libs/util/EventLogger.h"
+#include "libs/util/Units.h"
+#include "measure/MeasureDocView.h"
+#include "platform/Prompts.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IDS_GRAIN_SIZE_UNIT = 10460;
+constexpr int IDS_CIRCLE_INTERCEPT_UNIT = 10827;
+constexpr int IDS_HARDNESS_UNIT = 10826;
+constexpr int IDS_WELD_EDGE = 10271;
+constexpr int IDS_WELD_POLYGON = 10287;
+
+// Cursor resources of the bitplane tools.
+constexpr int kCursorLine = 11486;
+constexpr int kCursorFill = 11487;
+constexpr int kCursorSquare = 11485;
+
+void unitError(int stringId)
+{
+    platform::Prompts::current().messageBox(stringId, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+}
+
+} // namespace
+
+// A tool command: the tool's own command again only ends it; another ends the current tool first.
+void CMeasureDoc::toggleTool(int state, bool freezeFirst)
+{
+    if (m_nTool == state) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    if (freezeFirst)
+        freeze();
+    SetTool(state);
+}
+
+// A toggling tool command, checked while its state is the tool and enabled unless the composite
+// state is on; `start` makes the measurement the tool starts with.
+void CMeasureDoc::addToolCommand(int id, int state, bool freezeFirst, std::function<void()> start)
+{
+    addCommand(id, [this, state, freezeFirst, start] {
+        const bool wasActive = m_nTool == state;
+        toggleTool(state, freezeFirst);
+        if (!wasActive && start)
+            start();
+    });
+    addUpdate(id, [this, state](platform::CommandUpdate &update) {
+        update.checked = m_nTool == state;
+        update.enabled = m_nTool != ToolComposite;
+    });
+}
+
+void CMeasureDoc::registerCommands()
+{
+    const auto checkStates = [this](int id, std::initializer_list<int> states, bool enableUnlessComposite) {
+        const std::vector<int> list(states);
+        addUpdate(id, [this, list, enableUnlessComposite](platform::CommandUpdate &update) {
+            update.checked = std::find(list.begin(), list.end(), m_nTool) != list.end();
+            update.enabled = !enableUnlessComposite || m_nTool != ToolComposite;
+        });
+    };
+
+    addToolCommand(40388, ToolDistance, false);
+    addCommand(40374, [this] {
+        if (m_nTool == ToolParallelWaiting || m_nTool == ToolParallel) {
+            CancelTool();
+            return;
+        }
+        CancelTool();
+        SetTool(ToolParallelWaiting);
+    });
+    checkStates(40374, {ToolParallelWaiting, ToolParallel}, true);
+    addCommand(40196, [this] { onHorizontalOrVerticalDistance(true); });
+    checkStates(40196, {ToolHorizontalSetup, ToolHorizontal}, true);
+    addCommand(40195, [this] { onHorizontalOrVerticalDistance(false); });
+    checkStates(40195, {ToolVerticalSetup, ToolVertical}, true);
+    addToolCommand(40389, ToolCurve, false);
+    addToolCommand(40390, ToolArea, false);
+    addToolCommand(40373, ToolRadius, false);
+    addToolCommand(41032, ToolCircle, false);
+    addToolCommand(40379, ToolAngle, false);
+    addToolCommand(41014, ToolAngleTwoLines, false);
+    addCommand(40391, [this] { toggleTool(ToolPolygon, false); });
+    checkStates(40391, {ToolPolygon, 28}, true);
+
+    addToolCommand(40392, ToolCount, false, [this] {
+        CMeasure *count = startMeasure(std::make_unique<CCountMeasure>(image(), toolSettings().mainColor), LabelCount);
+        if (!m_pCountWnd && countWindowFactory())
+            m_pCountWnd = countWindowFactory()(GetFirstView());
+        if (m_pCountWnd)
+            m_pCountWnd->AttachCountMeasure(static_cast<CCountMeasure *>(count), 0);
+    });
+
+    addCommand(40371, [this] { onLineIntercepts(); });
+    checkStates(40371, {ToolLineInterceptsArmed, ToolLineIntercepts}, true);
+    addCommand(40372, [this] { onCircleIntercepts(); });
+    checkStates(40372, {ToolCircleIntercepts}, true);
+    addCommand(40376, [this] { onHardness(); });
+    checkStates(40376, {ToolHardness, ToolHardnessPlaced}, true);
+
+    addToolCommand(40439, ToolWeldS, true, [this] {
+        startMeasure(std::make_unique<CMeasureWeldS>(image(), toolSettings().mainColor), LabelWeldS);
+    });
+    addToolCommand(40440, ToolWeldA, true, [this] {
+        startMeasure(std::make_unique<CMeasureWeldA>(image(), toolSettings().mainColor), LabelWeldA);
+        SetStatusBarText(IDS_WELD_EDGE);
+    });
+    addToolCommand(40009, ToolWeldComplete, true, [this] {
+        startMeasure(std::make_unique<CMeasureWeldComplete>(image(), toolSettings().mainColor), LabelWeld);
+        SetStatusBarText(IDS_WELD_POLYGON);
+    });
+
+    addCommand(40356, [this] { onObjectAnalysis(); });
+    addUpdate(40356, [this](platform::CommandUpdate &update) {
+        update.checked = m_nTool == ToolObjectAnalysis;
+        update.enabled = true;
+    });
+
+    addCommand(40380, [this] { DeleteLastMeasure(); });
+    addUpdate(40380, [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
+    addCommand(40609, [this] { ClearMeasurements(); });
+    addUpdate(40609, [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
+
+    // The composite measurement has no command of its own; its state only disables the others.
+    addCommand(40368, [] {});
+    addUpdate(40368, [this](platform::CommandUpdate &update) { update.checked = m_nTool == ToolComposite; });
+
+    for (const auto &[id, state] : {std::pair{40585, 38}, std::pair{40586, 40}, std::pair{40589, 43}}) {
+        addCommand(id, [this, state = state] { toggleTool(state, true); });
+        addUpdate(id, [this, state = state](platform::CommandUpdate &update) {
+            update.enabled = true;
+            update.checked = m_nTool == state;
+        });
+    }
+    addCommand(40590, [this] { onScaleBarCommand(); });
+    addUpdate(40590, [this](platform::CommandUpdate &update) {
+        update.enabled = true;
+        update.checked = m_nTool == ToolScaleBar;
+    });
+
+    const struct
+    {
+        int id;
+        int state;
+        int cursor;
+    } bitplaneTools[] = {{40723, 55, kCursorLine}, {40724, 56, kCursorLine}, {40756, 57, kCursorSquare},
+                         {40725, 58, kCursorFill}, {41015, 59, 0},           {40726, 60, kCursorLine},
+                         {40727, 61, 0}};
+    for (const auto &tool : bitplaneTools) {
+        addCommand(tool.id, [this, tool] { onBitplaneTool(tool.state, tool.cursor); });
+        checkStates(tool.id, {tool.state}, true);
+    }
+    addCommandRange(int(ActiveBitplaneNone), int(ActiveBitplaneLast), [this](int id) { m_dActiveBitplane = quint32(id); });
+}
+
+void CMeasureDoc::onHorizontalOrVerticalDistance(bool horizontal)
+{
+    if (m_pView)
+        m_pView->Freeze(1, horizontal ? 1 : 0);
+    const int setupState = horizontal ? ToolHorizontalSetup : ToolVerticalSetup;
+    if (m_nTool == setupState) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    // Earlier distances of this kind give way to the new one.
+    for (const auto &held : m_measures) {
+        const bool sameKind = horizontal ? dynamic_cast<CHorisontalParallelDistanceMeasure *>(held.get()) != nullptr
+                                         : dynamic_cast<CVerticalParallelDistanceMeasure *>(held.get()) != nullptr;
+        if (sameKind)
+            held->MakeInvisible();
+    }
+    if (horizontal)
+        UpdateAllViewsAndDevice();
+    SetTool(setupState);
+    const COLORREF color = toolSettings().mainColor;
+    const QRect imageRect = m_pView ? m_pView->GetImageRect() : QRect();
+    std::unique_ptr<CMeasure> measure;
+    if (horizontal)
+        measure = std::make_unique<CHorisontalParallelDistanceMeasure>(image(), color, GetFirstView(), imageRect);
+    else
+        measure = std::make_unique<CVerticalParallelDistanceMeasure>(image(), color, GetFirstView(), imageRect);
+    startMeasure(std::move(measure), horizontal ? LabelHorizontal : LabelVertical);
+    FinishCurrentMeasure(false);
+    UpdateAllViewsAndDevice();
+    SetTool(horizontal ? ToolHorizontal : ToolVertical);
+}
+
+void CMeasureDoc::onLineIntercepts()
+{
+    if (m_nTool == ToolLineIntercepts) {
+        FinishCurrentMeasure(true);
+        CancelTool();
+        return;
+    }
+    if (m_nTool == ToolLineInterceptsArmed) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    freeze();
+    if (!imageUnitIsOneOf({Units::Micrometre, Units::Thou, Units::Millimetre})) {
+        unitError(IDS_GRAIN_SIZE_UNIT);
+        return;
+    }
+    SetTool(ToolLineInterceptsArmed);
+}
+
+void CMeasureDoc::onCircleIntercepts()
+{
+    if (m_nTool == ToolCircleIntercepts) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    freeze();
+    if (!imageUnitIsOneOf({Units::Micrometre, Units::Millimetre, Units::Thou})) {
+        unitError(IDS_CIRCLE_INTERCEPT_UNIT);
+        return;
+    }
+    SetTool(ToolCircleIntercepts);
+}
+
+void CMeasureDoc::onHardness()
+{
+    if (m_nTool == ToolHardness || m_nTool == ToolHardnessPlaced) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    freeze();
+    if (!imageUnitIsOneOf({Units::Micrometre, Units::Thou})) {
+        unitError(IDS_HARDNESS_UNIT);
+        return;
+    }
+    SetTool(ToolHardness);
+    startMeasure(makeHardnessMeasure(), LabelHardness);
+    redrawNow();
+}
+
+void CMeasureDoc::onObjectAnalysis()
+{
+    if (m_nTool == ToolObjectAnalysis) {
+        EndCurrentMeasure();
+        CancelTool();
+        return;
+    }
+    ClearMeasurements();
+    if (m_pView)
+        m_pView->ResetPresentationFilter();
+    CancelTool();
+    SetTool(ToolObjectAnalysis);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    freeze();
+
+    CImageInfo *current = image();
+    const double roiArea = m_pView ? m_pView->GetROIArea() : 0.0;
+    m_pendingMeasure = std::make_unique<CLabelMeasure>(current, toolSettings().mainColor, roiArea);
+    auto *objects = static_cast<CLabelMeasure *>(m_pendingMeasure.get());
+    MakeCurrentMeasure(objects);
+
+    const ThresholdDialog &dialog = thresholdDialog();
+    const int answer = dialog && current ? dialog(*objects, GetFirstView()) : -1;
+    if (answer <= 0) {
+        // Cancelled, or no preview to threshold with: the measurement is dropped and the tool ends,
+        // so nothing stays current outside the list.
+        if (answer == 0 && m_pView)
+            m_pView->UpdateDisplay();
+        m_pCurrentMeasure = nullptr;
+        m_pendingMeasure.reset();
+        EndCurrentMeasure();
+        if (answer == 0)
+            redrawNow();
+        return;
+    }
+    append(std::move(m_pendingMeasure));
+    objects->SetName(TakeLabel(LabelObjects));
+    objects->LabelImage(*current, m_pView ? m_pView->GetROIRect() : QRect(0, 0, current->GetWidth(), current->GetHeight()));
+    if (m_pView)
+        m_pView->UpdateDisplay();
+    FinishCurrentMeasure(false);
+}
+
+void CMeasureDoc::onScaleBarCommand()
+{
+    if (m_nTool == ToolScaleBar) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    freeze();
+    CRulerProperties properties;
+    properties.LoadProperties(QStringLiteral("Ruler"), QString());
+    if (properties.m_bAutoPlacement) {
+        PlaceScaleBar(properties.m_nAnchor);
+        SetTool(ToolIdle);
+    } else {
+        SetTool(ToolScaleBar);
+    }
+}
+
+void CMeasureDoc::onBitplaneTool(int state, int cursorId)
+{
+    if (m_nTool == state) {
+        CancelTool();
+        return;
+    }
+    CancelTool();
+    freeze();
+    applyActiveBitplane();
+    if (cursorId && m_pView)
+        m_pView->SetToolCursor(cursorId);
+    m_dActiveBitplane = ActiveBitplaneNone;
+    SetTool(state);
+}
+
+void CMeasureDoc::applyActiveBitplane()
+{
+    if (m_dActiveBitplane >= ActiveBitplaneFirst && m_dActiveBitplane <= ActiveBitplaneLast && m_pView)
+        m_pView->AddBitplanesToSelection(1 << (m_dActiveBitplane - ActiveBitplaneFirst));
+    LOG_EVENT(LogTrace, QStringLiteral(" m_dActiveBitplane %1").arg(m_dActiveBitplane),
+              QStringLiteral("CMeasureDoc::ApplyActiveBitplane"));
+}

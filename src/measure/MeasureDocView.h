@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <memory>
+
+class CAnnotation;
+class CBitplaneBuffer;
+class CCountMeasure;
+class CImageInfo;
+class QWidget;
+
+// What the measurement document needs of the image view. The view implements it and hands itself to
+// the document (CMeasureDoc::SetView); the document never reaches the view another way. Points are
+// client pixels unless said otherwise.
+class IMeasureDocView
+{
+public:
+    virtual ~IMeasureDocView() = default;
+
+    // The view's window, handed to measurements as theirs; may be null.
+    virtual QWidget *GetWindow() = 0;
+    // The working image; null while there is none.
+    virtual CImageInfo *GetImage() = 0;
+    // Client pixels per image pixel, and the image point at the client's top-left corner.
+    virtual double GetZoom() const = 0;
+    virtual void GetScrollOrigin(int &x, int &y) const = 0;
+    // (0, 0, width, height) of the image shown.
+    virtual QRect GetImageRect() const = 0;
+    virtual bool IsMagnifierOn() const = 0;
+
+    // Freezes a live image into the working image (grab 1: with a grabbed frame).
+    virtual int Freeze(int grab, int grabOption) = 0;
+    // Rebuilds the display image from the working image.
+    virtual void UpdateDisplay() = 0;
+    // Redraws the whole view at once, or a client rectangle of it.
+    virtual void RedrawNow() = 0;
+    virtual void RedrawNow(const QRect &clientRect) = 0;
+    // The view's size-all cursor while the mouse is over a result text box.
+    virtual void SetSizeAllCursor() = 0;
+    // The bitplane tools' cursor resource (11485, 11486, 11487).
+    virtual void SetToolCursor(int cursorId) = 0;
+    virtual void ResetPresentationFilter() = 0;
+
+    // Annotations of the working image.
+    virtual int CountScaleBars() const = 0;
+    virtual void AddAnnotation(std::unique_ptr<CAnnotation> annotation) = 0;
+    // Selects an annotation; null deselects.
+    virtual void SelectAnnotation(CAnnotation *annotation) = 0;
+
+    // Bitplanes and the region of interest.
+    virtual CBitplaneBuffer *GetBitplaneBuffer() = 0;
+    virtual void AddBitplanesToSelection(int mask) = 0;
+    virtual QRect GetROIRect() const = 0;
+    // Area of the region in pixels.
+    virtual double GetROIArea() const = 0;
+};
+
+// The modeless counting panel of the manual object count, as the document drives it.
+class ICountObjectsWindow
+{
+public:
+    virtual ~ICountObjectsWindow() = default;
+
+    virtual void AttachCountMeasure(CCountMeasure *measure, int fieldCount) = 0;
+    virtual bool HasCountMeasure() const = 0;
+    virtual CCountMeasure *DetachCountMeasure() = 0;
+    virtual void NextFieldIfNeeded(const CImageInfo *image) = 0;
+    virtual void UpdateCounts() = 0;
+};
