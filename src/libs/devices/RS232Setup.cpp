@@ -1,7 +1,6 @@
 #include "libs/devices/RS232Setup.h"
 
 #include "libs/util/SettingsValues.h"
-#include "platform/ProfileStore.h"
 
 namespace {
 
@@ -27,11 +26,10 @@ void RS232_Setup::Load(const QString &section)
 
 void RS232_Setup::Save(const QString &section) const
 {
-    platform::ProfileStore &store = platform::ProfileStore::instance();
-    store.writeInt(section, kPort, m_nPort);
-    store.writeInt(section, kBaudRate, m_nBaudRate);
-    store.writeInt(section, kDataBits, m_nDataBits);
-    store.writeInt(section, kStopBits, m_nStopBits);
-    store.writeInt(section, kParity, m_nParity);
-    store.writeInt(section, kFlowControl, m_nFlowControl);
+    settingsvalues::writeProfileInt(section, kPort, m_nPort);
+    settingsvalues::writeProfileInt(section, kBaudRate, m_nBaudRate);
+    settingsvalues::writeProfileInt(section, kDataBits, m_nDataBits);
+    settingsvalues::writeProfileInt(section, kStopBits, m_nStopBits);
+    settingsvalues::writeProfileInt(section, kParity, m_nParity);
+    settingsvalues::writeProfileInt(section, kFlowControl, m_nFlowControl);
 }

@@ -1,0 +1,171 @@
+#include "app/SystemSettings.h"
+
+#include "app/PasswordHash.h"
+#include "libs/util/SettingsValues.h"
+#include "libs/util/ConfigFile.h"
+
+#include <QDir>
+
+using namespace settingsvalues;
+
+namespace {
+
+const QString kHotKey = QStringLiteral("HotKey");
+const QString kAction = QStringLiteral("Action");
+const QString kSpaceBarAction = QStringLiteral("SpaceBarAction");
+const QString kRightMouseButtonAction = QStringLiteral("RightMouseButtonAction");
+
+QString commonFolder(const QString &name)
+{
+    return QDir(GetCommonAppDataFolder()).filePath(name);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// CSystemSettings
+
+CSystemSettings::CSystemSettings()
+{
+    Load();
+}
+
+CSystemSettings &CSystemSettings::operator=(const CSystemSettings &other)
+{
+    m_nNrOfTempImages = other.m_nNrOfTempImages;
+    m_nJpegQuality = other.m_nJpegQuality;
+    m_nHotKeyAction = other.m_nHotKeyAction;
+    m_nSpaceBarAction = other.m_nSpaceBarAction;
+    m_nRightMouseButtonAction = other.m_nRightMouseButtonAction;
+    m_strPassword = other.m_strPassword;
+    m_nLogMode = other.m_nLogMode;
+    return *this;
+}
+
+void CSystemSettings::Load()
+{
+    m_nNrOfTempImages = configInt(QStringLiteral("VIDEO"), QStringLiteral("NROFTEMPIMAGES"), 3, 0);
+    m_nJpegQuality = configInt(QStringLiteral("JPEG"), QStringLiteral("FILECOMPRESSION"), 90, 1, 100);
+
+    // The hot keys lived in the profile once: an older installation's values there are the defaults
+    // of a Config.ini that does not name them yet. Unknown actions are kept as they are; the settings
+    // page shows its first entry for them.
+    m_nHotKeyAction = configInt(kHotKey, kAction, profileInt(kHotKey, kAction, ActionToggleLive));
+    m_nSpaceBarAction = configInt(kHotKey, kSpaceBarAction, profileInt(kHotKey, kSpaceBarAction, ActionToggleLive));
+    m_nRightMouseButtonAction = configInt(kHotKey, kRightMouseButtonAction,
+                                          profileInt(kHotKey, kRightMouseButtonAction, RightButtonMenu));
+
+    m_strPassword = configString(QStringLiteral("General"), QStringLiteral("Password"), QString());
+    m_nLogMode = configInt(QStringLiteral("Logging"), QStringLiteral("LogMode"), 0, 0, 2);
+    m_strLogFile = configString(QStringLiteral("Logging"), QStringLiteral("LogFile"), DefaultLogFilePath());
+    m_bSaveCalibrations = 1;
+}
+
+void CSystemSettings::Save()
+{
+    ProtectPassword();
+    writeConfigInt(QStringLiteral("VIDEO"), QStringLiteral("NROFTEMPIMAGES"), m_nNrOfTempImages);
+    writeConfigInt(QStringLiteral("JPEG"), QStringLiteral("FILECOMPRESSION"), m_nJpegQuality);
+    writeConfigInt(kHotKey, kAction, m_nHotKeyAction);
+    writeConfigInt(kHotKey, kSpaceBarAction, m_nSpaceBarAction);
+    writeConfigInt(kHotKey, kRightMouseButtonAction, m_nRightMouseButtonAction);
+    SavePassword();
+    writeConfigInt(QStringLiteral("Logging"), QStringLiteral("LogMode"), m_nLogMode);
+    writeConfigString(QStringLiteral("Logging"), QStringLiteral("LogFile"), m_strLogFile);
+}
+
+void CSystemSettings::SetPassword(const QString &password)
+{
+    m_strPassword = passwordhash::hash(password);
+}
+
+void CSystemSettings::SavePassword() const
+{
+    writeConfigString(QStringLiteral("General"), QStringLiteral("Password"), m_strPassword);
+}
+
+bool CSystemSettings::PasswordMatches(const QString &typed) const
+{
+    return HasPassword() && passwordhash::matches(m_strPassword, typed);
+}
+
+bool CSystemSettings::IsPasswordInClear() const
+{
+    return HasPassword() && !passwordhash::isHashed(m_strPassword);
+}
+
+bool CSystemSettings::ProtectPassword()
+{
+    if (!IsPasswordInClear())
+        return false;
+    m_strPassword = passwordhash::hash(m_strPassword);
+    return true;
+}
+
+QString CSystemSettings::DefaultLogFilePath()
+{
+    return commonFolder(QStringLiteral("LogFile.txt"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CRenderingSettings
+
+CRenderingSettings::CRenderingSettings()
+{
+    Load();
+}
+
+void CRenderingSettings::Load()
+{
+    m_nRenderingMode = configInt(QStringLiteral("RenderingSettings"), QStringLiteral("RenderingMode"), 0);
+}
+
+void CRenderingSettings::Save() const
+{
+    writeConfigInt(QStringLiteral("RenderingSettings"), QStringLiteral("RenderingMode"), m_nRenderingMode);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// CDefaultFoldersSettings
+
+namespace {
+
+const QString kDefaultFolders = QStringLiteral("DefaultFolders");
+const QString kComparisonSuitesKey = QStringLiteral("ImageComaprisonSuitesFolder");
+const QString kWordReportKey = QStringLiteral("WordDocumentsTemplatesSystemFolder");
+const QString kWordStatisticsKey = QStringLiteral("WordStatisticsDocumentsTemplatesSystemFolder");
+const QString kExcelReportKey = QStringLiteral("ExcelDocumentsTemplatesSystemFolder");
+const QString kRoutinesKey = QStringLiteral("RoutinesDocumentsTemplatesSystemFolder");
+
+// Reads a folder and writes it straight back, so the file names it from now on.
+QString readAndKeep(const QString &key, const QString &defaultName)
+{
+    const QString folder = configString(kDefaultFolders, key, commonFolder(defaultName));
+    writeConfigString(kDefaultFolders, key, folder);
+    return folder;
+}
+
+} // namespace
+
+CDefaultFoldersSettings::CDefaultFoldersSettings()
+{
+    Load();
+}
+
+void CDefaultFoldersSettings::Load()
+{
+    m_strImageComparisonSuitesFolder = readAndKeep(kComparisonSuitesKey, QStringLiteral("Image Comparison Suites"));
+    m_strWordReportTemplatesFolder = readAndKeep(kWordReportKey, QStringLiteral("Word Report Templates"));
+    m_strWordStatisticsTemplatesFolder = readAndKeep(kWordStatisticsKey, QStringLiteral("Word Statistics Templates"));
+    m_strExcelReportTemplatesFolder = readAndKeep(kExcelReportKey, QStringLiteral("Excel Report Templates"));
+    m_strRoutinesFolder = readAndKeep(kRoutinesKey, QStringLiteral("Routines"));
+}
+
+void CDefaultFoldersSettings::Save() const
+{
+    writeConfigString(kDefaultFolders, kComparisonSuitesKey, m_strImageComparisonSuitesFolder);
+    writeConfigString(kDefaultFolders, kWordReportKey, m_strWordReportTemplatesFolder);
+    writeConfigString(kDefaultFolders, kExcelReportKey, m_strExcelReportTemplatesFolder);
+    writeConfigString(kDefaultFolders, kRoutinesKey, m_strRoutinesFolder);
+    writeConfigString(kDefaultFolders, kWordStatisticsKey, m_strWordStatisticsTemplatesFolder);
+}

@@ -1,0 +1,254 @@
+#include "app/BackupRestoreSettingsPage.h"
+#include "app/ConfigBackup.h"
+#include "app/LumaxisProperties.h"
+#include "app/PasswordHash.h"
+
+#include "libs/util/ConfigFile.h"
+#include "resources/StringTable.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using platform::Prompts;
+using settingsstores::configText;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray kCurrentConfig = "[JPEG]\nFILECOMPRESSION=80\n";
+const QByteArray kRestoredConfig = "[JPEG]\nFILECOMPRESSION=40\n[General]\nPassword=\n";
+
+class ConfigBackupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsstores::clear();
+        writeFile(GetConfigFilePath(), kCurrentConfig);
+    }
+    void TearDown() override
+    {
+        QDir(GetPendingRestoreFilePath()).removeRecursively();
+        QFile::remove(GetPendingRestoreFilePath());
+        settingsstores::clear();
+    }
+};
+
+TEST_F(ConfigBackupTest, RestoreFileIsNamedAfterTheConfigurationFile)
+{
+    EXPECT_EQ(GetPendingRestoreFilePath(), GetConfigFilePath() + QStringLiteral(".restore"));
+}
+
+TEST_F(ConfigBackupTest, NothingWaitingMeansNoQuestion)
+{
+    ScriptedPromptsGuard prompts;
+    EXPECT_FALSE(ApplyPendingConfigRestore());
+    EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
+}
+
+TEST_F(ConfigBackupTest, YesPutsTheRestoredFileInPlaceAndRemovesIt)
+{
+    writeFile(GetPendingRestoreFilePath(), kRestoredConfig);
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(59493, Prompts::Button::Yes)
+        .withButtons(Prompts::Buttons::YesNo)
+        .withIcon(Prompts::Icon::Warning);
+
+    EXPECT_TRUE(ApplyPendingConfigRestore());
+    EXPECT_EQ(readFile(GetConfigFilePath()), kRestoredConfig);
+    EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
+    EXPECT_EQ(CSystemSettings().m_nJpegQuality, 40) << "settings read after the restore see the restored file";
+}
+
+TEST_F(ConfigBackupTest, NoKeepsTheConfigurationAndRemovesTheRestoredFile)
+{
+    writeFile(GetPendingRestoreFilePath(), kRestoredConfig);
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(59493, Prompts::Button::No);
+
+    EXPECT_FALSE(ApplyPendingConfigRestore());
+    EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
+    EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
+}
+
+TEST_F(ConfigBackupTest, FailedCopyIsReportedAndTheRestoredFileStillRemoved)
+{
+    writeFile(GetPendingRestoreFilePath(), kRestoredConfig);
+    // The configuration file cannot be replaced: a folder stands in its place.
+    QFile::remove(GetConfigFilePath());
+    ASSERT_TRUE(QDir().mkpath(GetConfigFilePath()));
+
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(59493, Prompts::Button::Yes);
+    prompts.expectMessage(platform::loadString(59494)).withIcon(Prompts::Icon::Error);
+
+    EXPECT_FALSE(ApplyPendingConfigRestore());
+    EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
+    const QString shown = prompts.seen().last().text;
+    EXPECT_GT(shown.size(), platform::loadString(59494).size()) << "the system's reason follows the text";
+    QDir(GetConfigFilePath()).removeRecursively();
+}
+
+TEST_F(ConfigBackupTest, RestoredFileThatCannotBeReadOrRemovedIsReported)
+{
+    // A folder where the restored file should be: it can neither be copied nor removed as a file.
+    ASSERT_TRUE(QDir().mkpath(GetPendingRestoreFilePath() + QStringLiteral("/inside")));
+
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(59493, Prompts::Button::Yes);
+        prompts.expectMessage(platform::loadString(59494)).withIcon(Prompts::Icon::Error);
+        prompts.expectMessage(platform::loadString(59495)).withIcon(Prompts::Icon::Error);
+        EXPECT_FALSE(ApplyPendingConfigRestore());
+    }
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(59493, Prompts::Button::No);
+        prompts.expectMessage(platform::loadString(59495)).withIcon(Prompts::Icon::Error);
+        EXPECT_FALSE(ApplyPendingConfigRestore());
+    }
+    EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
+}
+
+TEST_F(ConfigBackupTest, BackupIsProposedInTempWithTheDate)
+{
+    const QByteArray saved = qgetenv("TEMP");
+    const QString folder = testenv::scratchDir();
+    qputenv("TEMP", folder.toUtf8());
+    EXPECT_EQ(GetProposedBackupPath(QDate(2026, 3, 14)), folder + QStringLiteral("/ConfigBackup_20260314.ini"));
+    qunsetenv("TEMP");
+    EXPECT_EQ(GetProposedBackupPath(QDate(2025, 12, 1)), QDir::tempPath() + QStringLiteral("/ConfigBackup_20251201.ini"));
+    if (!saved.isNull())
+        qputenv("TEMP", saved);
+}
+
+class BackupRestoreDialogTest : public ConfigBackupTest
+{
+protected:
+    // Runs the dialog and presses its buttons in order.
+    static void expectDialogPressing(ScriptedPromptsGuard &prompts, const QStringList &buttons)
+    {
+        prompts.expectDialog(QStringLiteral("CBackupRestoreSettingsPage"), QDialog::Accepted, [buttons](QDialog &dialog) {
+            for (const QString &name : buttons) {
+                auto *button = dialog.findChild<QPushButton *>(name);
+                ASSERT_NE(button, nullptr) << qPrintable(name);
+                button->click();
+            }
+        });
+    }
+};
+
+TEST_F(BackupRestoreDialogTest, BackupCopiesTheSettingsOfTheRunningProgram)
+{
+    CLumaxisProperties properties;
+    properties.m_SystemSettings.m_nJpegQuality = 55; // not saved yet
+    const QString target = testenv::scratchDir() + QStringLiteral("/backup.ini");
+    writeFile(target, "old backup");
+
+    ScriptedPromptsGuard prompts;
+    expectDialogPressing(prompts, {QStringLiteral("Backup")});
+    prompts.expectSaveFile(target);
+    prompts.expectMessage(11475).withIcon(Prompts::Icon::Information);
+    CBackupRestoreSettingsPage::Run(properties);
+
+    EXPECT_EQ(readFile(target), readFile(GetConfigFilePath()));
+    EXPECT_TRUE(readFile(target).contains("FILECOMPRESSION=55"));
+}
+
+TEST_F(BackupRestoreDialogTest, BackupCancelledOrFailingChangesNothing)
+{
+    CLumaxisProperties properties;
+    const QString folderTarget = testenv::scratchDir();
+    ScriptedPromptsGuard prompts;
+    expectDialogPressing(prompts, {QStringLiteral("Backup"), QStringLiteral("Backup")});
+    prompts.expectSaveFile(QString());
+    prompts.expectSaveFile(folderTarget); // a folder cannot be replaced by the backup
+    prompts.expectMessage(QString()).withIcon(Prompts::Icon::Error);
+    CBackupRestoreSettingsPage::Run(properties);
+    EXPECT_TRUE(QFileInfo(folderTarget).isDir());
+}
+
+TEST_F(BackupRestoreDialogTest, RestoreWaitsForTheNextStart)
+{
+    const QString backup = testenv::scratchDir() + QStringLiteral("/ConfigBackup_20260101.ini");
+    writeFile(backup, kRestoredConfig);
+    CLumaxisProperties properties;
+    properties.Save();
+    const QByteArray before = readFile(GetConfigFilePath());
+
+    ScriptedPromptsGuard prompts;
+    expectDialogPressing(prompts, {QStringLiteral("Restore")});
+    prompts.expectOpenFile(backup);
+    prompts.expectMessage(59491).withIcon(Prompts::Icon::Information);
+    CBackupRestoreSettingsPage::Run(properties);
+
+    EXPECT_EQ(readFile(GetPendingRestoreFilePath()), kRestoredConfig);
+    EXPECT_EQ(readFile(GetConfigFilePath()), before);
+    EXPECT_EQ(properties.m_SystemSettings.m_nJpegQuality, 80);
+}
+
+TEST_F(BackupRestoreDialogTest, RestoreAsksForTheAdministratorPassword)
+{
+    ASSERT_TRUE(WriteStringToConfigFile(QStringLiteral("General"), QStringLiteral("Password"),
+                                        passwordhash::hash(QStringLiteral("Admin"))));
+    const QString backup = testenv::scratchDir() + QStringLiteral("/backup.ini");
+    writeFile(backup, kRestoredConfig);
+    CLumaxisProperties properties;
+
+    auto typePassword = [](const QString &typed) {
+        return [typed](QDialog &dialog) { dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(typed); };
+    };
+
+    {
+        ScriptedPromptsGuard prompts;
+        expectDialogPressing(prompts, {QStringLiteral("Restore")});
+        prompts.expectDialog(QStringLiteral("CAdministerPassword"), QDialog::Accepted, typePassword(QStringLiteral("admin")));
+        prompts.expectMessage(10585).withIcon(Prompts::Icon::Error);
+        CBackupRestoreSettingsPage::Run(properties);
+    }
+    EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
+    {
+        ScriptedPromptsGuard prompts;
+        expectDialogPressing(prompts, {QStringLiteral("Restore")});
+        prompts.expectDialog(QStringLiteral("CAdministerPassword"), QDialog::Accepted, typePassword(QStringLiteral("Admin")));
+        prompts.expectOpenFile(backup);
+        prompts.expectMessage(59491);
+        CBackupRestoreSettingsPage::Run(properties);
+    }
+    EXPECT_EQ(readFile(GetPendingRestoreFilePath()), kRestoredConfig);
+}
+
+TEST_F(BackupRestoreDialogTest, RestoreOfAnUnreadableFileIsReported)
+{
+    CLumaxisProperties properties;
+    ScriptedPromptsGuard prompts;
+    expectDialogPressing(prompts, {QStringLiteral("Restore"), QStringLiteral("Restore")});
+    prompts.expectOpenFile(QString()); // cancelled
+    prompts.expectOpenFile(testenv::scratchDir() + QStringLiteral("/missing.ini"));
+    prompts.expectMessage(QString()).withIcon(Prompts::Icon::Error);
+    CBackupRestoreSettingsPage::Run(properties);
+    EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
+}
+
+} // namespace
