@@ -90,8 +90,7 @@ TEST_F(MeasureDocTest, MeasurementsByIdentity)
     ASSERT_EQ(measureCount(), 2);
     EXPECT_EQ(measure(1)->GetUUID(), other.GetUUID());
     EXPECT_NE(measure(1), &other);
-    // Once there, an element finds its twin, not itself.
-    EXPECT_FALSE(doc.AddMeasureCopy(measure(1)));
+    EXPECT_FALSE(doc.AddMeasureCopy(&other)); // added once only
     EXPECT_FALSE(doc.AddMeasureCopy(nullptr));
 
     // Removing clears the pointers to it.
