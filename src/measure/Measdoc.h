@@ -183,6 +183,9 @@ public:
     void DetachCurrentMeasure() { m_pCurrentMeasure = nullptr; }
     // Sends a measurement's result line on the serial port.
     virtual void SendResultRS232(CMeasure *measure);
+    // Starts a point count on the working image, filed at once; a routine window given is told when
+    // the count ends.
+    virtual void StartPointCounting(platform::WindowHandle routineWindow);
 
     // ---- Labels
     // The label the next measurement of a kind gets ("D1", "D2", ...; "Field measure 1" for the three

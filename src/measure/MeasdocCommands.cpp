@@ -128,6 +128,20 @@ void CMeasureDoc::registerCommands()
         SetStatusBarText(IDS_WELD_POLYGON);
     });
 
+    addCommand(41042, [this] {
+        if (m_nTool != ToolPointCounting) {
+            StartPointCounting({});
+            return;
+        }
+        if (m_pCurrentMeasure)
+            m_pCurrentMeasure->SetReady();
+        CancelTool();
+    });
+    addUpdate(41042, [this](platform::CommandUpdate &update) {
+        update.checked = m_nTool == ToolPointCounting;
+        update.enabled = true;
+    });
+
     addCommand(40356, [this] { onObjectAnalysis(); });
     addUpdate(40356, [this](platform::CommandUpdate &update) {
         update.checked = m_nTool == ToolObjectAnalysis;

@@ -20,6 +20,8 @@
 #include "libs/measures/OutlineMeasures.h"
 #include "libs/measures/WeldMeasures.h"
 #include "measure/MeasureDocView.h"
+#include "measure/PointCountingMeasure.h"
+#include "app/LumaxisProperties.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -571,6 +573,24 @@ void CMeasureDoc::PlaceScaleBar(int anchor)
     m_pView->SelectAnnotation(nullptr);
     if (QWidget *window = m_pView->GetWindow())
         window->update();
+}
+
+// ---- Point counting
+
+void CMeasureDoc::StartPointCounting(platform::WindowHandle routineWindow)
+{
+    CancelTool();
+    freeze();
+    CLumaxisProperties *properties = GetAppProperties();
+    const CPointCountingSettings settings = properties ? properties->m_PointCountingSettings : CPointCountingSettings();
+    auto count = std::make_unique<CPointCountingMeasure>(image(), m_pView ? m_pView->GetBitplaneBuffer() : nullptr,
+                                                         GetFirstView(), routineWindow, settings);
+    m_pCurrentMeasure = count.get();
+    count->SetName(TakeLabel(LabelPointCounting));
+    append(std::move(count));
+    FinishCurrentMeasure(true);
+    redrawNow();
+    SetTool(ToolPointCounting);
 }
 
 // ---- Bitplane measurements
