@@ -207,8 +207,9 @@ bool decodeRows(const DibLayout &layout, const std::uint8_t *header, std::size_t
 bool decodeWithOpenCv(const std::uint8_t *file, std::size_t size, cv::Mat &pixels, QString *why)
 {
     cv::Mat decoded;
+    decoded.allocator = paddedRowsAllocator();
     try {
-        decoded = cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(file)), cv::IMREAD_COLOR);
+        cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(file)), cv::IMREAD_COLOR, &decoded);
     } catch (const cv::Exception &) {
         decoded.release();
     }

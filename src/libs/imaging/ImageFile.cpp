@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -95,6 +96,32 @@ bool readBmpRows(QFile &file, const imaging::BmpRowsInFile &rows, cv::Mat &pixel
     pixels = std::move(result);
     return true;
 }
+
+// The whole file mapped read-only, its pages read in at once (one request to the kernel instead
+// of a fault per page while the decoder walks through it).
+class MappedFile
+{
+public:
+    MappedFile(int fd, std::size_t size)
+        : m_size(size)
+    {
+        void *address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        m_data = address == MAP_FAILED ? nullptr : static_cast<const std::uint8_t *>(address);
+    }
+    ~MappedFile()
+    {
+        if (m_data)
+            munmap(const_cast<std::uint8_t *>(m_data), m_size);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    const std::uint8_t *data() const { return m_data; }
+
+private:
+    const std::uint8_t *m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 // Writes a new file beside the target and renames it over the target once it is complete, so a
 // failed save leaves an existing file as it was. It does not wait for the disk: a save costs what
@@ -203,7 +230,8 @@ int CImageInfo::LoadImage(const QString &path, QString *error)
                 return failed(reason);
         } else {
             QByteArray contents;
-            const std::uint8_t *data = file.map(0, size);
+            const MappedFile mapped(file.handle(), std::size_t(size));
+            const std::uint8_t *data = mapped.data();
             if (!data) {
                 file.seek(0);
                 contents = file.readAll();

@@ -103,15 +103,16 @@ bool checkJpegHeader(const std::uint8_t *data, std::size_t size, QString *why)
     return fail(why, QStringLiteral("The JPEG file is truncated (no end marker)."));
 }
 
-// PNG and JPEG through OpenCV's readers, then into the padded layout (without a copy when the
-// rows need no padding). OpenCV is not given a target to decode into: it does not always report a
-// failed decode then.
+// PNG and JPEG through OpenCV's readers, decoding straight into the padded layout: the target is
+// an empty matrix that carries the padding allocator. (It must start empty: OpenCV hands back a
+// given matrix unchanged when it cannot even read the header.)
 bool decodeWithOpenCv(const std::uint8_t *data, std::size_t size, int flags, cv::Mat &pixels, QString *why,
                       const QString &what)
 {
     cv::Mat decoded;
+    decoded.allocator = paddedRowsAllocator();
     try {
-        decoded = cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(data)), flags);
+        cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(data)), flags, &decoded);
     } catch (const cv::Exception &e) {
         if (e.code == cv::Error::StsNoMem)
             throw std::bad_alloc();

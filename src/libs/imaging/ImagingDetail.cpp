@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -46,21 +47,71 @@ bool checkDeclaredSize(std::int64_t width, std::int64_t height, int bytesPerPixe
     return false;
 }
 
+namespace {
+
+// Gives 2-D 8-bit BGR matrices rows padded to four bytes (padding zero); every other matrix is left
+// to OpenCV's standard allocator. A matrix keeps its allocator, so OpenCV functions that re-create
+// such a matrix as their output keep the padded layout too. Rows allocated this way look like a
+// whole matrix to OpenCV (no wider parent), so border handling never reads the padding.
+class PaddedRowsAllocator : public cv::MatAllocator
+{
+public:
+    cv::UMatData *allocate(int dims, const int *sizes, int type, void *data, size_t *step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override
+    {
+        if (dims != 2 || type != CV_8UC3 || data || !step)
+            return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+        const std::size_t width = std::size_t(sizes[1]);
+        const std::size_t stride = std::size_t(paddedStride(sizes[1]));
+        const std::size_t bytes = stride * std::size_t(sizes[0]);
+        auto *buffer = static_cast<uchar *>(cv::fastMalloc(std::max<std::size_t>(bytes, 1)));
+        if (stride != width * 3)
+            for (int y = 0; y < sizes[0]; ++y)
+                std::fill(buffer + std::size_t(y) * stride + width * 3, buffer + (std::size_t(y) + 1) * stride, uchar(0));
+        step[0] = stride;
+        step[1] = 3;
+        auto *u = new cv::UMatData(this);
+        u->data = u->origdata = buffer;
+        u->size = bytes;
+        return u;
+    }
+
+    bool allocate(cv::UMatData *u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+
+    void deallocate(cv::UMatData *u) const override
+    {
+        if (!u)
+            return;
+        CV_Assert(u->urefcount == 0 && u->refcount == 0);
+        if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
+            cv::fastFree(u->origdata);
+            u->origdata = nullptr;
+        }
+        delete u;
+    }
+};
+
+} // namespace
+
+cv::MatAllocator *paddedRowsAllocator()
+{
+    // Never destroyed: matrices it allocated may live until the very end of the process.
+    static auto *allocator = new PaddedRowsAllocator;
+    return allocator;
+}
+
 cv::Mat createPaddedPixels(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return cv::Mat();
-    const int stride = int(paddedStride(width));
-    cv::Mat buffer;
+    cv::Mat pixels;
+    pixels.allocator = paddedRowsAllocator();
     try {
-        buffer.create(height, stride, CV_8UC1);
+        pixels.create(height, width, CV_8UC3);
     } catch (const cv::Exception &) {
         rethrowAsBadAlloc();
     }
-    if (stride != width * 3)
-        buffer.colRange(width * 3, stride).setTo(0);
-    // Same buffer, seen as width BGR pixels per row; the row step stays the padded stride.
-    return buffer.colRange(0, width * 3).reshape(3);
+    return pixels;
 }
 
 bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt)

@@ -6,6 +6,7 @@
 
 namespace cv {
 class Mat;
+class MatAllocator;
 }
 
 // Helpers the image library keeps to itself: limits on decoded sizes and the padded pixel layout.
@@ -30,8 +31,12 @@ bool checkDeclaredSize(std::int64_t width, std::int64_t height, int bytesPerPixe
 // Bytes per row of a 24-bit bitmap row, padded to four.
 constexpr std::int64_t paddedStride(std::int64_t width) { return (width * 3 + 3) & ~std::int64_t(3); }
 
-// A CV_8UC3 matrix whose row step is paddedStride(width), padding bytes zero. Throws
-// std::bad_alloc when the memory cannot be had.
+// The allocator of the padded layout: a matrix that carries it gets, for CV_8UC3, rows of
+// paddedStride(width) bytes with zero padding, also when an OpenCV function re-creates it as output.
+cv::MatAllocator *paddedRowsAllocator();
+
+// A CV_8UC3 matrix with the padded layout (and its allocator). Throws std::bad_alloc when the
+// memory cannot be had.
 cv::Mat createPaddedPixels(int width, int height);
 
 // Puts `source` (8-bit grey, BGR or BGRA; 16-bit grey, BGR or BGRA) into `target` in the padded

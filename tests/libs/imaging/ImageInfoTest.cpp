@@ -158,6 +158,23 @@ TEST(ImageInfo, PaddedPixelsLookWholeToOpenCv)
     EXPECT_EQ(blurred.at<cv::Vec3b>(1, 4), cv::Vec3b(100, 100, 100));
 }
 
+// The pixel matrix carries the allocator of the padded layout, so an OpenCV function that
+// re-creates it as its output at another size still gives padded rows.
+TEST(ImageInfo, OpenCvOutputIntoThePixelsKeepsThePaddedLayout)
+{
+    CImageInfo image;
+    ASSERT_TRUE(image.InitImage(8, 4, RGB(10, 20, 30)));
+    cv::Mat source = image.mat().clone();
+    cv::resize(source, image.mat(), cv::Size(7, 3));
+    EXPECT_EQ(image.GetWidth(), 7);
+    EXPECT_EQ(int(image.mat().step[0]), 24);
+    EXPECT_EQ(image.GetStride(), 24);
+    EXPECT_EQ(image.mat().at<cv::Vec3b>(2, 6), cv::Vec3b(30, 20, 10));
+    for (int y = 0; y < 3; ++y)
+        for (int i = 21; i < 24; ++i)
+            EXPECT_EQ(image.mat().ptr(y)[i], 0);
+}
+
 TEST(ImageInfo, InitImageRefusesSizesOfZeroOrLessAndKeepsTheImage)
 {
     CImageInfo image = patternImage(5, 4);
