@@ -6,12 +6,15 @@
 #include "libs/measures/DistanceMeasures.h"
 #include "libs/measures/GrainSizeMeasures.h"
 #include "libs/measures/HardnessMeasures.h"
+#include "libs/measures/MeasurementColorAndStyleSettings.h"
 #include "libs/measures/OutlineMeasures.h"
 #include "libs/measures/WeldMeasures.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineF>
+#include <QPainter>
 
 #include <cmath>
 
@@ -367,6 +370,31 @@ TEST_F(MeasureKinds, UndoTakesBackTheLastStep)
     click(circle, {0, 0});
     EXPECT_EQ(circle.UndoLastAction(1.0, 0, 0), 1);
     EXPECT_TRUE(circle.GetPoints().empty());
+}
+
+TEST_F(MeasureKinds, PaintsItsFigureInItsColourAtTheZoom)
+{
+    CDistanceMeasure distance(&image, RGB(0, 0, 255), 0);
+    drag(distance, {{10, 20}, {60, 20}});
+    CMeasurementColorAndStyleSettings settings;
+    settings.m_bShowResultLabels = 0;
+    settings.m_nLineThickness = 2; // covers the pixel row under the line fully
+    QImage canvas(200, 100, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    distance.DoPaint(&painter, nullptr, settings, 1, false, 5, 10, 2.0); // line from (10, 20) to (110, 20)
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(60, 20).blue(), 255);
+    EXPECT_EQ(canvas.pixelColor(150, 20), QColor(Qt::black));
+    EXPECT_EQ(canvas.pixelColor(60, 60), QColor(Qt::black));
+
+    // Hidden measurements paint nothing.
+    distance.MakeInvisible();
+    canvas.fill(Qt::black);
+    QPainter again(&canvas);
+    distance.DoPaint(&again, nullptr, settings, 1, false, 5, 10, 2.0);
+    again.end();
+    EXPECT_EQ(canvas.pixelColor(60, 20), QColor(Qt::black));
 }
 
 TEST_F(MeasureKinds, ZoomAndScrollConvertClientPoints)
