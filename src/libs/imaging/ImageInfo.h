@@ -25,8 +25,9 @@ class Mat;
 // The pixels are a cv::Mat of type CV_8UC3 whose rows are stored top row first and padded to four
 // bytes, so that the row step equals the stride of a device-independent bitmap (GetStride). Code
 // written for bitmap rows, which run bottom-up, turns the row index itself (GetPixelColor does).
-// Other libraries work on mat() in place; whoever makes a new matrix hands it back with SetPixels,
-// which restores the padded layout. Include <opencv2/core.hpp> to use mat().
+// Other libraries work on mat() in place; the matrix carries the allocator of the padded layout,
+// so an OpenCV function that re-creates it as output keeps the layout. Whoever makes a new matrix
+// elsewhere hands it back with SetPixels. Include <opencv2/core.hpp> to use mat().
 class CImageInfo
 {
 public:
