@@ -1,6 +1,7 @@
-// Bitplane operators against plain OpenCV on the same 20 MP plane with many objects. After the
-// runs it prints our time over OpenCV's for each pair (best of the repetitions) and the peak
-// resident memory.
+// Bitplane operators against plain OpenCV on the same 20 MP plane with many objects. Each benchmark
+// runs ours and OpenCV's in turn within every iteration, so that both see the same load on the
+// machine, and keeps the best time of each; after the runs the ratios and the peak resident memory
+// are printed.
 
 #include "libs/imaging/BinaryOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
@@ -12,7 +13,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -23,16 +26,17 @@ namespace {
 constexpr int Width = 5472;
 constexpr int Height = 3648; // 20 MP
 constexpr int Plane = 4;
+constexpr std::uint16_t PlaneBit = std::uint16_t(1u << (Plane - 1));
 
-// Discs, many in touching pairs that the watershed has to cut apart.
+// Discs, half of them in touching pairs that the watershed has to cut apart.
 const cv::Mat &sceneMask()
 {
     static const cv::Mat mask = [] {
         cv::Mat m(Height, Width, CV_8UC1, cv::Scalar(0));
         cv::RNG rng(2024);
-        for (int i = 0; i < 40000; ++i) {
+        for (int i = 0; i < 30000; ++i) {
             const cv::Point c(rng.uniform(0, Width), rng.uniform(0, Height));
-            const int r = rng.uniform(4, 14);
+            const int r = rng.uniform(3, 11);
             cv::circle(m, c, r, 255, -1);
             if (i % 2 == 0)
                 cv::circle(m, c + cv::Point(r + r / 2, 0), r, 255, -1);
@@ -48,15 +52,11 @@ const std::vector<std::uint16_t> &sceneWords()
     static const std::vector<std::uint16_t> words = [] {
         std::vector<std::uint16_t> w(std::size_t(Width) * Height);
         std::mt19937 random(5);
-        const std::uint16_t bit = std::uint16_t(1u << (Plane - 1));
         const cv::Mat &m = sceneMask();
         for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x) {
-                std::uint16_t v = std::uint16_t(random()) & std::uint16_t(~bit);
-                if (m.at<uchar>(y, x))
-                    v |= bit;
-                w[std::size_t(y) * Width + std::size_t(x)] = v;
-            }
+            for (int x = 0; x < Width; ++x)
+                w[std::size_t(y) * Width + std::size_t(x)]
+                    = std::uint16_t((std::uint16_t(random()) & ~PlaneBit) | (m.at<uchar>(y, x) ? PlaneBit : 0));
         return w;
     }();
     return words;
@@ -69,86 +69,97 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// ---- 3x3 erosion of one plane, extraction and write-back included
+double now()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
-void ErodeOperators(benchmark::State &state)
+// Best times of ours and OpenCV's, by comparison.
+struct Pair
+{
+    double ours = std::numeric_limits<double>::infinity();
+    double opencv = std::numeric_limits<double>::infinity();
+};
+std::map<std::string, Pair> results;
+
+void report(benchmark::State &state, const Pair &pair)
+{
+    state.counters["ours_ms"] = pair.ours;
+    state.counters["opencv_ms"] = pair.opencv;
+    state.counters["ratio"] = pair.ours / pair.opencv;
+}
+
+// ---- 3x3 erosion of one plane, extraction and write-back included, against cv::erode on the mask
+
+void Erosion(benchmark::State &state)
 {
     CBitplaneOperators ops;
-    ops.SetBitplaneData(Width, Height, sceneWords().data());
+    const cv::Mat &mask = sceneMask();
+    cv::Mat out(mask.size(), CV_8UC1);
+    const cv::Mat kernel = cv::Mat::ones(3, 3, CV_8UC1);
+    Pair &pair = results["erosion"];
     for (auto _ : state) {
         state.PauseTiming();
         ops.SetBitplaneData(Width, Height, sceneWords().data()); // every run erodes the same plane
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ops.DoBinaryErode(Plane, Plane, 0, 1));
+        // Turn about first, so that neither always finds OpenCV's threads asleep after the copy.
+        auto ours = [&] {
+            const double t0 = now();
+            benchmark::DoNotOptimize(ops.DoBinaryErode(Plane, Plane, 0, 1));
+            pair.ours = std::min(pair.ours, now() - t0);
+        };
+        auto opencv = [&] {
+            const double t0 = now();
+            cv::erode(mask, out, kernel);
+            benchmark::DoNotOptimize(out.data);
+            pair.opencv = std::min(pair.opencv, now() - t0);
+        };
+        if (state.iterations() % 2) {
+            ours();
+            opencv();
+        } else {
+            opencv();
+            ours();
+        }
     }
-    state.counters["peak_MB"] = peakMegabytes();
+    report(state, pair);
 }
 
-void ErodeOpenCv(benchmark::State &state)
-{
-    const cv::Mat &mask = sceneMask();
-    cv::Mat out(mask.size(), CV_8UC1);
-    const cv::Mat kernel = cv::Mat::ones(3, 3, CV_8UC1);
-    for (auto _ : state) {
-        cv::erode(mask, out, kernel);
-        benchmark::DoNotOptimize(out.data);
-    }
-}
+// ---- Labelling with per-object area and bounding box, against connectedComponentsWithStats
 
-// ---- Labelling with per-object area and bounding box
-
-void LabelOperators(benchmark::State &state)
+void Labelling(benchmark::State &state)
 {
     std::vector<std::uint16_t> words = sceneWords();
-    binaryops::WordRegion region;
-    region.words = words.data();
-    region.stride = Width;
-    region.width = Width;
-    region.height = Height;
-    BlobLabelling objects;
-    for (auto _ : state) {
-        objects.label(binaryops::extractPlane(region, std::uint16_t(1u << (Plane - 1))), 8);
-        benchmark::DoNotOptimize(objects.stats().data());
-    }
-    state.counters["objects"] = objects.count();
-    state.counters["peak_MB"] = peakMegabytes();
-}
-
-void LabelOpenCv(benchmark::State &state)
-{
+    const binaryops::WordRegion region{words.data(), std::size_t(Width), Width, Height, 0};
     const cv::Mat &mask = sceneMask();
-    cv::Mat labels, stats, centroids;
+    BlobLabelling objects;
+    cv::Mat plane, labels, stats, centroids;
     int n = 0;
+    Pair &pair = results["labelling"];
     for (auto _ : state) {
+        // Both sides reuse their buffers from run to run.
+        const double t0 = now();
+        binaryops::extractPlane(region, PlaneBit, plane);
+        objects.label(plane, 8);
+        benchmark::DoNotOptimize(objects.stats().data());
+        const double t1 = now();
         n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
         benchmark::DoNotOptimize(stats.data);
+        const double t2 = now();
+        pair.ours = std::min(pair.ours, t1 - t0);
+        pair.opencv = std::min(pair.opencv, t2 - t1);
     }
-    state.counters["objects"] = n - 1;
+    if (objects.count() != n - 1)
+        state.SkipWithError("the labellings disagree");
+    state.counters["objects"] = objects.count();
+    report(state, pair);
 }
 
 // ---- Watershed separation of the same objects
 
-void WatershedOperators(benchmark::State &state)
-{
-    CBitplaneOperators ops;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ops.SetBitplaneData(Width, Height, sceneWords().data());
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(ops.DoBinaryWatershedSeparate(Plane, 1));
-    }
-    BlobLabelling objects;
-    objects.label(binaryops::extractPlane({const_cast<std::uint16_t *>(ops.GetWords().data()), Width, Width,
-                                           Height, 0},
-                                          std::uint16_t(1u << (Plane - 1))),
-                  8);
-    state.counters["objects"] = objects.count();
-    state.counters["peak_MB"] = peakMegabytes();
-}
-
 // OpenCV's watershed needs markers and a colour image: the maxima of the distance to the
 // background mark the objects, one more marker the background, and the image is the inverted
-// distance. Only cv::watershed itself is timed here; the whole pipeline is timed below.
+// distance.
 struct OpenCvWatershedInput
 {
     cv::Mat image;
@@ -169,86 +180,85 @@ OpenCvWatershedInput openCvWatershedInput()
     return {image, markers};
 }
 
-void WatershedOpenCv(benchmark::State &state)
+// Against cv::watershed alone (its input made outside the timing) and against the whole OpenCV
+// pipeline (distance, markers, watershed).
+void Watershed(benchmark::State &state)
 {
+    CBitplaneOperators ops;
     const OpenCvWatershedInput input = openCvWatershedInput();
     cv::Mat markers;
+    Pair &alone = results["watershed"];
+    Pair &pipeline = results["watershed pipeline"];
     for (auto _ : state) {
         state.PauseTiming();
+        ops.SetBitplaneData(Width, Height, sceneWords().data());
         input.markers.copyTo(markers);
         state.ResumeTiming();
+        const double t0 = now();
+        benchmark::DoNotOptimize(ops.DoBinaryWatershedSeparate(Plane, 1));
+        const double t1 = now();
         cv::watershed(input.image, markers);
         benchmark::DoNotOptimize(markers.data);
+        const double t2 = now();
+        OpenCvWatershedInput fresh = openCvWatershedInput();
+        cv::watershed(fresh.image, fresh.markers);
+        benchmark::DoNotOptimize(fresh.markers.data);
+        const double t3 = now();
+        alone.ours = pipeline.ours = std::min(alone.ours, t1 - t0);
+        alone.opencv = std::min(alone.opencv, t2 - t1);
+        pipeline.opencv = std::min(pipeline.opencv, t3 - t2);
     }
+    BlobLabelling before, after;
+    before.label(sceneMask(), 8);
+    std::vector<std::uint16_t> words = ops.GetWords();
+    after.label(binaryops::extractPlane({words.data(), std::size_t(Width), Width, Height, 0}, PlaneBit), 8);
+    state.counters["objects_before"] = before.count();
+    state.counters["objects_after"] = after.count();
+    report(state, alone);
 }
-
-void WatershedOpenCvPipeline(benchmark::State &state)
-{
-    for (auto _ : state) {
-        OpenCvWatershedInput input = openCvWatershedInput();
-        cv::watershed(input.image, input.markers);
-        benchmark::DoNotOptimize(input.markers.data);
-    }
-}
-
-// Keeps the best real time of every benchmark across its repetitions, besides printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find('/'));
-            const double ms = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
-                              / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto it = best.find(name);
-            if (it == best.end() || ms < it->second)
-                best[name] = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> best;
-};
 
 } // namespace
 
-BENCHMARK(ErodeOperators)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(ErodeOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(LabelOperators)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(LabelOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(WatershedOperators)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(2);
-BENCHMARK(WatershedOpenCv)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(2);
-BENCHMARK(WatershedOpenCvPipeline)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->Iterations(2);
+BENCHMARK(Erosion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+BENCHMARK(Labelling)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(Watershed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     sceneWords(); // build the scene before anything is timed
+    const double scenePeak = peakMegabytes();
     std::printf("20 MP plane (%d x %d), %.1f %% set; OpenCV threads: %d\n", Width, Height,
                 100.0 * cv::countNonZero(sceneMask()) / (double(Width) * Height), cv::getNumThreads());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto ratio = [&](const char *ours, const char *theirs, const char *what, double limit) {
-        const auto a = reporter.best.find(ours);
-        const auto b = reporter.best.find(theirs);
-        if (a == reporter.best.end() || b == reporter.best.end())
-            return;
-        const double r = a->second / b->second;
-        std::printf("  %-58s %8.2f ms / %8.2f ms = %5.2fx (target <= %.1fx) %s\n", what, a->second, b->second, r,
+    // Our operators once each before OpenCV's run, for the memory they need on their own.
+    {
+        CBitplaneOperators ops(Width, Height, sceneWords().data(), QRect(0, 0, Width, Height), 1.0, 1.0);
+        ops.DoBinaryErode(Plane, Plane, 0, 1);
+        ops.DoBinaryWatershedSeparate(Plane, 1);
+        BlobLabelling objects;
+        objects.label(binaryops::extractPlane({const_cast<std::uint16_t *>(ops.GetWords().data()),
+                                               std::size_t(Width), Width, Height, 0},
+                                              PlaneBit),
+                      8);
+    }
+    const double operatorsPeak = peakMegabytes();
+
+    benchmark::RunSpecifiedBenchmarks();
+
+    std::printf("\nRatios (best time of each, ours / OpenCV):\n");
+    auto line = [](const char *what, const Pair &p, double limit) {
+        const double r = p.ours / p.opencv;
+        std::printf("  %-62s %8.2f ms / %8.2f ms = %5.2fx (target <= %.1fx) %s\n", what, p.ours, p.opencv, r,
                     limit, r <= limit ? "ok" : "OVER");
     };
-    std::printf("\nRatios (best of the repetitions, ours / OpenCV):\n");
-    ratio("ErodeOperators", "ErodeOpenCv", "3x3 erosion of one plane incl. extraction / cv::erode", 1.5);
-    ratio("LabelOperators", "LabelOpenCv", "labelling with area and box / connectedComponentsWithStats", 1.5);
-    ratio("WatershedOperators", "WatershedOpenCv", "watershed separation / cv::watershed", 1.0);
-    ratio("WatershedOperators", "WatershedOpenCvPipeline",
-          "watershed separation / distance + markers + cv::watershed", 1.0);
-    std::printf("Peak resident memory: %.0f MB (words %.0f MB, mask %.0f MB)\n", peakMegabytes(),
-                double(Width) * Height * 2 / 1048576.0, double(Width) * Height / 1048576.0);
+    line("3x3 erosion of one plane, extraction and write-back / cv::erode", results["erosion"], 1.5);
+    line("labelling with area and box / connectedComponentsWithStats", results["labelling"], 1.5);
+    line("watershed separation / cv::watershed", results["watershed"], 1.0);
+    line("watershed separation / distance + markers + cv::watershed", results["watershed pipeline"], 1.0);
+    std::printf("Peak resident memory: %.0f MB with the scene built, %.0f MB after our operators ran, "
+                "%.0f MB at the end (OpenCV's runs included)\n",
+                scenePeak, operatorsPeak, peakMegabytes());
     benchmark::Shutdown();
     return 0;
 }

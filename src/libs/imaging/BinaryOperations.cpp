@@ -86,17 +86,15 @@ int kernelSpans(Kernel kernel, int rowParity, Span *spans)
 }
 
 // ---- Kernel passes on packed rows
+//
+// A kernel pass reads padded rows: one extra word on either side and the bits past the width all
+// hold the neutral value (set for erosion, clear for dilation), so that the region's edge neither
+// erodes nor dilates anything and the inner loop needs no bounds checks.
 
-// Word k of a row as the kernel sees it: words beyond the row, and the bits past its width, hold
-// the neutral value, so the region's edge neither erodes nor dilates anything.
-inline std::uint64_t packedWord(const std::uint64_t *row, int k, int stride, std::uint64_t lastValid,
-                                std::uint64_t neutral)
+std::uint64_t lastValidBits(int width)
 {
-    if (k < 0 || k >= stride)
-        return neutral;
-    if (k == stride - 1)
-        return (row[k] & lastValid) | (neutral & ~lastValid);
-    return row[k];
+    const int used = width % 64;
+    return used == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << used) - 1;
 }
 
 // The row seen `s` pixels to the right (pixel x gets pixel x + s), s in -2..2.
@@ -109,39 +107,171 @@ inline std::uint64_t shifted(std::uint64_t left, std::uint64_t word, std::uint64
     return (word << -s) | (left >> (64 + s));
 }
 
-std::uint64_t lastValidBits(int width)
+// Sets the padding of a row whose stride words start at `row`.
+void padRow(std::uint64_t *row, int stride, std::uint64_t lastValid, std::uint64_t neutral)
 {
-    const int used = width % 64;
-    return used == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << used) - 1;
+    row[-1] = neutral;
+    row[stride] = neutral;
+    row[stride - 1] = (row[stride - 1] & lastValid) | (neutral & ~lastValid);
 }
 
-// One output row of a kernel pass: rows[i] is the packed input row of spans[i], null outside the
-// plane. Gives the bits that differ from `old`.
-std::uint64_t kernelRow(const std::uint64_t *const *rows, const Span *spans, int spanCount, int stride,
-                        std::uint64_t lastValid, bool erode, const std::uint64_t *old, std::uint64_t *out)
+// The row combined over a span of pixels: out[k] has pixel x set (erosion) when all pixels x + x0
+// .. x + x1 of the padded row are set, or (dilation) when any is. The spans kernels use are
+// spelled out, so that the shifts are constants.
+template <bool Erode, int X0, int X1>
+void combineSpanOf(const std::uint64_t *row, int stride, std::uint64_t *out)
 {
-    const std::uint64_t neutral = erode ? ~std::uint64_t(0) : 0;
-    std::uint64_t diff = 0;
     for (int k = 0; k < stride; ++k) {
-        std::uint64_t acc = neutral;
-        for (int i = 0; i < spanCount; ++i) {
-            const std::uint64_t *row = rows[i];
-            if (!row)
-                continue; // a neutral row changes nothing
-            const std::uint64_t left = packedWord(row, k - 1, stride, lastValid, neutral);
-            const std::uint64_t word = packedWord(row, k, stride, lastValid, neutral);
-            const std::uint64_t right = packedWord(row, k + 1, stride, lastValid, neutral);
-            for (int s = spans[i].x0; s <= spans[i].x1; ++s) {
-                const std::uint64_t v = shifted(left, word, right, s);
-                acc = erode ? (acc & v) : (acc | v);
-            }
-        }
-        if (k == stride - 1)
-            acc &= lastValid;
+        const std::uint64_t left = row[k - 1];
+        const std::uint64_t word = row[k];
+        const std::uint64_t right = row[k + 1];
+        std::uint64_t acc = shifted(left, word, right, X0);
+        for (int s = X0 + 1; s <= X1; ++s) // unrolled: the bounds are constants
+            acc = Erode ? (acc & shifted(left, word, right, s)) : (acc | shifted(left, word, right, s));
         out[k] = acc;
-        diff |= acc ^ old[k];
     }
-    return diff;
+}
+
+template <bool Erode>
+void combineSpan(const std::uint64_t *row, int x0, int x1, int stride, std::uint64_t *out)
+{
+    if (x0 == -1 && x1 == 1)
+        combineSpanOf<Erode, -1, 1>(row, stride, out);
+    else if (x0 == -2 && x1 == 2)
+        combineSpanOf<Erode, -2, 2>(row, stride, out);
+    else if (x0 == -1 && x1 == 0)
+        combineSpanOf<Erode, -1, 0>(row, stride, out);
+    else if (x0 == 0 && x1 == 1)
+        combineSpanOf<Erode, 0, 1>(row, stride, out);
+    else
+        combineSpanOf<Erode, 0, 0>(row, stride, out);
+}
+
+// A packed input row of a band with the span combinations made of it so far (at most two kinds
+// are needed by any kernel besides the row itself).
+struct RingRow
+{
+    std::vector<std::uint64_t> row; // padded
+    std::vector<std::uint64_t> combined[2];
+    int spanOf[2][2];
+    int count = 0;
+
+    const std::uint64_t *span(int x0, int x1, int stride, bool erode)
+    {
+        if (x0 == 0 && x1 == 0)
+            return row.data() + 1;
+        for (int i = 0; i < count; ++i)
+            if (spanOf[i][0] == x0 && spanOf[i][1] == x1)
+                return combined[i].data();
+        CV_Assert(count < 2);
+        combined[count].resize(std::size_t(stride));
+        if (erode)
+            combineSpan<true>(row.data() + 1, x0, x1, stride, combined[count].data());
+        else
+            combineSpan<false>(row.data() + 1, x0, x1, stride, combined[count].data());
+        spanOf[count][0] = x0;
+        spanOf[count][1] = x1;
+        return combined[count++].data();
+    }
+};
+
+// One kernel pass over a packed plane of width x height, in bands of rows run in parallel.
+// `load(y, row)` packs input row y into `row` (stride words); input rows must not change while
+// the pass runs, except that `emit(y, out, old)`, which gets every output row with the input row
+// it replaces, may change row y once it has been emitted: the rows next to each band are packed
+// before any band starts. True when any output row differs from its input row.
+template <typename Load, typename Emit>
+bool kernelPass(int width, int height, Kernel kernel, bool erode, int parity, Load load, Emit emit)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const int ry = kernelRadiusY(kernel);
+    const int stride = (width + 63) / 64;
+    const int pitch = stride + 2;
+    const std::uint64_t lastValid = lastValidBits(width);
+    const std::uint64_t neutral = erode ? ~std::uint64_t(0) : 0;
+    const int bands = bandCount(height);
+    const int bandRows = (height + bands - 1) / bands;
+    auto fill = [&](int y, std::vector<std::uint64_t> &row) {
+        row.resize(std::size_t(pitch));
+        load(y, row.data() + 1);
+        padRow(row.data() + 1, stride, lastValid, neutral);
+    };
+
+    std::vector<RingRow> edges(std::size_t(bands + 1) * std::size_t(2 * ry));
+    auto edge = [&](int band, int j) -> RingRow & { return edges[std::size_t(band) * 2 * ry + j]; };
+    for (int b = 1; b < bands; ++b)
+        for (int j = 0; j < 2 * ry; ++j) {
+            const int y = b * bandRows - ry + j;
+            if (y >= 0 && y < height)
+                fill(y, edge(b, j).row);
+        }
+
+    std::vector<char> changed(std::size_t(bands), 0);
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range &range) {
+            const int ringRows = 2 * ry + 1;
+            std::vector<RingRow> ring(static_cast<std::size_t>(ringRows));
+            std::vector<std::uint64_t> out(static_cast<std::size_t>(stride));
+            Span spans[5];
+            const std::uint64_t *rows[5];
+            for (int b = range.start; b < range.end; ++b) {
+                const int y0 = b * bandRows;
+                const int y1 = std::min(height, y0 + bandRows);
+                if (y0 >= y1)
+                    continue;
+                // The band's own rows are packed just before they are first needed, which is
+                // before they are emitted.
+                auto input = [&](int y) -> RingRow * {
+                    if (y < 0 || y >= height)
+                        return nullptr;
+                    if (y < y0)
+                        return &edge(b, y - (y0 - ry));
+                    if (y >= y1)
+                        return &edge(b + 1, ry + (y - y1));
+                    return &ring[std::size_t(y % ringRows)];
+                };
+                auto enter = [&](int y) {
+                    RingRow &r = ring[std::size_t(y % ringRows)];
+                    fill(y, r.row);
+                    r.count = 0;
+                };
+                for (int y = y0; y < std::min(y1, y0 + ry); ++y)
+                    enter(y);
+                bool any = false;
+                for (int y = y0; y < y1; ++y) {
+                    if (y + ry < y1)
+                        enter(y + ry);
+                    const int n = kernelSpans(kernel, (parity + y) & 1, spans);
+                    int used = 0;
+                    for (int i = 0; i < n; ++i)
+                        if (RingRow *r = input(y + spans[i].dy))
+                            rows[used++] = r->span(spans[i].x0, spans[i].x1, stride, erode);
+                    const std::uint64_t *old = input(y)->row.data() + 1;
+                    std::uint64_t *o = out.data();
+                    auto at = [&](int k) {
+                        std::uint64_t acc = neutral;
+                        for (int i = 0; i < used; ++i)
+                            acc = erode ? (acc & rows[i][k]) : (acc | rows[i][k]);
+                        return acc;
+                    };
+                    std::uint64_t diff = 0;
+                    for (int k = 0; k < stride - 1; ++k) {
+                        o[k] = at(k);
+                        diff |= o[k] ^ old[k];
+                    }
+                    // The bits past the width are neutral in the input and clear in the output.
+                    o[stride - 1] = at(stride - 1) & lastValid;
+                    diff |= (o[stride - 1] ^ old[stride - 1]) & lastValid;
+                    any |= diff != 0;
+                    emit(y, out.data(), old, diff != 0);
+                }
+                changed[std::size_t(b)] = any;
+            }
+        },
+        bands);
+    return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
 }
 
 // Packs one row of words: bit x % 64 of word x / 64 is pixel x.
@@ -154,12 +284,13 @@ void packRow(const std::uint16_t *w, int width, std::uint16_t bit, std::uint64_t
         std::uint64_t acc = 0;
         int x = x0;
 #if CV_SIMD128
-        const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
-        const cv::v_uint16x8 zero = cv::v_setzero_u16();
+        // The plane's bit moved to the sign bit survives a saturating pack to bytes, whose sign
+        // bits then give 16 pixels at once.
+        const int toSign = 15 - __builtin_ctz(bit);
         for (; x + 16 <= x1; x += 16) {
-            const cv::v_uint16x8 a = cv::v_load(w + x) & vbit;
-            const cv::v_uint16x8 b = cv::v_load(w + x + 8) & vbit;
-            const int m = cv::v_signmask(cv::v_pack(a != zero, b != zero));
+            const cv::v_int16x8 a = cv::v_reinterpret_as_s16(cv::v_load(w + x)) << toSign;
+            const cv::v_int16x8 b = cv::v_reinterpret_as_s16(cv::v_load(w + x + 8)) << toSign;
+            const int m = cv::v_signmask(cv::v_pack(a, b));
             acc |= std::uint64_t(std::uint16_t(m)) << (x - x0);
         }
 #endif
@@ -168,38 +299,6 @@ void packRow(const std::uint16_t *w, int width, std::uint16_t bit, std::uint64_t
                 acc |= std::uint64_t(1) << (x - x0);
         out[k] = acc;
     }
-}
-
-// Flips `bit` in the words of a row wherever `diff` has a bit set.
-void toggleRow(std::uint16_t *w, const std::uint64_t *diff, int stride, std::uint16_t bit)
-{
-    for (int k = 0; k < stride; ++k)
-        for (std::uint64_t d = diff[k]; d; d &= d - 1)
-            w[k * 64 + __builtin_ctzll(d)] ^= bit;
-}
-
-// One kernel pass from `src` into `dst` (same size). True when a pixel changed.
-bool morphPackedPass(const PackedPlane &src, PackedPlane &dst, Kernel kernel, bool erode, int parity)
-{
-    const std::uint64_t lastValid = lastValidBits(src.width);
-    const int height = src.height;
-    std::vector<char> changed(std::size_t(height), 0);
-    cv::parallel_for_(
-        cv::Range(0, height),
-        [&](const cv::Range &range) {
-            Span spans[5];
-            const std::uint64_t *rows[5];
-            for (int y = range.start; y < range.end; ++y) {
-                const int n = kernelSpans(kernel, (parity + y) & 1, spans);
-                for (int i = 0; i < n; ++i) {
-                    const int r = y + spans[i].dy;
-                    rows[i] = r >= 0 && r < height ? src.row(r) : nullptr;
-                }
-                changed[std::size_t(y)] = kernelRow(rows, spans, n, src.stride, lastValid, erode, src.row(y), dst.row(y)) != 0;
-            }
-        },
-        bandCount(height));
-    return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
 }
 
 // Eight bytes, 0xFF for every set bit of a byte: turns 8 packed pixels into a byte mask.
@@ -214,6 +313,32 @@ const std::array<std::uint64_t, 256> &byteMasks()
         return t;
     }();
     return table;
+}
+
+// Flips `bit` in the words of a row wherever `diff` has a bit set. Changes are sparse (the pixels
+// along the objects' edges), so one pixel at a time.
+inline void flipBits(std::uint16_t *w, std::uint64_t diff, std::uint16_t bit)
+{
+    for (; diff; diff &= diff - 1)
+        w[__builtin_ctzll(diff)] ^= bit;
+}
+
+void toggleRow(std::uint16_t *w, const std::uint64_t *diff, int width, std::uint16_t bit)
+{
+    const int stride = (width + 63) / 64;
+    for (int k = 0; k < stride; ++k)
+        flipBits(w + k * 64, diff[k], bit);
+}
+
+// One kernel pass from `src` into `dst` (same size). True when a pixel changed.
+bool morphPackedPass(const PackedPlane &src, PackedPlane &dst, Kernel kernel, bool erode, int parity)
+{
+    return kernelPass(
+        src.width, src.height, kernel, erode, parity,
+        [&](int y, std::uint64_t *row) { std::copy(src.row(y), src.row(y) + src.stride, row); },
+        [&](int y, const std::uint64_t *out, const std::uint64_t *, bool) {
+            std::copy(out, out + dst.stride, dst.row(y));
+        });
 }
 
 // ---- The 8-neighbourhood: bit k of a configuration is neighbour k, anticlockwise from east.
@@ -452,7 +577,14 @@ int backgroundLabels(const cv::Mat &mask, cv::Mat &labels, cv::Mat &stats)
 
 cv::Mat extractPlane(const WordRegion &region, std::uint16_t bit)
 {
-    cv::Mat mask(region.height, region.width, CV_8UC1);
+    cv::Mat mask;
+    extractPlane(region, bit, mask);
+    return mask;
+}
+
+void extractPlane(const WordRegion &region, std::uint16_t bit, cv::Mat &mask)
+{
+    mask.create(region.height, region.width, CV_8UC1);
     cv::parallel_for_(
         cv::Range(0, region.height),
         [&](const cv::Range &rows) {
@@ -474,7 +606,6 @@ cv::Mat extractPlane(const WordRegion &region, std::uint16_t bit)
             }
         },
         bandCount(region.height));
-    return mask;
 }
 
 void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask)
@@ -566,7 +697,7 @@ void storePacked(const WordRegion &region, std::uint16_t bit, const PackedPlane 
                     const std::uint64_t *before = previous->row(y);
                     for (int k = 0; k < plane.stride; ++k)
                         diff[std::size_t(k)] = in[k] ^ before[k];
-                    toggleRow(w, diff.data(), plane.stride, bit);
+                    toggleRow(w, diff.data(), region.width, bit);
                     continue;
                 }
                 int x = 0;
@@ -595,76 +726,25 @@ void clearWhereSet(PackedPlane &a, const PackedPlane &b)
 
 bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode)
 {
-    const int width = region.width;
-    const int height = region.height;
-    if (width <= 0 || height <= 0)
-        return false;
-    const int ry = kernelRadiusY(kernel);
-    const int stride = (width + 63) / 64;
-    const std::uint64_t lastValid = lastValidBits(width);
-    const int bands = bandCount(height);
-    const int bandRows = (height + bands - 1) / bands;
+    // Each row of words is packed just before the pass needs it and gets its changed pixels
+    // flipped right after, while it is still in the cache.
+    const int stride = (region.width + 63) / 64;
+    const std::uint64_t lastValid = lastValidBits(region.width);
     auto wordRow = [&](int y) { return region.words + std::size_t(y) * region.stride; };
-
-    // Bands of rows run in parallel and flip bits of their own rows only. A band reads the rows
-    // next to it, which its neighbours change, from packed copies taken before any band starts.
-    std::vector<std::uint64_t> edges(std::size_t(bands + 1) * std::size_t(2 * ry) * std::size_t(stride));
-    auto edgeRow = [&](int band, int j) { return edges.data() + (std::size_t(band) * 2 * ry + j) * stride; };
-    for (int b = 1; b < bands; ++b)
-        for (int j = 0; j < 2 * ry; ++j) {
-            const int y = b * bandRows - ry + j;
-            if (y >= 0 && y < height)
-                packRow(wordRow(y), width, bit, edgeRow(b, j));
-        }
-
-    std::vector<char> changed(std::size_t(bands), 0);
-    cv::parallel_for_(
-        cv::Range(0, bands),
-        [&](const cv::Range &range) {
-            const int ringRows = 2 * ry + 1;
-            std::vector<std::uint64_t> ring(std::size_t(ringRows) * stride);
-            std::vector<std::uint64_t> out(static_cast<std::size_t>(stride)), diff(static_cast<std::size_t>(stride));
-            Span spans[5];
-            const std::uint64_t *rows[5];
-            for (int b = range.start; b < range.end; ++b) {
-                const int y0 = b * bandRows;
-                const int y1 = std::min(height, y0 + bandRows);
-                if (y0 >= y1)
-                    continue;
-                auto slot = [&](int y) { return ring.data() + std::size_t(y % ringRows) * stride; };
-                // The packed row as it was before the pass: the band's own rows are packed just
-                // before they are first needed, i.e. before they are changed.
-                auto original = [&](int y) -> const std::uint64_t * {
-                    if (y < 0 || y >= height)
-                        return nullptr;
-                    if (y < y0)
-                        return edgeRow(b, y - (y0 - ry));
-                    if (y >= y1)
-                        return edgeRow(b + 1, ry + (y - y1));
-                    return slot(y);
-                };
-                for (int y = y0; y < std::min(y1, y0 + ry); ++y)
-                    packRow(wordRow(y), width, bit, slot(y));
-                bool any = false;
-                for (int y = y0; y < y1; ++y) {
-                    if (y + ry < y1)
-                        packRow(wordRow(y + ry), width, bit, slot(y + ry));
-                    const int n = kernelSpans(kernel, (region.parity + y) & 1, spans);
-                    for (int i = 0; i < n; ++i)
-                        rows[i] = original(y + spans[i].dy);
-                    const std::uint64_t *old = original(y);
-                    if (!kernelRow(rows, spans, n, stride, lastValid, erode, old, out.data()))
-                        continue;
-                    for (int k = 0; k < stride; ++k)
-                        diff[std::size_t(k)] = out[std::size_t(k)] ^ old[k];
-                    toggleRow(wordRow(y), diff.data(), stride, bit);
-                    any = true;
-                }
-                changed[std::size_t(b)] = any;
+    return kernelPass(
+        region.width, region.height, kernel, erode, region.parity,
+        [&](int y, std::uint64_t *row) { packRow(wordRow(y), region.width, bit, row); },
+        [&](int y, const std::uint64_t *out, const std::uint64_t *old, bool differs) {
+            if (!differs)
+                return;
+            std::uint16_t *w = wordRow(y);
+            for (int k = 0; k < stride; ++k) {
+                std::uint64_t d = out[k] ^ old[k];
+                if (k == stride - 1)
+                    d &= lastValid;
+                flipBits(w + k * 64, d, bit);
             }
-        },
-        bands);
-    return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
+        });
 }
 
 bool morphPacked(PackedPlane &plane, Kernel kernel, bool erode, int parity)
@@ -973,61 +1053,83 @@ void separate(cv::Mat &mask, int cycles)
     mask.setTo(0, labels == Line);
 }
 
-void watershedSeparate(cv::Mat &mask, double minimumVariation)
+namespace {
+
+// Scratch space of one thread of the watershed, reused from object to object.
+struct FloodSpace
 {
-    if (mask.empty())
+    cv::Mat object;
+    cv::Mat distance;
+    std::vector<std::uint16_t> level;
+    std::vector<int> start;
+    std::vector<int> order;
+    std::vector<int> basin;
+    std::vector<int> parent;
+    std::vector<std::uint16_t> peak;
+};
+
+// Cuts one object (label `label`, bounding box `box`) along the watershed lines of its distance
+// to its own edge, clearing the line pixels in `mask`.
+void separateObject(cv::Mat &mask, const cv::Mat &labels, int label, const cv::Rect &box, double minimumVariation,
+                    FloodSpace &space)
+{
+    // The object with a frame of background where the image goes on; at the image's edge there is
+    // no frame, so the edge does not count as background.
+    const cv::Rect r = cv::Rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) & cv::Rect(0, 0, mask.cols, mask.rows);
+    cv::compare(labels(r), label, space.object, cv::CMP_EQ);
+    cv::distanceTransform(space.object, space.distance, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+    double maxDistance = 0;
+    cv::minMaxLoc(space.distance, nullptr, &maxDistance);
+    if (maxDistance <= 0)
         return;
-    const int W = mask.cols;
-    const int H = mask.rows;
-    std::vector<std::uint16_t> level(std::size_t(W) * std::size_t(H));
-    int levels = 0;
-    double scale = 16.0;
-    {
-        cv::Mat dist;
-        cv::distanceTransform(mask, dist, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-        double maxDistance = 0;
-        cv::minMaxLoc(dist, nullptr, &maxDistance);
-        if (maxDistance <= 0)
-            return;
-        // Distances in sixteenths of a pixel, coarser only for objects too large for 16 bits.
-        scale = std::min(16.0, 65000.0 / maxDistance);
-        for (int y = 0; y < H; ++y) {
-            const float *d = dist.ptr<float>(y);
-            std::uint16_t *out = level.data() + std::size_t(y) * W;
-            for (int x = 0; x < W; ++x)
-                out[x] = std::uint16_t(std::lround(d[x] * scale));
-        }
-        levels = int(std::lround(maxDistance * scale)) + 1;
-    }
+    // Distances in sixteenths of a pixel, coarser only for objects too large for 16 bits.
+    const double scale = std::min(16.0, 65000.0 / maxDistance);
+    const int levels = int(maxDistance * scale + 0.5) + 1;
     const double h = std::max(0.0, minimumVariation) * scale;
 
-    // Object pixels from the highest level down, raster order within a level.
-    std::vector<std::int64_t> start(std::size_t(levels) + 1, 0);
-    const uchar *m = mask.ptr<uchar>();
-    CV_Assert(mask.isContinuous());
-    const std::size_t pixels = std::size_t(W) * std::size_t(H);
-    for (std::size_t i = 0; i < pixels; ++i)
-        if (m[i])
-            ++start[std::size_t(levels - 1 - level[i])];
-    std::int64_t sum = 0;
-    for (std::size_t i = 0; i <= std::size_t(levels); ++i) {
-        const std::int64_t c = start[i];
-        start[i] = sum;
-        sum += c;
+    // Padded local coordinates, so that every pixel has eight neighbours to look at.
+    const int W = r.width;
+    const int H = r.height;
+    const int pitch = W + 2;
+    const int offsets[8] = {1, 1 - pitch, -pitch, -pitch - 1, -1, pitch - 1, pitch, pitch + 1};
+    constexpr int Unvisited = -1;
+    constexpr int Line = -2;
+    space.level.assign(std::size_t(pitch) * std::size_t(H + 2), 0);
+    space.start.assign(std::size_t(levels) + 1, 0);
+    for (int y = 0; y < H; ++y) {
+        const uchar *m = space.object.ptr<uchar>(y);
+        const float *d = space.distance.ptr<float>(y);
+        std::uint16_t *l = space.level.data() + std::size_t(y + 1) * pitch + 1;
+        for (int x = 0; x < W; ++x)
+            if (m[x]) {
+                l[x] = std::uint16_t(d[x] * scale + 0.5f);
+                ++space.start[std::size_t(levels - 1 - l[x])];
+            }
     }
-    std::vector<int> order(static_cast<std::size_t>(sum));
-    for (std::size_t i = 0; i < pixels; ++i)
-        if (m[i])
-            order[std::size_t(start[std::size_t(levels - 1 - level[i])]++)] = int(i);
+    // Object pixels from the highest level down, raster order within a level.
+    int sum = 0;
+    for (int &c : space.start) {
+        const int n = c;
+        c = sum;
+        sum += n;
+    }
+    space.order.resize(std::size_t(sum));
+    for (int y = 0; y < H; ++y) {
+        const uchar *m = space.object.ptr<uchar>(y);
+        for (int x = 0; x < W; ++x)
+            if (m[x]) {
+                const int p = (y + 1) * pitch + x + 1;
+                space.order[std::size_t(space.start[std::size_t(levels - 1 - space.level[std::size_t(p)])]++)] = p;
+            }
+    }
 
     // Flooding from the maxima down. Each maximum starts a basin; where basins meet, the one whose
     // peak stands less than h above the meeting level joins the higher one, and a pixel between two
     // basins that both stand high enough becomes part of a cutting line.
-    constexpr int Unvisited = -1;
-    constexpr int Line = -2;
-    std::vector<int> basin(pixels, Unvisited);
-    std::vector<int> parent;
-    std::vector<std::uint16_t> peak;
+    space.basin.assign(space.level.size(), Unvisited);
+    space.parent.clear();
+    space.peak.clear();
+    std::vector<int> &parent = space.parent;
     auto find = [&](int b) {
         while (parent[std::size_t(b)] != b) {
             parent[std::size_t(b)] = parent[std::size_t(parent[std::size_t(b)])];
@@ -1036,49 +1138,75 @@ void watershedSeparate(cv::Mat &mask, double minimumVariation)
         return b;
     };
     int roots[8];
-    for (int p : order) {
-        const int px = p % W;
-        const int py = p / W;
-        const int here = level[std::size_t(p)];
+    bool cut = false;
+    for (int p : space.order) {
+        const int here = space.level[std::size_t(p)];
         int n = 0;
-        for (int k = 0; k < 8; ++k) {
-            const int qx = px + NeighbourDx[k];
-            const int qy = py + NeighbourDy[k];
-            if (qx < 0 || qy < 0 || qx >= W || qy >= H)
-                continue;
-            const int b = basin[std::size_t(qy) * W + qx];
+        for (int offset : offsets) {
+            const int b = space.basin[std::size_t(p + offset)];
             if (b < 0)
                 continue;
-            const int r = find(b);
-            if (std::find(roots, roots + n, r) == roots + n)
-                roots[n++] = r;
+            const int root = find(b);
+            if (std::find(roots, roots + n, root) == roots + n)
+                roots[n++] = root;
         }
         if (n == 0) {
-            basin[std::size_t(p)] = int(parent.size());
+            space.basin[std::size_t(p)] = int(parent.size());
             parent.push_back(int(parent.size()));
-            peak.push_back(std::uint16_t(here));
+            space.peak.push_back(std::uint16_t(here));
             continue;
         }
         int main = roots[0];
         for (int i = 1; i < n; ++i)
-            if (peak[std::size_t(roots[i])] > peak[std::size_t(main)])
+            if (space.peak[std::size_t(roots[i])] > space.peak[std::size_t(main)])
                 main = roots[i];
         int standing = 1;
         for (int i = 0; i < n; ++i) {
-            const int r = roots[i];
-            if (r == main)
+            const int root = roots[i];
+            if (root == main)
                 continue;
-            if (double(peak[std::size_t(r)]) - here < h)
-                parent[std::size_t(r)] = main;
+            if (double(space.peak[std::size_t(root)]) - here < h)
+                parent[std::size_t(root)] = main;
             else
                 ++standing;
         }
-        basin[std::size_t(p)] = standing == 1 ? main : Line;
+        space.basin[std::size_t(p)] = standing == 1 ? main : Line;
+        cut |= standing > 1;
     }
-    uchar *out = mask.ptr<uchar>();
-    for (std::size_t i = 0; i < pixels; ++i)
-        if (basin[i] == Line)
-            out[i] = 0;
+    if (!cut)
+        return;
+    for (int y = 0; y < H; ++y) {
+        const int *b = space.basin.data() + std::size_t(y + 1) * pitch + 1;
+        uchar *out = mask.ptr<uchar>(r.y + y) + r.x;
+        for (int x = 0; x < W; ++x)
+            if (b[x] == Line)
+                out[x] = 0;
+    }
+}
+
+} // namespace
+
+void watershedSeparate(cv::Mat &mask, double minimumVariation)
+{
+    if (mask.empty())
+        return;
+    // Objects are cut independently of each other, so they are worked on in parallel; each thread
+    // writes only the pixels of its own objects.
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+    cv::parallel_for_(
+        cv::Range(1, n),
+        [&](const cv::Range &range) {
+            FloodSpace space;
+            for (int label = range.start; label < range.end; ++label) {
+                const int *st = stats.ptr<int>(label);
+                if (st[cv::CC_STAT_AREA] < 3)
+                    continue; // nothing to cut
+                const cv::Rect box(st[cv::CC_STAT_LEFT], st[cv::CC_STAT_TOP], st[cv::CC_STAT_WIDTH], st[cv::CC_STAT_HEIGHT]);
+                separateObject(mask, labels, label, box, minimumVariation, space);
+            }
+        },
+        std::max(1, std::min(n - 1, cv::getNumThreads() * 16)));
 }
 
 void fillHoles(cv::Mat &mask)

@@ -26,8 +26,10 @@ struct WordRegion
     int parity = 0;
 };
 
-// The plane of `bit` as a region-sized mask (255 where set).
+// The plane of `bit` as a region-sized mask (255 where set); the second form reuses `mask`'s buffer
+// when it has the size already.
 cv::Mat extractPlane(const WordRegion &region, std::uint16_t bit);
+void extractPlane(const WordRegion &region, std::uint16_t bit, cv::Mat &mask);
 // Sets `bit` where the mask is non-zero and clears it elsewhere; other bits stay.
 void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask);
 
