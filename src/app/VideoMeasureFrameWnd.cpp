@@ -6,3 +6,33 @@ CVideoMeasureFrameWnd::CVideoMeasureFrameWnd(QWidget *parent)
 }
 
 CVideoMeasureFrameWnd::~CVideoMeasureFrameWnd() = default;
+
+int CVideoMeasureFrameWnd::InstallLiveVideoCallback()
+{
+    return 1;
+}
+
+int CVideoMeasureFrameWnd::OpenImageFile(const QString &)
+{
+    return 0;
+}
+
+void CVideoMeasureFrameWnd::ClearCaseFieldDefaults()
+{
+    m_caseFieldDefaults.clear();
+}
+
+void CVideoMeasureFrameWnd::SetCaseFieldDefault(const CControlDefaultValue &value)
+{
+    m_caseFieldDefaults.insert(value.GetFieldName(), value);
+}
+
+quint32 CVideoMeasureFrameWnd::SetCaseFieldNumber(int)
+{
+    return NoDatabaseObject;
+}
+
+quint32 CVideoMeasureFrameWnd::SetCaseFieldName(const QString &)
+{
+    return NoDatabaseObject;
+}

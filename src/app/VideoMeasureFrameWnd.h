@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/MeasureFrameWnd.h"
+#include "libs/comparison/ControlDefaultValue.h"
 
+#include <QMap>
 #include <QPointer>
 
 #include <functional>
@@ -16,8 +18,25 @@ class CVideoMeasureFrameWnd : public CMeasureFrameWnd
 {
     Q_OBJECT
 public:
+    // Result of the database forwards when the frame holds no database.
+    static constexpr quint32 NoDatabaseObject = 0xE0040209;
+
     explicit CVideoMeasureFrameWnd(QWidget *parent = nullptr);
     ~CVideoMeasureFrameWnd() override;
+
+    // Hooks the view's live-video drawing into the device list; 1 on success.
+    virtual int InstallLiveVideoCallback();
+    // Loads an image file into the view; 1 when it was loaded.
+    virtual int OpenImageFile(const QString &path);
+
+    // Defaults for the fields of new cases, from the start arguments, by field name.
+    void ClearCaseFieldDefaults();
+    // Adds a copy, replacing a default of the same field name.
+    void SetCaseFieldDefault(const CControlDefaultValue &value);
+    const QMap<QString, CControlDefaultValue> &GetCaseFieldDefaults() const { return m_caseFieldDefaults; }
+    // Hand a case-field number or name to the open database: 1, or NoDatabaseObject.
+    virtual quint32 SetCaseFieldNumber(int number);
+    virtual quint32 SetCaseFieldName(const QString &name);
 
     // ---- Finished measurements: the results window and the case database
 
@@ -45,4 +64,5 @@ private:
     CDatabaseUI *m_pDatabase = nullptr;
     std::function<int()> m_fieldCounter;
     std::function<int()> m_currentStep;
+    QMap<QString, CControlDefaultValue> m_caseFieldDefaults;
 };

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "libs/comparison/ControlDefaultValue.h"
+
+#include <QMap>
+#include <QString>
+
+// The start parameters: what the start arguments of the program, or of a later start that hands its
+// arguments to the running program, ask for. Case-field defaults for the next case, logon parameters
+// for the case database, switches that hide case commands, and start files. An outside system (a
+// laboratory or patient record system) typically starts the program with them for one subject.
+struct CStartParameters
+{
+    // Longer arguments are ignored: no caller needs more, and they would flood the log.
+    static constexpr int MaxArgumentLength = 32767;
+
+    enum class Outcome {
+        Applied,
+        Ignored,   // an unknown switch or a file that does not exist
+        Malformed, // a case-field switch without a field name and "="
+        TooLong,
+    };
+
+    // Applies one argument. Values keep their case; switches are compared without case.
+    Outcome ProcessParam(const QString &argument);
+
+    // The argument as the log may show it: a password switch only as its two switch characters.
+    static QString LoggableArgument(const QString &argument);
+
+    // Back to the values every start begins with, for the flags a start may set.
+    void ResetStartSwitches();
+    void ClearPendingDefaults() { pendingDefaults.clear(); }
+
+    // Whole-word switches.
+    bool replaceUnderscores = false;
+    bool defaultsReadOnly = false;
+    bool changePasswordAllowed = true;
+    bool noExit = false;
+    bool searchCase = false;
+    bool hideChangeDepartment = false;
+    bool hideCreateCase = false;
+    bool hideCreateFolder = false;
+    bool hideSearchCase = false;
+    bool hideSearchImage = false;
+    bool hideOpenDatabase = false;
+    bool useInSearch = true;
+    bool allCaseFieldsReadOnly = false;
+
+    // 0 normal, 1 search only, 2 create cases only.
+    int startMode = 0;
+
+    // Logon parameters of the case database.
+    QString user;
+    QString password;
+    QString department;
+    QString database;
+
+    QString externalKey;
+    bool externalKeyInSearch = false;
+    QString searchName;
+    QString saveText;
+    QString textF;
+    QString subjectName;
+    QString subjectId;
+
+    // Start files, as absolute paths.
+    QString routineFile;
+    QString comparisonFile;
+    QString imageFile;
+
+    // Case-field defaults for the next case, by field name.
+    QMap<QString, CControlDefaultValue> pendingDefaults;
+
+private:
+    Outcome ProcessLetterSwitch(const QString &argument);
+    Outcome ProcessCaseField(QChar letter, const QString &argument);
+    Outcome ProcessFile(const QString &path);
+};
+
+// Reads a date the way an operator or an outside system writes it: ISO 8601 or the user's locale
+// (date, or date and time). A year before 1900 or text that is no date gives a null date-time.
+QDateTime ParseStartDate(const QString &text);

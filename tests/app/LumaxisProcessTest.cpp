@@ -1,0 +1,164 @@
+#include "app/CrashManager.h"
+#include "platform/IniFile.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+// The program itself, started as separate processes, the way the operator and outside systems start
+// it: each test gives the processes a private data, settings and runtime folder.
+namespace {
+
+// Generous bounds: each wait ends as soon as what it waits for has happened.
+constexpr int kStartMs = 60000;
+constexpr int kEndMs = 60000;
+
+class LumaxisProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QDir root(testenv::scratchDir());
+        dataDir = root.filePath(QStringLiteral("data"));
+        const QString configDir = root.filePath(QStringLiteral("config"));
+        const QString runtimeDir = root.filePath(QStringLiteral("run"));
+        for (const QString &dir : {dataDir, configDir, runtimeDir})
+            ASSERT_TRUE(QDir().mkpath(dir));
+        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        configFile = dataDir + QStringLiteral("/Config/Config.ini");
+        // Extended logging, so that the log shows each step.
+        ASSERT_TRUE(platform::IniFile::writeInt(configFile, QStringLiteral("Logging"), QStringLiteral("LogMode"), 1));
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("LUMAXIS_DATA_DIR"), dataDir);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    }
+
+    void TearDown() override
+    {
+        for (const auto &process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(kEndMs);
+            }
+        }
+    }
+
+    QProcess *start(const QStringList &arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProgram(QStringLiteral(LUMAXIS_PROGRAM));
+        process->setArguments(arguments);
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start();
+        EXPECT_TRUE(process->waitForStarted(kStartMs));
+        processes.push_back(std::move(process));
+        return processes.back().get();
+    }
+
+    QString log() const
+    {
+        QFile file(dataDir + QStringLiteral("/LogFile.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    ::testing::AssertionResult waitForLog(const QString &text, const QProcess *process)
+    {
+        const bool seen = QTest::qWaitFor(
+            [&] { return log().contains(text) || process->state() == QProcess::NotRunning; }, kStartMs);
+        if (seen && log().contains(text))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the log never showed \"" << text.toStdString() << "\":\n"
+                                             << log().toStdString();
+    }
+
+    int applicationState() const
+    {
+        return platform::IniFile::readInt(configFile, QStringLiteral("CrashManager"),
+                                          QStringLiteral("ApplicationState"), -1);
+    }
+
+    // Ends the program the way a service manager does; it closes normally.
+    void endCleanly(QProcess *process)
+    {
+        process->terminate();
+        ASSERT_TRUE(process->waitForFinished(kEndMs));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+
+    QString dataDir;
+    QString configFile;
+    QProcessEnvironment environment;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(LumaxisProcess, ASecondStartHandsItsArgumentsToTheFirstAndEnds)
+{
+    QProcess *first = start({QStringLiteral("/tName=First")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    EXPECT_EQ(applicationState(), 2);
+
+    QProcess *second = start({QStringLiteral("/tName=Ann Lee"), QStringLiteral("/x=Pa55word"),
+                              QStringLiteral("/readonly"), QStringLiteral("/nosuchswitch"),
+                              QStringLiteral("/hidesearchcase")});
+    ASSERT_TRUE(second->waitForFinished(kEndMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+
+    ASSERT_TRUE(waitForLog(QStringLiteral("Processing start parameter '/hidesearchcase"), first));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Processing start parameter '/tName=Ann Lee |")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Processing start parameter '/x |")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Processing start parameter '/nosuchswitch |")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Pa55word"))) << "passwords are never logged";
+    EXPECT_EQ(text.count(QStringLiteral("Application started!")), 1) << "the second start leaves the log alone";
+    EXPECT_EQ(applicationState(), 2) << "and the running program's state";
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    endCleanly(first);
+    EXPECT_TRUE(log().contains(QStringLiteral("Application shutdown OK!")));
+    EXPECT_EQ(applicationState(), 0);
+}
+
+TEST_F(LumaxisProcess, AKilledRunIsDetectedAtTheNextStartAndItsLogKept)
+{
+    QProcess *first = start({});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    first->kill();
+    ASSERT_TRUE(first->waitForFinished(kEndMs));
+    EXPECT_EQ(applicationState(), 2) << "a killed run records no clean end";
+
+    QProcess *next = start({});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Log information above these two lines are from the previous session..."), next));
+    const QString text = log();
+    const qsizetype previousRun = text.indexOf(QStringLiteral("Application initiated successfully!"));
+    const qsizetype detected = text.indexOf(QStringLiteral("Detected that application terminated unexpectedly (When running)"));
+    ASSERT_GE(previousRun, 0) << "the previous run's lines are kept";
+    ASSERT_GT(detected, previousRun);
+
+    const QStringList copies = QDir(dataDir).entryList({QStringLiteral("CrashLogFile.txt_*.txt")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(QDir(dataDir).filePath(copies.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QString copied = QString::fromUtf8(copy.readAll());
+    EXPECT_TRUE(copied.contains(QStringLiteral("Application initiated successfully!")));
+    EXPECT_FALSE(copied.contains(QStringLiteral("Detected that application terminated unexpectedly")));
+
+    // The next start now asks whether to open the log folder; ending it answers No and it ends normally.
+    endCleanly(next);
+    EXPECT_TRUE(log().contains(QStringLiteral("Application shutdown OK!")));
+    EXPECT_EQ(applicationState(), 0);
+}
+
+} // namespace

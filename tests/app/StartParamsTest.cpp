@@ -1,0 +1,287 @@
+#include "app/StartParams.h"
+
+#include "platform/ProfileStore.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace {
+
+using Outcome = CStartParameters::Outcome;
+
+TEST(StartParams, WholeWordSwitchesAreRecognisedWithoutRegardToCase)
+{
+    struct Case
+    {
+        const char *argument;
+        std::function<bool(const CStartParameters &)> isSet;
+    };
+    const Case cases[] = {
+        {"/replace_", [](const CStartParameters &p) { return p.replaceUnderscores; }},
+        {"/READONLY", [](const CStartParameters &p) { return p.defaultsReadOnly; }},
+        {"/nochangepassword", [](const CStartParameters &p) { return !p.changePasswordAllowed; }},
+        {"/NoExit", [](const CStartParameters &p) { return p.noExit; }},
+        {"/dosearchcase", [](const CStartParameters &p) { return p.searchCase; }},
+        {"/hidechangedepartment", [](const CStartParameters &p) { return p.hideChangeDepartment; }},
+        {"/hidecreatecase", [](const CStartParameters &p) { return p.hideCreateCase; }},
+        {"/hidecreatefolder", [](const CStartParameters &p) { return p.hideCreateFolder; }},
+        {"/HideSearchCase", [](const CStartParameters &p) { return p.hideSearchCase; }},
+        {"/hidesearchimage", [](const CStartParameters &p) { return p.hideSearchImage; }},
+        {"/hideopendatabase", [](const CStartParameters &p) { return p.hideOpenDatabase; }},
+        {"/enduseinsearch", [](const CStartParameters &p) { return !p.useInSearch; }},
+        {"/allcasefieldsreadonly", [](const CStartParameters &p) { return p.allCaseFieldsReadOnly; }},
+        {"/c", [](const CStartParameters &p) { return p.startMode == 2; }},
+        {"/S", [](const CStartParameters &p) { return p.startMode == 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument);
+        CStartParameters params;
+        EXPECT_FALSE(c.isSet(params)) << "set before the switch";
+        EXPECT_EQ(params.ProcessParam(QString::fromLatin1(c.argument)), Outcome::Applied);
+        EXPECT_TRUE(c.isSet(params));
+    }
+
+    CStartParameters params;
+    params.ProcessParam(QStringLiteral("/readonly"));
+    params.ProcessParam(QStringLiteral("/endreadonly"));
+    EXPECT_FALSE(params.defaultsReadOnly);
+    params.ProcessParam(QStringLiteral("/enduseinsearch"));
+    params.ProcessParam(QStringLiteral("/useinsearch"));
+    EXPECT_TRUE(params.useInSearch);
+}
+
+TEST(StartParams, LetterSwitchesTakeTheirValueFromTheFourthCharacterAndKeepItsCase)
+{
+    CStartParameters params;
+    for (const char *argument : {"/u=Anna Lind", "/X=Se Cret", "/a=Lab North", "/d=LabDB", "/f=Free Text",
+                                 "/g=My Search", "/v=EXT-42", "/dt=Saved By Robot"})
+        EXPECT_EQ(params.ProcessParam(QString::fromLatin1(argument)), Outcome::Applied) << argument;
+
+    EXPECT_EQ(params.user, QStringLiteral("Anna Lind"));
+    EXPECT_EQ(params.password, QStringLiteral("Se Cret"));
+    EXPECT_EQ(params.department, QStringLiteral("Lab North"));
+    EXPECT_EQ(params.database, QStringLiteral("LabDB"));
+    EXPECT_EQ(params.textF, QStringLiteral("Free Text"));
+    EXPECT_EQ(params.searchName, QStringLiteral("My Search"));
+    EXPECT_EQ(params.externalKey, QStringLiteral("EXT-42"));
+    EXPECT_TRUE(params.externalKeyInSearch);
+    EXPECT_EQ(params.saveText, QStringLiteral("Saved By Robot"));
+    EXPECT_EQ(platform::ProfileStore::instance().readString(QStringLiteral("Database"),
+                                                            QStringLiteral("DefaultDatabase")),
+              QStringLiteral("LabDB"));
+
+    params.ProcessParam(QStringLiteral("/enduseinsearch"));
+    params.ProcessParam(QStringLiteral("/v=EXT-43"));
+    EXPECT_FALSE(params.externalKeyInSearch) << "copies the use-in-search flag of the moment";
+}
+
+TEST(StartParams, CaseFieldDefaultsCarryTypeValueAndTheFlagsOfTheMoment)
+{
+    CStartParameters params;
+    params.ProcessParam(QStringLiteral("/readonly"));
+    params.ProcessParam(QStringLiteral("/enduseinsearch"));
+    params.ProcessParam(QStringLiteral("/tName=Ann Lee"));
+    params.ProcessParam(QStringLiteral("/endreadonly"));
+    params.ProcessParam(QStringLiteral("/useinsearch"));
+    params.ProcessParam(QStringLiteral("/iAge=42"));
+    params.ProcessParam(QStringLiteral("/iCount=abc"));
+    params.ProcessParam(QStringLiteral("/bActive=1"));
+    params.ProcessParam(QStringLiteral("/bInactive=true"));
+    params.ProcessParam(QStringLiteral("/eBorn=2001-02-03"));
+    params.ProcessParam(QStringLiteral("/eOld=1899-12-31"));
+    params.ProcessParam(QStringLiteral("/eBad=no date"));
+
+    const auto &defaults = params.pendingDefaults;
+    ASSERT_EQ(defaults.size(), 8);
+    const CControlDefaultValue &name = defaults[QStringLiteral("Name")];
+    EXPECT_EQ(name.GetType(), CControlDefaultValue::TypeText);
+    EXPECT_EQ(name.GetText(), QStringLiteral("Ann Lee"));
+    EXPECT_FALSE(name.IsEditable());
+    EXPECT_FALSE(name.IsUsedInSearch());
+    EXPECT_EQ(params.subjectName, QStringLiteral("Ann Lee"));
+
+    const CControlDefaultValue &age = defaults[QStringLiteral("Age")];
+    EXPECT_EQ(age.GetType(), CControlDefaultValue::TypeInteger);
+    EXPECT_EQ(age.GetInteger(), 42);
+    EXPECT_DOUBLE_EQ(age.GetReal(), 42.0);
+    EXPECT_TRUE(age.IsEditable());
+    EXPECT_TRUE(age.IsUsedInSearch());
+    EXPECT_EQ(defaults[QStringLiteral("Count")].GetInteger(), 0);
+
+    EXPECT_EQ(defaults[QStringLiteral("Active")].GetType(), CControlDefaultValue::TypeBoolean);
+    EXPECT_TRUE(defaults[QStringLiteral("Active")].GetBoolean());
+    EXPECT_FALSE(defaults[QStringLiteral("Inactive")].GetBoolean()) << "only \"1\" is true";
+
+    EXPECT_EQ(defaults[QStringLiteral("Born")].GetType(), CControlDefaultValue::TypeDate);
+    EXPECT_EQ(defaults[QStringLiteral("Born")].GetDateTime().date(), QDate(2001, 2, 3));
+    EXPECT_EQ(defaults[QStringLiteral("Old")].GetType(), CControlDefaultValue::TypeDate);
+    EXPECT_TRUE(defaults[QStringLiteral("Old")].GetDateTime().isNull()) << "a date before 1900 gives no date";
+    EXPECT_TRUE(defaults[QStringLiteral("Bad")].GetDateTime().isNull());
+}
+
+TEST(StartParams, ReplaceUnderscoresAppliesToFieldNameAndValue)
+{
+    CStartParameters params;
+    params.ProcessParam(QStringLiteral("/tName=Ann_Lee"));
+    EXPECT_EQ(params.pendingDefaults[QStringLiteral("Name")].GetText(), QStringLiteral("Ann_Lee"));
+
+    params.ProcessParam(QStringLiteral("/replace_"));
+    params.ProcessParam(QStringLiteral("/tName=Ann_Lee"));
+    params.ProcessParam(QStringLiteral("/tFirst_Name=Bo_Ek"));
+    EXPECT_EQ(params.pendingDefaults[QStringLiteral("Name")].GetText(), QStringLiteral("Ann Lee"))
+        << "a new default replaces the one of the same field";
+    EXPECT_EQ(params.subjectName, QStringLiteral("Ann Lee"));
+    EXPECT_EQ(params.pendingDefaults[QStringLiteral("First Name")].GetText(), QStringLiteral("Bo Ek"));
+    EXPECT_EQ(params.pendingDefaults.size(), 2);
+}
+
+TEST(StartParams, SubjectFieldsSetTheSubject)
+{
+    struct Case
+    {
+        const char *argument;
+        const char *subjectName;
+        const char *subjectId;
+    };
+    const Case cases[] = {
+        {"/tName=Ann", "Ann", ""},
+        {"/tNamn=Ann", "Ann", ""},
+        {"/tPersonnr=19800101-1234", "", "19800101-1234"},
+        {"/tPatientID=P-7", "", "P-7"},
+        {"/tname=Ann", "", ""},
+        {"/iPatientID=7", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument);
+        CStartParameters params;
+        params.ProcessParam(QString::fromLatin1(c.argument));
+        EXPECT_EQ(params.subjectName, QString::fromLatin1(c.subjectName));
+        EXPECT_EQ(params.subjectId, QString::fromLatin1(c.subjectId));
+    }
+}
+
+TEST(StartParams, MalformedUnknownAndOverLongArgumentsChangeNothing)
+{
+    struct Case
+    {
+        QString argument;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/t"), Outcome::Malformed},
+        {QStringLiteral("/tName"), Outcome::Malformed},
+        {QStringLiteral("/t=Ann"), Outcome::Malformed},
+        {QStringLiteral("/b"), Outcome::Malformed},
+        {QStringLiteral("/"), Outcome::Ignored},
+        {QStringLiteral("/q=1"), Outcome::Ignored},
+        {QStringLiteral("/nosuchswitch"), Outcome::Ignored},
+        {QStringLiteral("/zzz=1"), Outcome::Ignored},
+        {QStringLiteral("--help"), Outcome::Ignored},
+        {QString(), Outcome::Ignored},
+        {QStringLiteral("/tName=") + QString(CStartParameters::MaxArgumentLength, QLatin1Char('a')),
+         Outcome::TooLong},
+        {QStringLiteral("/u=") + QString(CStartParameters::MaxArgumentLength, QLatin1Char('a')), Outcome::TooLong},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.argument.left(40).toStdString());
+        CStartParameters params;
+        EXPECT_EQ(params.ProcessParam(c.argument), c.outcome);
+        EXPECT_TRUE(params.pendingDefaults.isEmpty());
+        EXPECT_TRUE(params.user.isEmpty());
+        EXPECT_EQ(params.startMode, 0);
+    }
+
+    CStartParameters params;
+    const QString longest = QStringLiteral("/u=") + QString(CStartParameters::MaxArgumentLength - 3, QLatin1Char('a'));
+    EXPECT_EQ(params.ProcessParam(longest), Outcome::Applied) << "the longest argument taken";
+}
+
+TEST(StartParams, PasswordsAreLoggedOnlyAsTheirSwitch)
+{
+    EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("/x=secret")), QStringLiteral("/x"));
+    EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("/X=secret")), QStringLiteral("/X"));
+    EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("/x")), QStringLiteral("/x"));
+    EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("/u=anna")), QStringLiteral("/u=anna"));
+    EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("x=1")), QStringLiteral("x=1"));
+}
+
+TEST(StartParams, FileArgumentsAreSortedByKindAndKeepTheirCase)
+{
+    const QDir folder(testenv::scratchDir());
+    auto make = [&](const QString &name) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return folder.filePath(name);
+    };
+    struct Case
+    {
+        QString path;
+        QString CStartParameters::*member; // null: ignored
+    };
+    const Case cases[] = {
+        {make(QStringLiteral("Routine.rou")), &CStartParameters::routineFile},
+        {make(QStringLiteral("Routine.SCRIPT")), &CStartParameters::routineFile},
+        {make(QStringLiteral("Suite.cmp")), &CStartParameters::comparisonFile},
+        {make(QStringLiteral("Sample Image.PNG")), &CStartParameters::imageFile},
+        {make(QStringLiteral("notes.txt")), nullptr},
+        {folder.filePath(QStringLiteral("missing.png")), nullptr},
+        {folder.path(), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        CStartParameters params;
+        const Outcome outcome = params.ProcessParam(c.path);
+        if (!c.member) {
+            EXPECT_NE(outcome, Outcome::Applied);
+            EXPECT_TRUE(params.routineFile.isEmpty() && params.comparisonFile.isEmpty() && params.imageFile.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(outcome, Outcome::Applied) << "an absolute path is a file, not a switch";
+        EXPECT_EQ(params.*c.member, c.path);
+    }
+
+    // A relative path is kept as the absolute path of the file.
+    CStartParameters params;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    EXPECT_EQ(params.ProcessParam(QStringLiteral("Suite.cmp")), Outcome::Applied);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(params.comparisonFile, folder.filePath(QStringLiteral("Suite.cmp")));
+}
+
+TEST(StartParams, ResetRestoresTheSwitchesAStartMaySet)
+{
+    CStartParameters params;
+    for (const char *argument : {"/dosearchcase", "/hidechangedepartment", "/hidecreatecase", "/hidesearchcase",
+                                 "/hidesearchimage", "/hideopendatabase", "/enduseinsearch",
+                                 "/allcasefieldsreadonly", "/hidecreatefolder"})
+        params.ProcessParam(QString::fromLatin1(argument));
+    params.ResetStartSwitches();
+    EXPECT_FALSE(params.searchCase);
+    EXPECT_FALSE(params.hideChangeDepartment);
+    EXPECT_FALSE(params.hideCreateCase);
+    EXPECT_FALSE(params.hideSearchCase);
+    EXPECT_FALSE(params.hideSearchImage);
+    EXPECT_FALSE(params.hideOpenDatabase);
+    EXPECT_TRUE(params.useInSearch);
+    EXPECT_FALSE(params.allCaseFieldsReadOnly);
+    EXPECT_TRUE(params.hideCreateFolder) << "not among the switches a start resets";
+}
+
+TEST(StartParams, DatesAreReadInIsoFormAndFrom1900On)
+{
+    EXPECT_EQ(ParseStartDate(QStringLiteral("2024-11-05")), QDate(2024, 11, 5).startOfDay());
+    EXPECT_EQ(ParseStartDate(QStringLiteral(" 2024-11-05T14:12:00 ")), QDateTime(QDate(2024, 11, 5), QTime(14, 12)));
+    EXPECT_EQ(ParseStartDate(QStringLiteral("1900-01-01")), QDate(1900, 1, 1).startOfDay());
+    EXPECT_TRUE(ParseStartDate(QStringLiteral("1899-12-31")).isNull());
+    EXPECT_TRUE(ParseStartDate(QStringLiteral("2024-13-40")).isNull());
+    EXPECT_TRUE(ParseStartDate(QString()).isNull());
+}
+
+} // namespace
