@@ -10,6 +10,7 @@ CLumaxisStatusBar::CLumaxisStatusBar(QWidget *parent)
     setSizeGripEnabled(true);
     m_message->setObjectName(QStringLiteral("MessagePane"));
     addWidget(m_message, 1);
+    CreateIndicators();
 }
 
 CLumaxisStatusBar::~CLumaxisStatusBar() = default;
@@ -27,4 +28,5 @@ QString CLumaxisStatusBar::GetMessageText() const
 void CLumaxisStatusBar::RefreshIndicators()
 {
     ++m_refreshCount;
+    UpdateIndicators();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QStatusBar>
 
 class QLabel;
@@ -20,7 +21,24 @@ public:
     void RefreshIndicators();
     int GetRefreshCount() const { return m_refreshCount; }
 
+    // ---- Indicator panes (StatusBarIndicators.cpp): live state 40297, device status 40302, device
+    // 40241, zoom 40296, optical zoom 40119, magnification 40003, each as wide as its string's text.
+    static QList<int> IndicatorIds();
+    QLabel *GetIndicator(int id) const { return m_indicators.value(id); }
+    // "150%" for a zoom of 1.5.
+    static QString ZoomPaneText(double zoom);
+    // "M=text (0.5000 um/pix)", or "M=text (Uncalibrated)" for 1 pixel per pixel.
+    static QString MagnificationPaneText(const QString &text, double lengthPerPixel, const QString &unit);
+
+protected:
+    // A click on an indicator sends its id to the main window.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
+    void CreateIndicators();
+    void UpdateIndicators();
+
+    QMap<int, QLabel *> m_indicators;
     QLabel *m_message = nullptr;
     int m_refreshCount = 0;
 };

@@ -35,6 +35,9 @@ int CMainFrame::OnCreate()
     if (CVideoMeasureFrameWnd::OnCreate() != 0)
         return -1;
     resize(1280, 800);
+    // Menus, toolbars and panes, with the saved layout and window position.
+    if (CreateFrameParts() != 0)
+        return -1;
     return 0;
 }
 
@@ -93,5 +96,9 @@ qint64 CMainFrame::handleMessage(const platform::Message &message)
         OnInputDeviceInitialized();
         return 0;
     }
+    bool handled = false;
+    const qint64 result = HandleMainFrameMessage(message, handled);
+    if (handled)
+        return result;
     return CVideoMeasureFrameWnd::handleMessage(message);
 }

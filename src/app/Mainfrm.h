@@ -2,6 +2,22 @@
 
 #include "app/VideoMeasureFrameWnd.h"
 
+#include <memory>
+
+class QToolBar;
+struct CMainFrameParts;
+namespace menus {
+struct MenuContext;
+}
+namespace panes {
+class DockingPanes;
+}
+namespace platform {
+class CommandRegistry;
+class CommandRouter;
+class CommandTarget;
+}
+
 // The program's main window: the image view in its centre, panes, menus and toolbars around it.
 // It also runs the input devices one after the other (the device sequencer).
 class CMainFrame : public CVideoMeasureFrameWnd
@@ -10,6 +26,7 @@ class CMainFrame : public CVideoMeasureFrameWnd
 public:
     // Sequencer states.
     static constexpr int DeviceStateIdle = 0;
+    static constexpr int DeviceStateClosing = 3;
     static constexpr int DeviceStateInitialising = 4;
 
     explicit CMainFrame(QWidget *parent = nullptr);
@@ -34,7 +51,54 @@ public:
 
     qint64 handleMessage(const platform::Message &message) override;
 
+    // ---- Menus, toolbars, panes, command routing and closing (MainFrameParts.cpp)
+
+    // Commands enter here: the case search pane while it exists, the view, the document, this
+    // frame, the application.
+    platform::CommandRouter &GetCommandRouter() const;
+    // One action per command id, shared by menus, toolbars and shortcuts.
+    platform::CommandRegistry &GetCommandRegistry() const;
+    panes::DockingPanes &GetPanes() const;
+    // Toolbar by toolbars::ToolbarIndex; null before creation.
+    QToolBar *GetToolbar(int index) const;
+    // The case search pane's own commands and the application's; null takes them out of the chain.
+    void SetCaseSearchTarget(platform::CommandTarget *target);
+    void SetApplicationTarget(platform::CommandTarget *target);
+
+    // What the menus depend on now (start switches, database, bitplane names, devices).
+    virtual menus::MenuContext GetMenuContext() const;
+    // Builds the whole menu bar anew; 1.
+    virtual int RebuildMenus();
+    // Captions under the icons by the help-text flag, Database buttons by the start switches; 1.
+    virtual int UpdateToolbars();
+    // Rebuilds the menus, which holds the user-defined searches; 1 when the submenu is there.
+    virtual int BuildUserSearchesMenu();
+    virtual int GetCommandTexts(int id, QString &tooltip, QString &statusText);
+    int GetToolbarsShowHelptext() const;
+
+    // 1 lets closing go on; 0 when the open database's pending items made the user stop.
+    virtual int QueryCloseDatabase(int flag);
+    // The close sequence: vetoes, saved state, live video stopped, devices closed one after the other.
+    virtual void DoClose();
+    virtual void OpenScript();
+    // A device reports that it closed: the next one closes, or after the last the window goes.
+    virtual void OnInputDeviceClosed();
+    bool DestroyWindow() override;
+
+    // The main frame's registered messages and device answers; handled false for others.
+    qint64 HandleMainFrameMessage(const platform::Message &message, bool &handled);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     int m_deviceState = DeviceStateIdle;
     int m_deviceIndex = 0;
+    int CreateFrameParts();
+    void SetupFrameCommands();
+    void SaveFrameLayout();
+    struct PartsDeleter {
+        void operator()(CMainFrameParts *parts) const;
+    };
+    std::unique_ptr<CMainFrameParts, PartsDeleter> m_parts;
 };

@@ -12,11 +12,6 @@ int CVideoMeasureFrameWnd::InstallLiveVideoCallback()
     return 1;
 }
 
-int CVideoMeasureFrameWnd::OpenImageFile(const QString &)
-{
-    return 0;
-}
-
 void CVideoMeasureFrameWnd::ClearCaseFieldDefaults()
 {
     m_caseFieldDefaults.clear();

@@ -3,6 +3,9 @@
 #include "app/MeasureFrameWnd.h"
 #include "libs/comparison/ControlDefaultValue.h"
 
+#include "app/StepExecutor.h"
+#include "libs/imaging/ImageInfo.h"
+
 #include <QMap>
 #include <QPointer>
 
@@ -11,6 +14,8 @@
 class CDatabaseUI;
 class CMeasure;
 class CMeasureDataXTPFrameWnd;
+class CCompareImagesXTPFrameWnd;
+class QPrinter;
 
 // The image frame level of the main window: the hub of the registered messages that the panes,
 // the view, the routine windows and the companion libraries send to the image frame.
@@ -59,10 +64,59 @@ public:
     // The results window's and result pages' messages; the rest goes to the base.
     qint64 handleMessage(const platform::Message &message) override;
 
+    // ---- Image frame hub, image files, printing and comparison (VideoMeasureFrameWndFiles.cpp)
+
+    // The registered messages of the image frame; handled is false for any other message.
+    qint64 HandleImageFrameMessage(const platform::Message &message, bool &handled);
+    // Who makes the routine step executor; without one the step messages answer the step list
+    // themselves that the step was cancelled, so no run waits for ever.
+    static void SetStepExecutorFactory(StepExecutorFactory factory);
+    IStepExecutor *GetStepExecutor() const { return m_stepExecutor.get(); }
+
+    // The routine image buffer; null while it holds no pixels.
+    CImageInfo *GetRoutineRestoreImage();
+    CImageInfo &RoutineRestoreImage() { return *m_routineRestoreImage; }
+    // The view's working image, or null without a view.
+    CImageInfo *GetWorkingImage() const;
+    // The working image when its identity is id: copied into target, 1; else 0.
+    int GetImageFromUUID(CImageInfo &target, const QString &id) const;
+
+    // Open dialog (40386): remembers the folder and filter, opens the file, notes the image identity.
+    virtual void OnOpenImageDialog();
+    // Save dialog (40385) with the burn-in choice, applied to a copy.
+    virtual void OnSaveImage();
+    // Saves the view's image: true when saved, false when refused, unwritable or failed.
+    virtual bool SaveImageToFile(const QString &path);
+    // Prints the view's image on a printer chosen in the print dialog.
+    virtual void PrintImage();
+    // Prints the view's image on the printer given (a PDF file when it has an output file name);
+    // false when there is nothing to print or the printer failed.
+    bool PrintImageTo(QPrinter &printer);
+    // Permission for images to leave the program; 1 without a database.
+    virtual int CheckExportPermission(const QStringList &imageIds, const QString &reason);
+    // Hands the view's working image to the comparison window as its calibration source.
+    virtual void SendImageToCompare();
+    // Loads an image of the open case database; nothing without one.
+    virtual void OpenDatabaseImage(int imageKey);
+    // The comparison window, made with the frame.
+    CCompareImagesXTPFrameWnd *GetComparisonWindow();
+
+    QString GetLastImagePath() const { return m_lastImagePath; }
+    QString GetCurrentFileName() const { return m_currentFileName; }
+    QString GetCurrentImageIdentity() const { return m_currentImageId; }
+    // The file name the save dialog proposes for the image now in the view.
+    QString ProposedSaveName();
+
 private:
+    QMap<QString, CControlDefaultValue> m_caseFieldDefaults;
     QPointer<CMeasureDataXTPFrameWnd> m_resultsWindow;
     CDatabaseUI *m_pDatabase = nullptr;
     std::function<int()> m_fieldCounter;
     std::function<int()> m_currentStep;
-    QMap<QString, CControlDefaultValue> m_caseFieldDefaults;
+    std::unique_ptr<CImageInfo> m_routineRestoreImage = std::make_unique<CImageInfo>();
+    std::unique_ptr<IStepExecutor> m_stepExecutor;
+    QPointer<CCompareImagesXTPFrameWnd> m_compareWindow;
+    QString m_lastImagePath;
+    QString m_currentFileName;
+    QString m_currentImageId;
 };

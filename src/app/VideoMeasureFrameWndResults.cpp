@@ -76,8 +76,11 @@ qint64 CVideoMeasureFrameWnd::handleMessage(const platform::Message &message)
 {
     const MessageId id = message.id;
     if (id != s_resultPageDelete && id != s_resultWindowDelete && id != s_updateMeasurement
-        && id != s_updateMeasurementName)
-        return CMeasureFrameWnd::handleMessage(message);
+        && id != s_updateMeasurementName) {
+        bool handled = false;
+        const qint64 result = HandleImageFrameMessage(message, handled);
+        return handled ? result : CMeasureFrameWnd::handleMessage(message);
+    }
 
     CMeasure *measure = message.wParam.object<CMeasure>();
     if (!measure)
