@@ -329,6 +329,29 @@ TEST_F(LumaxisStart, AStoredHiddenOrMinimisedWindowStartsMaximised)
     EXPECT_FALSE(app.GetMainFrame()->isMinimized());
 }
 
+TEST_F(LumaxisStart, DamagedConfigurationAndProfileValuesGiveDefaults)
+{
+    writeFile(GetConfigFilePath(), QByteArray("\xff\xfe\x00 not a section\n=no key\n[CrashManager]\n"
+                                              "ApplicationState=banana\n[Logging]\nLogMode=99999999999999999\n"
+                                              "[Settings]\nData90=SimulatedMicroscope;;\n[RenderingSettings\n"
+                                              "RenderingMode=\x80\x81\n"));
+    platform::ProfileStore::instance().writeString(QStringLiteral("CMainFrame"), QStringLiteral("showCmd"),
+                                                   QStringLiteral("banana"));
+    {
+        CCrashManager crashManager([](int) {});
+        CSorbelinApp app;
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(app.GetMainFrame()->isMaximized()) << "an unreadable show command is hidden: maximised";
+        platform::MessageHub::instance().runUntilIdle(100);
+        EXPECT_EQ(app.GetMachineList()->GetNrOfMachines(), 1);
+        EXPECT_NE(GetCurrentInputDevice(), nullptr);
+        EXPECT_EQ(ReadApplicationState(), 2);
+        app.ExitInstance();
+    }
+    EXPECT_EQ(ReadApplicationState(), 0);
+    EXPECT_TRUE(prompts.seen().isEmpty()) << "a state that is no number counts as a clean end";
+}
+
 class LumaxisRestore : public LumaxisStart, public ::testing::WithParamInterface<bool>
 {
 };
