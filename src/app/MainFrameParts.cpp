@@ -433,10 +433,17 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         CVideoMeasureFrameWnd::closeEvent(event);
         return;
     }
-    // The window stays until the vetoes passed and the devices have closed.
-    event->ignore();
     if (m_deviceState != DeviceStateClosing)
         DoClose();
+    // Without devices the close sequence approves at once; a close() it makes while this close is
+    // running is ignored by Qt, so this event goes on.
+    if (m_parts->closeApproved) {
+        SaveFrameLayout();
+        CVideoMeasureFrameWnd::closeEvent(event);
+        return;
+    }
+    // The window stays until the vetoes passed and the devices have closed.
+    event->ignore();
 }
 
 qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool &handled)
