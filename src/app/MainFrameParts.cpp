@@ -11,6 +11,8 @@
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
+#include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/util/EventLogger.h"
 #include "libs/util/WndPos.h"
@@ -162,6 +164,15 @@ int CMainFrame::CreateFrameParts()
     const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));
     parts.panes.RestoreLayout(layout);
     LoadWndPosFromRegistry(this, kPositionName);
+
+    // The libraries name bitplanes in their own texts (object measures, bitplane dialogs).
+    Log_Event(4, QStringLiteral("Uppdating bitmap names..."), QStringLiteral("Mainfrm"), __LINE__,
+              QStringLiteral("CMainFrame::OnCreate"));
+    const QStringList bitplaneNames = GetMenuContext().bitplaneNames;
+    for (int i = 0; i < bitplaneNames.size(); ++i) {
+        VeldrixDLL_SetBitplaneName(i, bitplaneNames.at(i));
+        BrevmoorDLL_SetBitplaneName(i, bitplaneNames.at(i));
+    }
 
     SetupFrameCommands();
     UpdateToolbars();

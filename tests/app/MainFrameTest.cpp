@@ -6,6 +6,8 @@
 #include "app/Toolbars.h"
 #include "app/measapp.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/measures/BrevmoorDLL.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
@@ -210,6 +212,17 @@ TEST_F(MainFrameTest, FullWindowHasTheMenusToolbarsPanesAndStatusBar)
     ASSERT_NE(bar, nullptr);
     for (int id : CLumaxisStatusBar::IndicatorIds())
         EXPECT_NE(bar->GetIndicator(id), nullptr) << id;
+}
+
+TEST_F(MainFrameTest, CreationHandsTheBitplaneNamesToTheLibraries)
+{
+    VeldrixDLL_SetBitplaneName(3, QStringLiteral("stale"));
+    BrevmoorDLL_SetBitplaneName(3, QStringLiteral("stale"));
+    destroyFrame();
+    makeFrame();
+    EXPECT_EQ(VeldrixDLL_GetBitplaneName(3), QStringLiteral(" 4"));
+    EXPECT_EQ(BrevmoorDLL_GetBitplaneName(3), QStringLiteral(" 4"));
+    EXPECT_EQ(frame->GetCommandRegistry().action(40933)->text(), QStringLiteral(" &4"));
 }
 
 TEST_F(MainFrameTest, SmallMeasureToolbarIsNeverOffered)
