@@ -1,30 +1,17 @@
 #include "libs/measures/AngleMeasures.h"
 
+#include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "platform/Archive.h"
 
 #include <QPainter>
 
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CAngleMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CAngleMeasureTwoLines, CMeasure, 1)
 
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-int readPhase(platform::Archive &archive, int last)
-{
-    const int phase = archive.readLong();
-    if (phase < 0 || phase > last)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("angle phase %1").arg(phase));
-    return phase;
-}
-
-} // namespace
+using measuredetail::kNaN;
 
 // ---- CAngleMeasure
 
@@ -152,10 +139,7 @@ void CAngleMeasure::serialize(platform::Archive &archive)
     serializePoint(archive, m_vertex);
     serializePoint(archive, m_first);
     serializePoint(archive, m_second);
-    if (archive.isStoring())
-        archive.writeLong(m_nPhase);
-    else
-        m_nPhase = readPhase(archive, Placed);
+    measuredetail::serializePhase(archive, m_nPhase, Placed, "angle");
 }
 
 // ---- CAngleMeasureTwoLines
@@ -273,8 +257,5 @@ void CAngleMeasureTwoLines::serialize(platform::Archive &archive)
     serializeVersion(archive, 1);
     for (QPoint &point : m_line)
         serializePoint(archive, point);
-    if (archive.isStoring())
-        archive.writeLong(m_nPhase);
-    else
-        m_nPhase = readPhase(archive, Placed);
+    measuredetail::serializePhase(archive, m_nPhase, Placed, "angle");
 }

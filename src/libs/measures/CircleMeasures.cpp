@@ -1,18 +1,18 @@
 #include "libs/measures/CircleMeasures.h"
 
+#include "libs/measures/MeasureDetail.h"
 #include "platform/Archive.h"
 
 #include <QPainter>
 
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CCircleMeasure, CCurveMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CCircle2Measure, CMeasure, 1)
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using measuredetail::kNaN;
 
 double circleValue(const std::optional<measuregeometry::Circle> &circle, int type)
 {
@@ -57,7 +57,7 @@ std::optional<measuregeometry::Circle> CCircleMeasure::GetCircle() const
     std::vector<QPointF> calibrated;
     calibrated.reserve(m_points.size());
     for (const QPoint &point : m_points)
-        calibrated.emplace_back(point.x() * GetPixelWidth(), point.y() * GetPixelHeight());
+        calibrated.push_back(measuredetail::calibrated(*this, point));
     return measuregeometry::fitCircle(calibrated);
 }
 
@@ -104,7 +104,7 @@ std::optional<measuregeometry::Circle> CCircle2Measure::GetCircle() const
 {
     if (m_points.size() < 3)
         return std::nullopt;
-    const auto calibrated = [this](const QPoint &p) { return QPointF(p.x() * GetPixelWidth(), p.y() * GetPixelHeight()); };
+    const auto calibrated = [this](const QPoint &p) { return measuredetail::calibrated(*this, p); };
     return measuregeometry::circleThrough(calibrated(m_points[0]), calibrated(m_points[1]), calibrated(m_points[2]));
 }
 
@@ -191,7 +191,7 @@ void CCircle2Measure::PaintFigure(QPainter &painter, const MeasurePaintContext &
         paintCalibratedCircle(painter, context, *circle, GetPixelWidth(), GetPixelHeight());
     } else if (m_points.size() == 2 && m_bHover) {
         // A preview through the two points and the mouse.
-        const auto calibrated = [this](const QPoint &p) { return QPointF(p.x() * GetPixelWidth(), p.y() * GetPixelHeight()); };
+        const auto calibrated = [this](const QPoint &p) { return measuredetail::calibrated(*this, p); };
         if (const auto preview = measuregeometry::circleThrough(calibrated(m_points[0]), calibrated(m_points[1]),
                                                                 calibrated(m_hover)))
             paintCalibratedCircle(painter, context, *preview, GetPixelWidth(), GetPixelHeight());

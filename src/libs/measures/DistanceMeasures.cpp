@@ -1,5 +1,6 @@
 #include "libs/measures/DistanceMeasures.h"
 
+#include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "platform/Archive.h"
 
@@ -7,36 +8,13 @@
 #include <QWidget>
 
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CDistanceMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CRotatingParallelDistanceMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CHorisontalParallelDistanceMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CVerticalParallelDistanceMeasure, CMeasure, 1)
 
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A stored phase outside the kind's phases marks a damaged record.
-int readPhase(platform::Archive &archive, int last)
-{
-    const int phase = archive.readLong();
-    if (phase < 0 || phase > last)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("measurement phase %1").arg(phase));
-    return phase;
-}
-
-void serializePhase(platform::Archive &archive, int &phase, int last)
-{
-    if (archive.isStoring())
-        archive.writeLong(phase);
-    else
-        phase = readPhase(archive, last);
-}
-
-} // namespace
+using measuredetail::kNaN;
 
 // ---- CDistanceMeasure
 
@@ -140,7 +118,7 @@ void CDistanceMeasure::serialize(platform::Archive &archive)
     serializeVersion(archive, 1);
     serializePoint(archive, m_start);
     serializePoint(archive, m_end);
-    serializePhase(archive, m_nPhase, Placed);
+    measuredetail::serializePhase(archive, m_nPhase, Placed, "measurement");
     if (archive.isStoring()) {
         archive.writeLong(m_nEndBarLength);
     } else {
@@ -168,9 +146,7 @@ double CRotatingParallelDistanceMeasure::GetValue(int type) const
 {
     if (type != ValueLength || m_nPhase < PlacingParallel)
         return kNaN;
-    const auto calibrated = [this](const QPoint &p) {
-        return QPointF(p.x() * GetPixelWidth(), p.y() * GetPixelHeight());
-    };
+    const auto calibrated = [this](const QPoint &p) { return measuredetail::calibrated(*this, p); };
     return measuregeometry::distanceToLine(calibrated(m_parallelPoint), calibrated(m_lineStart),
                                            calibrated(m_lineEnd));
 }
@@ -297,7 +273,7 @@ void CRotatingParallelDistanceMeasure::serialize(platform::Archive &archive)
     serializePoint(archive, m_lineStart);
     serializePoint(archive, m_lineEnd);
     serializePoint(archive, m_parallelPoint);
-    serializePhase(archive, m_nPhase, Complete);
+    measuredetail::serializePhase(archive, m_nPhase, Complete, "measurement");
 }
 
 // ---- Lines across the image

@@ -1,5 +1,6 @@
 #include "libs/measures/GrainSizeMeasures.h"
 
+#include "libs/measures/MeasureDetail.h"
 #include "libs/util/Units.h"
 #include "platform/Archive.h"
 
@@ -16,7 +17,7 @@ LUMAXIS_IMPLEMENT_SERIAL(CSnyderGraffMeasure, CMeasure, 1)
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using measuredetail::kNaN;
 
 void drawCross(QPainter &painter, const QPointF &c)
 {

@@ -1,6 +1,7 @@
 #include "libs/measures/HardnessMeasures.h"
 
 #include "libs/imaging/ImageInfo.h"
+#include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "platform/Archive.h"
 
@@ -9,14 +10,13 @@
 #include <QPolygonF>
 
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CVickersHardnessMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CKnoopHardnessMeasure, CMeasure, 1)
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using measuredetail::kNaN;
 
 bool isValidLength(double value)
 {

@@ -3,6 +3,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
+#include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasurementColorAndStyleSettings.h"
 #include "libs/util/Units.h"
 #include "libs/util/Uuid.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CMeasure, platform::Serializable, 1)
 
@@ -25,7 +25,7 @@ CExcelManualInteractiveMode *CMeasure::m_pExcelTemplateExporter = nullptr;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using measuredetail::kNaN;
 // The text box sits this far (image pixels) right of and below its line start until it is dragged.
 constexpr double kTextBoxOffset = 16.0;
 constexpr double kTextBoxPadding = 3.0;

@@ -2,6 +2,7 @@
 
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/measures/MeasureDetail.h"
 #include "platform/Archive.h"
 
 #include <opencv2/core.hpp>
@@ -12,7 +13,6 @@
 #include <QPolygonF>
 
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CLabelMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CBitplaneObjectMeasure, CMeasure, 1)
@@ -21,7 +21,7 @@ LUMAXIS_IMPLEMENT_SERIAL(CRelativeBitplaneAreaMeasure, CMeasure, 1)
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using measuredetail::kNaN;
 
 const char *const kObjectFeatureNames[MeasureObjectFeatureCount] = {
     "Area", "Aspect ratio", "ASTM E-112 96", "Breadth", "Compactness", "Convex perimeter", "Intensity",

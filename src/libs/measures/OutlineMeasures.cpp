@@ -1,20 +1,18 @@
 #include "libs/measures/OutlineMeasures.h"
 
+#include "libs/measures/MeasureDetail.h"
 #include "platform/Archive.h"
 
 #include <QPainter>
 #include <QPolygonF>
 
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CCurveMeasure, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CAreaMeasure, CCurveMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CPolygonMeasure, CMeasure, 1)
 
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}
+using measuredetail::kNaN;
 
 // ---- CPathMeasure
 
@@ -72,6 +70,17 @@ void CPathMeasure::serialize(platform::Archive &archive)
     serializePoints(archive, m_points);
     if (archive.isLoading())
         m_bDrawing = false;
+}
+
+double CPathMeasure::OutlineValue(int type) const
+{
+    if (m_points.size() < 3)
+        return kNaN;
+    if (type == ValueArea)
+        return EnclosedArea();
+    if (type == ValuePerimeter)
+        return PathLength();
+    return kNaN;
 }
 
 // ---- CCurveMeasure
@@ -155,13 +164,7 @@ QList<int> CAreaMeasure::GetValueTypes() const
 
 double CAreaMeasure::GetValue(int type) const
 {
-    if (m_points.size() < 3)
-        return kNaN;
-    if (type == ValueArea)
-        return EnclosedArea();
-    if (type == ValuePerimeter)
-        return PathLength();
-    return kNaN;
+    return OutlineValue(type);
 }
 
 QString CAreaMeasure::GetMeasureType() const
@@ -188,13 +191,7 @@ QList<int> CPolygonMeasure::GetValueTypes() const
 
 double CPolygonMeasure::GetValue(int type) const
 {
-    if (m_points.size() < 3)
-        return kNaN;
-    if (type == ValueArea)
-        return EnclosedArea();
-    if (type == ValuePerimeter)
-        return PathLength();
-    return kNaN;
+    return OutlineValue(type);
 }
 
 QString CPolygonMeasure::GetMeasureType() const

@@ -23,6 +23,9 @@ protected:
 
     double PathLength() const { return CalibratedPolylineLength(m_points, m_bClosed); }
     double EnclosedArea() const { return CalibratedPolygonArea(m_points); }
+    // Area or perimeter of the closed outline (the kinds that close their path); NaN below three
+    // points and for other value types.
+    double OutlineValue(int type) const;
 
     std::vector<QPoint> m_points;
     bool m_bDrawing = false; // the button is held

@@ -1,5 +1,6 @@
 #include "libs/measures/WeldMeasures.h"
 
+#include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "platform/Archive.h"
 
@@ -7,26 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 LUMAXIS_IMPLEMENT_SERIAL(CMeasureWeldS, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CMeasureWeldA, CMeasure, 1)
 LUMAXIS_IMPLEMENT_SERIAL(CMeasureWeldComplete, CPolygonMeasure, 1)
 
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-int readPhase(platform::Archive &archive, int last)
-{
-    const int phase = archive.readLong();
-    if (phase < 0 || phase > last)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("weld phase %1").arg(phase));
-    return phase;
-}
-
-} // namespace
+using measuredetail::kNaN;
 
 // ---- CMeasureWeldS
 
@@ -46,7 +33,7 @@ double CMeasureWeldS::GetValue(int type) const
 {
     if (type != ValueWeldS || m_nPhase < SurfacePlaced)
         return kNaN;
-    const auto calibrated = [this](const QPoint &p) { return QPointF(p.x() * GetPixelWidth(), p.y() * GetPixelHeight()); };
+    const auto calibrated = [this](const QPoint &p) { return measuredetail::calibrated(*this, p); };
     return measuregeometry::distanceToLine(calibrated(m_root), calibrated(m_surface[0]), calibrated(m_surface[1]));
 }
 
@@ -144,10 +131,7 @@ void CMeasureWeldS::serialize(platform::Archive &archive)
     for (QPoint &point : m_surface)
         serializePoint(archive, point);
     serializePoint(archive, m_root);
-    if (archive.isStoring())
-        archive.writeLong(m_nPhase);
-    else
-        m_nPhase = readPhase(archive, Placed);
+    measuredetail::serializePhase(archive, m_nPhase, Placed, "weld");
 }
 
 // ---- CMeasureWeldA
@@ -168,7 +152,7 @@ double CMeasureWeldA::GetValue(int type) const
 {
     if (type != ValueWeldA || m_nPhase < Placed)
         return kNaN;
-    const auto calibrated = [this](const QPoint &p) { return QPointF(p.x() * GetPixelWidth(), p.y() * GetPixelHeight()); };
+    const auto calibrated = [this](const QPoint &p) { return measuredetail::calibrated(*this, p); };
     const auto root = measuregeometry::lineIntersection(calibrated(m_edges[0]), calibrated(m_edges[1]),
                                                         calibrated(m_edges[2]), calibrated(m_edges[3]));
     if (!root)
@@ -308,10 +292,7 @@ void CMeasureWeldA::serialize(platform::Archive &archive)
     for (QPoint &point : m_edges)
         serializePoint(archive, point);
     serializePoint(archive, m_face);
-    if (archive.isStoring())
-        archive.writeLong(m_nPhase);
-    else
-        m_nPhase = readPhase(archive, Placed);
+    measuredetail::serializePhase(archive, m_nPhase, Placed, "weld");
 }
 
 // ---- CMeasureWeldComplete
