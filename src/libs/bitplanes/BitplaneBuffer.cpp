@@ -172,17 +172,25 @@ std::unique_ptr<CImageInfo> CBitplaneBuffer::GetBinaryImage(int bitplane) const
 
 void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image) const
 {
+    MergeImageWithOverlay(image, QRect(0, 0, m_width, m_height));
+}
+
+void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image, const QRect &area) const
+{
     cv::Mat &pixels = image.mat();
     if (m_shown == 0 || pixels.empty() || pixels.type() != CV_8UC3)
         return;
 
     const std::uint16_t shown = m_shown; // a local: byte stores into the image cannot alias it
-    const int width = std::min(m_width, pixels.cols);
-    const int height = std::min(m_height, pixels.rows);
-    for (int y = 0; y < height; ++y) {
+    const QRect part = area.normalized().intersected(
+        QRect(0, 0, std::min(m_width, pixels.cols), std::min(m_height, pixels.rows)));
+    if (part.isEmpty())
+        return;
+    const int width = part.x() + part.width();
+    for (int y = part.y(); y < part.y() + part.height(); ++y) {
         const std::uint16_t *words = m_words.data() + wordCount(m_width, y);
         auto *row = pixels.ptr<std::uint8_t>(y);
-        int x = 0;
+        int x = part.x();
 #if CV_SIMD
         // A vector of pixels at a time. Only the shown planes present in the block are painted,
         // lowest first, so the highest one wins; blocks without any, the usual case, are skipped.

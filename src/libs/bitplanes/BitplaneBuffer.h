@@ -51,6 +51,8 @@ public:
 
     // Paints every pixel of the shown planes into the image; the highest shown plane wins.
     void MergeImageWithOverlay(CImageInfo &image) const;
+    // The same for the pixels inside area only, so that a small change is shown without a full pass.
+    void MergeImageWithOverlay(CImageInfo &image, const QRect &area) const;
 
     void StoreBitplanesInBitplaneBuffer();
     void RestoreBitplanesFromBitplaneBuffer();
