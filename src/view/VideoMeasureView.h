@@ -1,12 +1,55 @@
 #pragma once
 
+#include "view/ImageViewModel.h"
 #include "view/MeasureView.h"
+#include "view/PreviewWnd.h"
 
-// The image view level that handles live video and the frozen working image.
-class CVideoMeasureView : public CMeasureView
+#include <QPointer>
+
+// The image view level that holds the working image, live video and the operations every other
+// part of the program reaches the image through (ImageViewModel); as a widget it turns Qt's events
+// into the model's mouse, keyboard and wheel calls and shows its dialogs and menus.
+class CVideoMeasureView : public CMeasureView, public ImageViewModel
 {
     Q_OBJECT
 public:
     explicit CVideoMeasureView(QWidget *parent = nullptr);
     ~CVideoMeasureView() override;
+
+    // Shows the note on interpolated zoom unless the user turned it off; 1 when it was confirmed.
+    virtual int ShowDisplayWarning();
+    // The view draws all its overlays itself; kept for the frame's calls.
+    virtual void UpdateOverlayWindow() {}
+
+    CPreviewWnd *GetPreviewWindow() const { return m_previewWindow.data(); }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+    QSize GetClientSize() const override { return size(); }
+    void Repaint(const QRect &clientArea, bool now) override;
+    void ApplyCursor(int cursor) override;
+    QRect ScreenToClient(const QRect &screen) const override;
+    QPoint ScreenToClient(const QPoint &screen) const override;
+    QPoint CursorPosition() const override;
+    QWidget *ViewWidget() override { return this; }
+    bool RunFixedSizeRoiDialog(FixedSizeRoiSettings &settings) override;
+    void RunFullScreen(const CImageInfo &image) override;
+    void ShowInfoPopup(const QString &text) override;
+    void ShowContextMenu(const std::vector<ContextMenuEntry> &entries, const QPoint &client) override;
+    void ShowPreviewWindow(const CImageInfo *image, const QRect &screenGeometry) override;
+    void ClosePreviewWindow() override;
+
+    static unsigned mouseFlags(const QMouseEvent &event);
+
+private:
+    QPointer<CPreviewWnd> m_previewWindow;
 };

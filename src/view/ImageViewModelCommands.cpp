@@ -1,0 +1,219 @@
+// The view's commands with their update rules, and the registered messages it answers.
+#include "view/ImageViewModel.h"
+
+#include "libs/devices/VideoInputUnit.h"
+#include "libs/measures/MeasurementROI.h"
+#include "platform/RegisteredMessages.h"
+#include "resources/StringTable.h"
+#include "view/ImageViewDocument.h"
+
+namespace {
+
+constexpr int IDS_SHOW_WITH_WHITE = 11021;
+constexpr int IDS_SHOW_WITH_BLACK = 11007;
+
+// The preview window's offsets beside the dialog, and the preview's size.
+constexpr int kPreviewOffsetX = 10;
+constexpr int kPreviewOffsetY = 30;
+constexpr int kPreviewWidth = 180;
+constexpr int kPreviewHeight = 120;
+
+platform::MessageId registered(const char *name)
+{
+    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void ImageViewModel::buildCommands()
+{
+    using platform::CommandUpdate;
+    m_commands.addCommand(IdZoomIn, [this] { OnZoomIn(); });
+    m_commands.addCommand(IdZoomOut, [this] { OnZoomOut(); });
+    m_commands.addCommand(IdZoomToFit, [this] { OnZoomToFit(); });
+    m_commands.addCommand(IdRestoreZoom, [this] { OnRestoreZoom(); });
+    m_commands.addCommand(IdPan, [this] { OnPan(); });
+    m_commands.addUpdate(IdPan, [this](CommandUpdate &update) { update.checked = tool() == ToolPan; });
+    m_commands.addCommand(IdMagnifier, [this] { OnMagnifier(); });
+    m_commands.addUpdate(IdMagnifier, [this](CommandUpdate &update) {
+        update.checked = m_renderingMode == 0 && m_magnifier;
+    });
+    m_commands.addCommand(IdFullScreen, [this] { OnFullScreen(); });
+
+    m_commands.addCommand(IdDrawROI, [this] { OnDrawROI(); });
+    m_commands.addCommand(IdMoveROI, [this] { OnMoveROI(); });
+    m_commands.addUpdate(IdMoveROI, [this](CommandUpdate &update) {
+        update.enabled = m_roi && m_roi->GetROIType() == CMeasurementROI::Rectangle;
+    });
+    m_commands.addCommand(IdFixedSizeROI, [this] { OnFixedSizeROI(); });
+    m_commands.addCommand(IdFreehandROI, [this] { OnFreehandROI(); });
+    m_commands.addCommand(IdResetROI, [this] { OnResetROI(); });
+    m_commands.addCommand(IdCropImage, [this] { OnCropImage(); });
+    m_commands.addUpdate(IdCropImage, [this](CommandUpdate &update) { update.checked = tool() == ToolCrop; });
+
+    m_commands.addCommand(IdClearOverlays, [this] { OnClearOverlays(); });
+    m_commands.addUpdate(IdClearOverlays, [this](CommandUpdate &update) {
+        ImageViewDocument *doc = document();
+        update.enabled = (m_image && m_image->GetAnnotationCount() > 0) || (doc && doc->GetMeasureCount() > 0);
+    });
+    m_commands.addCommand(IdLive, [this] { OnLive(); });
+    m_commands.addUpdate(IdLive, [this](CommandUpdate &update) { update.enabled = GetInputDevice() != nullptr; });
+    m_commands.addCommand(IdBlankImage, [this] { ClearImage(); });
+    m_commands.addCommand(IdNextObjective, [this] { NextObjective(); });
+    m_commands.addCommand(IdPreviousObjective, [this] { PreviousObjective(); });
+
+    m_commands.addCommand(IdShowDatabaseInfo, [this] {
+        m_showDatabaseImageInfo = m_showDatabaseImageInfo ? 0 : 1;
+        Repaint(QRect(), true);
+    });
+    m_commands.addUpdate(IdShowDatabaseInfo, [this](CommandUpdate &update) {
+        update.checked = m_showDatabaseImageInfo != 0;
+    });
+    m_commands.addCommand(IdShowInfoInBlack, [this] {
+        m_showInfoInBlack = m_showInfoInBlack ? 0 : 1;
+        Repaint(QRect(), true);
+    });
+    m_commands.addUpdate(IdShowInfoInBlack, [this](CommandUpdate &update) {
+        update.setText(platform::loadString(m_showInfoInBlack ? IDS_SHOW_WITH_WHITE : IDS_SHOW_WITH_BLACK));
+    });
+}
+
+bool ImageViewModel::onCommand(int id)
+{
+    return m_commands.onCommand(id);
+}
+
+bool ImageViewModel::onUpdateCommand(int id, platform::CommandUpdate &update)
+{
+    return m_commands.onUpdateCommand(id, update);
+}
+
+// ---- Registered messages
+
+qint64 ImageViewModel::handleMessage(const platform::Message &message)
+{
+    using namespace platform::messages;
+    static const platform::MessageId displayedAsImageChanged = registered(imageView::MeasureDisplayedAsImageChanged);
+    static const platform::MessageId bitplaneBufferChanged = registered(imageView::BitplaneBufferChanged);
+    static const platform::MessageId createPreview = registered(imageView::CreatePreviewImage);
+    static const platform::MessageId movingPreview = registered(imageView::MovingPreviewImage);
+    static const platform::MessageId updatePreview = registered(imageView::UpdatePreviewImage);
+    static const platform::MessageId closePreview = registered(imageView::ClosePreviewImage);
+    static const platform::MessageId getImageCoord = registered(imageView::GetImageCoord);
+    static const platform::MessageId imageClicked = registered(noHandler::ImageClicked);
+    static const platform::MessageId annoBurnIn = registered(imageView::AnnoBurnIn);
+    static const platform::MessageId annoChanged = registered(imageView::AnnoChanged);
+
+    const platform::MessageId id = message.id;
+    if (id == displayedAsImageChanged) {
+        UpdateDisplay(nullptr);
+        return 0;
+    }
+    if (id == bitplaneBufferChanged) {
+        if (message.wParam.kind() == platform::MessageParam::Kind::Rect) {
+            const QRect area = message.wParam.toRect();
+            UpdateDisplay(&area);
+        } else {
+            UpdateDisplay(nullptr);
+        }
+        return 0;
+    }
+    if (id == createPreview)
+        return onCreatePreviewImage(message.wParam.toInteger() != 0, message.lParam.toRect());
+    if (id == movingPreview) {
+        onMovingPreviewImage(message.wParam.toInteger() != 0, message.lParam.toRect());
+        return 0;
+    }
+    if (id == updatePreview) {
+        if (!m_previewOpen)
+            return 0;
+        // The sender keeps its image; the view shows a copy of it.
+        const auto *image = dynamic_cast<const CImageInfo *>(message.wParam.toObject().get());
+        m_previewImage = image ? std::make_unique<CPreviewImage>(CImageInfo(*image)) : nullptr;
+        ShowPreviewWindow(m_previewImage.get(), m_previewGeometry);
+        return 0;
+    }
+    if (id == closePreview) {
+        if (m_previewOpen) {
+            m_previewOpen = false;
+            ClosePreviewWindow();
+        }
+        return 0;
+    }
+    if (id == getImageCoord) {
+        const quint32 packed = quint32(message.lParam.toInteger());
+        QPoint client = ScreenToClient(QPoint(int(packed & 0xFFFF), int(packed >> 16)));
+        if (CVideoInputUnit *device = GetInputDevice())
+            device->AdjustPoint(client);
+        SyncGeometry();
+        const QPoint image = ClientToImage(client);
+        // The answer packs the point in 16-bit halves, as the companion dialogs read it.
+        const qint64 answer = (qint64(quint16(image.y())) << 16) | quint16(image.x());
+        platform::MessageHub::instance().post(message.wParam.toWindow(), imageClicked, answer, qint64(0));
+        return 1;
+    }
+    if (id == annoBurnIn) {
+        BurnInAnnotations();
+        return 0;
+    }
+    if (id == annoChanged) {
+        SaveOverlayToCase();
+        return 0;
+    }
+    return 0;
+}
+
+CImageInfo *ImageViewModel::GetPreviewImage() const
+{
+    return m_previewImage.get();
+}
+
+QSize ImageViewModel::previewWindowSize(bool thumbnail) const
+{
+    if (!m_previewImage)
+        return {};
+    const QSize size(m_previewImage->GetWidth(), m_previewImage->GetHeight());
+    return thumbnail ? size : QSize(int(size.width() * GetZoom()), int(size.height() * GetZoom()));
+}
+
+qint64 ImageViewModel::onCreatePreviewImage(bool thumbnail, const QRect &dialog)
+{
+    if (!m_image || m_image->IsEmpty())
+        return 0;
+    m_previewImage.reset();
+    std::unique_ptr<CImageInfo> image =
+        thumbnail ? CreateThumbnail(kPreviewWidth)
+                  : ExtractSubImageAt(kPreviewWidth, kPreviewHeight, dialog, kPreviewOffsetX, kPreviewOffsetY);
+    if (!image) {
+        if (m_previewOpen) {
+            m_previewOpen = false;
+            ClosePreviewWindow();
+        }
+        return 0;
+    }
+    m_previewImage = std::make_unique<CPreviewImage>(std::move(*image));
+    m_previewOpen = true;
+    const QSize size = previewWindowSize(thumbnail);
+    m_previewGeometry = QRect(ViewGeometry::previewPosition(dialog, size), size);
+    ShowPreviewWindow(m_previewImage.get(), m_previewGeometry);
+    return qint64(m_previewImage->trackingToken());
+}
+
+void ImageViewModel::onMovingPreviewImage(bool thumbnail, const QRect &dialog)
+{
+    if (!m_previewOpen || !m_previewImage)
+        return;
+    const QSize size = previewWindowSize(thumbnail);
+    const QRect geometry(ViewGeometry::previewPosition(dialog, size), size);
+    if (geometry.topLeft() == m_previewGeometry.topLeft())
+        return;
+    m_previewGeometry = geometry;
+    if (!thumbnail) {
+        std::unique_ptr<CImageInfo> image =
+            ExtractSubImageAt(kPreviewWidth, kPreviewHeight, dialog, kPreviewOffsetX, kPreviewOffsetY);
+        if (!image)
+            return;
+        m_previewImage = std::make_unique<CPreviewImage>(std::move(*image));
+    }
+    ShowPreviewWindow(m_previewImage.get(), m_previewGeometry);
+}

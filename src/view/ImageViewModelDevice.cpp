@@ -1,0 +1,443 @@
+// The input device: live video, freezing, image loading and what a new image resets.
+#include "view/ImageViewModel.h"
+
+#include "app/Accessors.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/MachineList.h"
+#include "libs/devices/VideoInputUnit.h"
+#include "libs/util/EventLogger.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "view/ImageViewDocument.h"
+#include "view/PaintTool.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QUuid>
+
+#include <iterator>
+
+namespace {
+
+constexpr int IDS_LOWEST_MAGNIFICATION = 10209;
+constexpr int IDS_HIGHEST_MAGNIFICATION = 10210;
+constexpr int IDS_CAPTURED_FROM = 10809;
+constexpr int IDS_LIVE_FROM = 10810;
+constexpr int IDS_DELETE_ALL_ANNOTATIONS = 10886;
+constexpr int IDS_CLEAR_ANNOTATIONS_AND_MEASUREMENTS = 11308;
+constexpr int IDS_CLEAR_MEASUREMENTS = 11291;
+
+// The power settings the view listens to.
+const QUuid kMonitorPowerOn(QStringLiteral("{02731015-4510-4526-99E6-E5A17EBD1AEA}"));
+const QUuid kPowerSavingStatus(QStringLiteral("{E00958C0-C213-4ACE-AC77-FECCED2EEEA5}"));
+constexpr unsigned kPowerSettingChange = 0x8013;
+
+// The machine of the device list whose camera the unit is; -1 when none.
+int machineIndexOf(const CMachineList &list, const CVideoInputUnit *device)
+{
+    for (int index = 0; index < list.GetNrOfMachines(); ++index) {
+        if (CExternalMachine *machine = list.GetMachine(index); machine && machine->GetVideoInputUnit() == device)
+            return index;
+    }
+    return -1;
+}
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+CVideoInputUnit *ImageViewModel::GetInputDevice() const
+{
+    CVideoInputUnit *device = m_ownDevice;
+    if (CMachineList *list = GetMachineList()) {
+        CExternalMachine *machine = list->GetActiveMachine();
+        device = machine ? machine->GetVideoInputUnit() : nullptr;
+    }
+    linkDevice(device);
+    return device;
+}
+
+void ImageViewModel::linkDevice(CVideoInputUnit *device) const
+{
+    if (m_linkedDevice == device)
+        return;
+    auto *self = const_cast<ImageViewModel *>(this);
+    if (m_linkedDevice)
+        QObject::disconnect(m_linkedDevice, nullptr, &self->m_deviceLink, nullptr);
+    m_linkedDevice = device;
+    if (device) {
+        // Every live frame is painted as it arrives.
+        QObject::connect(device, &CVideoInputUnit::liveFrameDelivered, &self->m_deviceLink,
+                         [self] { self->Repaint(QRect(), false); });
+    }
+}
+
+void ImageViewModel::SetInputDevice(CVideoInputUnit *device)
+{
+    if (CMachineList *list = GetMachineList()) {
+        const int index = machineIndexOf(*list, device);
+        bool changed = false;
+        if (index >= 0)
+            list->SetActiveMachine(index, changed);
+        m_ownDevice = nullptr;
+    } else {
+        m_ownDevice = device;
+    }
+    GetInputDevice();
+}
+
+void ImageViewModel::FillImageInfoFromDevice(CImageInfo *image)
+{
+    if (!image || !GetMachineList())
+        return;
+    if (CVideoInputUnit *device = GetInputDevice())
+        device->DescribeImage(*image);
+}
+
+int ImageViewModel::IsLive() const
+{
+    CVideoInputUnit *device = GetInputDevice();
+    return device && device->IsLive() ? 1 : 0;
+}
+
+int ImageViewModel::IsFrozen() const
+{
+    CVideoInputUnit *device = GetInputDevice();
+    return !device || !device->IsLive() ? 1 : 0;
+}
+
+int ImageViewModel::IsImageFromCurrentDevice() const
+{
+    if (!m_image)
+        return 0;
+    if (CMachineList *list = GetMachineList()) {
+        CExternalMachine *machine = list->GetActiveMachine();
+        return machine && m_image->GetDeviceName() == machine->GetName() ? 1 : 0;
+    }
+    return m_image->GetDeviceName().isEmpty() ? 1 : 0;
+}
+
+QRect ImageViewModel::GetImageRect() const
+{
+    if (IsFrozen()) {
+        if (!m_image || m_image->IsEmpty())
+            return QRect();
+        return QRect(0, 0, m_image->GetWidth(), m_image->GetHeight());
+    }
+    CVideoInputUnit *device = GetInputDevice();
+    return device ? QRect(QPoint(0, 0), device->GetFrameSize()) : QRect();
+}
+
+int ImageViewModel::IsDeviceDrawingImage() const
+{
+    CVideoInputUnit *device = GetInputDevice();
+    return device ? device->IsDrawingImage() : 0;
+}
+
+int ImageViewModel::IsDeviceDrawingBackground() const
+{
+    CVideoInputUnit *device = GetInputDevice();
+    return device ? device->IsDrawingBackground() : 0;
+}
+
+int ImageViewModel::Freeze(int grab, int grabOption)
+{
+    CVideoInputUnit *device = GetInputDevice();
+    if (!device || !device->IsAvailable())
+        return 0;
+
+    if (grab) {
+        CImageInfo image;
+        device->Grab(CVideoInputUnit::GrabFreeze, &image, grabOption, 1);
+        if (!image.IsEmpty()) {
+            ++CImageInfo::m_nImageCounter;
+            FillImageInfoFromDevice(&image);
+            const QDateTime now = QDateTime::currentDateTime();
+            image.SetPictureTaken(now);
+            image.SetPictureDigitilized(now);
+            image.UpdateLastChanged();
+            image.SetTitle(QString::asprintf("IMG_%ld", CImageInfo::m_nImageCounter));
+            takeImage(std::move(image), 1, 1);
+        }
+        // The scale bar is placed (and burnt in) whether or not a frame came.
+        ApplyScaleBarSettings(*m_image);
+        return 1;
+    }
+
+    device->Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 1);
+    ImageViewDocument *doc = document();
+    if (doc && doc->GetMeasureCount() > 0)
+        doc->RemoveMeasures(0);
+    UpdateOverview();
+    if (m_image && m_image->GetWidth() == device->GetFrameSize().width()) {
+        double zoom = 1.0;
+        int x = 0;
+        int y = 0;
+        device->GetDisplayZoom(zoom, x, y);
+        SetZoom(zoom);
+        SetScrollPosition(x, y, 1);
+    } else {
+        OnZoomToFit();
+    }
+    return 1;
+}
+
+void ImageViewModel::OnLive()
+{
+    if (CVideoInputUnit *device = GetInputDevice())
+        Freeze(device->IsLive());
+}
+
+int ImageViewModel::LoadImageFile(const QString &path)
+{
+    WaitCursor wait;
+    Freeze(1, 0);
+    // The file is read first: one that cannot be loaded leaves the image and its measurements.
+    CImageInfo loaded;
+    if (!loaded.LoadImage(path))
+        return 0;
+    if (ImageViewDocument *doc = document()) {
+        doc->EndCurrentMeasure();
+        doc->RemoveMeasures(0);
+    }
+    if (loaded.GetMagnification().isEmpty())
+        loaded.SetMagnification(QStringLiteral("N/A"));
+    takeImage(std::move(loaded), 1, 1);
+    OnZoomToFit();
+    if (m_bitplanes
+        && (m_bitplanes->GetWidth() != m_image->GetWidth() || m_bitplanes->GetHeight() != m_image->GetHeight()))
+        FitBitplanesToImage();
+    m_paintTool.reset();
+    return 1;
+}
+
+void ImageViewModel::ResetForNewImage()
+{
+    m_paintTool.reset();
+    if (ImageViewDocument *doc = document()) {
+        if (doc->GetMeasureCount() > 0)
+            doc->RemoveMeasures(0);
+        doc->ResetLabelCounters();
+    }
+    ResetROI(0);
+}
+
+void ImageViewModel::DiscardOverlays()
+{
+    m_selectedAnnotation = nullptr;
+    if (m_image && m_image->GetAnnotationCount() > 0)
+        RemoveAllAnnotations(0);
+    ImageViewDocument *doc = document();
+    if (doc && doc->GetMeasureCount() > 0)
+        doc->ClearMeasurements();
+}
+
+void ImageViewModel::NextObjective()
+{
+    CVideoInputUnit *device = GetInputDevice();
+    if (!device)
+        return;
+    const int index = device->GetObjectiveIndex();
+    if (index < device->GetObjectiveCount() - 1) {
+        DiscardOverlays();
+        device->SelectObjective(index + 1);
+    } else {
+        ShowInfoPopup(platform::loadString(IDS_HIGHEST_MAGNIFICATION));
+    }
+}
+
+void ImageViewModel::PreviousObjective()
+{
+    CVideoInputUnit *device = GetInputDevice();
+    if (!device)
+        return;
+    const int index = device->GetObjectiveIndex();
+    if (index > 0) {
+        DiscardOverlays();
+        device->SelectObjective(index - 1);
+    } else {
+        ShowInfoPopup(platform::loadString(IDS_LOWEST_MAGNIFICATION));
+    }
+}
+
+QString ImageViewModel::GetImageCaption() const
+{
+    QString caption;
+    if (m_image) {
+        const QString title = m_image->GetTitle();
+        if (title.isEmpty() && !m_image->GetDeviceName().isEmpty()) {
+            caption = platform::formatString(IDS_CAPTURED_FROM, qUtf8Printable(m_image->GetDeviceName()));
+        } else if (!title.isEmpty()) {
+            qsizetype end = title.size();
+            while (end > 0 && title.at(end - 1).isSpace())
+                --end;
+            caption = title.left(end);
+        }
+    }
+    if (CMachineList *list = GetMachineList()) {
+        CExternalMachine *machine = list->GetActiveMachine();
+        CVideoInputUnit *device = machine ? machine->GetVideoInputUnit() : nullptr;
+        if (device && device->IsLive())
+            caption = platform::formatString(IDS_LIVE_FROM, qUtf8Printable(machine->GetName()));
+    }
+    return caption;
+}
+
+void ImageViewModel::OnClearOverlays()
+{
+    ImageViewDocument *doc = document();
+    const int annotations = m_image ? m_image->GetAnnotationCount() : 0;
+    const int measurements = doc ? doc->GetMeasureCount() : 0;
+    using platform::Prompts;
+    Prompts &prompts = Prompts::current();
+    const auto yes = [&](int stringId) {
+        return prompts.messageBox(stringId, Prompts::Buttons::YesNo, Prompts::Icon::Question) == Prompts::Button::Yes;
+    };
+    if (annotations > 0 && measurements == 0) {
+        if (yes(IDS_DELETE_ALL_ANNOTATIONS))
+            RemoveAllAnnotations(1);
+    } else if (annotations > 0) {
+        if (yes(IDS_CLEAR_ANNOTATIONS_AND_MEASUREMENTS)) {
+            RemoveAllAnnotations(1);
+            doc->ClearMeasurements();
+        }
+    } else if (measurements > 0) {
+        if (yes(IDS_CLEAR_MEASUREMENTS))
+            doc->ClearMeasurements();
+    }
+}
+
+// ---- Annotations
+
+CAnnotation *ImageViewModel::GetSelectedAnnotation()
+{
+    if (m_selectedAnnotation && (!m_image || !m_image->HasAnnotation(m_selectedAnnotation)))
+        m_selectedAnnotation = nullptr;
+    return m_selectedAnnotation;
+}
+
+void ImageViewModel::SetSelectedAnnotation(CAnnotation *annotation)
+{
+    m_selectedAnnotation = annotation && m_image && m_image->HasAnnotation(annotation) ? annotation : nullptr;
+}
+
+void ImageViewModel::SelectAnnotation(CAnnotation *annotation)
+{
+    SetSelectedAnnotation(annotation);
+    Repaint(QRect(), true);
+}
+
+void ImageViewModel::DeselectAnnotation()
+{
+    m_selectedAnnotation = nullptr;
+    Repaint(QRect(), true);
+}
+
+void ImageViewModel::AddAnnotation(std::unique_ptr<CAnnotation> annotation)
+{
+    if (!m_image || !annotation)
+        return;
+    SetSelectedAnnotation(m_image->AddAnnotation(std::move(annotation)));
+    Repaint(QRect(), true);
+}
+
+void ImageViewModel::RemoveAllAnnotations(int save)
+{
+    m_selectedAnnotation = nullptr;
+    if (m_image)
+        m_image->RemoveAllAnnotations();
+    if (save)
+        SaveOverlayToCase();
+    Repaint(QRect(), true);
+}
+
+CAnnotation *ImageViewModel::HitTestAnnotations(const QPoint &image)
+{
+    CAnnotation *hit = AnnotationAt(image);
+    if (hit)
+        SetSelectedAnnotation(hit);
+    return hit;
+}
+
+int ImageViewModel::CountScaleBars() const
+{
+    return 0;
+}
+
+void ImageViewModel::SaveOverlayToCase()
+{
+}
+
+void ImageViewModel::BurnInAnnotations()
+{
+}
+
+void ImageViewModel::BurnInMeasurements()
+{
+}
+
+void ImageViewModel::RenderOverlaysIntoImage()
+{
+}
+
+// ---- Power notifications
+
+int ImageViewModel::OnPowerMsgRcvd(unsigned event, const QUuid &setting, unsigned data)
+{
+    static const char *const kEvents[] = {
+        "PBT_APMQUERYSUSPEND",   "PBT_APMQUERYSTANDBY",  "PBT_APMQUERYSUSPENDFAILED", "PBT_APMQUERYSTANDBYFAILED",
+        "PBT_APMSUSPEND",        "PBT_APMSTANDBY",       "PBT_APMRESUMECRITICAL",     "PBT_APMRESUMESUSPEND",
+        "PBT_APMRESUMESTANDBY",  "PBT_APMBATTERYLOW",    "PBT_APMPOWERSTATUSCHANGE",  "PBT_APMOEMEVENT"};
+    const QString method = QStringLiteral("CLumaxisView::OnPowerMsgRcvd");
+    const auto log = [&](const QString &text) { LOG_EVENT(4, text, method); };
+
+    if (event < std::size(kEvents)) {
+        log(QString::fromLatin1(kEvents[event]) + QStringLiteral("  received\n"));
+        return 0;
+    }
+    if (event != kPowerSettingChange) {
+        log(QString::asprintf("Unknown OnPowerMsgRcvd received (with wParam = %u)", event));
+        return 0;
+    }
+    if (setting == kMonitorPowerOn) {
+        log(QStringLiteral("PBT_POWERSETTINGCHANGE::GUID_MONITOR_POWER_ON (or OFF)  received"));
+        CMachineList *list = GetMachineList();
+        if (data == 0) {
+            log(QStringLiteral("MonitorPower Off"));
+            if (CVideoInputUnit *device = GetInputDevice()) {
+                if (list)
+                    m_savedMachine = list->GetActiveMachineNr();
+                // Stopping the video keeps the working image as it is.
+                if (device->IsLive())
+                    device->Grab(CVideoInputUnit::GrabFreeze, nullptr, 0, 1);
+                Repaint(QRect(), true);
+                if (list)
+                    list->Deselect();
+            }
+        } else if (data == 1) {
+            log(QStringLiteral("MonitorPower On"));
+            if (list && m_savedMachine >= 0) {
+                bool changed = false;
+                list->SetActiveMachine(m_savedMachine, changed);
+            }
+            Freeze(0);
+        }
+    } else if (setting == kPowerSavingStatus) {
+        log(QStringLiteral("PBT_POWERSETTINGCHANGE::GUID_POWER_SAVING_STATUS received"));
+        log(data == 0 ? QStringLiteral("Battery saver is Off") : QStringLiteral("Battery saver is On"));
+    } else {
+        log(QStringLiteral("Another PBT_POWERSETTINGCHANGE received"));
+        log(QString::asprintf("Other Power setting GUID = %s   Data = %u",
+                              qUtf8Printable(setting.toString(QUuid::WithBraces).toUpper()), data));
+    }
+    return 0;
+}

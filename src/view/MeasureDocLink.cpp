@@ -1,0 +1,121 @@
+#include "view/MeasureDocLink.h"
+
+#include "measure/Measdoc.h"
+
+MeasureDocLink::MeasureDocLink(CMeasureDoc &document)
+    : m_document(&document)
+{
+}
+
+int MeasureDocLink::GetTool() const
+{
+    return m_document ? m_document->GetTool() : 0;
+}
+
+void MeasureDocLink::SetTool(int tool)
+{
+    if (m_document)
+        m_document->SetTool(tool);
+}
+
+void MeasureDocLink::CancelTool()
+{
+    if (m_document)
+        m_document->CancelTool();
+}
+
+int MeasureDocLink::IsMeasureToolActive() const
+{
+    return m_document && m_document->IsMeasureToolActive() ? 1 : 0;
+}
+
+int MeasureDocLink::IsMeasureInProgress() const
+{
+    return m_document && m_document->IsMeasureInProgress() ? 1 : 0;
+}
+
+int MeasureDocLink::GetMeasureCount() const
+{
+    return m_document ? int(m_document->GetMeasureList().size()) : 0;
+}
+
+int MeasureDocLink::OnLButtonDown(unsigned flags, const QPoint &client, QWidget *view)
+{
+    return m_document && m_document->OnLButtonDown(flags, client, view) ? 1 : 0;
+}
+
+int MeasureDocLink::OnMouseMove(unsigned flags, const QPoint &client, QWidget *view)
+{
+    return m_document && m_document->OnMouseMove(flags, client, view) ? 1 : 0;
+}
+
+int MeasureDocLink::OnLButtonUp(unsigned flags, const QPoint &client, QWidget *view)
+{
+    return m_document && m_document->OnLButtonUp(flags, client, view) ? 1 : 0;
+}
+
+void MeasureDocLink::OnRButtonDown(unsigned flags, const QPoint &client, QWidget *view)
+{
+    if (m_document)
+        m_document->OnRButtonDown(flags, client, view);
+}
+
+void MeasureDocLink::OnRButtonUp(unsigned flags, const QPoint &client, QWidget *view)
+{
+    if (m_document)
+        m_document->OnRButtonUp(flags, client, view);
+}
+
+void MeasureDocLink::OnRButtonDblClk(unsigned, const QPoint &, QWidget *)
+{
+    if (m_document)
+        m_document->OnRButtonDblClk();
+}
+
+void MeasureDocLink::RemoveMeasures(int mode)
+{
+    if (m_document)
+        m_document->RemoveMeasures(mode != 0);
+}
+
+void MeasureDocLink::ClearMeasurements()
+{
+    if (m_document)
+        m_document->ClearMeasurements();
+}
+
+void MeasureDocLink::EndCurrentMeasure()
+{
+    if (m_document)
+        m_document->EndCurrentMeasure();
+}
+
+void MeasureDocLink::ResetLabelCounters()
+{
+    if (m_document)
+        m_document->ResetLabelCounters();
+}
+
+void MeasureDocLink::LoadExportSettings()
+{
+    if (m_document)
+        m_document->LoadExportSettings();
+}
+
+void MeasureDocLink::DrawMeasures(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom)
+{
+    if (m_document)
+        m_document->DrawMeasures(&painter, view, scrollX, scrollY, zoom);
+}
+
+void MeasureDocLink::DrawMeasuresDD(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom)
+{
+    if (m_document)
+        m_document->DrawMeasuresDD(&painter, view, scrollX, scrollY, zoom);
+}
+
+void MeasureDocLink::DrawMeasuresIntoImage(CImageInfo &display)
+{
+    if (m_document)
+        m_document->DrawMeasuresIntoImage(&display);
+}

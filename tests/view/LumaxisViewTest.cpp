@@ -1,0 +1,198 @@
+#include "view/LumaxisView.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "ViewTestSupport.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "view/SelectBufferIndexDlg.h"
+#include "view/SetupFixedSizeROIDlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 200 x 150 view showing a 200 x 150 image of one colour with a 20 x 20 block of plane 1.
+class LumaxisViewTest : public ::testing::Test
+{
+protected:
+    LumaxisViewTest()
+    {
+        view.SetDocument(&doc);
+        view.SetRenderingMode(0);
+        view.resize(200, 150);
+        CImageInfo image;
+        image.InitImage(200, 150, RGB(30, 60, 90));
+        view.SetImage(&image, 1, 1);
+        for (int y = 50; y < 70; ++y)
+            for (int x = 50; x < 70; ++x)
+                view.GetBitplaneBuffer()->SetBitplaneValue(x, y, 0x1, true);
+    }
+
+    QImage grab() { return view.grab().toImage(); }
+
+    FakeDocument doc;
+    CLumaxisView view;
+};
+
+TEST_F(LumaxisViewTest, PaintsTheImageWithTheShownPlanes)
+{
+    QImage picture = grab();
+    ASSERT_EQ(picture.size(), QSize(200, 150));
+    EXPECT_EQ(picture.pixel(10, 10), qRgb(30, 60, 90));
+    EXPECT_EQ(picture.pixel(55, 55), qRgb(30, 60, 90)); // plane 1 not shown yet
+
+    view.SetSelectedBitplanes(0x1);
+    picture = grab();
+    EXPECT_EQ(picture.pixel(10, 10), qRgb(30, 60, 90));
+    EXPECT_EQ(picture.pixel(55, 55), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(69, 69), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(70, 70), qRgb(30, 60, 90));
+}
+
+TEST_F(LumaxisViewTest, ZoomAndScrollMoveThePicture)
+{
+    view.SetSelectedBitplanes(0x1);
+    view.SetZoom(2.0);
+    view.SetScrollPosition(40, 40, 1);
+    // Scroll origin (20, 20): image (55, 55) is at client (70, 70); image (45, 45) at (50, 50).
+    const QImage picture = grab();
+    EXPECT_EQ(picture.pixel(72, 72), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(47, 47), qRgb(30, 60, 90));
+    // Beyond the image the view is black.
+    view.SetZoom(0.5);
+    view.SetScrollPosition(0, 0, 1);
+    EXPECT_EQ(grab().pixel(150, 100), qRgb(0, 0, 0));
+}
+
+TEST_F(LumaxisViewTest, TheMagnifierIsFramedInOrangeRed)
+{
+    view.SetMagnifier(1);
+    const QImage picture = grab();
+    // The glass is pinned to the top-left corner when the pointer is near it.
+    const QPoint cursor = view.mapFromGlobal(QCursor::pos());
+    const QRect target = ViewGeometry::magnifierTarget(cursor);
+    ASSERT_TRUE(QRect(0, 0, 200, 150).contains(target.topLeft()));
+    EXPECT_EQ(picture.pixel(target.left(), target.top() + 5), qRgb(255, 66, 0));
+}
+
+// Pixels of the region's left edge (column 20, rows 20..119) that are not the image's colour.
+int drawnEdgePixels(const QImage &picture)
+{
+    int drawn = 0;
+    for (int y = 20; y < 120; ++y)
+        drawn += picture.pixel(20, y) != qRgb(30, 60, 90) ? 1 : 0;
+    return drawn;
+}
+
+TEST_F(LumaxisViewTest, RegionOfInterestIsDrawnInTheDirect2DModeOnly)
+{
+    view.SetROIRect(QRect(20, 20, 100, 100));
+    EXPECT_GT(drawnEdgePixels(grab()), 30);
+    view.SetRenderingMode(1);
+    EXPECT_EQ(drawnEdgePixels(grab()), 0);
+}
+
+TEST_F(LumaxisViewTest, MouseAndKeysReachTheModel)
+{
+    view.onCommand(ImageViewModel::IdDrawROI);
+    ASSERT_EQ(doc.tool, ImageViewModel::ToolDrawROI);
+    const auto send = [this](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(point), QPointF(view.mapToGlobal(point)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    send(QEvent::MouseButtonPress, QPoint(10, 20), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(80, 90), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(80, 90), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view.GetROIRect(), QRect(10, 20, 70, 70));
+    EXPECT_EQ(doc.tool, 0);
+
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QApplication::sendEvent(&view, &f4);
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.2);
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(&view, &repeated);
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.2);
+}
+
+TEST_F(LumaxisViewTest, FixedSizeDialogShowsFieldOfViewInTheRegionsUnit)
+{
+    ScriptedPromptsGuard prompts;
+    view.GetImage()->SetUnit(QStringLiteral("µm"));
+    view.GetImage()->SetPixelSize(0.5);
+    view.GetFixedSizeRoiSettings() = FixedSizeRoiSettings{10.0, 10.0, QStringLiteral("um"), 0};
+    QString fieldWidth;
+    QString area;
+    prompts.expectDialog(QStringLiteral("CSetupFixedSizeROIDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto *unit = dialog.findChild<QComboBox *>(QStringLiteral("RoiUnit"));
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->currentText(), QStringLiteral("µm"));
+        unit->setCurrentIndex(CSetupFixedSizeROIDlg::UnitIndex(QStringLiteral("mm")));
+        auto *width = dialog.findChild<QLineEdit *>(QStringLiteral("RoiWidth"));
+        auto *height = dialog.findChild<QLineEdit *>(QStringLiteral("RoiHeight"));
+        width->setText(QLocale().toString(0.04));
+        height->setText(QLocale().toString(0.02));
+        emit width->editingFinished();
+        emit height->editingFinished();
+        fieldWidth = dialog.findChild<QLineEdit *>(QStringLiteral("FieldWidth"))->text();
+        area = dialog.findChild<QLabel *>(QStringLiteral("AreaText"))->text();
+    });
+    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    // 200 pixels of 0.5 µm are 0.1 mm.
+    EXPECT_EQ(fieldWidth, QLocale().toString(0.1, 'f', 4));
+    EXPECT_EQ(area, QStringLiteral("(%1 mm²)").arg(QLocale().toString(0.0008, 'f', 4)));
+    EXPECT_EQ(view.GetROIRect(), QRect(60, 55, 80, 40));
+    EXPECT_EQ(view.GetFixedSizeRoiSettings().unit, QStringLiteral("mm"));
+}
+
+TEST_F(LumaxisViewTest, FullScreenShowsTheDisplayCopyOnBlack)
+{
+    ScriptedPromptsGuard prompts;
+    view.SetSelectedBitplanes(0x1);
+    QImage shown;
+    prompts.expectDialog(QStringLiteral("CFullScreen"), QDialog::Accepted, [&](QDialog &dialog) {
+        dialog.resize(400, 150);
+        shown = dialog.grab().toImage();
+    });
+    view.onCommand(ImageViewModel::IdFullScreen);
+    ASSERT_FALSE(shown.isNull());
+    const QSize size = shown.size();
+    const QRect box = ViewGeometry::letterbox(size, QSize(200, 150));
+    EXPECT_EQ(shown.pixel(box.center()), qRgb(30, 60, 90));
+    if (box.left() > 0) {
+        EXPECT_EQ(shown.pixel(box.left() / 2, size.height() / 2), qRgb(0, 0, 0));
+    }
+}
+
+TEST(SelectBufferIndexDlg, GivesTheChosenIndex)
+{
+    ScriptedPromptsGuard prompts;
+    CSelectBufferIndexDlg dialog(1);
+    prompts.expectDialog(QStringLiteral("CSelectBufferIndexDlg"), QDialog::Accepted, [](QDialog &shown) {
+        auto *second = shown.findChild<QRadioButton *>(QStringLiteral("Buffer2"));
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->isChecked());
+        shown.findChild<QRadioButton *>(QStringLiteral("Buffer5"))->setChecked(true);
+    });
+    ASSERT_EQ(platform::Prompts::current().runDialog(dialog), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_nIndex, 4);
+}
+
+TEST(SetupFixedSizeROIDlg, UnitsAndTexts)
+{
+    EXPECT_EQ(CSetupFixedSizeROIDlg::Units(),
+              (QStringList{QStringLiteral("µm"), QStringLiteral("inch"), QStringLiteral("m"), QStringLiteral("mm"),
+                           QStringLiteral("thou")}));
+    EXPECT_EQ(CSetupFixedSizeROIDlg::UnitIndex(QStringLiteral("um")), 0);
+    EXPECT_EQ(CSetupFixedSizeROIDlg::UnitIndex(QStringLiteral("thou")), 4);
+    EXPECT_EQ(CSetupFixedSizeROIDlg::FieldOfViewText(12.5, QStringLiteral("µm"), QStringLiteral("um")),
+              QLocale().toString(12.5, 'f', 1));
+}
+
+} // namespace
