@@ -39,6 +39,8 @@ public:
     virtual void EndCurrentMeasure() = 0;
     virtual void ResetLabelCounters() = 0;
     virtual void LoadExportSettings() = 0;
+    // Places a scale bar at one of the nine anchors (0..8).
+    virtual void PlaceScaleBar(int anchor) = 0;
 
     // The measurements over the image, in client pixels, as the GDI and the Direct2D modes draw them.
     virtual void DrawMeasures(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom) = 0;

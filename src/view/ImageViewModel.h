@@ -415,7 +415,8 @@ protected:
     virtual void SnapPointToGrid(QPoint &client);
     virtual void DeleteOverlayGrid() {}
     virtual void StartImageDrag() {}
-    virtual void ApplyScaleBarSettings(CImageInfo &grabbed) { (void)grabbed; }
+    // The scale bar a grab places by the settings of the image's magnification.
+    virtual void ApplyScaleBarSettings(const CImageInfo &grabbed);
     virtual int GetRightMouseButtonAction() const;
     virtual int GetPaintToolSize(int tool) const;
 

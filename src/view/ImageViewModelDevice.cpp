@@ -2,6 +2,7 @@
 #include "view/ImageViewModel.h"
 
 #include "app/Accessors.h"
+#include "libs/annotations/RulerProperties.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
@@ -189,6 +190,15 @@ int ImageViewModel::Freeze(int grab, int grabOption)
         OnZoomToFit();
     }
     return 1;
+}
+
+void ImageViewModel::ApplyScaleBarSettings(const CImageInfo &grabbed)
+{
+    CRulerProperties ruler;
+    ruler.LoadProperties(QStringLiteral("Ruler"), grabbed.GetMagnification());
+    ImageViewDocument *doc = document();
+    if (ruler.m_bAutoPlacement && doc)
+        doc->PlaceScaleBar(ruler.m_nAnchor);
 }
 
 void ImageViewModel::OnLive()

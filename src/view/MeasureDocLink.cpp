@@ -102,6 +102,12 @@ void MeasureDocLink::LoadExportSettings()
         m_document->LoadExportSettings();
 }
 
+void MeasureDocLink::PlaceScaleBar(int anchor)
+{
+    if (m_document)
+        m_document->PlaceScaleBar(anchor);
+}
+
 void MeasureDocLink::DrawMeasures(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom)
 {
     if (m_document)

@@ -29,6 +29,7 @@ public:
     void EndCurrentMeasure() override;
     void ResetLabelCounters() override;
     void LoadExportSettings() override;
+    void PlaceScaleBar(int anchor) override;
     void DrawMeasures(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom) override;
     void DrawMeasuresDD(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom) override;
     void DrawMeasuresIntoImage(CImageInfo &display) override;

@@ -5,6 +5,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/util/RetCode.h"
+#include "platform/ProfileStore.h"
 
 #include <QDir>
 #include <QUuid>
@@ -84,6 +85,24 @@ TEST_F(LiveImageTest, AGrabWithoutAFrameKeepsTheWorkingImage)
     EXPECT_FALSE(other.GetLiveFrame());
     view.Freeze(1);
     EXPECT_EQ(view.GetImage()->GetWidth(), 768);
+}
+
+TEST_F(LiveImageTest, AGrabPlacesTheScaleBarWhenItsSettingsAskForIt)
+{
+    view.Freeze(0);
+    camera.ReleaseAnswer();
+    view.Freeze(1);
+    EXPECT_TRUE(view.doc.calls.filter(QStringLiteral("PlaceScaleBar")).isEmpty());
+
+    // Automatic placement for the camera's 10x objective, at anchor 2.
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    profile.writeInt(QStringLiteral("Ruler/10x"), QStringLiteral("AutoPlacement"), 1);
+    profile.writeInt(QStringLiteral("Ruler/10x"), QStringLiteral("Anchor"), 2);
+    view.Freeze(0);
+    camera.ReleaseAnswer();
+    view.Freeze(1);
+    EXPECT_EQ(view.doc.calls.filter(QStringLiteral("PlaceScaleBar")), QStringList{QStringLiteral("PlaceScaleBar 2")});
+    profile.removeSection(QStringLiteral("Ruler"));
 }
 
 TEST_F(LiveImageTest, NothingHappensWithoutAReadyDevice)

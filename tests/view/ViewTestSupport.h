@@ -69,6 +69,7 @@ public:
     void EndCurrentMeasure() override { calls << QStringLiteral("EndCurrentMeasure"); }
     void ResetLabelCounters() override { calls << QStringLiteral("ResetLabelCounters"); }
     void LoadExportSettings() override {}
+    void PlaceScaleBar(int anchor) override { calls << QStringLiteral("PlaceScaleBar %1").arg(anchor); }
     void DrawMeasures(QPainter &, QWidget *, int, int, double) override {}
     void DrawMeasuresDD(QPainter &, QWidget *, int, int, double) override {}
     void DrawMeasuresIntoImage(CImageInfo &) override {}
