@@ -2,6 +2,10 @@
 
 #include "libs/devices/ExternalMachine.h"
 
+#include <memory>
+
+class CSimulatedCamera;
+
 // The built-in device: a microscope simulated in software, so the program works without hardware.
 // Its camera, stage and focus drive are added as their features come.
 class CSimulatedMicroscope : public CExternalMachine
@@ -14,4 +18,9 @@ public:
     ~CSimulatedMicroscope() override;
 
     QString GetKind() const override;
+    // The camera: the field of view of a specimen at the stage position.
+    CVideoInputUnit *GetVideoInputUnit() override;
+
+private:
+    std::unique_ptr<CSimulatedCamera> m_camera;
 };

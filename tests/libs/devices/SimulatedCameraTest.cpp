@@ -1,5 +1,7 @@
 #include "libs/devices/SimulatedCamera.h"
 
+#include "libs/devices/SimulatedMicroscope.h"
+
 #include "libs/imaging/ImageInfo.h"
 
 #include <QSignalSpy>
@@ -139,6 +141,15 @@ TEST_F(SimulatedCameraTest, FocusErrorBlursTheField)
     const double sharp = sharpness(camera.RenderField().mat());
     camera.SetFocusError(4.0);
     EXPECT_LT(sharpness(camera.RenderField().mat()), sharp / 2.0);
+}
+
+TEST(SimulatedMicroscope, HasTheSimulatedCamera)
+{
+    CSimulatedMicroscope microscope;
+    auto *camera = dynamic_cast<CSimulatedCamera *>(microscope.GetVideoInputUnit());
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->GetName(), microscope.GetName());
+    EXPECT_EQ(camera->GetFrameSize(), QSize(1280, 960));
 }
 
 TEST(SimulatedCameraSpecimen, TheSameSeedGivesTheSameSpecimen)
