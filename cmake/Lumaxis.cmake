@@ -25,7 +25,6 @@ function(lumaxis_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE lumaxis_testsupport ${ARG_DEPS})
-  target_compile_definitions(${name} PRIVATE LUMAXIS_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -29,11 +29,7 @@ QString configDir()
 
 QString fixture(const QString &relativePath)
 {
-#ifdef LUMAXIS_TEST_DATA
     return QDir(QStringLiteral(LUMAXIS_TEST_DATA)).filePath(relativePath);
-#else
-    return relativePath;
-#endif
 }
 
 QString scratchDir()
