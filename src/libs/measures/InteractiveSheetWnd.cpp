@@ -1,0 +1,138 @@
+#include "libs/measures/InteractiveSheetWnd.h"
+
+#include "platform/Prompts.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Rows and columns shown beyond the used area and the cursor, so there is room to click into.
+constexpr int kSpareRows = 20;
+constexpr int kSpareColumns = 6;
+
+QString shownText(const QVariant &value)
+{
+    if (!value.isValid())
+        return {};
+    if (value.typeId() == QMetaType::Double)
+        return QLocale().toString(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+} // namespace
+
+CInteractiveSheetWnd::CInteractiveSheetWnd(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_table(new QTableWidget(this))
+    , m_cursorLabel(new QLabel(this))
+{
+    setObjectName(QStringLiteral("CInteractiveSheetWnd"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (m_bRefreshing || row < 0 || column < 0)
+            return;
+        m_sheet.SetCursor(row, column);
+        Refresh();
+    });
+
+    auto *save = new QPushButton(QStringLiteral("&Save..."), this);
+    save->setObjectName(QStringLiteral("save"));
+    connect(save, &QPushButton::clicked, this, [this] { SaveAs(); });
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_cursorLabel, 1);
+    bar->addWidget(save);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_table, 1);
+    resize(640, 480);
+    Refresh();
+}
+
+void CInteractiveSheetWnd::Refresh()
+{
+    m_bRefreshing = true;
+    const int rows = std::max(m_sheet.GetUsedRows(), m_sheet.GetCursorRow() + 1) + kSpareRows;
+    const int columns = std::max(m_sheet.GetUsedColumns(), m_sheet.GetCursorColumn() + 1) + kSpareColumns;
+    m_table->clearContents();
+    m_table->setRowCount(rows);
+    m_table->setColumnCount(columns);
+    QStringList headers;
+    for (int column = 0; column < columns; ++column)
+        headers << CInteractiveSheet::ColumnName(column);
+    m_table->setHorizontalHeaderLabels(headers);
+    for (int row = 0; row < m_sheet.GetUsedRows(); ++row) {
+        for (int column = 0; column < m_sheet.GetUsedColumns(); ++column) {
+            const QVariant value = m_sheet.GetCell(row, column);
+            if (!value.isValid())
+                continue;
+            auto *item = new QTableWidgetItem(shownText(value));
+            if (value.typeId() == QMetaType::Double)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(row, column, item);
+        }
+    }
+    m_table->setCurrentCell(m_sheet.GetCursorRow(), m_sheet.GetCursorColumn());
+    m_cursorLabel->setText(CInteractiveSheet::ColumnName(m_sheet.GetCursorColumn())
+                           + QString::number(m_sheet.GetCursorRow() + 1));
+    updateTitle();
+    m_bRefreshing = false;
+}
+
+void CInteractiveSheetWnd::updateTitle()
+{
+    setWindowTitle(QStringLiteral("%1%2 - Interactive measurement").arg(m_sheet.GetName(), m_sheet.IsModified() ? QStringLiteral("*") : QString()));
+}
+
+bool CInteractiveSheetWnd::SaveAs()
+{
+    platform::Prompts &prompts = platform::Prompts::current();
+    const QString path = prompts.saveFile(QStringLiteral("Save the worksheet"), m_sheet.GetName() + QStringLiteral(".xlsx"),
+                                          QStringLiteral("Excel workbook (*.xlsx);;CSV (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!m_sheet.Save(path, &error)) {
+        prompts.messageBox(error, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return false;
+    }
+    updateTitle();
+    return true;
+}
+
+void CInteractiveSheetWnd::Release()
+{
+    m_bReleased = true;
+    setAttribute(Qt::WA_DeleteOnClose, true);
+}
+
+void CInteractiveSheetWnd::closeEvent(QCloseEvent *event)
+{
+    if (!m_bReleased) {
+        hide(); // the interactive mode still writes into it
+        event->ignore();
+        return;
+    }
+    if (m_sheet.IsModified()) {
+        using Button = platform::Prompts::Button;
+        const Button answer = platform::Prompts::current().messageBox(
+            QStringLiteral("The worksheet holds results that are not saved. Save them?"),
+            platform::Prompts::Buttons::YesNoCancel, platform::Prompts::Icon::Question);
+        if (answer == Button::Cancel || (answer == Button::Yes && !SaveAs())) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}

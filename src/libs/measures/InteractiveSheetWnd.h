@@ -1,0 +1,43 @@
+#pragma once
+
+#include "libs/measures/InteractiveSheet.h"
+
+#include <QWidget>
+
+class QLabel;
+class QTableWidget;
+
+// The window of the interactive spreadsheet: the worksheet's cells in a grid with the cell cursor
+// as the current cell (a click moves it) and a button that saves the sheet as .xlsx or .csv.
+//
+// While the interactive mode uses it, closing only hides it. Once released (the mode ended with
+// results not saved) it lives on its own, asks before results not saved are dropped, and deletes
+// itself when closed.
+class CInteractiveSheetWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CInteractiveSheetWnd(QWidget *parent = nullptr);
+
+    CInteractiveSheet &GetSheet() { return m_sheet; }
+    const CInteractiveSheet &GetSheet() const { return m_sheet; }
+    // Shows the sheet's cells and cursor again after a change.
+    void Refresh();
+    // Asks for a file name and saves; true when saved.
+    bool SaveAs();
+    // The interactive mode lets go of the window.
+    void Release();
+    bool IsReleased() const { return m_bReleased; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void updateTitle();
+
+    CInteractiveSheet m_sheet;
+    QTableWidget *m_table = nullptr;
+    QLabel *m_cursorLabel = nullptr;
+    bool m_bReleased = false;
+    bool m_bRefreshing = false;
+};

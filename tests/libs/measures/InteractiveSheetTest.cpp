@@ -1,0 +1,219 @@
+#include "TestEnvironment.h"
+
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/XlsxReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The names in a zip archive's directory, as `unzip -l` lists them; empty when it is no archive.
+QStringList zipEntries(const QString &path)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
+    if (!unzip.waitForFinished(60000) || unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(unzip.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray zipPart(const QString &path, const QString &part)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, part});
+    unzip.waitForFinished(60000);
+    return unzip.readAllStandardOutput();
+}
+
+// A sheet with a header line and two result lines, a text needing quotes and an empty cell.
+CInteractiveSheet sampleSheet()
+{
+    CInteractiveSheet sheet;
+    sheet.SetName(QStringLiteral("Results"));
+    sheet.SetCell(0, 0, QStringLiteral("Label"));
+    sheet.SetCell(0, 1, QStringLiteral("Length, \"µm\""));
+    sheet.SetCell(1, 0, QStringLiteral("D1"));
+    sheet.SetCell(1, 1, 50.25);
+    sheet.SetCell(2, 0, QStringLiteral("D2"));
+    sheet.SetCell(2, 2, 0.1);
+    return sheet;
+}
+
+TEST(InteractiveSheet, WorksheetNamesTheFormatAccepts)
+{
+    const struct
+    {
+        QString wanted;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("General"), QStringLiteral("General")},
+        {QStringLiteral("a:b\\c/d?e*f[g]h"), QStringLiteral("a_b_c_d_e_f_g_h")},
+        {QStringLiteral("'quoted'"), QStringLiteral("quoted")},
+        {QStringLiteral("it's"), QStringLiteral("it's")},
+        {QStringLiteral("tab\there"), QStringLiteral("tab_here")},
+        {QString(40, u'x'), QString(31, u'x')},
+        {QString(30, u'x') + QStringLiteral("'y"), QString(30, u'x')}, // cut, then no apostrophe at the end
+        {QString(), QStringLiteral("Sheet1")},
+        {QStringLiteral("   "), QStringLiteral("Sheet1")},
+        {QStringLiteral("''"), QStringLiteral("Sheet1")},
+        {QStringLiteral("history"), QStringLiteral("Sheet1")},
+        {QStringLiteral("Mätning µm"), QStringLiteral("Mätning µm")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CInteractiveSheet::MakeWorksheetName(c.wanted), c.expected) << c.wanted.toStdString();
+}
+
+TEST(InteractiveSheet, ColumnNamesAndCellReferences)
+{
+    const struct
+    {
+        int column;
+        const char *name;
+    } cases[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(CInteractiveSheet::ColumnName(c.column), QLatin1String(c.name));
+        int row = -1;
+        int column = -1;
+        ASSERT_TRUE(xlsxreader::parseCellReference(QString::fromLatin1(c.name) + QStringLiteral("7"), row, column));
+        EXPECT_EQ(column, c.column);
+        EXPECT_EQ(row, 6);
+    }
+    int row = 0;
+    int column = 0;
+    for (const char *bad : {"", "A", "7", "a1", "A0", "XFE1", "A1048577", "A1x", "1A"})
+        EXPECT_FALSE(xlsxreader::parseCellReference(QString::fromLatin1(bad), row, column)) << bad;
+}
+
+TEST(InteractiveSheet, CellsHoldTextsAndNumbers)
+{
+    CInteractiveSheet sheet;
+    EXPECT_EQ(sheet.GetUsedRows(), 0);
+    EXPECT_EQ(sheet.GetUsedColumns(), 0);
+    EXPECT_FALSE(sheet.IsModified());
+
+    sheet.SetCell(3, 1, QStringLiteral("D1"));
+    sheet.SetCell(0, 4, 2.5);
+    EXPECT_TRUE(sheet.IsModified());
+    EXPECT_EQ(sheet.GetCell(3, 1), QVariant(QStringLiteral("D1")));
+    EXPECT_EQ(sheet.GetCell(0, 4).typeId(), QMetaType::Double);
+    EXPECT_EQ(sheet.GetUsedRows(), 4);
+    EXPECT_EQ(sheet.GetUsedColumns(), 5);
+
+    // Empty text, NaN and an invalid value empty a cell; cells outside the sheet are ignored.
+    sheet.SetCell(3, 1, QString());
+    sheet.SetCell(0, 4, std::numeric_limits<double>::quiet_NaN());
+    sheet.SetCell(1, 1, 1.0);
+    sheet.SetCell(1, 1, QVariant());
+    sheet.SetCell(-1, 0, 1.0);
+    sheet.SetCell(0, CInteractiveSheet::MaxColumns, 1.0);
+    sheet.SetCell(CInteractiveSheet::MaxRows, 0, 1.0);
+    EXPECT_EQ(sheet.GetUsedRows(), 0);
+    EXPECT_EQ(sheet.GetUsedColumns(), 0);
+
+    sheet.SetCursor(-5, CInteractiveSheet::MaxColumns + 3);
+    EXPECT_EQ(sheet.GetCursorRow(), 0);
+    EXPECT_EQ(sheet.GetCursorColumn(), CInteractiveSheet::MaxColumns - 1);
+}
+
+TEST(InteractiveSheet, CsvOfTheUsedArea)
+{
+    CInteractiveSheet sheet = sampleSheet();
+    const QByteArray expected = "Label,\"Length, \"\"\xC2\xB5m\"\"\",\r\n"
+                                "D1,50.25,\r\n"
+                                "D2,,0.1\r\n";
+    EXPECT_EQ(sheet.ToCsv(), expected);
+
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("results.csv"));
+    ASSERT_TRUE(writeFile(path, "an older, longer file that the save replaces entirely\n"));
+    QString error;
+    ASSERT_TRUE(sheet.Save(path, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_FALSE(sheet.IsModified());
+
+    // Read back: numbers stay numbers, quoted texts come back whole.
+    CInteractiveSheet loaded;
+    ASSERT_TRUE(loaded.Load(path, &error)) << error.toStdString();
+    EXPECT_EQ(loaded.GetCell(0, 1), QVariant(QStringLiteral("Length, \"µm\"")));
+    EXPECT_EQ(loaded.GetCell(1, 1), QVariant(50.25));
+    EXPECT_EQ(loaded.GetCell(2, 2), QVariant(0.1));
+    EXPECT_FALSE(loaded.GetCell(1, 2).isValid());
+    EXPECT_EQ(loaded.ToCsv(), expected);
+}
+
+TEST(InteractiveSheet, XlsxIsAWorkbookWithTheCells)
+{
+    CInteractiveSheet sheet = sampleSheet();
+    const QString folder = testenv::scratchDir();
+    const QString path = QDir(folder).filePath(QStringLiteral("results.xlsx"));
+    QString error;
+    ASSERT_TRUE(sheet.Save(path, &error)) << error.toStdString();
+    EXPECT_FALSE(sheet.IsModified());
+
+    const QStringList entries = zipEntries(path);
+    EXPECT_TRUE(entries.contains(QStringLiteral("xl/worksheets/sheet1.xml"))) << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("xl/workbook.xml")));
+    EXPECT_TRUE(zipPart(path, QStringLiteral("xl/workbook.xml")).contains("name=\"Results\""));
+
+    // Nothing is left beside it, and our reader gets the same cells back.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("results.xlsx")});
+    CInteractiveSheet loaded;
+    ASSERT_TRUE(loaded.Load(path, &error)) << error.toStdString();
+    EXPECT_EQ(loaded.ToCsv(), sheet.ToCsv());
+    EXPECT_EQ(loaded.GetCell(1, 1).typeId(), QMetaType::Double);
+
+    // Saving again replaces the workbook.
+    sheet.SetCell(5, 0, QStringLiteral("D3"));
+    ASSERT_TRUE(sheet.Save(path, &error)) << error.toStdString();
+    ASSERT_TRUE(loaded.Load(path, &error));
+    EXPECT_EQ(loaded.GetCell(5, 0), QVariant(QStringLiteral("D3")));
+}
+
+TEST(InteractiveSheet, FailedSavesAndLoadsChangeNothing)
+{
+    CInteractiveSheet sheet = sampleSheet();
+    const QString folder = testenv::scratchDir();
+    QString error;
+    for (const QString &path : {QDir(folder).filePath(QStringLiteral("missing/results.xlsx")),
+                                QDir(folder).filePath(QStringLiteral("missing/results.csv")),
+                                QDir(folder).filePath(QStringLiteral("results.txt"))}) {
+        error.clear();
+        EXPECT_FALSE(sheet.Save(path, &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(sheet.IsModified());
+    }
+
+    const QString damaged = QDir(folder).filePath(QStringLiteral("damaged.xlsx"));
+    ASSERT_TRUE(writeFile(damaged, "PK\x03\x04 not really a workbook"));
+    const QString truncated = QDir(folder).filePath(QStringLiteral("truncated.xlsx"));
+    ASSERT_TRUE(sampleSheet().Save(truncated));
+    const QByteArray whole = readAll(truncated);
+    ASSERT_TRUE(writeFile(truncated, whole.left(whole.size() - 30)));
+    for (const QString &path : {damaged, truncated, QDir(folder).filePath(QStringLiteral("none.csv"))}) {
+        error.clear();
+        EXPECT_FALSE(sheet.Load(path, &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(sheet.GetCell(1, 0), QVariant(QStringLiteral("D1"))); // unchanged
+    }
+}
+
+} // namespace
