@@ -4,6 +4,7 @@
 #include "app/LumaxisProperties.h"
 #include "app/VideoMeasureFrameWnd.h"
 #include "app/measapp.h"
+#include "libs/devices/RS232.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/CountMeasure.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
@@ -70,6 +71,7 @@ CMeasureDoc::CMeasureDoc(QObject *parent)
     LoadExportSettings();
     ResetLabelCounters();
     registerCommands();
+    registerExportCommands();
     LOG_EVENT(LogTrace, QStringLiteral("Constructing the CMeasureDoc object..."), QStringLiteral("CMeasureDoc::CMeasureDoc"));
 }
 
@@ -281,11 +283,6 @@ void CMeasureDoc::ResetLabelCounters()
 
 // ---- Operations
 
-void CMeasureDoc::LoadExportSettings()
-{
-    m_nExportToCOM = GetIntFromConfigFile(QStringLiteral("MeasurementSettings"), QStringLiteral("ExportToCOM"), 0);
-}
-
 CMeasure *CMeasureDoc::FindMeasureByUUID(const CMeasure *measure) const
 {
     if (!measure)
@@ -448,14 +445,4 @@ bool CMeasureDoc::SaveMeasureToExcel(CMeasure *measure)
 bool CMeasureDoc::ExcelGoToNextCell()
 {
     return CMeasure::m_pExcelTemplateExporter && CMeasure::m_pExcelTemplateExporter->GoToNextCell() != 0;
-}
-
-void CMeasureDoc::SendResultRS232(CMeasure *measure)
-{
-    if (!measure || !m_resultSender)
-        return;
-    // The line goes out trimmed and without a terminator; a blank one is not sent.
-    const QString line = measure->GetRS232Command().trimmed();
-    if (!line.isEmpty())
-        m_resultSender(line);
 }

@@ -22,6 +22,7 @@ class CImageInfo;
 class CLabelMeasure;
 class CMeasure;
 class CMeasurementColorAndStyleSettings;
+class CRS232;
 class CVideoMeasureFrameWnd;
 class ICountObjectsWindow;
 class IMeasureDocView;
@@ -98,9 +99,10 @@ public:
     // count runs without a panel.
     using CountWindowFactory = std::function<std::unique_ptr<ICountObjectsWindow>(QWidget *parent)>;
     static void SetCountWindowFactory(CountWindowFactory factory);
-    // Sends one result line on the serial port; the program's serial export installs it.
-    using ResultLineSender = std::function<void(const QString &line)>;
-    void SetResultLineSender(ResultLineSender sender) { m_resultSender = std::move(sender); }
+    // The desktop's work area for tiling the main window beside the interactive spreadsheet; the
+    // main window's screen (available geometry) unless one is installed (tests).
+    using WorkAreaSource = std::function<QRect()>;
+    static void SetWorkAreaSource(WorkAreaSource source);
 
     explicit CMeasureDoc(QObject *parent = nullptr);
     ~CMeasureDoc() override;
@@ -117,7 +119,7 @@ public:
     virtual void SetModifiedFlag(bool modified = true) { m_bModified = modified ? 1 : 0; }
 
     // ---- Operations
-    // Reads the serial export mode from the configuration file.
+    // Reads the serial export mode from the configuration file; closes the serial port.
     virtual void LoadExportSettings();
     // The first measurement of the list with the same UUID, the given one itself excepted.
     virtual CMeasure *FindMeasureByUUID(const CMeasure *measure) const;
@@ -181,8 +183,10 @@ public:
     CMeasure *GetCurrentMeasure() const { return m_pCurrentMeasure; }
     CMeasure *GetDraggedMeasure() const { return m_pDraggedMeasure; }
     void DetachCurrentMeasure() { m_pCurrentMeasure = nullptr; }
-    // Sends a measurement's result line on the serial port.
+    // Sends a measurement's result line on the serial port, opening the port on first use.
     virtual void SendResultRS232(CMeasure *measure);
+    // The serial port of the result export; null until a send opened it.
+    CRS232 *GetSerialPort() const { return m_pRS232.get(); }
     // Starts a point count on the working image, filed at once; a routine window given is told when
     // the count ends.
     virtual void StartPointCounting(platform::WindowHandle routineWindow);
@@ -266,7 +270,12 @@ private:
     MeasureList m_measures;
     CMeasure *m_pCurrentMeasure = nullptr; // as a rule also in the list
     CMeasure *m_pDraggedMeasure = nullptr;
-    ResultLineSender m_resultSender;
+    // Result export (MeasdocExport.cpp).
+    static WorkAreaSource &workAreaSource();
+    void registerExportCommands();
+    void onInteractiveMode();
+    void onInteractiveModeSetup();
+    std::unique_ptr<CRS232> m_pRS232;
     // A measurement that is current before it is appended (object analysis while its dialog runs).
     std::unique_ptr<CMeasure> m_pendingMeasure;
 };

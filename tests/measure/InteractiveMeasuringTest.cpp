@@ -1,4 +1,5 @@
 #include "MeasureDocFixture.h"
+#include "../libs/devices/PseudoTerminal.h"
 
 #include "libs/measures/AngleMeasures.h"
 #include "libs/measures/CircleMeasures.h"
@@ -7,6 +8,7 @@
 #include "libs/measures/GrainSizeMeasures.h"
 #include "libs/measures/HardnessMeasures.h"
 #include "libs/measures/OutlineMeasures.h"
+#include "libs/util/ConfigFile.h"
 
 #include <QImage>
 #include <QPainter>
@@ -267,8 +269,6 @@ TEST_F(MeasureDocTest, SpreadsheetTakesAndReleasesFinishedMeasurements)
     auto *sheet = new FakeSheet;
     CMeasure::m_pExcelTemplateExporter = sheet; // the document deletes it
     doc.m_nExportToCOM = 1;
-    QStringList sent;
-    doc.SetResultLineSender([&sent](const QString &line) { sent << line; });
 
     command(40388);
     drag({{0, 0}, {100, 0}});
@@ -276,7 +276,7 @@ TEST_F(MeasureDocTest, SpreadsheetTakesAndReleasesFinishedMeasurements)
     EXPECT_EQ(sheet->cellMoves, 1);
     EXPECT_FALSE(doc.HasCurrentMeasure()); // released
     EXPECT_TRUE(measure(0)->IsReady());
-    EXPECT_TRUE(sent.isEmpty()); // a released measurement is not sent
+    EXPECT_EQ(doc.GetSerialPort(), nullptr); // a released measurement is not sent: the port never opened
     EXPECT_EQ(results().GetResultCount(), 1);
 
     // Deleting it takes it out of the sheet again while the interactive mode is on.
@@ -288,21 +288,25 @@ TEST_F(MeasureDocTest, SpreadsheetTakesAndReleasesFinishedMeasurements)
 
 TEST_F(MeasureDocTest, SerialExportOfFinishedAndOfClickedResults)
 {
-    QStringList sent;
-    doc.SetResultLineSender([&sent](const QString &line) { sent << line; });
+    PseudoTerminal line;
+    ASSERT_TRUE(line.isValid());
+    ASSERT_TRUE(WriteStringToConfigFile(QStringLiteral("Serial"), QStringLiteral("Port1"), line.slavePath()));
+    const QByteArray d1 = QStringLiteral("D1 50.00 \u00B5m").toLatin1();
     doc.m_nExportToCOM = 1;
     command(40388);
     drag({{0, 0}, {100, 0}});
-    EXPECT_EQ(sent, QStringList{QStringLiteral("D1 50.00 \u00B5m")});
+    EXPECT_EQ(line.read(int(d1.size())), d1);
 
     // Mode 2: a click past the image's right or bottom edge sends; the last column does not.
-    sent.clear();
     doc.m_nExportToCOM = 2;
     EXPECT_TRUE(press({801, 10}));
-    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(line.read(int(d1.size())), d1);
     press({800, 10});
-    EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(measureCount(), 2); // that click started D2
+    EXPECT_TRUE(press({10, 601}));
+    const QByteArray d2 = measure(1)->GetRS232Command().toLatin1();
+    EXPECT_TRUE(d2.startsWith("D2 "));
+    EXPECT_EQ(line.read(int(d2.size())), d2); // only the click below the image sent
 }
 
 TEST_F(MeasureDocTest, DeletingTheLastMeasurement)

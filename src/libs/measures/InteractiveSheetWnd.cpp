@@ -39,11 +39,12 @@ CInteractiveSheetWnd::CInteractiveSheetWnd(QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A click puts the cursor there; the grid grows at the next refresh, not inside its own signal.
     connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         if (m_bRefreshing || row < 0 || column < 0)
             return;
         m_sheet.SetCursor(row, column);
-        Refresh();
+        updateCursorLabel();
     });
 
     auto *save = new QPushButton(QStringLiteral("&Save..."), this);
@@ -84,10 +85,15 @@ void CInteractiveSheetWnd::Refresh()
         }
     }
     m_table->setCurrentCell(m_sheet.GetCursorRow(), m_sheet.GetCursorColumn());
-    m_cursorLabel->setText(CInteractiveSheet::ColumnName(m_sheet.GetCursorColumn())
-                           + QString::number(m_sheet.GetCursorRow() + 1));
+    updateCursorLabel();
     updateTitle();
     m_bRefreshing = false;
+}
+
+void CInteractiveSheetWnd::updateCursorLabel()
+{
+    m_cursorLabel->setText(CInteractiveSheet::ColumnName(m_sheet.GetCursorColumn())
+                           + QString::number(m_sheet.GetCursorRow() + 1));
 }
 
 void CInteractiveSheetWnd::updateTitle()

@@ -28,12 +28,15 @@ public:
     // The interactive mode lets go of the window.
     void Release();
     bool IsReleased() const { return m_bReleased; }
+    // The grid, for tests that click into it.
+    QTableWidget *GetGrid() const { return m_table; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void updateTitle();
+    void updateCursorLabel();
 
     CInteractiveSheet m_sheet;
     QTableWidget *m_table = nullptr;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTableWidget>
 
 using namespace measuretest;
 
@@ -123,7 +124,9 @@ TEST_F(InteractiveExport, WithoutAutomaticMoveTheCursorStays)
     CInteractiveMeasurementConfiguration config;
     config.m_bAutoMove = 0;
     exporter = start(config);
-    exporter->GetSheet()->SetCursor(4, 2); // where the operator clicked
+    exporter->GetWindow()->GetGrid()->setCurrentCell(4, 2); // the operator clicks C5
+    EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 4);
+    EXPECT_EQ(exporter->GetSheet()->GetCursorColumn(), 2);
     exporter->TakeMeasurement(distance);
     EXPECT_EQ(exporter->GoToNextCell(), 0);
     exporter->TakeMeasurement(area); // overwrites

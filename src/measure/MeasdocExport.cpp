@@ -1,0 +1,157 @@
+// Result export of the document: the result line on the serial port and the interactive
+// spreadsheet mode with its settings.
+#include "measure/Measdoc.h"
+
+#include "libs/devices/RS232.h"
+#include "libs/devices/RS232Setup.h"
+#include "libs/measures/ExcelManualInteractiveMode.h"
+#include "libs/measures/InteractiveMeasurementSetupDlg.h"
+#include "libs/measures/Measure.h"
+#include "libs/util/ConfigFile.h"
+#include "measure/MeasureDocView.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompts.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+constexpr int IDS_COMM_PORT_OPEN_FAILED = 10655;
+constexpr int IDS_COMM_SEND_FAILED = 10656;
+// Announces bytes arriving on the port to the view; nothing in the program answers it.
+constexpr platform::MessageId kSerialNotification = 11139;
+
+constexpr int ID_INTERACTIVE_MODE = 40610;
+constexpr int ID_INTERACTIVE_MODE_SETUP = 40712;
+
+const QString kMeasurementSettings = QStringLiteral("MeasurementSettings");
+
+// Places a window so that its outer frame covers `outer`.
+void placeWindow(QWidget *window, const QRect &outer)
+{
+    const QRect inner = window->geometry();
+    const QRect frame = window->frameGeometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    window->setGeometry(outer.marginsRemoved(margins));
+}
+
+} // namespace
+
+CMeasureDoc::WorkAreaSource &CMeasureDoc::workAreaSource()
+{
+    static WorkAreaSource source;
+    return source;
+}
+
+void CMeasureDoc::SetWorkAreaSource(WorkAreaSource source)
+{
+    workAreaSource() = std::move(source);
+}
+
+// ---- Serial export
+
+void CMeasureDoc::LoadExportSettings()
+{
+    m_nExportToCOM = GetIntFromConfigFile(kMeasurementSettings, QStringLiteral("ExportToCOM"), 0);
+    m_pRS232.reset(); // closes it; the next send opens it with the settings then stored
+}
+
+void CMeasureDoc::SendResultRS232(CMeasure *measure)
+{
+    if (m_nExportToCOM == 0 || !measure)
+        return;
+    if (!m_pRS232) {
+        RS232_Setup setup;
+        setup.Load(kMeasurementSettings);
+        platform::WindowHandle notify;
+        if (auto *target = dynamic_cast<platform::MessageTarget *>(m_pView))
+            notify = target->handle();
+        auto port = std::make_unique<CRS232>();
+        // A set-up the port cannot take is logged by the port; the next send tries again.
+        if (port->Setup(setup.m_nPort, setup.m_nBaudRate, setup.m_nDataBits, setup.m_nStopBits, setup.m_nParity,
+                        setup.m_nFlowControl, notify, kSerialNotification)
+            != 1)
+            return;
+        if (port->Open() != 1) {
+            platform::Prompts::current().messageBox(IDS_COMM_PORT_OPEN_FAILED, platform::Prompts::Buttons::Ok,
+                                                    platform::Prompts::Icon::Information);
+            return;
+        }
+        m_pRS232 = std::move(port);
+    }
+    const QString text = measure->GetRS232Command().trimmed();
+    if (text.isEmpty())
+        return;
+    // Hosts on the line read single-byte text: µ, ° and ² go out as Latin-1 bytes.
+    if (m_pRS232->Write(text.toLatin1()) != 1)
+        platform::Prompts::current().messageBox(IDS_COMM_SEND_FAILED, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Warning);
+}
+
+// ---- Interactive spreadsheet mode
+
+void CMeasureDoc::registerExportCommands()
+{
+    addCommand(ID_INTERACTIVE_MODE, [this] { onInteractiveMode(); });
+    addUpdate(ID_INTERACTIVE_MODE, [this](platform::CommandUpdate &update) {
+        update.enabled = true;
+        update.checked = m_bInteractiveMode != 0;
+    });
+    addCommand(ID_INTERACTIVE_MODE_SETUP, [this] { onInteractiveModeSetup(); });
+    addUpdate(ID_INTERACTIVE_MODE_SETUP, [](platform::CommandUpdate &update) { update.enabled = true; });
+}
+
+void CMeasureDoc::onInteractiveMode()
+{
+    m_bInteractiveMode = m_bInteractiveMode ? 0 : 1;
+    QWidget *mainWindow = GetFirstView() ? GetFirstView()->window() : nullptr;
+
+    if (!m_bInteractiveMode) {
+        delete CMeasure::m_pExcelTemplateExporter;
+        CMeasure::m_pExcelTemplateExporter = nullptr;
+        if (!m_rcMainWindow.isNull() && mainWindow)
+            placeWindow(mainWindow, m_rcMainWindow);
+        m_rcMainWindow = QRect();
+        return;
+    }
+
+    delete CMeasure::m_pExcelTemplateExporter;
+    CMeasure::m_pExcelTemplateExporter = new CExcelManualInteractiveMode(m_InteractiveConfig); // owned by the library
+    if (!CMeasure::m_pExcelTemplateExporter->StartApplication()) {
+        // The flag stays set: the next command turns the mode off.
+        delete CMeasure::m_pExcelTemplateExporter;
+        CMeasure::m_pExcelTemplateExporter = nullptr;
+        return;
+    }
+    CMeasure::m_pExcelTemplateExporter->ShowApplication();
+    if (!m_InteractiveConfig.m_bTileWindows || !mainWindow)
+        return;
+
+    QRect area;
+    if (workAreaSource()) {
+        area = workAreaSource()();
+    } else if (QScreen *screen = mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    m_rcMainWindow = mainWindow->frameGeometry();
+    const int percent = m_InteractiveConfig.m_nWindowSize;
+    const QSize size = m_InteractiveConfig.m_nTileDirection == 0
+                         ? QSize(area.width() * percent / 100, area.height())
+                         : QSize(area.width(), area.height() * percent / 100);
+    placeWindow(mainWindow, QRect(QPoint(0, 0), size));
+    mainWindow->update();
+}
+
+void CMeasureDoc::onInteractiveModeSetup()
+{
+    CInteractiveMeasurementSetupDlg dialog;
+    dialog.SetConfiguration(m_InteractiveConfig);
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted)
+        return;
+    m_InteractiveConfig = dialog.GetConfiguration();
+    if (CMeasure::m_pExcelTemplateExporter)
+        CMeasure::m_pExcelTemplateExporter->SetConfiguration(m_InteractiveConfig);
+}

@@ -1,0 +1,303 @@
+#include "MeasureDocFixture.h"
+#include "TestEnvironment.h"
+#include "../libs/devices/PseudoTerminal.h"
+
+#include "libs/devices/RS232.h"
+#include "libs/devices/RS232Setup.h"
+#include "libs/measures/ExcelManualInteractiveMode.h"
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/InteractiveSheetWnd.h"
+#include "libs/util/ConfigFile.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QSpinBox>
+
+using namespace measuredoctest;
+
+namespace {
+
+const QString kMeasurementSettings = QStringLiteral("MeasurementSettings");
+const QString kSerial = QStringLiteral("Serial");
+const QByteArray kD1 = QStringLiteral("D1 50.00 \u00B5m").toLatin1();
+
+// The document with COM1 on a pseudo-terminal and the export mode read from the configuration file.
+class ResultExportTest : public MeasureDocTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(line.isValid());
+        routeCom1To(line.slavePath());
+    }
+    ~ResultExportTest() override
+    {
+        CMeasureDoc::SetWorkAreaSource({});
+        if (CInteractiveSheet *sheet = CMeasure::m_pExcelTemplateExporter ? CMeasure::m_pExcelTemplateExporter->GetSheet() : nullptr)
+            sheet->SetModified(false); // the sheet window closes with the document
+    }
+
+    static void routeCom1To(const QString &path)
+    {
+        ASSERT_TRUE(WriteStringToConfigFile(kSerial, QStringLiteral("Port1"), path));
+    }
+    void exportMode(int mode)
+    {
+        ASSERT_TRUE(WriteIntToConfigFile(kMeasurementSettings, QStringLiteral("ExportToCOM"), mode));
+        doc.LoadExportSettings();
+        ASSERT_EQ(doc.m_nExportToCOM, mode);
+    }
+    // A finished distance of 50 µm, D1, D2, ...
+    CMeasure *measureDistance()
+    {
+        if (doc.GetTool() != CMeasureDoc::ToolDistance)
+            command(40388);
+        drag({{0, 0}, {100, 0}});
+        return doc.GetMeasureList().back().get();
+    }
+
+    PseudoTerminal line;
+};
+
+TEST_F(ResultExportTest, AFinishedMeasurementGoesOutOnTheLine)
+{
+    exportMode(1);
+    EXPECT_EQ(doc.GetSerialPort(), nullptr); // opened on the first send
+    measureDistance();
+    EXPECT_EQ(line.read(int(kD1.size())), kD1); // trimmed, no terminator, µ as one byte
+    CRS232 *port = doc.GetSerialPort();
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(port->IsOpen());
+    EXPECT_EQ(port->GetDevicePath(), line.slavePath());
+
+    CMeasure *second = measureDistance();
+    EXPECT_EQ(second->GetName(), QStringLiteral("D2"));
+    EXPECT_EQ(line.read(int(kD1.size())), QByteArray("D2 50.00 \xB5m"));
+    EXPECT_EQ(doc.GetSerialPort(), port); // the port stays open
+}
+
+TEST_F(ResultExportTest, ExportModeOffSendsNothing)
+{
+    exportMode(0);
+    measureDistance();
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+    doc.SendResultRS232(doc.GetCurrentMeasure());
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+}
+
+TEST_F(ResultExportTest, BlankTextSendsNothingAndShowsNothing)
+{
+    exportMode(1);
+    CMeasure blank; // a measurement without values sends its name
+    for (const char *name : {"", "   ", " \t \n "}) {
+        blank.SetName(QString::fromLatin1(name));
+        doc.SendResultRS232(&blank);
+    }
+    CMeasure padded;
+    padded.SetName(QStringLiteral("  P1 7 \t"));
+    doc.SendResultRS232(&padded);
+    EXPECT_EQ(line.read(4), QByteArray("P1 7")); // nothing came before it, and no prompt was shown
+}
+
+TEST_F(ResultExportTest, OpenFailureShowsTheMessageAndTriesAgainNextTime)
+{
+    exportMode(1);
+    routeCom1To(QStringLiteral("/dev/lumaxis-no-such-port"));
+    prompts.expectMessage(10655).withIcon(platform::Prompts::Icon::Information);
+    CMeasure *d1 = measureDistance();
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+
+    prompts.expectMessage(10655);
+    doc.SendResultRS232(d1); // still missing: asked again
+    EXPECT_TRUE(prompts.allConsumed());
+
+    routeCom1To(line.slavePath());
+    doc.SendResultRS232(d1);
+    EXPECT_EQ(line.read(int(kD1.size())), kD1);
+    EXPECT_TRUE(doc.GetSerialPort());
+}
+
+TEST_F(ResultExportTest, SetupFailureIsSilentAndRetried)
+{
+    exportMode(1);
+    RS232_Setup setup;
+    setup.m_nDataBits = 4; // no serial port here can do it
+    setup.Save(kMeasurementSettings);
+    CMeasure *d1 = measureDistance(); // no message
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+
+    setup.m_nDataBits = 8;
+    setup.Save(kMeasurementSettings);
+    doc.SendResultRS232(d1);
+    EXPECT_EQ(line.read(int(kD1.size())), kD1);
+}
+
+TEST_F(ResultExportTest, WriteFailureShowsTheMessageAndKeepsThePort)
+{
+    exportMode(1);
+    CMeasure *d1 = measureDistance();
+    ASSERT_EQ(line.read(int(kD1.size())), kD1);
+    CRS232 *port = doc.GetSerialPort();
+    ASSERT_TRUE(port);
+    port->Close(); // the line went away under the document
+    prompts.expectMessage(10656);
+    doc.SendResultRS232(d1);
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(doc.GetSerialPort(), port);
+}
+
+TEST_F(ResultExportTest, ReloadingTheSettingsClosesThePort)
+{
+    exportMode(1);
+    measureDistance();
+    ASSERT_EQ(line.read(int(kD1.size())), kD1);
+    ASSERT_TRUE(doc.GetSerialPort());
+    exportMode(2);
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+}
+
+TEST_F(ResultExportTest, ModeTwoSendsOnAClickOutsideTheImageOnly)
+{
+    exportMode(2);
+    measureDistance(); // finishing does not send in mode 2; D1 stays current
+    ASSERT_EQ(doc.GetCurrentMeasure(), measure(0));
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+
+    EXPECT_TRUE(press({900, 100})); // right of the image: sends, starts nothing
+    EXPECT_EQ(line.read(int(kD1.size())), kD1);
+    EXPECT_EQ(measureCount(), 1);
+    EXPECT_EQ(doc.GetCurrentMeasure(), measure(0));
+
+    // Zoomed out by half and scrolled: client (450, 10) is image (1000, 120), right of the image.
+    view.zoom = 0.5;
+    view.scroll = QPoint(100, 100);
+    EXPECT_TRUE(press({450, 10}));
+    EXPECT_EQ(line.read(int(kD1.size())), kD1);
+    EXPECT_EQ(measureCount(), 1);
+}
+
+// ---- Spreadsheet interactive mode
+
+class InteractiveModeTest : public ResultExportTest
+{
+protected:
+    void SetUp() override
+    {
+        ResultExportTest::SetUp();
+        view.window.setGeometry(100, 120, 640, 480);
+        doc.m_InteractiveConfig = CInteractiveMeasurementConfiguration();
+        CMeasureDoc::SetWorkAreaSource([] { return QRect(0, 0, 1920, 1040); });
+    }
+    CExcelManualInteractiveMode *exporter() const { return CMeasure::m_pExcelTemplateExporter; }
+};
+
+TEST_F(InteractiveModeTest, TilingPlacesTheMainWindowAndTurningOffPutsItBack)
+{
+    const struct
+    {
+        int direction;
+        int size;
+        QRect expected;
+    } cases[] = {
+        {1, 70, QRect(0, 0, 1920, 728)},
+        {0, 70, QRect(0, 0, 1344, 1040)},
+        {0, 33, QRect(0, 0, 633, 1040)}, // 633.6 truncated
+        {2, 50, QRect(0, 0, 1920, 520)}, // any direction but 0 tiles above each other
+    };
+    for (const auto &c : cases) {
+        doc.m_InteractiveConfig.m_nTileDirection = c.direction;
+        doc.m_InteractiveConfig.m_nWindowSize = c.size;
+        ASSERT_TRUE(command(40610));
+        EXPECT_TRUE(update(40610).checked);
+        ASSERT_TRUE(exporter());
+        EXPECT_TRUE(exporter()->GetWindow()->isVisible());
+        EXPECT_EQ(exporter()->GetConfiguration(), doc.m_InteractiveConfig);
+        EXPECT_EQ(view.window.frameGeometry(), c.expected) << c.direction << " " << c.size;
+        EXPECT_EQ(doc.m_rcMainWindow, QRect(100, 120, 640, 480));
+
+        command(40610);
+        EXPECT_FALSE(update(40610).checked);
+        EXPECT_EQ(exporter(), nullptr);
+        EXPECT_EQ(view.window.frameGeometry(), QRect(100, 120, 640, 480));
+    }
+}
+
+TEST_F(InteractiveModeTest, WithoutTilingTheMainWindowStaysWhereItIs)
+{
+    doc.m_InteractiveConfig.m_bTileWindows = 0;
+    command(40610);
+    ASSERT_TRUE(exporter());
+    EXPECT_EQ(view.window.frameGeometry(), QRect(100, 120, 640, 480));
+    view.window.setGeometry(10, 20, 300, 200); // the operator moves it meanwhile
+    command(40610);
+    EXPECT_EQ(view.window.frameGeometry(), QRect(10, 20, 300, 200));
+}
+
+TEST_F(InteractiveModeTest, AFailedStartDropsTheExporterAndTheNextCommandEndsTheMode)
+{
+    doc.m_InteractiveConfig.m_nTemplateType = 1;
+    doc.m_InteractiveConfig.m_strTemplateName = QDir(testenv::scratchDir()).filePath(QStringLiteral("General.xlsx"));
+    prompts.expectMessage(QStringLiteral("General.xlsx")); // the sheet's own message; the document adds none
+    command(40610);
+    EXPECT_EQ(exporter(), nullptr);
+    EXPECT_TRUE(update(40610).checked);
+    EXPECT_EQ(view.window.frameGeometry(), QRect(100, 120, 640, 480)); // not tiled
+    command(40610);
+    EXPECT_FALSE(update(40610).checked);
+    EXPECT_EQ(view.window.frameGeometry(), QRect(100, 120, 640, 480));
+}
+
+TEST_F(InteractiveModeTest, FinishedMeasurementsFillTheSheetAndAreNotSent)
+{
+    exportMode(1);
+    doc.m_InteractiveConfig.m_bTileWindows = 0;
+    command(40610);
+    ASSERT_TRUE(exporter());
+    measureDistance();
+    measureDistance();
+    CInteractiveSheet *sheet = exporter()->GetSheet();
+    EXPECT_EQ(sheet->ToCsv(), QByteArray("D1,50\r\nD2,50\r\n"));
+    EXPECT_EQ(sheet->GetCursorRow(), 2);
+    EXPECT_FALSE(doc.HasCurrentMeasure()); // released to the sheet
+    EXPECT_EQ(doc.GetSerialPort(), nullptr); // and so not sent
+
+    doc.DeleteLastMeasure();
+    EXPECT_EQ(sheet->ToCsv(), QByteArray("D1,50\r\n"));
+    EXPECT_EQ(sheet->GetCursorRow(), 1);
+    measureDistance();
+    EXPECT_EQ(sheet->ToCsv(), QByteArray("D1,50\r\nD3,50\r\n"));
+}
+
+TEST_F(InteractiveModeTest, TheSetupDialogChangesTheDocumentAndTheRunningExporter)
+{
+    doc.m_InteractiveConfig.m_bTileWindows = 0;
+    const CInteractiveMeasurementConfiguration before = doc.m_InteractiveConfig;
+    prompts.expectDialog(QStringLiteral("CInteractiveMeasurementSetupDlg"), QDialog::Rejected, [](QDialog &dialog) {
+        dialog.findChild<QSpinBox *>(QStringLiteral("windowSize"))->setValue(40);
+    });
+    command(40712);
+    EXPECT_EQ(doc.m_InteractiveConfig, before); // Cancel keeps everything
+
+    command(40610);
+    ASSERT_TRUE(exporter());
+    prompts.expectDialog(QStringLiteral("CInteractiveMeasurementSetupDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.parent(), nullptr);
+        dialog.findChild<QSpinBox *>(QStringLiteral("windowSize"))->setValue(40);
+    });
+    command(40712);
+    EXPECT_TRUE(update(40712).enabled);
+    EXPECT_EQ(doc.m_InteractiveConfig.m_nWindowSize, 40);
+    EXPECT_EQ(exporter()->GetConfiguration(), doc.m_InteractiveConfig);
+}
+
+TEST_F(InteractiveModeTest, TheDocumentDeletesTheExporterWhenItGoes)
+{
+    auto other = std::make_unique<CMeasureDoc>();
+    ASSERT_TRUE(other->onCommand(40610)); // no view: nothing to tile
+    ASSERT_TRUE(exporter());
+    other.reset();
+    EXPECT_EQ(exporter(), nullptr);
+}
+
+} // namespace
