@@ -1,8 +1,35 @@
 #include "libs/devices/ExternalMachine.h"
 
+#include "libs/devices/VideoInputUnit.h"
 #include "platform/MessageHub.h"
 
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
+
+namespace {
+
+bool isPositiveFinite(double value)
+{
+    return std::isfinite(value) && value > 0.0;
+}
+
+QString number(double value)
+{
+    return QLocale::c().toString(value, 'g', 17);
+}
+
+bool parseNumber(const QString &text, double &value)
+{
+    bool ok = false;
+    value = QLocale::c().toDouble(text, &ok);
+    return ok && std::isfinite(value);
+}
+
+} // namespace
 
 CExternalMachine::CExternalMachine(QString name)
     : m_name(std::move(name))
@@ -26,4 +53,205 @@ void CExternalMachine::CloseDevice(platform::WindowHandle listener)
 {
     m_initialized = false;
     platform::MessageHub::instance().post(listener, devicemessages::DeviceClosed);
+}
+
+int CExternalMachine::GetObjectiveCount() const
+{
+    auto *camera = const_cast<CExternalMachine *>(this)->GetVideoInputUnit();
+    return camera ? camera->GetObjectiveCount() : 0;
+}
+
+int CExternalMachine::GetCurrentObjective() const
+{
+    auto *camera = const_cast<CExternalMachine *>(this)->GetVideoInputUnit();
+    if (!camera || camera->GetObjectiveCount() <= 0)
+        return -1;
+    return camera->GetObjectiveIndex();
+}
+
+bool CExternalMachine::GetObjectiveName(QString &name, int index) const
+{
+    auto *camera = const_cast<CExternalMachine *>(this)->GetVideoInputUnit();
+    if (!camera || index < 0 || index >= camera->GetObjectiveCount())
+        return false;
+    name = camera->GetObjectiveName(index);
+    return true;
+}
+
+CExternalMachine::ObjectiveInfo CExternalMachine::GetObjectiveInfo(int index) const
+{
+    ObjectiveInfo info;
+    if (index >= 0 && index < GetObjectiveCount() && std::size_t(index) < m_objectiveCalibrations.size())
+        info.calibration = m_objectiveCalibrations[std::size_t(index)];
+    return info;
+}
+
+bool CExternalMachine::StoreObjectiveCalibration(double unitsPerPixel, const QString &unit)
+{
+    const int index = GetCurrentObjective();
+    if (index < 0 || !isPositiveFinite(unitsPerPixel) || unit.trimmed().isEmpty())
+        return false;
+    if (m_objectiveCalibrations.size() < std::size_t(GetObjectiveCount()))
+        m_objectiveCalibrations.resize(std::size_t(GetObjectiveCount()), -1.0);
+    // Every objective's value is in the one unit of the device, so a change of unit rescales the
+    // others only when both units are known lengths; the caller passes the device's unit as a rule.
+    m_objectiveCalibrations[std::size_t(index)] = unitsPerPixel;
+    m_calibrationUnit = unit;
+    OnCalibrationChanged();
+    return true;
+}
+
+double CExternalMachine::GetPixelSize() const
+{
+    const double objective = GetObjectiveInfo(GetCurrentObjective()).calibration;
+    const double zoom = GetCurrentZoomFactor();
+    if (!isPositiveFinite(objective) || !isPositiveFinite(zoom))
+        return -1.0;
+    return objective / zoom;
+}
+
+QString CExternalMachine::GetZoomPositionName(int index) const
+{
+    if (index < 0 || index >= GetZoomPositionCount())
+        return {};
+    return m_zoomPositions[std::size_t(index)].name;
+}
+
+int CExternalMachine::GetCurrentZoomPosition() const
+{
+    return m_zoomPositions.empty() ? -1 : m_currentZoom;
+}
+
+int CExternalMachine::GetDefaultZoomPosition() const
+{
+    return m_zoomPositions.empty() ? -1 : m_defaultZoom;
+}
+
+bool CExternalMachine::SelectZoomPosition(int index)
+{
+    if (index < 0 || index >= GetZoomPositionCount())
+        return false;
+    m_currentZoom = index;
+    OnCalibrationChanged();
+    return true;
+}
+
+double CExternalMachine::GetZoomCalibration(int index) const
+{
+    if (index < 0 || index >= GetZoomPositionCount())
+        return -1.0;
+    return m_zoomPositions[std::size_t(index)].factor;
+}
+
+double CExternalMachine::GetCurrentZoomFactor() const
+{
+    if (m_zoomPositions.empty())
+        return 1.0;
+    return GetZoomCalibration(m_currentZoom);
+}
+
+bool CExternalMachine::StoreZoomCalibration(int index, double factor)
+{
+    if (index < 0 || index >= GetZoomPositionCount() || !isPositiveFinite(factor))
+        return false;
+    m_zoomPositions[std::size_t(index)].factor = factor;
+    OnCalibrationChanged();
+    return true;
+}
+
+bool CExternalMachine::StoreXYRatio(double ratio)
+{
+    if (!isPositiveFinite(ratio))
+        return false;
+    m_xyRatio = ratio;
+    OnCalibrationChanged();
+    return true;
+}
+
+void CExternalMachine::SetZoomPositions(std::vector<ZoomPosition> positions, int defaultIndex)
+{
+    m_zoomPositions = std::move(positions);
+    const int count = GetZoomPositionCount();
+    m_defaultZoom = count == 0 ? -1 : std::clamp(defaultIndex, 0, count - 1);
+    m_currentZoom = m_defaultZoom;
+}
+
+// One line: "unit=<u>;xy=<r>;obj=<c0>,<c1>,...;zoom=<f0>,<f1>,...;pos=<current>". Numbers in the C
+// locale; the unit may not hold ';' or '='.
+QString CExternalMachine::SaveCalibration() const
+{
+    QStringList objectives;
+    for (double value : m_objectiveCalibrations)
+        objectives << number(value);
+    QStringList zooms;
+    for (const ZoomPosition &position : m_zoomPositions)
+        zooms << number(position.factor);
+    QString unit = m_calibrationUnit;
+    unit.remove(QLatin1Char(';')).remove(QLatin1Char('='));
+    return QStringLiteral("unit=%1;xy=%2;obj=%3;zoom=%4;pos=%5")
+        .arg(unit, number(m_xyRatio), objectives.join(QLatin1Char(',')), zooms.join(QLatin1Char(',')))
+        .arg(m_currentZoom);
+}
+
+bool CExternalMachine::RestoreCalibration(const QString &text)
+{
+    QString unit = m_calibrationUnit;
+    double xyRatio = m_xyRatio;
+    std::vector<double> objectives = m_objectiveCalibrations;
+    std::vector<ZoomPosition> zooms = m_zoomPositions;
+    int current = m_currentZoom;
+
+    // A stored value is a positive length or factor, or -1 for uncalibrated.
+    auto readList = [](const QString &value, std::vector<double> &out) {
+        out.clear();
+        for (const QString &item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            double number = 0.0;
+            if (!parseNumber(item, number) || (number <= 0.0 && number != -1.0))
+                return false;
+            out.push_back(number);
+        }
+        return true;
+    };
+
+    for (const QString &field : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const int equals = field.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return false;
+        const QString key = field.left(equals);
+        const QString value = field.mid(equals + 1);
+        if (key == QLatin1String("unit")) {
+            if (value.trimmed().isEmpty())
+                return false;
+            unit = value;
+        } else if (key == QLatin1String("xy")) {
+            if (!parseNumber(value, xyRatio) || xyRatio <= 0.0)
+                return false;
+        } else if (key == QLatin1String("obj")) {
+            if (!readList(value, objectives))
+                return false;
+        } else if (key == QLatin1String("zoom")) {
+            std::vector<double> factors;
+            // The device decides how many zoom positions it has; a stored list of another length
+            // belongs to other hardware and is not applied.
+            if (!readList(value, factors))
+                return false;
+            if (factors.size() == zooms.size())
+                for (std::size_t i = 0; i < factors.size(); ++i)
+                    zooms[i].factor = factors[i];
+        } else if (key == QLatin1String("pos")) {
+            bool ok = false;
+            current = value.toInt(&ok);
+            if (!ok)
+                return false;
+        }
+    }
+    if (!zooms.empty() && (current < 0 || current >= int(zooms.size())))
+        current = m_defaultZoom;
+    m_calibrationUnit = unit;
+    m_xyRatio = xyRatio;
+    m_objectiveCalibrations = std::move(objectives);
+    m_zoomPositions = std::move(zooms);
+    m_currentZoom = m_zoomPositions.empty() ? -1 : current;
+    OnCalibrationChanged();
+    return true;
 }

@@ -45,6 +45,11 @@ std::unique_ptr<CExternalMachine> CMachineList::CreateMachine(const QString &kin
     return nullptr;
 }
 
+QString CMachineList::CalibrationKey(int index) const
+{
+    return QStringLiteral("%1Calibration%2").arg(m_config.dataKey).arg(index);
+}
+
 int CMachineList::Load()
 {
     if (!m_initialized || m_config.section.isEmpty() || m_config.dataKey.isEmpty())
@@ -65,6 +70,10 @@ int CMachineList::Load()
         auto machine = CreateMachine(kind);
         if (!machine || int(loaded.size()) >= MaxMachines)
             return 0;
+        const QString calibrationKey = CalibrationKey(int(loaded.size()));
+        if (config.contains(m_config.section, calibrationKey)
+            && !machine->RestoreCalibration(config.value(m_config.section, calibrationKey)))
+            return 0;
         loaded.push_back(std::move(machine));
     }
     m_machines = std::move(loaded);
@@ -78,8 +87,11 @@ int CMachineList::Save() const
     if (m_config.section.isEmpty() || m_config.dataKey.isEmpty())
         return 0;
     QStringList kinds;
-    for (const auto &machine : m_machines)
-        kinds << machine->GetKind();
+    for (std::size_t i = 0; i < m_machines.size(); ++i) {
+        kinds << m_machines[i]->GetKind();
+        if (!WriteStringToConfigFile(m_config.section, CalibrationKey(int(i)), m_machines[i]->SaveCalibration()))
+            return 0;
+    }
     return WriteStringToConfigFile(m_config.section, m_config.dataKey, kinds.join(kKindSeparator)) ? 1 : 0;
 }
 

@@ -49,7 +49,7 @@ public:
     // Reads the stored devices; non-zero on success. Nothing stored keeps the list as it is; a
     // stored list that is damaged (an unknown device, too many devices) fails and changes nothing.
     int Load();
-    // Stores the devices; non-zero on success.
+    // Stores the devices with their calibrations; non-zero on success.
     int Save() const;
 
     // Takes ownership; returns the device, or null when the list is full. The first device of an
@@ -72,6 +72,8 @@ public:
 
 private:
     static std::unique_ptr<CExternalMachine> CreateMachine(const QString &kind);
+    // The key of a device's calibration beside the list's data key.
+    QString CalibrationKey(int index) const;
 
     std::vector<std::unique_ptr<CExternalMachine>> m_machines;
     MachineConfigType m_config;

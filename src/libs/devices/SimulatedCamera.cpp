@@ -120,9 +120,28 @@ QStringList CSimulatedCamera::GetObjectiveNames() const
     return names;
 }
 
+QString CSimulatedCamera::GetObjectiveName(int index) const
+{
+    if (index < 0 || index >= GetObjectiveCount())
+        return {};
+    return m_objectives[size_t(index)].name;
+}
+
+double CSimulatedCamera::GetObjectiveMagnification(int index) const
+{
+    if (index < 0 || index >= GetObjectiveCount())
+        return 0.0;
+    return m_objectives[size_t(index)].magnification;
+}
+
 double CSimulatedCamera::GetPixelSize() const
 {
-    return SensorPixelSize / m_objectives[size_t(m_objective)].magnification;
+    return SensorPixelSize / (m_objectives[size_t(m_objective)].magnification * m_opticalZoom);
+}
+
+void CSimulatedCamera::SetOpticalZoom(double factor)
+{
+    m_opticalZoom = std::isfinite(factor) ? std::max(factor, 0.01) : 1.0;
 }
 
 void CSimulatedCamera::DescribeImage(CImageInfo &image) const
@@ -133,6 +152,8 @@ void CSimulatedCamera::DescribeImage(CImageInfo &image) const
     image.SetPixelSize(GetPixelSize());
     image.SetXYRatio(1.0);
     image.SetScaleFactor(1.0);
+    if (m_describer)
+        m_describer(image);
 }
 
 int CSimulatedCamera::WhiteBalance(const QPoint &point)

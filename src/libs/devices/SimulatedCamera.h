@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     int SelectObjective(int index) override;
     // "5x", "10x", ... in turret order.
     QStringList GetObjectiveNames() const;
+    QString GetObjectiveName(int index) const override;
+    // The true magnification of an objective (5 for "5x"); 0 outside the list.
+    double GetObjectiveMagnification(int index) const;
 
     void DescribeImage(CImageInfo &image) const override;
     int WhiteBalance(const QPoint &point) override;
@@ -60,8 +64,14 @@ public:
     // Distance from the focal plane in micrometres; the frames blur with its size.
     void SetFocusError(double micrometres);
     double GetFocusError() const { return m_focusError; }
-    // Micrometres per frame pixel with the objective in use.
+    // Micrometres per frame pixel with the objective and optical zoom in use (the true optics; what
+    // an image is told is the device's calibration, see SetDescriber).
     double GetPixelSize() const;
+    // The true magnification of the optical zoom in the light path (at least 0.01).
+    void SetOpticalZoom(double factor);
+    // The device that owns the camera writes its calibration into described images through this.
+    using Describer = std::function<void(CImageInfo &image)>;
+    void SetDescriber(Describer describer) { m_describer = std::move(describer); }
 
     // The pause between two live frames, in milliseconds (at least 1).
     void SetFrameInterval(int milliseconds);
@@ -104,6 +114,9 @@ private:
     };
     std::vector<Objective> m_objectives;
     int m_objective = 1;
+
+    double m_opticalZoom = 1.0;
+    Describer m_describer;
 
     QPointF m_stage;
     double m_focusError = 0.0;

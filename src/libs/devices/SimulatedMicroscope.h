@@ -7,7 +7,8 @@
 class CSimulatedCamera;
 
 // The built-in device: a microscope simulated in software, so the program works without hardware.
-// Its camera, stage and focus drive are added as their features come.
+// Its objectives start calibrated with their true values in micrometres; of its three optical-zoom
+// positions the default (1.0x) and 1.6x are calibrated and 2.5x is not, as on a fresh installation.
 class CSimulatedMicroscope : public CExternalMachine
 {
 public:
@@ -20,6 +21,9 @@ public:
     QString GetKind() const override;
     // The camera: the field of view of a specimen at the stage position.
     CVideoInputUnit *GetVideoInputUnit() override;
+
+protected:
+    void OnCalibrationChanged() override;
 
 private:
     std::unique_ptr<CSimulatedCamera> m_camera;

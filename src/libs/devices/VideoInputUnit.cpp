@@ -22,6 +22,11 @@ int CVideoInputUnit::SelectObjective(int)
     return 0;
 }
 
+QString CVideoInputUnit::GetObjectiveName(int) const
+{
+    return {};
+}
+
 void CVideoInputUnit::SetDisplayZoom(double zoom, int scrollX, int scrollY)
 {
     m_zoom = zoom;

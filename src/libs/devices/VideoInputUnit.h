@@ -42,6 +42,8 @@ public:
     virtual int GetObjectiveIndex() const;
     virtual int GetObjectiveCount() const;
     virtual int SelectObjective(int index);
+    // The name of an objective ("10x"); empty outside the list.
+    virtual QString GetObjectiveName(int index) const;
 
     // The view tells the camera its zoom and scroll offsets, and asks for them back when it goes
     // live again with an image of the frame's width.

@@ -93,6 +93,7 @@ void CImageInfo::copyDataFrom(const CImageInfo &other)
     m_infoText = other.m_infoText;
     m_exif = other.m_exif;
     m_magnification = other.m_magnification;
+    m_zoomText = other.m_zoomText;
     m_unit = other.m_unit;
     m_pixelSize = other.m_pixelSize;
     m_xyRatio = other.m_xyRatio;
@@ -111,6 +112,7 @@ void CImageInfo::resetData()
     m_infoText.clear();
     m_exif.clear();
     m_magnification = kNoMagnification;
+    m_zoomText.clear();
     m_unit = kUncalibratedUnit;
     m_pixelSize = 1.0;
     m_xyRatio = 1.0;
@@ -382,6 +384,8 @@ QString CImageInfo::GetMagnification() const
 }
 
 void CImageInfo::SetMagnification(const QString &magnification) { m_magnification = magnification; }
+QString CImageInfo::GetZoomText() const { return m_zoomText; }
+void CImageInfo::SetZoomText(const QString &zoomText) { m_zoomText = zoomText; }
 
 double CImageInfo::GetPixelSize() const { return m_pixelSize; }
 

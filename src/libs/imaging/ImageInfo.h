@@ -148,6 +148,9 @@ public:
     void SetUnit(const QString &unit);
     QString GetMagnification() const; // "N/A" when the image has none
     void SetMagnification(const QString &magnification);
+    // The name of the optical-zoom position the image was taken at; empty when it has none.
+    QString GetZoomText() const;
+    void SetZoomText(const QString &zoomText);
     double GetPixelSize() const;
     bool SetPixelSize(double unitsPerPixel);
     double GetXYRatio() const;
@@ -259,6 +262,7 @@ private:
     QString m_infoText;
     QString m_exif;
     QString m_magnification;
+    QString m_zoomText;
     QString m_unit;
     double m_pixelSize = 1.0;
     double m_xyRatio = 1.0;
