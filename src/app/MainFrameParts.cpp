@@ -143,6 +143,7 @@ int CMainFrame::CreateFrameParts()
     for (QPointer<QToolBar> bar : toolbars::CreateToolbars(this, parts.registry))
         parts.toolbars.append(bar);
     toolbars::InstallAccelerators(parts.registry, this);
+    CreateToolbarParts();
     for (int id : parts.registry.commandIds()) {
         QString tooltip;
         QString status;
@@ -291,6 +292,7 @@ void CMainFrame::SetupFrameCommands()
     });
 
     map.addCommand(57665, [this] { close(); });
+    SetupToolbarCommands(map);
 }
 
 menus::MenuContext CMainFrame::GetMenuContext() const
@@ -388,6 +390,7 @@ void CMainFrame::SaveFrameLayout()
     if (!m_parts || m_parts->layoutSaved)
         return;
     m_parts->layoutSaved = true;
+    SaveCommandBars();
     platform::ProfileStore::instance().writeBinary(kLayoutName, QStringLiteral("State"), m_parts->panes.SaveLayout());
 }
 
@@ -472,6 +475,11 @@ qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool
     const platform::MessageId id = message.id;
     if (id == devicemessages::DeviceClosed) {
         OnInputDeviceClosed();
+        return 0;
+    }
+    if (id == PostedCommand) {
+        if (m_parts)
+            m_parts->router.execute(int(message.wParam.toInteger()));
         return 0;
     }
     // The case search pane that refreshes and removes cases comes with the case database.

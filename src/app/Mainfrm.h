@@ -2,8 +2,13 @@
 
 #include "app/VideoMeasureFrameWnd.h"
 
+#include <QKeySequence>
+#include <QList>
+#include <QMap>
+
 #include <memory>
 
+class QMenu;
 class QToolBar;
 struct CMainFrameParts;
 namespace menus {
@@ -13,6 +18,7 @@ namespace panes {
 class DockingPanes;
 }
 namespace platform {
+class CommandMap;
 class CommandRegistry;
 class CommandRouter;
 class CommandTarget;
@@ -28,6 +34,8 @@ public:
     static constexpr int DeviceStateIdle = 0;
     static constexpr int DeviceStateClosing = 3;
     static constexpr int DeviceStateInitialising = 4;
+    // Posted by the frame to itself: run the command in wParam as if it had been chosen.
+    static constexpr platform::MessageId PostedCommand = 0x0111;
 
     explicit CMainFrame(QWidget *parent = nullptr);
     ~CMainFrame() override;
@@ -88,6 +96,19 @@ public:
     // The main frame's registered messages and device answers; handled false for others.
     qint64 HandleMainFrameMessage(const platform::Message &message, bool &handled);
 
+    // ---- Toolbar icons, bitplane tool popups and customisation (MainFrameToolbars.cpp)
+
+    // Runs an entry (40964..40979) of the bitplane popup of the tool button parentCommand.
+    virtual void OnBitplaneToolPopupCommand(int id, int parentCommand);
+    // The customisation dialog (35001); 1 when the operator took it with OK.
+    virtual int OnCustomize();
+    // The toolbars' layout, controls and the shortcuts, saved under "Lumaxis2024Toolbars".
+    void SaveCommandBars();
+    // Takes the saved state back; false, changing nothing, when there is none or it is damaged.
+    bool LoadCommandBars();
+    // The toolbars' context menu, with the customisation at its end.
+    QMenu *createPopupMenu() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -97,6 +118,10 @@ private:
     int CreateFrameParts();
     void SetupFrameCommands();
     void SaveFrameLayout();
+    void CreateToolbarParts();
+    void SetupToolbarCommands(platform::CommandMap &map);
+    void SetToolbarControls(int index, const QList<int> &controls);
+    void SetShortcuts(const QMap<int, QList<QKeySequence>> &shortcuts);
     struct PartsDeleter {
         void operator()(CMainFrameParts *parts) const;
     };
