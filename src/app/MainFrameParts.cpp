@@ -187,6 +187,7 @@ void CMainFrame::SetupFrameCommands()
 {
     platform::CommandMap &map = m_parts->commands;
     panes::DockingPanes &panes = m_parts->panes;
+    SetupCalibrationCommands(map);
 
     const auto paneToggle = [&](int command, int pane) {
         map.addCommand(command, [&panes, pane] { panes.Toggle(pane); });

@@ -53,6 +53,8 @@ public:
     virtual void OnInputDeviceInitialized();
     // Makes the device at index the current input device; non-zero on success.
     virtual int SelectInputDevice(int index);
+    // The calibration commands of the input-device menu (45002, 45106, 45007).
+    void SetupCalibrationCommands(platform::CommandMap &map);
 
     int GetInputDeviceState() const { return m_deviceState; }
     int GetInputDeviceIndex() const { return m_deviceIndex; }

@@ -14,6 +14,8 @@
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
 #include "libs/util/Units.h"
+#include "measure/CalibrateDistance.h"
+#include "measure/CalibrateXYRatio.h"
 #include "measure/MeasureDocView.h"
 #include "platform/ProfileStore.h"
 #include "resources/StringTable.h"
@@ -72,6 +74,7 @@ CMeasureDoc::CMeasureDoc(QObject *parent)
     ResetLabelCounters();
     registerCommands();
     registerExportCommands();
+    registerCalibrationCommands();
     LOG_EVENT(LogTrace, QStringLiteral("Constructing the CMeasureDoc object..."), QStringLiteral("CMeasureDoc::CMeasureDoc"));
 }
 

@@ -3,6 +3,7 @@
 #include "libs/imaging/ColorRef.h"
 #include "libs/measures/InteractiveMeasurementConfiguration.h"
 #include "platform/CommandMap.h"
+#include "platform/MessageHub.h"
 #include "platform/WindowHandle.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@
 
 struct CBitplaneFieldMeasureSettings;
 struct CBitplaneObjectMeasureSettings;
+class CCalibrateDistance;
+class CCalibrateXYRatio;
 class CImageInfo;
 class CLabelMeasure;
 class CMeasure;
@@ -43,6 +46,12 @@ public:
     // 45..53; bitplane edit tools 55..61; result text box drags 63 and 64.
     enum ToolState : int {
         ToolIdle = 0,
+        ToolXYRatioDevice = 1,
+        ToolMagnification = 2,
+        ToolXYRatioImage = 3,
+        ToolCalibrateImage = 4,
+        ToolOpticalZoom = 5,
+        ToolCalibrationOther = 6,
         ToolDistance = 7,
         ToolParallelWaiting = 8,
         ToolParallel = 9,
@@ -191,6 +200,24 @@ public:
     // the count ends.
     virtual void StartPointCounting(platform::WindowHandle routineWindow);
 
+    // ---- Calibration (MeasdocCalibration.cpp)
+    // The interactive calibrations of the input device: each checks the operator and the image first
+    // and tells why it does not start.
+    virtual void StartXYRatioCalibration();
+    virtual void StartMagnificationCalibration();
+    virtual void StartOpticalZoomCalibration();
+    // The calibration line's dialog was confirmed or cancelled: the values go into the image (and the
+    // device, by tool state), and the line goes.
+    virtual void AcceptCalibration();
+    virtual void AbortCalibration();
+    virtual void AcceptXYRatio();
+    virtual void AbortXYRatio();
+    CCalibrateDistance *GetCalibrateDistance() const { return m_pCalibrateDistance.get(); }
+    CCalibrateXYRatio *GetCalibrateXYRatio() const { return m_pCalibrateXYRatio.get(); }
+    // The view's answer to "CalibrationAccepted", "CalibrationAborted", "XYCalibrationAccepted" and
+    // "XYCalibrationAborted": the active document's operation runs. False for any other message.
+    static bool HandleCalibrationMessage(platform::MessageId id);
+
     // ---- Labels
     // The label the next measurement of a kind gets ("D1", "D2", ...; "Field measure 1" for the three
     // bitplane kinds); the counter moves on.
@@ -278,4 +305,18 @@ private:
     std::unique_ptr<CRS232> m_pRS232;
     // A measurement that is current before it is appended (object analysis while its dialog runs).
     std::unique_ptr<CMeasure> m_pendingMeasure;
+    // Calibration (MeasdocCalibration.cpp): the tools while a calibration runs (states 1..6).
+    void registerCalibrationCommands();
+    void startImageCalibration();
+    void startImageXYRatio();
+    bool calibrationAllowedHere(bool askAccount);
+    void makeCalibrateDistance(int toolState, std::unique_ptr<CCalibrateDistance> line);
+    void dropCalibrationTools();
+    void saveDeviceList();
+    void calibrationLButtonDown(unsigned flags, const QPoint &point, QWidget *window);
+    bool calibrationMouseMove(unsigned flags, const QPoint &point, QWidget *window);
+    void calibrationLButtonUp(unsigned flags, const QPoint &point, QWidget *window);
+    void drawCalibration(QPainter *painter, QWidget *window, int scrollX, int scrollY, double zoom, bool accelerated);
+    std::unique_ptr<CCalibrateDistance> m_pCalibrateDistance;
+    std::unique_ptr<CCalibrateXYRatio> m_pCalibrateXYRatio;
 };

@@ -81,6 +81,10 @@ bool CMeasureDoc::OnLButtonDown(unsigned flags, const QPoint &point, QWidget *wi
     switch (m_nTool) {
     case ToolIdle:
         return false;
+    case ToolXYRatioDevice: case ToolMagnification: case ToolXYRatioImage:
+    case ToolCalibrateImage: case ToolOpticalZoom: case ToolCalibrationOther:
+        calibrationLButtonDown(flags, point, window);
+        break;
     case ToolDistance:
         startMeasure(std::make_unique<CDistanceMeasure>(current, settings.mainColor, settings.endBarLength), LabelDistance);
         break;
@@ -194,6 +198,8 @@ bool CMeasureDoc::OnMouseMove(unsigned flags, const QPoint &point, QWidget *wind
     const double z = zoom();
     const QPoint origin = scrollOrigin();
 
+    if (calibrationMouseMove(flags, point, window))
+        return true;
     if (m_nTool == ToolTextBoxDrag && m_pDraggedMeasure) {
         m_pDraggedMeasure->OnLabelMouseMove(flags, point, z, origin.x(), origin.y());
         redrawNow();
@@ -246,6 +252,7 @@ bool CMeasureDoc::OnLButtonUp(unsigned flags, const QPoint &point, QWidget *wind
     const double z = zoom();
     const QPoint origin = scrollOrigin();
 
+    calibrationLButtonUp(flags, point, window);
     if ((m_nTool == ToolTextBoxDrag || m_nTool == ToolTextBoxLineDrag) && m_pDraggedMeasure) {
         m_pDraggedMeasure->OnLabelLButtonUp(flags, point, z, origin.x(), origin.y());
         EndTextBoxDrag();
@@ -429,6 +436,7 @@ void CMeasureDoc::DrawMeasures(QPainter *painter, QWidget *window, int scrollX, 
     for (const auto &held : m_measures)
         if (!held->IsMeasurementDrawnInDisplayBitmap())
             held->DoPaint(painter, window, settings, 1, held.get() == m_pCurrentMeasure, scrollX, scrollY, zoom);
+    drawCalibration(painter, window, scrollX, scrollY, zoom, false);
 }
 
 void CMeasureDoc::DrawMeasuresDD(QPainter *painter, QWidget *window, int scrollX, int scrollY, double zoom)
@@ -437,6 +445,7 @@ void CMeasureDoc::DrawMeasuresDD(QPainter *painter, QWidget *window, int scrollX
     for (const auto &held : m_measures)
         if (!held->IsMeasurementDrawnInDisplayBitmap())
             held->DoPaintDD(painter, window, settings, held.get() == m_pCurrentMeasure, scrollX, scrollY, zoom);
+    drawCalibration(painter, window, scrollX, scrollY, zoom, true);
 }
 
 void CMeasureDoc::DrawMeasuresIntoImage(CImageInfo *target)

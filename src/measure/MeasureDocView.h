@@ -30,6 +30,11 @@ public:
     virtual QRect GetImageRect() const = 0;
     virtual bool IsMagnifierOn() const = 0;
 
+    // 1 when the working image was taken with the active input device (the image's device name is the
+    // device's; without a device list, an image of no device).
+    virtual int IsImageFromCurrentDevice() const;
+    // Non-zero while the view shows the input device's live image.
+    virtual int IsLive() const { return 0; }
     // Freezes a live image into the working image (grab 1: with a grabbed frame).
     virtual int Freeze(int grab, int grabOption) = 0;
     // Rebuilds the display image from the working image.

@@ -3,6 +3,7 @@
 
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/measures/MeasurementROI.h"
+#include "measure/Measdoc.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
@@ -105,6 +106,8 @@ qint64 ImageViewModel::handleMessage(const platform::Message &message)
     static const platform::MessageId annoChanged = registered(imageView::AnnoChanged);
 
     const platform::MessageId id = message.id;
+    if (CMeasureDoc::HandleCalibrationMessage(id))
+        return 0;
     if (id == displayedAsImageChanged) {
         UpdateDisplay(nullptr);
         return 0;

@@ -1,0 +1,398 @@
+#include "measure/CalibrateXYRatio.h"
+
+#include "app/Accessors.h"
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/VideoInputUnit.h"
+#include "measure/MeasureDocView.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int IDS_NO_XY_DISTANCE = 69101;
+// Image pixels within which a click grabs an end.
+constexpr int kGrabDistance = 10;
+constexpr int kTick = 20;
+
+double distance(const QPoint &a, const QPoint &b)
+{
+    return std::hypot(double(a.x() - b.x()), double(a.y() - b.y()));
+}
+
+// A ratio cut to three decimals, as the dialog shows it.
+double toThreeDecimals(double value)
+{
+    return std::trunc(value * 1000.0) / 1000.0;
+}
+
+platform::WindowHandle viewHandle(IMeasureDocView *view)
+{
+    auto *target = dynamic_cast<platform::MessageTarget *>(view);
+    return target ? target->handle() : platform::WindowHandle();
+}
+
+} // namespace
+
+// ---- Dialog
+
+CEditXYRatioDlg::CEditXYRatioDlg(CCalibrateXYRatio *tool, platform::WindowHandle view, QWidget *parent)
+    : QDialog(parent)
+    , m_pTool(tool)
+    , m_view(view)
+{
+    setObjectName(QStringLiteral("CEditXYRatioDlg"));
+    setWindowTitle(QStringLiteral("Calibrate X/Y ratio"));
+    setModal(false);
+
+    m_xDistance = new QLineEdit;
+    m_xDistance->setObjectName(QStringLiteral("XDistance"));
+    m_yDistance = new QLineEdit;
+    m_yDistance->setObjectName(QStringLiteral("YDistance"));
+    m_ratio = new QLineEdit;
+    m_ratio->setObjectName(QStringLiteral("Ratio"));
+    m_ratio->setReadOnly(true);
+    auto *reset = new QPushButton(QStringLiteral("Reset"));
+    reset->setObjectName(QStringLiteral("Reset"));
+    reset->setAutoDefault(false);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Relative &X-distance:"), m_xDistance);
+    form->addRow(QStringLiteral("Relative &Y-distance:"), m_yDistance);
+    form->addRow(QStringLiteral("Current X/Y ratio:"), m_ratio);
+    layout->addLayout(form);
+    layout->addWidget(reset);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CEditXYRatioDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CEditXYRatioDlg::reject);
+    layout->addWidget(buttons);
+
+    connect(m_xDistance, &QLineEdit::textEdited, this, [this] { onDistanceEdited(); });
+    connect(m_yDistance, &QLineEdit::textEdited, this, [this] { onDistanceEdited(); });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        m_dRatio = 1.0;
+        if (m_pTool)
+            m_pTool->ResetLines();
+    });
+}
+
+void CEditXYRatioDlg::UpdateControls()
+{
+    if (!m_pTool)
+        return;
+    const int x = std::abs(m_pTool->m_ptA.x() - m_pTool->m_ptB.x());
+    const int y = std::abs(m_pTool->m_ptC.y() - m_pTool->m_ptD.y());
+    // Without a horizontal distance there is no ratio; the last one stays.
+    if (x != 0)
+        m_dRatio = toThreeDecimals(double(y) / x);
+    const QSignalBlocker blockX(m_xDistance);
+    const QSignalBlocker blockY(m_yDistance);
+    m_xDistance->setText(QString::number(x));
+    m_yDistance->setText(QString::number(y));
+    m_ratio->setText(QLocale().toString(m_dRatio, 'f', 3));
+}
+
+bool CEditXYRatioDlg::ReadControls()
+{
+    const QLocale locale;
+    bool okX = false;
+    bool okY = false;
+    const double x = locale.toDouble(m_xDistance->text().trimmed(), &okX);
+    const double y = locale.toDouble(m_yDistance->text().trimmed(), &okY);
+    if (!okX || !okY || x < 0.0 || y < 0.0 || x > MaxDistance || y > MaxDistance)
+        return false;
+    if (x > 0.0)
+        m_dRatio = toThreeDecimals(y / x);
+    return true;
+}
+
+void CEditXYRatioDlg::onDistanceEdited()
+{
+    if (!m_pTool)
+        return;
+    const QLocale locale;
+    bool okX = false;
+    bool okY = false;
+    const double x = locale.toDouble(m_xDistance->text().trimmed(), &okX);
+    const double y = locale.toDouble(m_yDistance->text().trimmed(), &okY);
+    if (!okX || !okY || x < 0.0 || y < 0.0 || x > MaxDistance || y > MaxDistance)
+        return;
+    CCalibrateXYRatio &tool = *m_pTool;
+    const int middleX = (tool.m_ptA.x() + tool.m_ptB.x()) / 2;
+    tool.m_ptA.setX(middleX - int(std::trunc(0.5 * x)));
+    tool.m_ptB.setX(middleX + int(std::trunc(0.5 * x)));
+    const int middleY = (tool.m_ptC.y() + tool.m_ptD.y()) / 2;
+    tool.m_ptC.setY(middleY - int(std::trunc(0.5 * y)));
+    tool.m_ptD.setY(middleY + int(std::trunc(0.5 * y)));
+    const int lengthX = std::abs(tool.m_ptA.x() - tool.m_ptB.x());
+    const int lengthY = std::abs(tool.m_ptC.y() - tool.m_ptD.y());
+    if (x > 0.0 && y > 0.0 && lengthY != 0)
+        m_dRatio = toThreeDecimals((lengthX / x) / (lengthY / y));
+    UpdateControls();
+    tool.InvalidateView();
+}
+
+void CEditXYRatioDlg::accept()
+{
+    if (!m_pTool)
+        return;
+    const int x = std::abs(m_pTool->m_ptA.x() - m_pTool->m_ptB.x());
+    const int y = std::abs(m_pTool->m_ptC.y() - m_pTool->m_ptD.y());
+    UpdateControls();
+    // Lines without length give no ratio.
+    if (x == 0 || y == 0 || !(m_dRatio > 0.0) || !std::isfinite(m_dRatio)) {
+        platform::Prompts::current().messageBox(IDS_NO_XY_DISTANCE, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Warning);
+        return;
+    }
+    static const platform::MessageId accepted = platform::MessageHub::instance().registerMessage(
+        QString::fromLatin1(platform::messages::imageView::XYCalibrationAccepted));
+    // The answer deletes the tool; nothing here is touched afterwards.
+    platform::MessageHub::instance().send(m_view, accepted, qint64(1), qint64(0));
+}
+
+void CEditXYRatioDlg::reject()
+{
+    static const platform::MessageId aborted = platform::MessageHub::instance().registerMessage(
+        QString::fromLatin1(platform::messages::imageView::XYCalibrationAborted));
+    platform::MessageHub::instance().send(m_view, aborted, qint64(2), qint64(0));
+}
+
+// ---- Tool
+
+CCalibrateXYRatio::CCalibrateXYRatio(IMeasureDocView *view)
+    : m_pView(view)
+{
+    SetColor(255);
+    m_dlg = new CEditXYRatioDlg(this, viewHandle(view), view ? view->GetWindow() : nullptr);
+    const CExternalMachine *device = GetCurrentInputDevice();
+    m_dlg->m_dRatio = device ? device->GetXYRatio() : 1.0;
+    ResetLines();
+    m_dlg->show();
+}
+
+CCalibrateXYRatio::~CCalibrateXYRatio()
+{
+    releaseCapture();
+    if (CEditXYRatioDlg *dialog = m_dlg.data()) {
+        dialog->DetachTool();
+        // The dialog may be the one whose OK or Cancel ended the calibration; it goes once that returns.
+        dialog->deleteLater();
+    }
+}
+
+QString CCalibrateXYRatio::GetDataWndString() const
+{
+    return QStringLiteral("Stub for GetDataWndString DISTANCE");
+}
+
+QString CCalibrateXYRatio::GetStatusBarString() const
+{
+    return QStringLiteral("Stub for GetStatusBarString");
+}
+
+void CCalibrateXYRatio::ResetLines()
+{
+    m_ptA = QPoint(184, 288);
+    m_ptB = QPoint(584, 288);
+    m_ptC = QPoint(384, 88);
+    m_ptD = QPoint(384, 488);
+    CExternalMachine *device = GetCurrentInputDevice();
+    CVideoInputUnit *camera = device ? device->GetVideoInputUnit() : nullptr;
+    if (camera) {
+        const QSize frame = camera->GetFrameSize();
+        const int m = std::min(frame.width(), frame.height());
+        const int b = m / 2;
+        const double x = 0.2 * m;
+        const int lo = int(b - x);
+        const int hi = int(b + x);
+        int d = (hi - lo) / 2;
+        const double ratio = GetRatio();
+        if (ratio > 0.0 && std::isfinite(ratio))
+            d -= int(d / ratio);
+        m_ptA = QPoint(lo + d, b);
+        m_ptB = QPoint(hi - d, b);
+        m_ptC = QPoint(b, lo);
+        m_ptD = QPoint(b, hi);
+    }
+    if (m_dlg)
+        m_dlg->UpdateControls();
+    InvalidateView();
+}
+
+int CCalibrateXYRatio::hitTest(const QPoint &point) const
+{
+    if (distance(point, m_ptA) < kGrabDistance)
+        return 4;
+    if (distance(point, m_ptB) < kGrabDistance)
+        return 2;
+    if (distance(point, m_ptC) < kGrabDistance)
+        return 1;
+    if (distance(point, m_ptD) < kGrabDistance)
+        return 3;
+    if (distance(point, QPoint(m_ptD.x(), m_ptB.y())) < kGrabDistance)
+        return 5;
+    return 0;
+}
+
+void CCalibrateXYRatio::setCursorFor(QWidget *window, int handle) const
+{
+    if (!window)
+        return;
+    switch (handle) {
+    case 2:
+    case 4:
+        window->setCursor(Qt::SizeHorCursor);
+        break;
+    case 1:
+    case 3:
+        window->setCursor(Qt::SizeVerCursor);
+        break;
+    case 5:
+        window->setCursor(Qt::SizeAllCursor);
+        break;
+    default:
+        window->setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void CCalibrateXYRatio::InvalidateView() const
+{
+    if (QWidget *window = m_pView ? m_pView->GetWindow() : nullptr)
+        window->update();
+}
+
+int CCalibrateXYRatio::DoLButtonDown(unsigned, const QPoint &client, QWidget *window, double zoom, int scrollX,
+                                     int scrollY, int)
+{
+    m_nDragHandle = hitTest(ConvertToImageCoord(client, zoom, scrollX, scrollY));
+    if (m_nDragHandle == 0)
+        return 0;
+    setCursorFor(window, m_nDragHandle);
+    m_bCapture = true;
+    m_captureWindow = window;
+    if (window && window->isVisible())
+        window->grabMouse();
+    return 1;
+}
+
+int CCalibrateXYRatio::DoMouseMove(unsigned, const QPoint &client, QWidget *window, double zoom, int scrollX,
+                                   int scrollY)
+{
+    const QPoint point = ConvertToImageCoord(client, zoom, scrollX, scrollY);
+    setCursorFor(window, hitTest(point));
+    if (!m_bCapture)
+        return 1;
+    switch (m_nDragHandle) {
+    case 1:
+        m_ptC.setY(point.y());
+        m_ptC.setX(point.x());
+        m_ptD.setX(point.x());
+        break;
+    case 3:
+        m_ptD.setY(point.y());
+        m_ptC.setX(point.x());
+        m_ptD.setX(point.x());
+        break;
+    case 2:
+        m_ptB.setX(point.x());
+        m_ptA.setY(point.y());
+        m_ptB.setY(point.y());
+        break;
+    case 4:
+        m_ptA.setX(point.x());
+        m_ptA.setY(point.y());
+        m_ptB.setY(point.y());
+        break;
+    case 5:
+        m_ptA.setY(point.y());
+        m_ptB.setY(point.y());
+        m_ptC.setX(point.x());
+        m_ptD.setX(point.x());
+        break;
+    default:
+        break;
+    }
+    if (m_dlg && m_nDragHandle >= 1 && m_nDragHandle <= 4) {
+        if (m_nDragHandle == 1 || m_nDragHandle == 3)
+            m_dlg->ReadControls();
+        m_dlg->UpdateControls();
+    }
+    InvalidateView();
+    return 1;
+}
+
+int CCalibrateXYRatio::DoLButtonUp(unsigned, const QPoint &, QWidget *, double, int, int)
+{
+    releaseCapture();
+    return 0;
+}
+
+void CCalibrateXYRatio::releaseCapture()
+{
+    if (m_captureWindow && QWidget::mouseGrabber() == m_captureWindow.data())
+        m_captureWindow->releaseMouse();
+    m_captureWindow = nullptr;
+    m_bCapture = false;
+}
+
+std::vector<QLine> CCalibrateXYRatio::Figure(const QPoint &a, const QPoint &b, const QPoint &c, const QPoint &d,
+                                             int tick)
+{
+    return {QLine(a, b),
+            QLine(a.x(), a.y() - tick, a.x(), a.y() + tick),
+            QLine(b.x(), b.y() - tick, b.x(), b.y() + tick),
+            QLine(c, d),
+            QLine(c.x() - tick, c.y(), c.x() + tick, c.y()),
+            QLine(d.x() - tick, d.y(), d.x() + tick, d.y())};
+}
+
+namespace {
+
+void paintLines(QPainter &painter, COLORREF color, const std::vector<QLine> &lines)
+{
+    QPen pen(QColor(GetRValue(color), GetGValue(color), GetBValue(color)), 1);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    for (const QLine &line : lines)
+        painter.drawLine(line);
+}
+
+} // namespace
+
+void CCalibrateXYRatio::Draw(QPainter *painter, int scrollX, int scrollY, double zoom) const
+{
+    if (!painter)
+        return;
+    painter->save();
+    painter->scale(zoom, zoom);
+    painter->translate(-scrollX, -scrollY);
+    paintLines(*painter, GetColor(), Figure(m_ptA, m_ptB, m_ptC, m_ptD, kTick));
+    painter->restore();
+}
+
+void CCalibrateXYRatio::DoPaintDD(QPainter *painter, QWidget *, bool, int scrollX, int scrollY, double zoom) const
+{
+    if (!painter)
+        return;
+    // The painter works in the window's logical pixels, so the screen's scale needs no handling here.
+    const auto client = [&](const QPoint &image) { return ConvertToClientCoord(image, zoom, scrollX, scrollY); };
+    painter->save();
+    paintLines(*painter, GetColor(), Figure(client(m_ptA), client(m_ptB), client(m_ptC), client(m_ptD), kTick));
+    painter->restore();
+}
