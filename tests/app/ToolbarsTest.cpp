@@ -386,6 +386,23 @@ TEST_F(ToolbarsTest, CustomisingChangesAToolbarAndAShortcutAndSurvivesARestart)
     EXPECT_NE(popupOf(40723), nullptr) << "restored bitplane tools keep their popups";
 }
 
+TEST_F(ToolbarsTest, ShownToolbarsComeBackShownFromTheSavedState)
+{
+    QToolBar *special = frame->GetToolbar(toolbars::SpecialMeasure);
+    ASSERT_FALSE(special->isVisible());
+    frame->GetCommandRouter().route(40431); // View > Special measure toolbar
+    frame->GetCommandRouter().route(40432); // View > Camera toolbar, off
+    ASSERT_TRUE(special->isVisible());
+    destroyFrame();
+    // Only the toolbars' own state is left to restore them.
+    platform::ProfileStore::instance().removeSection(QStringLiteral("DockingPane2024Layout"));
+    makeFrame();
+    EXPECT_TRUE(frame->GetToolbar(toolbars::SpecialMeasure)->isVisible());
+    EXPECT_FALSE(frame->GetToolbar(toolbars::Camera)->isVisible());
+    EXPECT_TRUE(frame->GetToolbar(toolbars::Main)->isVisible());
+    EXPECT_FALSE(frame->GetToolbar(toolbars::SmallMeasure)->isVisible()) << "never shown";
+}
+
 TEST_F(ToolbarsTest, CancelledCustomisationChangesNothing)
 {
     {
