@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QStatusBar>
 
+class CExternalMachine;
+class CImageInfo;
 class QLabel;
 
 // The main window's status bar: a message line on the left, then the indicator panes.
@@ -29,6 +31,9 @@ public:
     static QString ZoomPaneText(double zoom);
     // "M=text (0.5000 um/pix)", or "M=text (Uncalibrated)" for 1 pixel per pixel.
     static QString MagnificationPaneText(const QString &text, double lengthPerPixel, const QString &unit);
+    // "Z=1.6x (1.60)" from the device's zoom position while live, else "Z=1.6x" from the image's zoom
+    // text; empty when there is neither.
+    static QString OpticalZoomPaneText(const CExternalMachine *device, bool live, const CImageInfo *image);
 
 protected:
     // A click on an indicator sends its id to the main window.

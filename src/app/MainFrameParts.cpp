@@ -251,14 +251,12 @@ void CMainFrame::SetupFrameCommands()
     });
     map.addUpdate(40418, [this](platform::CommandUpdate &update) { update.checked = m_parts->showHelpText == 1; });
 
-    // Freeze and live need the view's input device; without one the command is off.
-    map.addCommand(40399, [] {});
-    map.addUpdate(40399, [](platform::CommandUpdate &update) { update.enabled = false; });
+    // Freeze and live, the camera's windows and filters, the settings entry points.
+    SetupCameraCommands(map);
 
     map.addCommand(40386, [this] { OnOpenImageDialog(); });
     map.addCommand(40385, [this] { OnSaveImage(); });
     map.addCommand(40382, [this] { PrintImage(); });
-    map.addUpdate(40200, [this](platform::CommandUpdate &update) { update.enabled = m_deviceState == DeviceStateIdle; });
     map.addUpdate(40928, [this](platform::CommandUpdate &update) { update.enabled = m_deviceState == DeviceStateIdle; });
 
     map.addCommand(40994, [] {});

@@ -10,6 +10,8 @@
 
 class QMenu;
 class QToolBar;
+class CVideoInputUnit;
+class CVideoMeasureView;
 struct CMainFrameParts;
 namespace menus {
 struct MenuContext;
@@ -111,6 +113,17 @@ public:
     // The toolbars' context menu, with the customisation at its end.
     QMenu *createPopupMenu() override;
 
+    // ---- Camera commands and settings entry points (MainFrameCamera.cpp)
+
+    // F6: freezes live video into the working image, or goes back to live; nothing while the device
+    // is busy or the view has no input device.
+    virtual void ToggleFreeze();
+    // The system settings sheet (after the administrator check of command 40200).
+    virtual void ShowSystemSettings();
+    // The active view when it is an image view, and its input device; null otherwise.
+    CVideoMeasureView *GetActiveVideoView() const;
+    CVideoInputUnit *GetActiveViewInputDevice() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -120,6 +133,7 @@ private:
     int CreateFrameParts();
     void SetupFrameCommands();
     void SaveFrameLayout();
+    void SetupCameraCommands(platform::CommandMap &map);
     void CreateToolbarParts();
     void SetupToolbarCommands(platform::CommandMap &map);
     void SetToolbarControls(int index, const QList<int> &controls);

@@ -69,8 +69,10 @@ void CLumaxisStatusBar::UpdateIndicators()
         m_indicators.value(40297)->clear();
         m_indicators.value(40302)->clear();
     } else {
-        m_indicators.value(40297)->setText(live ? platform::formatString(IDS_LIVE_FPS, 0.0)
+        m_indicators.value(40297)->setText(live ? platform::formatString(IDS_LIVE_FPS, camera->GetFrameRate())
                                                 : platform::loadString(IDS_FROZEN));
+        if (camera)
+            m_indicators.value(40302)->setText(camera->GetStatusText());
     }
 
     QLabel *devicePane = m_indicators.value(40241);
@@ -80,20 +82,47 @@ void CLumaxisStatusBar::UpdateIndicators()
     m_indicators.value(40296)->setText(view ? ZoomPaneText(view->GetZoom()) : QString());
 
     QLabel *opticalZoom = m_indicators.value(40119);
-    opticalZoom->setEnabled(device != nullptr);
-    opticalZoom->clear();
+    opticalZoom->setEnabled(device && !device->IsBusy());
+    opticalZoom->setText(OpticalZoomPaneText(device, live, image));
 
     QLabel *magnification = m_indicators.value(40003);
     magnification->setEnabled(device != nullptr);
     QString text = QStringLiteral("N/A");
     QString unit = QStringLiteral("pixels");
     double lengthPerPixel = 1.0;
-    if (!live && image) {
+    if (live) {
+        const int objective = device->GetCurrentObjective();
+        if (device->GetObjectiveCount() > 0) {
+            device->GetObjectiveName(text, objective);
+            const double factor = device->GetCurrentZoomFactor();
+            const double calibration = device->GetObjectiveInfo(objective).calibration;
+            // An uncalibrated zoom position or objective (-1) shows the pane uncalibrated, never a
+            // negative length per pixel.
+            if (factor > 0.0 && calibration > 0.0) {
+                lengthPerPixel = calibration / factor;
+                unit = device->GetCalibrationUnit();
+            }
+        }
+    } else if (image) {
         text = image->GetMagnification();
         lengthPerPixel = image->GetPixelWidth();
         unit = image->GetUnit();
     }
     magnification->setText(MagnificationPaneText(text, lengthPerPixel, unit));
+}
+
+QString CLumaxisStatusBar::OpticalZoomPaneText(const CExternalMachine *device, bool live, const CImageInfo *image)
+{
+    if (device && live) {
+        const int position = device->GetCurrentZoomPosition();
+        if (position < 0)
+            return {};
+        return QString::asprintf("Z=%s (%.2f)", qUtf8Printable(device->GetZoomPositionName(position)),
+                                 device->GetCurrentZoomFactor());
+    }
+    if (!image || image->GetZoomText().isEmpty())
+        return {};
+    return QString::asprintf("Z=%s", qUtf8Printable(image->GetZoomText()));
 }
 
 void CLumaxisStatusBar::mousePressEvent(QMouseEvent *event)

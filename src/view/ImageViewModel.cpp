@@ -634,6 +634,24 @@ void ImageViewModel::OnPan()
         doc->SetTool(ToolPan);
 }
 
+void ImageViewModel::OnCameraWhiteBalance()
+{
+    ImageViewDocument *doc = document();
+    if (!doc)
+        return;
+    if (doc->GetTool() == ToolCameraWhiteBalance) {
+        doc->CancelTool();
+        SetViewCursor(CursorArrow);
+        return;
+    }
+    // Normal presentation without a refresh: the next frame shows it.
+    m_presentationMode = DisplayComposer::PresentationNone;
+    doc->CancelTool();
+    doc->SetTool(ToolCameraWhiteBalance);
+    setCapture(true);
+    SetViewCursor(CursorCrosshair);
+}
+
 void ImageViewModel::OnMagnifier()
 {
     Freeze(1);

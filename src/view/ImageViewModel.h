@@ -129,6 +129,7 @@ public:
         IdShowInfoInBlack = 40561,
         IdBlankImage = 40584,
         IdCropImage = 40608,
+        IdCameraWhiteBalance = 40820,
         IdFixedSizeROI = 40927,
     };
 
@@ -243,6 +244,9 @@ public:
     void OnZoomToFit();
     void OnRestoreZoom();
     void OnPan();
+    // The camera white-balance pipette (tool state 54) on or off; the image stays live, since the
+    // camera balances its own frames.
+    void OnCameraWhiteBalance();
     void OnMagnifier();
     void OnFullScreen();
     // A wheel step at a client point.

@@ -52,6 +52,13 @@ void ImageViewModel::buildCommands()
     m_commands.addCommand(IdCropImage, [this] { OnCropImage(); });
     m_commands.addUpdate(IdCropImage, [this](CommandUpdate &update) { update.checked = tool() == ToolCrop; });
 
+    m_commands.addCommand(IdCameraWhiteBalance, [this] { OnCameraWhiteBalance(); });
+    m_commands.addUpdate(IdCameraWhiteBalance, [this](CommandUpdate &update) {
+        CVideoInputUnit *device = GetInputDevice();
+        update.enabled = device && device->IsLive() && device->CanWhiteBalance();
+        update.checked = tool() == ToolCameraWhiteBalance;
+    });
+
     m_commands.addCommand(IdClearOverlays, [this] { OnClearOverlays(); });
     m_commands.addUpdate(IdClearOverlays, [this](CommandUpdate &update) {
         ImageViewDocument *doc = document();

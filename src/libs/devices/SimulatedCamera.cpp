@@ -37,7 +37,11 @@ CSimulatedCamera::CSimulatedCamera(const QString &name, QSize frameSize, int spe
     m_stage = QPointF(middle, middle);
 }
 
-CSimulatedCamera::~CSimulatedCamera() = default;
+CSimulatedCamera::~CSimulatedCamera()
+{
+    // The settings window is the camera's, even while a frame window holds it.
+    delete m_settingsWindow.data();
+}
 
 QString CSimulatedCamera::GetName() const
 {
@@ -189,6 +193,11 @@ void CSimulatedCamera::SetStagePosition(const QPointF &micrometres)
 void CSimulatedCamera::SetFocusError(double micrometres)
 {
     m_focusError = std::isfinite(micrometres) ? micrometres : 0.0;
+}
+
+double CSimulatedCamera::GetFrameRate() const
+{
+    return 1000.0 / m_frameInterval;
 }
 
 void CSimulatedCamera::SetFrameInterval(int milliseconds)

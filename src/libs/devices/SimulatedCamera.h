@@ -3,6 +3,8 @@
 #include "libs/devices/VideoInputUnit.h"
 
 #include <QPointF>
+#include <QPointer>
+#include <QWidget>
 #include <QStringList>
 
 #include <functional>
@@ -56,6 +58,14 @@ public:
     void DescribeImage(CImageInfo &image) const override;
     int WhiteBalance(const QPoint &point) override;
     COLORREF GetWhiteBalanceValue(const QPoint &point) const override;
+    // The camera balances its own frames through its gains.
+    int CanWhiteBalance() const override { return 1; }
+    // The rate the frame interval gives.
+    double GetFrameRate() const override;
+    // A small tool window over parent that sets the frame rate; hiding it keeps it for the next show.
+    int IsSettingsWindowVisible() const override;
+    void ShowSettingsWindow(int show, QWidget *parent) override;
+    QWidget *GetSettingsWindow() const { return m_settingsWindow.data(); }
 
     // Stage position of the frame's centre on the specimen, in micrometres; the specimen repeats
     // beyond its edges, so every position shows something.
@@ -126,6 +136,8 @@ private:
     bool m_live = false;
     bool m_available = true;
     int m_frameInterval = 40;
+
+    QPointer<QWidget> m_settingsWindow;
 
     bool m_hold = false;
     int m_pending = 0;

@@ -8,6 +8,7 @@
 #include <QString>
 
 class CImageInfo;
+class QWidget;
 
 // The camera of an input device: live video, grabbing a frame, the objectives in front of it and
 // the display services the image view asks of it. Live frames arrive asynchronously: the camera
@@ -65,6 +66,25 @@ public:
     // outside it.
     virtual int WhiteBalance(const QPoint &point);
     virtual COLORREF GetWhiteBalanceValue(const QPoint &point) const;
+    // Non-zero when the camera balances its own images (WhiteBalance may be used); 0 by default.
+    virtual int CanWhiteBalance() const { return 0; }
+
+    // Frames per second of the live video; 0 when the camera does not know.
+    virtual double GetFrameRate() const { return 0.0; }
+    // What the camera has to say about its state, for the status bar; empty by default.
+    virtual QString GetStatusText() const { return {}; }
+
+    // The camera's own windows and filters. A camera without a settings window ignores the request
+    // and never reports one shown; the health window and the focus filter are offered only by cameras
+    // that say they have them.
+    virtual int IsSettingsWindowVisible() const { return 0; }
+    virtual void ShowSettingsWindow(int show, QWidget *parent) { (void)show; (void)parent; }
+    virtual int HasHealthWindow() const { return 0; }
+    virtual int IsHealthWindowVisible() const { return 0; }
+    virtual void ShowHealthWindow(int show, QWidget *parent) { (void)show; (void)parent; }
+    virtual int SupportsFocusFilter() const { return 0; }
+    virtual int IsFocusFilterOn() const { return 0; }
+    virtual void SetFocusFilter(int on) { (void)on; }
 
 signals:
     // A new live frame is available through GetLiveFrame.

@@ -1,0 +1,439 @@
+// The main frame's camera commands, its settings entry points and the status panes that follow the
+// input device, driven by command id through the frame's router with the simulated microscope.
+#include "app/Mainfrm.h"
+
+#include "app/LumaxisProperties.h"
+#include "app/LumaxisStatusBar.h"
+#include "app/measapp.h"
+#include "libs/devices/MachineList.h"
+#include "libs/devices/SimulatedCamera.h"
+#include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/ConfigFile.h"
+#include "measure/Measdoc.h"
+#include "platform/CommandRouter.h"
+#include "resources/StringTable.h"
+#include "view/LumaxisView.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <memory>
+
+namespace {
+
+class TestApp : public CVideoMeasureApp
+{
+public:
+    CMachineList *GetMachineList() const override { return machines.get(); }
+    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
+};
+
+// The simulated microscope, made busy at will.
+class BusyMicroscope : public CSimulatedMicroscope
+{
+public:
+    int IsBusy() const override { return busy ? 1 : 0; }
+    bool busy = false;
+};
+
+// A camera with a settings window, a health window, a focus filter and a status of its own.
+class WindowedCamera : public CSimulatedCamera
+{
+public:
+    WindowedCamera()
+        : CSimulatedCamera(QStringLiteral("Windowed"), QSize(64, 48), 128)
+    {
+    }
+    QString GetStatusText() const override { return QStringLiteral("Exposure 12 ms"); }
+    int IsSettingsWindowVisible() const override { return settingsShown; }
+    void ShowSettingsWindow(int show, QWidget *parent) override
+    {
+        settingsShown = show;
+        settingsParent = parent;
+    }
+    int HasHealthWindow() const override { return hasHealth; }
+    int IsHealthWindowVisible() const override { return healthShown; }
+    void ShowHealthWindow(int show, QWidget *) override { healthShown = show; }
+    int SupportsFocusFilter() const override { return focusSupported; }
+    int IsFocusFilterOn() const override { return focusOn; }
+    void SetFocusFilter(int on) override { focusOn = on; }
+
+    int settingsShown = 0;
+    QWidget *settingsParent = nullptr;
+    int hasHealth = 1;
+    int healthShown = 0;
+    int focusSupported = 1;
+    int focusOn = 0;
+};
+
+class WindowedMachine : public CExternalMachine
+{
+public:
+    WindowedMachine()
+        : CExternalMachine(QStringLiteral("Windowed"))
+    {
+    }
+    CVideoInputUnit *GetVideoInputUnit() override { return &camera; }
+    WindowedCamera camera;
+};
+
+class FrameCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsstores::clear();
+        app.SetProperties(std::make_unique<CLumaxisProperties>());
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_EQ(frame->OnCreate(), 0);
+        view = new CLumaxisView(frame.get());
+        frame->setCentralWidget(view);
+        frame->SetActiveView(view);
+        frame->SetActiveDocument(&document);
+        document.SetView(view);
+    }
+    void TearDown() override
+    {
+        frame->DestroyWindow();
+        frame.reset();
+        settingsstores::clear();
+    }
+
+    // The simulated microscope as the current input device, its answers held for the test.
+    BusyMicroscope *addMicroscope()
+    {
+        auto *machine = static_cast<BusyMicroscope *>(app.machines->Add(std::make_unique<BusyMicroscope>()));
+        bool changed = false;
+        app.machines->SetActiveMachine(0, changed);
+        camera()->HoldAnswers(true);
+        return machine;
+    }
+    CSimulatedCamera *camera() const
+    {
+        return static_cast<CSimulatedCamera *>(app.machines->GetMachine(0)->GetVideoInputUnit());
+    }
+    WindowedMachine *addWindowedMachine()
+    {
+        auto *machine = static_cast<WindowedMachine *>(app.machines->Add(std::make_unique<WindowedMachine>()));
+        bool changed = false;
+        app.machines->SetActiveMachine(0, changed);
+        machine->camera.HoldAnswers(true);
+        return machine;
+    }
+
+    bool run(int id) { return frame->GetCommandRouter().route(id); }
+    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
+    QString pane(int id)
+    {
+        frame->GetStatusBar()->RefreshIndicators();
+        return frame->GetStatusBar()->GetIndicator(id)->text();
+    }
+    bool paneEnabled(int id)
+    {
+        frame->GetStatusBar()->RefreshIndicators();
+        return frame->GetStatusBar()->GetIndicator(id)->isEnabled();
+    }
+    // Goes live with the freeze toggle and lets the first frame arrive.
+    void goLiveWithAFrame(CSimulatedCamera *liveCamera)
+    {
+        ASSERT_TRUE(run(40399));
+        ASSERT_TRUE(liveCamera->IsLive());
+        ASSERT_TRUE(liveCamera->ReleaseAnswer());
+    }
+
+    TestApp app;
+    CMeasureDoc document;
+    CLumaxisView *view = nullptr;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+} // namespace
+
+TEST_F(FrameCommandsTest, FreezeToggleGoesLiveAndFreezesAndItsCheckFollows)
+{
+    addMicroscope();
+    ASSERT_FALSE(camera()->IsLive());
+    EXPECT_TRUE(state(40399).enabled);
+    EXPECT_TRUE(state(40399).checked) << "checked while frozen";
+
+    goLiveWithAFrame(camera());
+    EXPECT_TRUE(state(40399).enabled);
+    EXPECT_FALSE(state(40399).checked);
+
+    ASSERT_TRUE(run(40399));
+    EXPECT_FALSE(camera()->IsLive());
+    EXPECT_TRUE(state(40399).checked);
+    // The grab put the frame into the working image.
+    EXPECT_EQ(view->GetImage()->GetWidth(), camera()->GetFrameSize().width());
+    EXPECT_EQ(view->GetImage()->GetDeviceName(), camera()->GetName());
+}
+
+TEST_F(FrameCommandsTest, GoingLiveEndsTheObjectAnalysisAndTheMagnifier)
+{
+    addMicroscope();
+    document.SetTool(24);
+    view->SetMagnifier(1);
+    ASSERT_TRUE(run(40399));
+    EXPECT_TRUE(camera()->IsLive());
+    EXPECT_EQ(document.GetTool(), 0);
+    EXPECT_FALSE(view->IsMagnifierOn());
+
+    // Freezing keeps the tool.
+    camera()->ReleaseAnswer();
+    document.SetTool(24);
+    ASSERT_TRUE(run(40399));
+    EXPECT_FALSE(camera()->IsLive());
+    EXPECT_EQ(document.GetTool(), 24);
+}
+
+TEST_F(FrameCommandsTest, FreezeToggleDoesNothingWhileTheDeviceIsBusy)
+{
+    BusyMicroscope *microscope = addMicroscope();
+    microscope->busy = true;
+    document.SetTool(24);
+    ASSERT_TRUE(run(40399));
+    EXPECT_FALSE(camera()->IsLive());
+    EXPECT_EQ(document.GetTool(), 24);
+
+    microscope->busy = false;
+    goLiveWithAFrame(camera());
+    microscope->busy = true;
+    ASSERT_TRUE(run(40399));
+    EXPECT_TRUE(camera()->IsLive());
+}
+
+TEST_F(FrameCommandsTest, CameraCommandsAreDisabledWithoutADeviceOrAnImageView)
+{
+    for (int id : {40399, 40398, 41045, 40821}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(state(id).enabled);
+        EXPECT_FALSE(state(id).checked);
+    }
+    // The toggle without a device changes nothing.
+    const QString title = view->GetImage()->GetTitle();
+    run(40399);
+    EXPECT_EQ(view->GetImage()->GetTitle(), title);
+
+    addMicroscope();
+    QWidget other;
+    frame->SetActiveView(&other);
+    for (int id : {40399, 40398, 41045, 40821}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(state(id).enabled);
+    }
+}
+
+TEST_F(FrameCommandsTest, TheSimulatedMicroscopeOffersItsSettingsOnly)
+{
+    addMicroscope();
+    EXPECT_TRUE(state(40398).enabled);
+    EXPECT_FALSE(state(40398).checked);
+    ASSERT_TRUE(run(40398));
+    EXPECT_TRUE(state(40398).checked);
+    QWidget *settings = camera()->GetSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->parentWidget(), frame.get());
+    auto *rate = settings->findChild<QSpinBox *>(QStringLiteral("FrameRate"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->value(), 25);
+    rate->setValue(10);
+    EXPECT_DOUBLE_EQ(camera()->GetFrameRate(), 10.0);
+    ASSERT_TRUE(run(40398));
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(state(40398).checked);
+
+    EXPECT_FALSE(state(41045).enabled) << "no health window";
+    goLiveWithAFrame(camera());
+    EXPECT_FALSE(state(40821).enabled) << "no focus filter";
+}
+
+TEST_F(FrameCommandsTest, CameraWindowsAndFocusFilterToggle)
+{
+    WindowedMachine *machine = addWindowedMachine();
+    WindowedCamera &windowed = machine->camera;
+
+    ASSERT_TRUE(run(40398));
+    EXPECT_EQ(windowed.settingsShown, 1);
+    EXPECT_EQ(windowed.settingsParent, frame.get());
+    EXPECT_TRUE(state(40398).checked);
+    ASSERT_TRUE(run(40398));
+    EXPECT_EQ(windowed.settingsShown, 0);
+    EXPECT_FALSE(state(40398).checked);
+
+    EXPECT_TRUE(state(41045).enabled);
+    ASSERT_TRUE(run(41045));
+    EXPECT_EQ(windowed.healthShown, 1);
+    EXPECT_TRUE(state(41045).checked);
+    ASSERT_TRUE(run(41045));
+    EXPECT_EQ(windowed.healthShown, 0);
+    windowed.hasHealth = 0;
+    EXPECT_FALSE(state(41045).enabled);
+    run(41045);
+    EXPECT_EQ(windowed.healthShown, 0);
+
+    // The focus filter works on live video only.
+    EXPECT_FALSE(state(40821).enabled);
+    goLiveWithAFrame(&windowed);
+    EXPECT_TRUE(state(40821).enabled);
+    ASSERT_TRUE(run(40821));
+    EXPECT_EQ(windowed.focusOn, 1);
+    EXPECT_TRUE(state(40821).checked);
+    ASSERT_TRUE(run(40821));
+    EXPECT_EQ(windowed.focusOn, 0);
+    windowed.focusSupported = 0;
+    EXPECT_FALSE(state(40821).enabled);
+    run(40821);
+    EXPECT_EQ(windowed.focusOn, 0);
+}
+
+TEST_F(FrameCommandsTest, CameraWhiteBalanceIsTheViewsPipetteOnLiveVideo)
+{
+    addMicroscope();
+    EXPECT_FALSE(state(40820).enabled) << "frozen";
+    goLiveWithAFrame(camera());
+    EXPECT_TRUE(state(40820).enabled);
+    ASSERT_TRUE(run(40820));
+    EXPECT_EQ(document.GetTool(), 54);
+    EXPECT_TRUE(state(40820).checked);
+    EXPECT_TRUE(camera()->IsLive()) << "the camera balances its own frames";
+    ASSERT_TRUE(run(40820));
+    EXPECT_EQ(document.GetTool(), 0);
+    EXPECT_FALSE(state(40820).checked);
+}
+
+TEST_F(FrameCommandsTest, SystemSettingsRefusedWithAWrongPassword)
+{
+    app.GetProperties()->m_SystemSettings.SetPassword(QStringLiteral("Lab-Admin"));
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CAdministerPassword"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QStringLiteral("lab-admin"));
+    });
+    prompts.expectMessage(10585).withIcon(platform::Prompts::Icon::Error);
+    EXPECT_TRUE(state(40200).enabled);
+    ASSERT_TRUE(run(40200)); // any sheet opened here would fail the script
+}
+
+TEST_F(FrameCommandsTest, SystemSettingsOpenAfterTheRightPassword)
+{
+    app.GetProperties()->m_SystemSettings.SetPassword(QStringLiteral("Lab-Admin"));
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CAdministerPassword"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QStringLiteral("Lab-Admin"));
+    });
+    QWidget *parent = nullptr;
+    prompts.expectDialog(QStringLiteral("CSystemSettingsSheet"), QDialog::Rejected,
+                         [&parent](QDialog &sheet) { parent = sheet.parentWidget(); });
+    ASSERT_TRUE(run(40200));
+    EXPECT_EQ(parent, frame.get());
+}
+
+TEST_F(FrameCommandsTest, SystemSettingsWithoutAPasswordWarnWhenTheConfigurationIsReadOnly)
+{
+    // A folder where the configuration file should be cannot be replaced by a file.
+    QFile::remove(GetConfigFilePath());
+    ASSERT_TRUE(QDir().mkpath(GetConfigFilePath()));
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(QStringLiteral("The config.ini file is not writable"))
+        .withIcon(platform::Prompts::Icon::Warning);
+    prompts.expectDialog(QStringLiteral("CSystemSettingsSheet"), QDialog::Rejected);
+    ASSERT_TRUE(run(40200));
+    ASSERT_TRUE(QDir(GetConfigFilePath()).removeRecursively());
+
+    // A writable file opens the sheet at once.
+    prompts.expectDialog(QStringLiteral("CSystemSettingsSheet"), QDialog::Rejected);
+    ASSERT_TRUE(run(40200));
+}
+
+TEST_F(FrameCommandsTest, BackupRestoreSavesTheSettingsAndOpensThePageOverTheFrame)
+{
+    // Changed in the running program only, so far.
+    app.GetProperties()->m_SystemSettings.SetPassword(QStringLiteral("Lab-Admin"));
+    ASSERT_TRUE(settingsstores::configText(QStringLiteral("General"), QStringLiteral("Password")).isEmpty()
+                || settingsstores::configText(QStringLiteral("General"), QStringLiteral("Password"))
+                       == settingsstores::kMissing);
+    ScriptedPromptsGuard prompts;
+    QWidget *parent = nullptr;
+    QString storedWhenShown;
+    prompts.expectDialog(QStringLiteral("CBackupRestoreSettingsPage"), QDialog::Rejected, [&](QDialog &page) {
+        parent = page.parentWidget();
+        storedWhenShown = settingsstores::configText(QStringLiteral("General"), QStringLiteral("Password"));
+    });
+    ASSERT_TRUE(run(40201));
+    EXPECT_EQ(parent, frame.get());
+    EXPECT_FALSE(storedWhenShown.isEmpty()) << "the settings were saved before the page opened";
+    EXPECT_NE(storedWhenShown, settingsstores::kMissing);
+}
+
+TEST_F(FrameCommandsTest, StatusPanesFollowLiveVideo)
+{
+    addMicroscope();
+    camera()->SetFrameInterval(40);
+    goLiveWithAFrame(camera());
+    EXPECT_EQ(pane(40297), QStringLiteral("Live (25.00 fps)"));
+    EXPECT_EQ(pane(40241), QStringLiteral("Simulated microscope"));
+    EXPECT_EQ(pane(40119), QStringLiteral("Z=1.0x (1.00)"));
+    EXPECT_TRUE(paneEnabled(40119));
+    EXPECT_EQ(pane(40003), QStringLiteral("M=10x (0.6450 µm/pix)"));
+
+    CExternalMachine *device = app.machines->GetMachine(0);
+    ASSERT_TRUE(device->SelectZoomPosition(1));
+    EXPECT_EQ(pane(40119), QStringLiteral("Z=1.6x (1.60)"));
+    EXPECT_EQ(pane(40003), QStringLiteral("M=10x (0.4031 µm/pix)"));
+
+    // 2.5x has no calibration yet.
+    ASSERT_TRUE(device->SelectZoomPosition(2));
+    EXPECT_EQ(pane(40119), QStringLiteral("Z=2.5x (-1.00)"));
+    EXPECT_EQ(pane(40003), QStringLiteral("M=10x (Uncalibrated)"));
+
+    static_cast<BusyMicroscope *>(device)->busy = true;
+    EXPECT_FALSE(paneEnabled(40119));
+}
+
+TEST_F(FrameCommandsTest, StatusPanesShowTheFrozenImage)
+{
+    addMicroscope();
+    goLiveWithAFrame(camera());
+    ASSERT_TRUE(run(40399));
+    EXPECT_EQ(pane(40297), QStringLiteral("Frozen"));
+    EXPECT_EQ(pane(40241), QStringLiteral("---")) << "a camera that is not live";
+    EXPECT_EQ(pane(40119), QStringLiteral("Z=1.0x"));
+    EXPECT_EQ(pane(40003), QStringLiteral("M=10x (0.6450 µm/pix)"));
+
+    // An image grabbed at the uncalibrated position stays uncalibrated when the position changes.
+    CExternalMachine *device = app.machines->GetMachine(0);
+    ASSERT_TRUE(device->SelectZoomPosition(2));
+    goLiveWithAFrame(camera());
+    ASSERT_TRUE(run(40399));
+    ASSERT_TRUE(device->SelectZoomPosition(0));
+    EXPECT_EQ(pane(40119), QStringLiteral("Z=2.5x"));
+    EXPECT_EQ(pane(40003), QStringLiteral("M=10x (Uncalibrated)"));
+
+    // An image without a zoom text leaves the pane empty.
+    view->GetImage()->SetZoomText(QString());
+    EXPECT_EQ(pane(40119), QString());
+}
+
+TEST_F(FrameCommandsTest, DeviceStatusPaneShowsTheCamerasText)
+{
+    EXPECT_EQ(pane(40302), QString());
+    WindowedMachine *machine = addWindowedMachine();
+    EXPECT_EQ(pane(40302), QStringLiteral("Exposure 12 ms"));
+    EXPECT_EQ(pane(40297), QStringLiteral("Frozen"));
+    goLiveWithAFrame(&machine->camera);
+    machine->camera.SetFrameInterval(80);
+    EXPECT_EQ(pane(40297), QStringLiteral("Live (12.50 fps)"));
+    EXPECT_EQ(pane(40119), QString()) << "a device without zoom positions";
+    // Its objectives have no calibration: uncalibrated, not a negative length per pixel.
+    EXPECT_EQ(pane(40003), QStringLiteral("M=10x (Uncalibrated)"));
+}
