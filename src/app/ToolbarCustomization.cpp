@@ -38,6 +38,9 @@ bool ToolbarCustomization::addControl(int toolbar, int command, int position)
     if (toolbar < 0 || toolbar >= toolbars.size() || command <= 0)
         return false;
     QList<int> &controls = toolbars[toolbar].controls;
+    // A toolbar shows a command's button once.
+    if (controls.contains(command))
+        return false;
     if (position < 0 || position > controls.size())
         position = int(controls.size());
     controls.insert(position, command);

@@ -36,7 +36,7 @@ public:
     bool showHelpText = true;
 
     // Puts the command on the toolbar before position (at the end when position is out of range).
-    // False when the toolbar does not exist or the command is not a command.
+    // False when the toolbar does not exist, the command is not a command or already on it.
     bool addControl(int toolbar, int command, int position = -1);
     // Takes the control at position off the toolbar; false when there is none.
     bool removeControl(int toolbar, int position);

@@ -59,7 +59,7 @@ class ToolbarsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        platform::ProfileStore::instance().removeSection(CommandBarState::ProfileName);
+        forgetLayouts();
         app.SetProperties(std::make_unique<CLumaxisProperties>());
         for (int i = 0; i < 16; ++i)
             app.GetProperties()->m_BitplaneSettings.SetName(i, CBitplaneSettings::GetDefaultName(i));
@@ -69,7 +69,14 @@ protected:
     {
         destroyFrame();
         platform::MessageHub::instance().runUntilIdle(1000);
+        forgetLayouts();
+    }
+
+    // Each test starts from the toolbars as created, whatever an earlier one saved.
+    static void forgetLayouts()
+    {
         platform::ProfileStore::instance().removeSection(CommandBarState::ProfileName);
+        platform::ProfileStore::instance().removeSection(QStringLiteral("DockingPane2024Layout"));
     }
 
     void makeFrame()
@@ -535,6 +542,7 @@ TEST(ToolbarCustomizationTest, ControlsAndKeys)
     EXPECT_EQ(custom.toolbars.at(0).controls, (QList<int>{1, 7, 0, 2, 8}));
     EXPECT_FALSE(custom.addControl(1, 7));
     EXPECT_FALSE(custom.addControl(0, 0));
+    EXPECT_FALSE(custom.addControl(0, 2)) << "already on the toolbar";
     EXPECT_TRUE(custom.removeControl(0, 0));
     EXPECT_FALSE(custom.removeControl(0, 4));
     EXPECT_EQ(custom.toolbars.at(0).controls, (QList<int>{7, 0, 2, 8}));
