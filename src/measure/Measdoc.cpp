@@ -75,6 +75,7 @@ CMeasureDoc::CMeasureDoc(QObject *parent)
     registerCommands();
     registerExportCommands();
     registerCalibrationCommands();
+    registerSettingsCommands();
     LOG_EVENT(LogTrace, QStringLiteral("Constructing the CMeasureDoc object..."), QStringLiteral("CMeasureDoc::CMeasureDoc"));
 }
 

@@ -303,6 +303,9 @@ private:
     void onInteractiveMode();
     void onInteractiveModeSetup();
     std::unique_ptr<CRS232> m_pRS232;
+    // Measurement settings sheet (MeasdocSettings.cpp).
+    void registerSettingsCommands();
+    void onMeasurementSettings();
     // A measurement that is current before it is appended (object analysis while its dialog runs).
     std::unique_ptr<CMeasure> m_pendingMeasure;
     // Calibration (MeasdocCalibration.cpp): the tools while a calibration runs (states 1..6).

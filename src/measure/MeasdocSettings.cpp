@@ -1,0 +1,30 @@
+// The measurement settings command of the document.
+#include "measure/Measdoc.h"
+
+#include "app/Accessors.h"
+#include "app/LumaxisProperties.h"
+#include "measure/MeasurementSettingsSheet.h"
+
+#include <QWidget>
+
+namespace {
+
+constexpr int ID_MEASUREMENT_SETTINGS = 40354;
+
+} // namespace
+
+void CMeasureDoc::registerSettingsCommands()
+{
+    addCommand(ID_MEASUREMENT_SETTINGS, [this] { onMeasurementSettings(); });
+}
+
+void CMeasureDoc::onMeasurementSettings()
+{
+    CLumaxisProperties *properties = GetAppProperties();
+    if (!properties)
+        return;
+    QWidget *parent = GetFirstView() ? GetFirstView()->window() : nullptr;
+    // The serial export follows the new settings at once: its mode is read again and an open port
+    // closes, to be opened with the new set-up by the next send.
+    CMeasurementSettingsSheet::Run(*properties, [this] { redrawNow(); }, [this] { LoadExportSettings(); }, parent);
+}

@@ -1,0 +1,86 @@
+#include "measure/PointCountingSettingsPage.h"
+
+#include "app/BitplaneSettings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+CPointCountingSettingsPage::CPointCountingSettingsPage(const CPointCountingSettings &settings,
+                                                       const CBitplaneSettings *names, QWidget *parent)
+    : CMeasurementSettingsPage(parent)
+    , m_settings(settings)
+    , m_gridType(new QComboBox(this))
+    , m_autoEnable(new QCheckBox(QStringLiteral("Perform automatic point counting on start"), this))
+{
+    setObjectName(QStringLiteral("CPointCountingSettingsPage"));
+    setWindowTitle(QStringLiteral("Point counting"));
+
+    m_gridType->setObjectName(QStringLiteral("GridType"));
+    for (int size : {4, 5, 6, 8, 10, 15, 20})
+        m_gridType->addItem(QStringLiteral("%1x%1 (%2)").arg(size).arg(size * size), size);
+    m_gridType->setCurrentIndex(m_gridType->findData(m_settings.m_nGridType));
+    connect(m_gridType, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            m_settings.SetGridType(m_gridType->itemData(index).toInt());
+        SetModified();
+    });
+
+    m_autoEnable->setObjectName(QStringLiteral("AutoEnable"));
+    m_autoEnable->setChecked(m_settings.m_nAutoEnable != 0);
+    connect(m_autoEnable, &QCheckBox::clicked, this, [this] { SetModified(); });
+
+    QWidget *wholeHits =
+        makeBitplaneChoice("WholeCountBitplane", m_settings.m_nWholeCountBitplaneIndex, names, &m_wholeHits);
+    QWidget *halfHits =
+        makeBitplaneChoice("HalfCountBitplane", m_settings.m_nHalfCountBitplaneIndex, names, &m_halfHits);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Grid:"), m_gridType);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_autoEnable);
+    layout->addWidget(new QLabel(QStringLiteral("Whole hits:"), this));
+    layout->addWidget(wholeHits);
+    layout->addWidget(new QLabel(QStringLiteral("Half hits:"), this));
+    layout->addWidget(halfHits);
+    layout->addStretch(1);
+}
+
+QWidget *CPointCountingSettingsPage::makeBitplaneChoice(const char *name, int selected,
+                                                        const CBitplaneSettings *names, QButtonGroup **group)
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QString::fromUtf8(name));
+    auto *rowLayout = new QGridLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto *buttons = new QButtonGroup(row);
+    buttons->setExclusive(true);
+    for (int index = 0; index < CBitplaneSettings::kCount; ++index) {
+        auto *button = new QToolButton(row);
+        button->setObjectName(QStringLiteral("%1%2").arg(QString::fromUtf8(name)).arg(index + 1));
+        button->setText(QString::number(index + 1));
+        button->setCheckable(true);
+        button->setChecked(index == selected);
+        if (names)
+            button->setToolTip(names->GetDisplayName(index));
+        buttons->addButton(button, index);
+        rowLayout->addWidget(button, 0, index);
+    }
+    connect(buttons, &QButtonGroup::idClicked, this, [this] { SetModified(); });
+    *group = buttons;
+    return row;
+}
+
+void CPointCountingSettingsPage::OnOK()
+{
+    // With no button chosen the settings refuse the index and keep the stored plane.
+    m_settings.SetWholeCountBitplane(m_wholeHits->checkedId());
+    m_settings.SetHalfCountBitplane(m_halfHits->checkedId());
+    m_settings.SetAutoEnable(m_autoEnable->isChecked() ? 1 : 0);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/PointCountingSettings.h"
+#include "measure/MeasurementSettingsPage.h"
+
+class CBitplaneSettings;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+
+// "Point counting": the grid size of a count, whether hits are marked from the bitplanes when a count
+// starts, and which bitplanes hold the whole and the half hits. Edits its own copy of the point
+// counting settings.
+class CPointCountingSettingsPage : public CMeasurementSettingsPage
+{
+public:
+    // The bitplane names, when given, name the bitplane buttons.
+    explicit CPointCountingSettingsPage(const CPointCountingSettings &settings,
+                                        const CBitplaneSettings *names = nullptr, QWidget *parent = nullptr);
+
+    const CPointCountingSettings &GetSettings() const { return m_settings; }
+
+    void OnOK() override;
+
+private:
+    // A row of sixteen bitplane buttons of which one is chosen; the group tells which.
+    QWidget *makeBitplaneChoice(const char *name, int selected, const CBitplaneSettings *names, QButtonGroup **group);
+
+    CPointCountingSettings m_settings;
+    QComboBox *m_gridType;
+    QCheckBox *m_autoEnable;
+    QButtonGroup *m_wholeHits;
+    QButtonGroup *m_halfHits;
+};
