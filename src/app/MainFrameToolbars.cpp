@@ -150,10 +150,17 @@ void CMainFrame::SetToolbarControls(int index, const QList<int> &controls)
             delete action;
     }
     for (int id : controls) {
-        if (id == 0)
+        if (id == 0) {
             bar->addSeparator();
-        else
-            bar->addAction(registry.action(id));
+            continue;
+        }
+        QAction *action = registry.action(id);
+        // A command without a caption of its own is captioned by its menu text, without the
+        // accelerator column.
+        const QString caption = action->iconText();
+        if (caption.contains(QLatin1Char('\t')))
+            action->setIconText(caption.section(QLatin1Char('\t'), 0, 0));
+        bar->addAction(action);
     }
     if (toolbars::BitplaneToolPopups *popups = bitplanePopups(*this))
         popups->decorate(bar);

@@ -378,6 +378,10 @@ TEST_F(ToolbarsTest, CustomisingChangesAToolbarAndAShortcutAndSurvivesARestart)
         EXPECT_TRUE(frame->GetCommandRouter().route(35001));
     }
     EXPECT_EQ(controls(toolbars::Main), expected);
+    auto *print = qobject_cast<QToolButton *>(
+        frame->GetToolbar(toolbars::Main)->widgetForAction(registry().action(40382)));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->text(), QStringLiteral("Print image"));
     EXPECT_TRUE(registry().action(40382)->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)));
     EXPECT_TRUE(registry().action(40382)->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
     EXPECT_TRUE(frame->actions().contains(registry().action(40382)));
