@@ -437,3 +437,29 @@ TEST_F(FrameCommandsTest, DeviceStatusPaneShowsTheCamerasText)
     // Its objectives have no calibration: uncalibrated, not a negative length per pixel.
     EXPECT_EQ(pane(40003), QStringLiteral("M=10x (Uncalibrated)"));
 }
+
+TEST_F(FrameCommandsTest, DeviceCalibrationsAskWhenTheConfigurationIsReadOnly)
+{
+    addMicroscope();
+    QFile::remove(GetConfigFilePath());
+    ASSERT_TRUE(QDir().mkpath(GetConfigFilePath()));
+    ScriptedPromptsGuard prompts;
+    for (int id : {45002, 45007}) {
+        SCOPED_TRACE(id);
+        // No: nothing more is asked and no calibration starts.
+        prompts.expectMessage(QStringLiteral("Do you want to continue anyway?"), platform::Prompts::Button::No)
+            .withButtons(platform::Prompts::Buttons::YesNo)
+            .withIcon(platform::Prompts::Icon::Warning);
+        ASSERT_TRUE(run(id));
+        EXPECT_EQ(document.GetTool(), 0);
+        // Yes: the calibration's own checks follow; the empty view holds no image of this device.
+        prompts.expectMessage(QStringLiteral("Do you want to continue anyway?"), platform::Prompts::Button::Yes);
+        prompts.expectMessage(11074);
+        ASSERT_TRUE(run(id));
+        EXPECT_EQ(document.GetTool(), 0);
+    }
+    // The optical zoom is no device setting of the configuration file and asks nothing about it.
+    prompts.expectMessage(11074);
+    ASSERT_TRUE(run(45106));
+    ASSERT_TRUE(QDir(GetConfigFilePath()).removeRecursively());
+}
