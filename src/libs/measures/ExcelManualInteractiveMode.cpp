@@ -45,6 +45,16 @@ int CExcelManualInteractiveMode::StartApplication()
                                                     platform::Prompts::Icon::Error);
             return 0;
         }
+        // A stray cell far out (XFD1048576) would make the window's grid too large to allocate.
+        if (qint64(sheet.GetUsedRows()) * sheet.GetUsedColumns() > MaxTemplateCells) {
+            m_lastError = QStringLiteral("%1 cannot be used as a template: its cells reach %2%3, further than the "
+                                         "worksheet window can show.")
+                              .arg(m_config.m_strTemplateName, CInteractiveSheet::ColumnName(sheet.GetUsedColumns() - 1))
+                              .arg(sheet.GetUsedRows());
+            platform::Prompts::current().messageBox(m_lastError, platform::Prompts::Buttons::Ok,
+                                                    platform::Prompts::Icon::Error);
+            return 0;
+        }
         sheet.SetName(QFileInfo(m_config.m_strTemplateName).completeBaseName());
         // Results go after what the template holds.
         if (linesRunDown())
@@ -92,7 +102,7 @@ int CExcelManualInteractiveMode::TakeMeasurement(const CMeasure &measure)
         else
             sheet->SetCell(row, column + i, cells[i]);
     }
-    m_placements[measure.GetUUID()] = Placement{row, column, int(cells.size())};
+    m_placements[measure.GetUUID()] = Placement{row, column, int(cells.size()), linesRunDown()};
     m_window->Refresh();
     return 1;
 }
@@ -121,7 +131,7 @@ void CExcelManualInteractiveMode::DeleteMeasurement(const CMeasure &measure)
     const Placement place = found->second;
     m_placements.erase(found);
     for (int i = 0; i < place.cells; ++i) {
-        if (linesRunDown())
+        if (place.down)
             sheet->SetCell(place.row + i, place.column, QVariant());
         else
             sheet->SetCell(place.row, place.column + i, QVariant());

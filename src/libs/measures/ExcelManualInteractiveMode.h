@@ -28,6 +28,9 @@ class CMeasure;
 class CExcelManualInteractiveMode
 {
 public:
+    // The largest used area (rows x columns) a template may have: the window holds a grid of it.
+    static constexpr qint64 MaxTemplateCells = 4'000'000;
+
     explicit CExcelManualInteractiveMode(const CInteractiveMeasurementConfiguration &config = {});
     // A sheet holding results not saved stays open on its own, so they are not lost; an empty or
     // saved one closes.
@@ -39,7 +42,8 @@ public:
     void SetConfiguration(const CInteractiveMeasurementConfiguration &config) { m_config = config; }
 
     // Makes the worksheet (from the template when the type asks for one); non-zero on success, 0 when
-    // the template cannot be read (the reason is shown and kept in GetLastError).
+    // the template cannot be read or its cells reach further than the window can show
+    // (MaxTemplateCells of used area; the reason is shown and kept in GetLastError).
     virtual int StartApplication();
     // Shows the worksheet window; non-zero on success, 0 before StartApplication.
     virtual int ShowApplication();
@@ -67,6 +71,7 @@ private:
         int row = 0;
         int column = 0;
         int cells = 0;
+        bool down = false; // the line ran down the column (the direction may change later)
     };
 
     CInteractiveMeasurementConfiguration m_config;

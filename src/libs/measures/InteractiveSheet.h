@@ -33,6 +33,8 @@ public:
     // outside the sheet are ignored.
     void SetCell(int row, int column, const QVariant &value);
     void ClearCells() { m_cells.clear(); m_bModified = true; }
+    // The cells that hold something, by (row, column).
+    const std::map<std::pair<int, int>, QVariant> &GetCells() const { return m_cells; }
     // One past the last used row and column; 0 for an empty sheet.
     int GetUsedRows() const;
     int GetUsedColumns() const;

@@ -73,16 +73,12 @@ void CInteractiveSheetWnd::Refresh()
     for (int column = 0; column < columns; ++column)
         headers << CInteractiveSheet::ColumnName(column);
     m_table->setHorizontalHeaderLabels(headers);
-    for (int row = 0; row < m_sheet.GetUsedRows(); ++row) {
-        for (int column = 0; column < m_sheet.GetUsedColumns(); ++column) {
-            const QVariant value = m_sheet.GetCell(row, column);
-            if (!value.isValid())
-                continue;
-            auto *item = new QTableWidgetItem(shownText(value));
-            if (value.typeId() == QMetaType::Double)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_table->setItem(row, column, item);
-        }
+    // Only the cells that hold something: the used area of a sparse sheet is mostly empty.
+    for (const auto &[place, value] : m_sheet.GetCells()) {
+        auto *item = new QTableWidgetItem(shownText(value));
+        if (value.typeId() == QMetaType::Double)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_table->setItem(place.first, place.second, item);
     }
     m_table->setCurrentCell(m_sheet.GetCursorRow(), m_sheet.GetCursorColumn());
     updateCursorLabel();

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -152,6 +153,25 @@ TEST_F(InteractiveExport, DeletingAMeasurementEmptiesItsCellsAndTheCursorTakesIt
     EXPECT_EQ(cell(0, 0), QVariant(QStringLiteral("D1")));
 }
 
+TEST_F(InteractiveExport, DeletingAfterTheDirectionChangedEmptiesTheCellsItWroteTo)
+{
+    exporter = start({}); // lines across the row, the cursor moving down
+    exporter->TakeMeasurement(distance);
+    exporter->GoToNextCell();
+    exporter->TakeMeasurement(area);
+    CInteractiveMeasurementConfiguration right;
+    right.m_nMoveDirection = 0;
+    exporter->SetConfiguration(right);
+
+    exporter->DeleteMeasurement(distance);
+    EXPECT_FALSE(cell(0, 0).isValid());
+    EXPECT_FALSE(cell(0, 1).isValid());
+    EXPECT_EQ(cell(1, 0), QVariant(QStringLiteral("A1"))); // the area's label below stays
+    EXPECT_DOUBLE_EQ(cell(1, 1).toDouble(), 12.5);
+    EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 0);
+    EXPECT_EQ(exporter->GetSheet()->GetCursorColumn(), 0);
+}
+
 TEST_F(InteractiveExport, TheSheetSavesAsWorkbookAndCsv)
 {
     exporter = start({});
@@ -216,6 +236,35 @@ TEST_F(InteractiveExport, AMissingTemplateFailsTheStart)
     EXPECT_EQ(failing.StartApplication(), 0);
     EXPECT_EQ(failing.GetSheet(), nullptr);
     EXPECT_EQ(failing.ShowApplication(), 0);
+}
+
+TEST_F(InteractiveExport, ATemplateReachingTooFarFailsTheStart)
+{
+    const QString folder = testenv::scratchDir();
+    // A workbook with a stray value in its last cell, and a CSV whose lines and fields span more
+    // than the window can hold; both files are small.
+    CInteractiveSheet far;
+    far.SetCell(0, 0, QStringLiteral("Label"));
+    far.SetCell(CInteractiveSheet::MaxRows - 1, CInteractiveSheet::MaxColumns - 1, QStringLiteral("stray"));
+    const QString xlsx = QDir(folder).filePath(QStringLiteral("Far.xlsx"));
+    ASSERT_TRUE(far.Save(xlsx));
+    const QString csv = QDir(folder).filePath(QStringLiteral("Wide.csv"));
+    {
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2000, ',') + "x" + QByteArray(2000, '\n') + "y\n");
+    }
+    for (const QString &path : {xlsx, csv}) {
+        CInteractiveMeasurementConfiguration config;
+        config.m_nTemplateType = 1;
+        config.m_strTemplateName = path;
+        CExcelManualInteractiveMode failing(config);
+        prompts.expectMessage(QStringLiteral("cannot be used as a template")).withIcon(platform::Prompts::Icon::Error);
+        EXPECT_EQ(failing.StartApplication(), 0) << path.toStdString();
+        EXPECT_TRUE(failing.GetLastError().contains(QFileInfo(path).fileName())) << path.toStdString();
+        EXPECT_EQ(failing.GetSheet(), nullptr);
+    }
+    EXPECT_TRUE(prompts.remaining().isEmpty());
 }
 
 TEST_F(InteractiveExport, ResultsNotSavedOutliveTheMode)
