@@ -177,6 +177,20 @@ TEST_F(ResultExportTest, ModeTwoSendsOnAClickOutsideTheImageOnly)
     EXPECT_EQ(measureCount(), 1);
 }
 
+TEST_F(ResultExportTest, ModeTwoClicksOnTheImageNeverSend)
+{
+    exportMode(2);
+    measureDistance();
+    ASSERT_EQ(doc.GetCurrentMeasure(), measure(0));
+    // With D1 current, clicks on the image measure as usual (D2, 20 µm) and send nothing ...
+    drag({{10, 10}, {50, 10}});
+    ASSERT_EQ(measureCount(), 2);
+    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+    // ... so what a click right of the image sends next is D2 alone.
+    EXPECT_TRUE(press({900, 100}));
+    EXPECT_EQ(line.read(int(kD1.size())), QByteArray("D2 20.00 \xB5m"));
+}
+
 // ---- Spreadsheet interactive mode
 
 class InteractiveModeTest : public ResultExportTest
