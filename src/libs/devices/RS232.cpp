@@ -3,13 +3,15 @@
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
 
+#include <QDeadlineTimer>
 #include <QSerialPort>
 
 namespace {
 
 const QString kSerialSection = QStringLiteral("Serial");
 
-// How long a write may wait for the device to take its bytes (a line held by flow control).
+// How long a write may wait in all for the device to take its bytes (a line held by flow control);
+// the caller is the user interface, so the wait has one bound however slowly the bytes trickle out.
 constexpr int kWriteTimeoutMs = 5000;
 
 } // namespace
@@ -127,8 +129,9 @@ int CRS232::Write(const char *data, int length)
         return 1;
     if (m_port->write(data, length) != length)
         return fail(QStringLiteral("Writing to %1 failed: %2").arg(m_devicePath, m_port->errorString()));
+    const QDeadlineTimer deadline(kWriteTimeoutMs);
     while (m_port->bytesToWrite() > 0) {
-        if (!m_port->waitForBytesWritten(kWriteTimeoutMs)) {
+        if (deadline.hasExpired() || !m_port->waitForBytesWritten(int(deadline.remainingTime()))) {
             const QString reason = m_port->errorString();
             m_port->clear(QSerialPort::Output); // what did not go out is dropped, not sent later
             return fail(QStringLiteral("Writing to %1 failed: %2").arg(m_devicePath, reason));

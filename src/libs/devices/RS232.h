@@ -41,7 +41,7 @@ public:
     // use, no permission).
     int Open();
     // Sends the bytes and waits until the device took them all; 0 when the port is not open or the
-    // bytes cannot be written.
+    // bytes cannot be written within 5 seconds in all (what is left then is dropped).
     int Write(const char *data, int length);
     int Write(const QByteArray &bytes) { return Write(bytes.constData(), int(bytes.size())); }
     void Close();
