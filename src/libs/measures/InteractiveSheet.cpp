@@ -17,6 +17,9 @@
 
 namespace {
 
+// CSV files larger than this are refused, as workbooks are: a template is a small layout.
+constexpr qint64 kMaxCsvBytes = 64 * 1024 * 1024;
+
 void setError(QString *error, const QString &text)
 {
     if (error)
@@ -87,6 +90,10 @@ bool CInteractiveSheet::Load(const QString &path, QString *error)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             setError(error, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
+            return false;
+        }
+        if (file.size() > kMaxCsvBytes) {
+            setError(error, QStringLiteral("%1 cannot be read: it is too large").arg(path));
             return false;
         }
         const QList<QStringList> lines = parseCsv(QString::fromUtf8(file.readAll()));

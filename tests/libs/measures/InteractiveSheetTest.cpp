@@ -208,7 +208,15 @@ TEST(InteractiveSheet, FailedSavesAndLoadsChangeNothing)
     ASSERT_TRUE(sampleSheet().Save(truncated));
     const QByteArray whole = readAll(truncated);
     ASSERT_TRUE(writeFile(truncated, whole.left(whole.size() - 30)));
-    for (const QString &path : {damaged, truncated, QDir(folder).filePath(QStringLiteral("none.csv"))}) {
+    // Far too large for a template (a sparse file: it takes no room on the disk).
+    const QString huge = QDir(folder).filePath(QStringLiteral("huge.csv"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write("D9,1\n") > 0);
+        ASSERT_TRUE(file.resize(qint64(65) * 1024 * 1024));
+    }
+    for (const QString &path : {damaged, truncated, huge, QDir(folder).filePath(QStringLiteral("none.csv"))}) {
         error.clear();
         EXPECT_FALSE(sheet.Load(path, &error)) << path.toStdString();
         EXPECT_FALSE(error.isEmpty());
