@@ -202,9 +202,14 @@ void CEditCalibratedLengthDlg::accept()
         return;
     platform::Prompts &prompts = platform::Prompts::current();
     using Prompts = platform::Prompts;
+    // A question runs its own event loop, in which the calibration may end and take the line (and
+    // this dialog) with it; after each one there may be nothing left to accept.
+    const QPointer<CEditCalibratedLengthDlg> self(this);
     if (m_pLine->GetPixelLength() < CCalibrateDistance::RecommendedPixelLength
         && prompts.messageBox(IDS_SHORT_LINE_QUESTION, Prompts::Buttons::YesNo, Prompts::Icon::Question)
                != Prompts::Button::Yes)
+        return;
+    if (!self || !m_pLine)
         return;
     m_pLine->SetUnit(m_unit->currentText());
     UpdateControls();
@@ -216,6 +221,8 @@ void CEditCalibratedLengthDlg::accept()
     if (Units::GetUnitType(m_pLine->GetUnit()) == Units::Unknown
         && prompts.messageBox(IDS_UNKNOWN_UNIT_QUESTION, Prompts::Buttons::YesNo, Prompts::Icon::Question)
                != Prompts::Button::Yes)
+        return;
+    if (!self || !m_pLine)
         return;
     saveState();
     static const platform::MessageId accepted = platform::MessageHub::instance().registerMessage(

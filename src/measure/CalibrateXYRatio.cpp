@@ -27,6 +27,9 @@ constexpr int IDS_NO_XY_DISTANCE = 69101;
 // Image pixels within which a click grabs an end.
 constexpr int kGrabDistance = 10;
 constexpr int kTick = 20;
+// The longest half line the tool lays out, far beyond any frame: the edits take distances of up to
+// ten digits, and the ends must stay integer coordinates in the image and, zoomed, on the screen.
+constexpr double kMaxHalfLength = 1000000.0;
 
 double distance(const QPoint &a, const QPoint &b)
 {
@@ -132,12 +135,14 @@ void CEditXYRatioDlg::onDistanceEdited()
     if (!okX || !okY || x < 0.0 || y < 0.0 || x > MaxDistance || y > MaxDistance)
         return;
     CCalibrateXYRatio &tool = *m_pTool;
+    const int halfX = int(std::min(std::trunc(0.5 * x), kMaxHalfLength));
+    const int halfY = int(std::min(std::trunc(0.5 * y), kMaxHalfLength));
     const int middleX = (tool.m_ptA.x() + tool.m_ptB.x()) / 2;
-    tool.m_ptA.setX(middleX - int(std::trunc(0.5 * x)));
-    tool.m_ptB.setX(middleX + int(std::trunc(0.5 * x)));
+    tool.m_ptA.setX(middleX - halfX);
+    tool.m_ptB.setX(middleX + halfX);
     const int middleY = (tool.m_ptC.y() + tool.m_ptD.y()) / 2;
-    tool.m_ptC.setY(middleY - int(std::trunc(0.5 * y)));
-    tool.m_ptD.setY(middleY + int(std::trunc(0.5 * y)));
+    tool.m_ptC.setY(middleY - halfY);
+    tool.m_ptD.setY(middleY + halfY);
     const int lengthX = std::abs(tool.m_ptA.x() - tool.m_ptB.x());
     const int lengthY = std::abs(tool.m_ptC.y() - tool.m_ptD.y());
     if (x > 0.0 && y > 0.0 && lengthY != 0)
@@ -223,7 +228,7 @@ void CCalibrateXYRatio::ResetLines()
         int d = (hi - lo) / 2;
         const double ratio = GetRatio();
         if (ratio > 0.0 && std::isfinite(ratio))
-            d -= int(d / ratio);
+            d -= int(std::min(d / ratio, kMaxHalfLength));
         m_ptA = QPoint(lo + d, b);
         m_ptB = QPoint(hi - d, b);
         m_ptC = QPoint(b, lo);

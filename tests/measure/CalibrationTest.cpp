@@ -18,8 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -54,6 +58,21 @@ public:
         CMeasureDoc::HandleCalibrationMessage(message.id);
         return 0;
     }
+};
+
+// Scripted prompts that let something happen while a message box is open, as the box's own event
+// loop would.
+class PromptsWithHook : public ScriptedPromptsGuard
+{
+public:
+    Button messageBox(const QString &text, platform::Prompts::Buttons buttons, Icon icon,
+                      const QString &caption) override
+    {
+        if (whileOpen)
+            std::exchange(whileOpen, {})();
+        return ScriptedPromptsGuard::messageBox(text, buttons, icon, caption);
+    }
+    std::function<void()> whileOpen;
 };
 
 class CalibrationTest : public ::testing::Test
@@ -243,6 +262,36 @@ TEST_F(CalibrationTest, LineWithoutLengthOrLengthThatIsNoPositiveNumberCalibrate
         EXPECT_NE(doc.GetCalibrateDistance(), nullptr) << "the dialog stays";
         EXPECT_DOUBLE_EQ(view.image.GetPixelSize(), 0.5);
         doc.AbortCalibration();
+    }
+}
+
+TEST_F(CalibrationTest, CalibrationEndedWhileItsQuestionIsOpenAcceptsNothing)
+{
+    const QString oldId = view.image.GetImageID();
+    for (int question : {10452, 11298}) {
+        SCOPED_TRACE(question);
+        ASSERT_TRUE(doc.onCommand(40453));
+        QPointer<CEditCalibratedLengthDlg> dialog = &lengthDialog();
+        if (question == 10452) {
+            stretchTo(100);
+        } else {
+            stretchTo(500);
+            control<QComboBox>(*dialog, "Unit")->setEditText(QStringLiteral("furlong"));
+        }
+        typeLength(QStringLiteral("5"));
+        {
+            PromptsWithHook hooked;
+            hooked.whileOpen = [this] { doc.AbortCalibration(); };
+            hooked.expectMessage(question, Button::Yes);
+            dialog->accept();
+        }
+        EXPECT_EQ(doc.GetCalibrateDistance(), nullptr);
+        EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
+        EXPECT_DOUBLE_EQ(view.image.GetPixelSize(), 0.5);
+        EXPECT_EQ(view.image.GetUnit(), QStringLiteral("µm"));
+        EXPECT_EQ(view.image.GetImageID(), oldId);
+        ASSERT_FALSE(dialog.isNull());
+        EXPECT_FALSE(dialog->isVisible());
     }
 }
 
@@ -491,6 +540,51 @@ TEST_F(CalibrationTest, XYRatioOfTheImageFromDraggedLinesLeavesTheDevice)
     EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 0.5);
     EXPECT_DOUBLE_EQ(device().GetXYRatio(), 1.0);
     EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
+}
+
+TEST_F(CalibrationTest, ResetLaysTheCrossOverTheCameraFrameInTheRatio)
+{
+    // The simulated camera's frame is 1280 x 960: the lines cross at (480, 480), the vertical one
+    // 0.4 x 960 long.
+    ASSERT_TRUE(device().StoreXYRatio(0.5));
+    ASSERT_TRUE(doc.onCommand(40454));
+    CCalibrateXYRatio *tool = doc.GetCalibrateXYRatio();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->m_ptC, QPoint(480, 288));
+    EXPECT_EQ(tool->m_ptD, QPoint(480, 672));
+    EXPECT_EQ(tool->m_ptA, QPoint(96, 480)) << "the horizontal line twice as long in a ratio of 0.5";
+    EXPECT_EQ(tool->m_ptB, QPoint(864, 480));
+    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("0.500"));
+
+    drag(tool->m_ptB, QPoint(700, 400));
+    control<QPushButton>(*tool->GetDialog(), "Reset")->click();
+    EXPECT_DOUBLE_EQ(tool->GetRatio(), 1.0);
+    EXPECT_EQ(tool->m_ptA, QPoint(288, 480));
+    EXPECT_EQ(tool->m_ptB, QPoint(672, 480));
+    EXPECT_EQ(tool->m_ptC, QPoint(480, 288));
+    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "XDistance")->text(), QStringLiteral("384"));
+    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("1.000"));
+    doc.AbortXYRatio();
+}
+
+TEST_F(CalibrationTest, XYDistancesBeyondAnyImageKeepTheLinesApart)
+{
+    ASSERT_TRUE(doc.onCommand(40454));
+    CCalibrateXYRatio *tool = doc.GetCalibrateXYRatio();
+    ASSERT_NE(tool, nullptr);
+    CEditXYRatioDlg &dialog = *tool->GetDialog();
+    const int middle = (tool->m_ptA.x() + tool->m_ptB.x()) / 2;
+    QLineEdit *x = control<QLineEdit>(dialog, "XDistance");
+    x->setText(QStringLiteral("9999999999"));
+    emit x->textEdited(x->text());
+    EXPECT_LT(tool->m_ptA.x(), middle);
+    EXPECT_GT(tool->m_ptB.x(), middle);
+    EXPECT_EQ((tool->m_ptA.x() + tool->m_ptB.x()) / 2, middle) << "still centred";
+    EXPECT_GE(tool->m_ptB.x() - tool->m_ptA.x(), 1000000) << "far beyond any frame";
+    EXPECT_EQ(x->text(), QString::number(tool->m_ptB.x() - tool->m_ptA.x()));
+    EXPECT_TRUE(std::isfinite(tool->GetRatio()));
+    EXPECT_GE(tool->GetRatio(), 0.0);
+    doc.AbortXYRatio();
 }
 
 TEST_F(CalibrationTest, XYRatioWithoutADistanceIsRefused)
