@@ -13,6 +13,7 @@
 #include "libs/devices/MachineList.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/util/EventLogger.h"
 #include "libs/util/WndPos.h"
@@ -395,7 +396,7 @@ void CMainFrame::SaveFrameLayout()
 
 void CMainFrame::DoClose()
 {
-    if (!QueryCloseDatabase(0))
+    if (!QueryCloseDatabase(0) || !CInteractiveSheetWnd::QueryCloseAll())
         return;
     auto &profile = platform::ProfileStore::instance();
     profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));

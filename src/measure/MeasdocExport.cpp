@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int IDS_COMM_PORT_OPEN_FAILED = 10655;
@@ -137,7 +139,8 @@ void CMeasureDoc::onInteractiveMode()
         area = screen->availableGeometry();
     }
     m_rcMainWindow = mainWindow->frameGeometry();
-    const int percent = m_InteractiveConfig.m_nWindowSize;
+    // A damaged stored size must neither collapse the main window nor overflow: the dialog's range.
+    const int percent = std::clamp(m_InteractiveConfig.m_nWindowSize, 10, 100);
     const QSize size = m_InteractiveConfig.m_nTileDirection == 0
                          ? QSize(area.width() * percent / 100, area.height())
                          : QSize(area.width(), area.height() * percent / 100);

@@ -8,6 +8,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
@@ -32,6 +33,8 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -487,6 +490,41 @@ TEST_F(MainFrameTest, CloseWithoutDevicesClosesAtOnce)
 {
     frame->close();
     EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, CloseAsksAboutWorksheetResultsNotSaved)
+{
+    // A worksheet the interactive mode let go of, and one with nothing new, which is not asked about.
+    QPointer<CInteractiveSheetWnd> sheet = new CInteractiveSheetWnd;
+    sheet->Release();
+    sheet->GetSheet().SetCell(0, 0, QStringLiteral("D1"));
+    QPointer<CInteractiveSheetWnd> saved = new CInteractiveSheetWnd;
+    saved->Release();
+    ASSERT_FALSE(saved->GetSheet().IsModified());
+
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(QStringLiteral("not saved"), platform::Prompts::Button::Cancel)
+        .withButtons(platform::Prompts::Buttons::YesNoCancel);
+    frame->close();
+    EXPECT_TRUE(frame->isVisible()) << "Cancel keeps the program running";
+
+    // Yes with a failed save (no file chosen) keeps it running too.
+    prompts.expectMessage(QStringLiteral("not saved"), platform::Prompts::Button::Yes);
+    prompts.expectSaveFile(QString());
+    frame->close();
+    EXPECT_TRUE(frame->isVisible());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("results.csv"));
+    prompts.expectMessage(QStringLiteral("not saved"), platform::Prompts::Button::Yes);
+    prompts.expectSaveFile(path);
+    frame->close();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_FALSE(sheet->GetSheet().IsModified());
+    delete sheet.data();
+    delete saved.data();
 }
 
 TEST_F(MainFrameTest, StepMessagesWithoutAnExecutorAnswerThatTheStepWasCancelled)

@@ -218,6 +218,8 @@ TEST_F(InteractiveModeTest, TilingPlacesTheMainWindowAndTurningOffPutsItBack)
         {0, 70, QRect(0, 0, 1344, 1040)},
         {0, 33, QRect(0, 0, 633, 1040)}, // 633.6 truncated
         {2, 50, QRect(0, 0, 1920, 520)}, // any direction but 0 tiles above each other
+        {0, 0, QRect(0, 0, 192, 1040)},   // damaged stored sizes stay within 10..100 percent
+        {1, 2147483647, QRect(0, 0, 1920, 1040)},
     };
     for (const auto &c : cases) {
         doc.m_InteractiveConfig.m_nTileDirection = c.direction;

@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -126,15 +127,37 @@ void CInteractiveSheetWnd::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_sheet.IsModified()) {
-        using Button = platform::Prompts::Button;
-        const Button answer = platform::Prompts::current().messageBox(
-            QStringLiteral("The worksheet holds results that are not saved. Save them?"),
-            platform::Prompts::Buttons::YesNoCancel, platform::Prompts::Icon::Question);
-        if (answer == Button::Cancel || (answer == Button::Yes && !SaveAs())) {
-            event->ignore();
-            return;
-        }
+    if (!querySave()) {
+        event->ignore();
+        return;
     }
     event->accept();
+}
+
+bool CInteractiveSheetWnd::querySave()
+{
+    if (!m_sheet.IsModified())
+        return true;
+    using Button = platform::Prompts::Button;
+    const Button answer = platform::Prompts::current().messageBox(
+        QStringLiteral("The worksheet holds results that are not saved. Save them?"),
+        platform::Prompts::Buttons::YesNoCancel, platform::Prompts::Icon::Question);
+    return answer == Button::No || (answer == Button::Yes && SaveAs());
+}
+
+bool CInteractiveSheetWnd::QueryCloseAll()
+{
+    // Top-level windows are destroyed, not closed, when the program ends: without this the results
+    // would go without a word.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<CInteractiveSheetWnd *>(widget);
+        if (!window || !window->m_sheet.IsModified())
+            continue;
+        window->show();
+        window->raise();
+        if (!window->querySave())
+            return false;
+        window->m_sheet.SetModified(false); // dropped by the operator's choice; not asked again
+    }
+    return true;
 }

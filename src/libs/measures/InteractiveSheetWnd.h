@@ -28,6 +28,9 @@ public:
     // The interactive mode lets go of the window.
     void Release();
     bool IsReleased() const { return m_bReleased; }
+    // Before the program ends: asks about every worksheet window with results not saved, in use or
+    // released; false when the operator cancelled or a save failed, and the program must go on.
+    static bool QueryCloseAll();
     // The grid, for tests that click into it.
     QTableWidget *GetGrid() const { return m_table; }
 
@@ -35,6 +38,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Asks Yes/No/Cancel about results not saved; true when they are saved or may be dropped.
+    bool querySave();
     void updateTitle();
     void updateCursorLabel();
 
