@@ -34,6 +34,7 @@ constexpr int IDS_ONLY_DEFAULT_ZOOM = 11023;
 constexpr int IDS_ACCOUNT_CANNOT_SAVE = 11048;
 constexpr int IDS_IMAGE_FROM_OTHER_DEVICE = 11074;
 constexpr int IDS_IMAGE_MAGNIFICATION = 59536;
+constexpr int IDS_UNCALIBRATED_OBJECTIVE = 69102;
 constexpr int IDS_NOT_AVAILABLE = 59537;
 
 constexpr int kCommandCalibrateImage = 40453;
@@ -172,6 +173,12 @@ void CMeasureDoc::StartOpticalZoomCalibration()
     const int defaultZoom = device->GetDefaultZoomPosition();
     if (device->GetCurrentZoomPosition() == defaultZoom) {
         showMessage(IDS_DEFAULT_ZOOM_POSITION, Prompts::Icon::Information);
+        return;
+    }
+    // A zoom factor is the objective's calibration over the one measured here; without the first,
+    // the calibration would end as if done while storing nothing.
+    if (!isCalibration(device->GetObjectiveInfo(device->GetCurrentObjective()).calibration)) {
+        showMessage(IDS_UNCALIBRATED_OBJECTIVE, Prompts::Icon::Error);
         return;
     }
     dropCalibrationTools();

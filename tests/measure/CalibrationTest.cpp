@@ -465,6 +465,20 @@ TEST_F(CalibrationTest, OpticalZoomFlowRefusesTheDefaultPositionAndStoresTheCurr
         << "the default position keeps its factor";
 }
 
+TEST_F(CalibrationTest, OpticalZoomFlowNeedsACalibratedObjective)
+{
+    QStringList uncalibrated;
+    for (int i = 0; i < device().GetObjectiveCount(); ++i)
+        uncalibrated << QStringLiteral("-1");
+    ASSERT_TRUE(device().RestoreCalibration(QStringLiteral("obj=") + uncalibrated.join(QLatin1Char(','))));
+    ASSERT_TRUE(device().SelectZoomPosition(1));
+    prompts.expectMessage(69102).withIcon(Icon::Error);
+    doc.StartOpticalZoomCalibration();
+    EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
+    EXPECT_EQ(doc.GetCalibrateDistance(), nullptr);
+    EXPECT_DOUBLE_EQ(device().GetZoomCalibration(1), 1.6);
+}
+
 TEST_F(CalibrationTest, AdministratorPasswordAndAccountGuardTheDeviceCalibrations)
 {
     ASSERT_TRUE(WriteStringToConfigFile(QStringLiteral("General"), QStringLiteral("Password"),
