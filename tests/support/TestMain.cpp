@@ -1,9 +1,38 @@
+#include "platform/ProfileStore.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
+
+namespace {
+
+// Each test starts from empty data and settings folders, also when one process runs many tests.
+class FreshFolders : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit FreshFolders(QStringList folders)
+        : m_folders(std::move(folders))
+    {
+    }
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        for (const QString &folder : m_folders) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        // The shared profile reads its now missing file again instead of keeping what it held.
+        platform::ProfileStore::instance().sync();
+    }
+
+private:
+    QStringList m_folders;
+};
+
+} // namespace
 
 // Sets up an isolated environment before Qt reads it: offscreen windows, a private data folder and a
 // private settings folder for this process, removed again when the tests end.
@@ -33,5 +62,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Lumaxis"));
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders({data, config}));
     return RUN_ALL_TESTS();
 }
