@@ -297,7 +297,7 @@ double CCalibrateDistance::GetUnitsPerPixel() const
 bool CCalibrateDistance::HasValidCalibration() const
 {
     const double unitsPerPixel = GetUnitsPerPixel();
-    return GetPixelLength() > 0 && GetEnteredLength() > 0.0 && std::isfinite(unitsPerPixel) && unitsPerPixel > 0.0;
+    return GetPixelLength() > 0 && GetEnteredLength() > 0.0 && Units::IsValidCalibration(unitsPerPixel);
 }
 
 QString CCalibrateDistance::FormatDisplayLength() const

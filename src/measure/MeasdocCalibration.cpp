@@ -8,6 +8,7 @@
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/util/Units.h"
 #include "measure/CalibrateDistance.h"
 #include "measure/CalibrateXYRatio.h"
 #include "measure/MeasureDocView.h"
@@ -16,8 +17,6 @@
 #include "resources/StringTable.h"
 
 #include <QWidget>
-
-#include <cmath>
 
 namespace {
 
@@ -45,11 +44,6 @@ using Prompts = platform::Prompts;
 void showMessage(int stringId, Prompts::Icon icon)
 {
     Prompts::current().messageBox(stringId, Prompts::Buttons::Ok, icon);
-}
-
-bool isCalibration(double value)
-{
-    return std::isfinite(value) && value > 0.0;
 }
 
 QString objectiveName(const CExternalMachine &device)
@@ -135,7 +129,7 @@ void CMeasureDoc::StartMagnificationCalibration()
         showMessage(IDS_IMAGE_FROM_OTHER_DEVICE, Prompts::Icon::Error);
         return;
     }
-    if (!isCalibration(device->GetCurrentZoomFactor())) {
+    if (!Units::IsValidCalibration(device->GetCurrentZoomFactor())) {
         showMessage(IDS_UNCALIBRATED_OPTICAL_ZOOM, Prompts::Icon::Error);
         return;
     }
@@ -177,7 +171,7 @@ void CMeasureDoc::StartOpticalZoomCalibration()
     }
     // A zoom factor is the objective's calibration over the one measured here; without the first,
     // the calibration would end as if done while storing nothing.
-    if (!isCalibration(device->GetObjectiveInfo(device->GetCurrentObjective()).calibration)) {
+    if (!Units::IsValidCalibration(device->GetObjectiveInfo(device->GetCurrentObjective()).calibration)) {
         showMessage(IDS_UNCALIBRATED_OBJECTIVE, Prompts::Icon::Error);
         return;
     }
@@ -282,7 +276,7 @@ void CMeasureDoc::AcceptCalibration()
         // runs at the default position, whose factor all objective calibrations rest on.
         if (device) {
             const double objective = device->GetObjectiveInfo(device->GetCurrentObjective()).calibration;
-            if (isCalibration(objective))
+            if (Units::IsValidCalibration(objective))
                 device->StoreZoomCalibration(device->GetCurrentZoomPosition(), objective / unitsPerPixel);
         }
         break;
@@ -307,7 +301,7 @@ void CMeasureDoc::AbortCalibration()
 void CMeasureDoc::AcceptXYRatio()
 {
     CCalibrateXYRatio *tool = m_pCalibrateXYRatio.get();
-    if (!tool || !isCalibration(tool->GetRatio()))
+    if (!tool || !Units::IsValidCalibration(tool->GetRatio()))
         return;
     const double ratio = tool->GetRatio();
     if (m_nTool == ToolXYRatioDevice)

@@ -1,6 +1,7 @@
 #include "libs/devices/ExternalMachine.h"
 
 #include "libs/devices/VideoInputUnit.h"
+#include "libs/util/Units.h"
 #include "platform/MessageHub.h"
 
 #include <QLocale>
@@ -11,11 +12,6 @@
 #include <utility>
 
 namespace {
-
-bool isPositiveFinite(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
 
 QString number(double value)
 {
@@ -89,7 +85,7 @@ CExternalMachine::ObjectiveInfo CExternalMachine::GetObjectiveInfo(int index) co
 bool CExternalMachine::StoreObjectiveCalibration(double unitsPerPixel, const QString &unit)
 {
     const int index = GetCurrentObjective();
-    if (index < 0 || !isPositiveFinite(unitsPerPixel) || unit.trimmed().isEmpty())
+    if (index < 0 || !Units::IsValidCalibration(unitsPerPixel) || unit.trimmed().isEmpty())
         return false;
     if (m_objectiveCalibrations.size() < std::size_t(GetObjectiveCount()))
         m_objectiveCalibrations.resize(std::size_t(GetObjectiveCount()), -1.0);
@@ -105,7 +101,7 @@ double CExternalMachine::GetPixelSize() const
 {
     const double objective = GetObjectiveInfo(GetCurrentObjective()).calibration;
     const double zoom = GetCurrentZoomFactor();
-    if (!isPositiveFinite(objective) || !isPositiveFinite(zoom))
+    if (!Units::IsValidCalibration(objective) || !Units::IsValidCalibration(zoom))
         return -1.0;
     return objective / zoom;
 }
@@ -152,7 +148,7 @@ double CExternalMachine::GetCurrentZoomFactor() const
 
 bool CExternalMachine::StoreZoomCalibration(int index, double factor)
 {
-    if (index < 0 || index >= GetZoomPositionCount() || !isPositiveFinite(factor))
+    if (index < 0 || index >= GetZoomPositionCount() || !Units::IsValidCalibration(factor))
         return false;
     m_zoomPositions[std::size_t(index)].factor = factor;
     OnCalibrationChanged();
@@ -161,7 +157,7 @@ bool CExternalMachine::StoreZoomCalibration(int index, double factor)
 
 bool CExternalMachine::StoreXYRatio(double ratio)
 {
-    if (!isPositiveFinite(ratio))
+    if (!Units::IsValidCalibration(ratio))
         return false;
     m_xyRatio = ratio;
     OnCalibrationChanged();

@@ -2,6 +2,7 @@
 
 #include "libs/imaging/DibCodec.h"
 #include "libs/imaging/ImagingDetail.h"
+#include "libs/util/Units.h"
 #include "libs/util/Uuid.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -32,11 +32,6 @@ std::uint64_t nextChangeStamp()
 QString newImageId()
 {
     return CreateUUID();
-}
-
-bool acceptableCalibration(double value)
-{
-    return std::isfinite(value) && value > 0.0;
 }
 
 // A deep copy of the pixels in the padded layout; the standard out-of-memory exception on failure.
@@ -391,7 +386,7 @@ double CImageInfo::GetPixelSize() const { return m_pixelSize; }
 
 bool CImageInfo::SetPixelSize(double unitsPerPixel)
 {
-    if (!acceptableCalibration(unitsPerPixel))
+    if (!Units::IsValidCalibration(unitsPerPixel))
         return false;
     m_pixelSize = unitsPerPixel;
     return true;
@@ -401,7 +396,7 @@ double CImageInfo::GetXYRatio() const { return m_xyRatio; }
 
 bool CImageInfo::SetXYRatio(double ratio)
 {
-    if (!acceptableCalibration(ratio))
+    if (!Units::IsValidCalibration(ratio))
         return false;
     m_xyRatio = ratio;
     return true;
@@ -411,7 +406,7 @@ double CImageInfo::GetScaleFactor() const { return m_scaleFactor; }
 
 bool CImageInfo::SetScaleFactor(double factor)
 {
-    if (!acceptableCalibration(factor))
+    if (!Units::IsValidCalibration(factor))
         return false;
     m_scaleFactor = factor;
     return true;

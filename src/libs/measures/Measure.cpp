@@ -42,11 +42,6 @@ int libraryDecimals()
     return std::clamp(BrevmoorDLL_GetDecimals(), 0, 10);
 }
 
-bool isValidCalibration(double value)
-{
-    return std::isfinite(value) && value > 0.0;
-}
-
 QFont textBoxFont(const CMeasurementColorAndStyleSettings &settings)
 {
     QFont font;
@@ -97,8 +92,8 @@ void CMeasure::SetImage(const CImageInfo &image)
     const double scale = image.GetScaleFactor() > 0.0 ? image.GetScaleFactor() : 1.0;
     const double width = image.GetPixelWidth() / scale;
     const double height = image.GetPixelHeight() / scale;
-    m_pixelWidth = isValidCalibration(width) ? width : 1.0;
-    m_pixelHeight = isValidCalibration(height) ? height : m_pixelWidth;
+    m_pixelWidth = Units::IsValidCalibration(width) ? width : 1.0;
+    m_pixelHeight = Units::IsValidCalibration(height) ? height : m_pixelWidth;
 }
 
 // ---- Mouse
@@ -711,7 +706,7 @@ void CMeasure::serialize(platform::Archive &archive)
     m_nDatabaseKey = archive.readLong();
     const double pixelWidth = archive.readDouble();
     const double pixelHeight = archive.readDouble();
-    if (!isValidCalibration(pixelWidth) || !isValidCalibration(pixelHeight))
+    if (!Units::IsValidCalibration(pixelWidth) || !Units::IsValidCalibration(pixelHeight))
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("measurement with an invalid calibration"));
     m_pixelWidth = pixelWidth;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 // Length units: their names, conversions between them and the units results are reported in.
 // A unit is known by its type number; every other text (the "pixels" of an uncalibrated image
 // included) is unknown (-1) and is never converted.
@@ -31,6 +33,8 @@ public:
     // A value of the given dimension (power 1 lengths, 2 areas, -1 counts per length, ...) from one
     // unit into another. A value in or into an unknown unit comes back unchanged.
     static double ConvertValue(double value, int fromType, int toType, int power);
+    // A length per pixel or a zoom factor that can calibrate: positive and finite.
+    static bool IsValidCalibration(double value) { return std::isfinite(value) && value > 0.0; }
 
     // The unit results are reported in: -1 for "the unit of the calibration", else a type.
     // Anything outside the types is taken as -1.
