@@ -17,6 +17,7 @@
 #include "measure/Measdoc.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineFileName.h"
 #include "view/LumaxisView.h"
@@ -76,14 +77,6 @@ void logEvent(int level, const QString &text, int line, const char *method)
 }
 
 #define LOG_APP(level, text, method) logEvent((level), (text), __LINE__, (method))
-
-// The wait cursor of the start, ended however the start ends.
-class StartWaitCursor
-{
-public:
-    StartWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~StartWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Arguments naming files relative to this start's folder, made absolute, so that the running
 // instance, which may run in another folder, finds them.
@@ -181,7 +174,7 @@ bool CSorbelinApp::InitInstance()
     LOG_APP(LogTrace, QStringLiteral("Initiating DLLs..."), method);
     InitVeldrixDLL();
 
-    const StartWaitCursor waitCursor;
+    const platform::WaitCursor waitCursor;
     return InitializeFrameWork();
 }
 

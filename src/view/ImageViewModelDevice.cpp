@@ -9,13 +9,12 @@
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
+#include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
 
-#include <QCursor>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QUuid>
 
 #include <iterator>
@@ -44,15 +43,6 @@ int machineIndexOf(const CMachineList &list, const CVideoInputUnit *device)
     }
     return -1;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 } // namespace
 
@@ -209,7 +199,7 @@ void ImageViewModel::OnLive()
 
 int ImageViewModel::LoadImageFile(const QString &path)
 {
-    WaitCursor wait;
+    platform::WaitCursor wait;
     Freeze(1, 0);
     // The file is read first: one that cannot be loaded leaves the image and its measurements.
     CImageInfo loaded;

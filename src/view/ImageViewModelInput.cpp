@@ -7,12 +7,12 @@
 #include "libs/measures/MeasurementROI.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
 
 #include <QClipboard>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -30,15 +30,6 @@ bool isPaintTool(int tool)
 {
     return tool >= ImageViewModel::ToolFirstPaint && tool <= ImageViewModel::ToolLastPaint;
 }
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 // The cursor of a paint tool state while it works.
 int paintCursor(int tool, bool movingSelection)
@@ -149,7 +140,7 @@ void ImageViewModel::OnLButtonDown(unsigned flags, const QPoint &clientPoint)
         m_panAnchor = clamped;
         return;
     case ToolWhiteBalance: {
-        WaitCursor wait;
+        platform::WaitCursor wait;
         doc->CancelTool();
         if (onImage) {
             m_whiteBalanceReference = image;
@@ -178,7 +169,7 @@ void ImageViewModel::OnLButtonDown(unsigned flags, const QPoint &clientPoint)
         }
         return;
     case ToolCameraWhiteBalance: {
-        WaitCursor wait;
+        platform::WaitCursor wait;
         doc->CancelTool();
         CVideoInputUnit *device = GetInputDevice();
         if (device && onImage && device->WhiteBalance(image) == 0) {
