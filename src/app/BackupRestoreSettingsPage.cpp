@@ -1,10 +1,10 @@
 #include "app/BackupRestoreSettingsPage.h"
 
 #include "app/ConfigBackup.h"
-#include "app/LumaxisProperties.h"
 #include "libs/util/ConfigFile.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QDir>
 #include <QGroupBox>

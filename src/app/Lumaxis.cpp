@@ -2,7 +2,6 @@
 
 #include "app/ConfigBackup.h"
 #include "app/CrashManager.h"
-#include "app/LumaxisProperties.h"
 #include "app/Mainfrm.h"
 #include "app/MruFileManager.h"
 #include "app/RecentFileList.h"
@@ -20,6 +19,7 @@
 #include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineFileName.h"
+#include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
 #include <QApplication>

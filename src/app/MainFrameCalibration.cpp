@@ -2,12 +2,12 @@
 // which checks the operator, the image and the device before a calibration starts.
 #include "app/Mainfrm.h"
 
-#include "app/Accessors.h"
 #include "libs/util/ConfigFile.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
 
 namespace {
 

@@ -2,10 +2,8 @@
 // points of the system settings and of the settings backup.
 #include "app/Mainfrm.h"
 
-#include "app/Accessors.h"
 #include "app/BackupRestoreSettingsPage.h"
 #include "app/DockingPanes.h"
-#include "app/LumaxisProperties.h"
 #include "app/SystemSettingsSheet.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/VideoInputUnit.h"
@@ -15,6 +13,8 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 #include "view/VideoMeasureView.h"
 
 namespace {

@@ -1,17 +1,15 @@
 #include "app/Mainfrm.h"
 
-#include "app/Accessors.h"
 #include "app/DockingPanes.h"
 #include "app/Lumaxis.h"
-#include "app/LumaxisProperties.h"
 #include "app/MenuBuilder.h"
 #include "app/MruFileManager.h"
 #include "app/Toolbars.h"
+#include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
-#include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
@@ -25,6 +23,8 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -83,6 +83,11 @@ void CMainFrame::PartsDeleter::operator()(CMainFrameParts *parts) const
 platform::CommandRouter &CMainFrame::GetCommandRouter() const
 {
     return m_parts->router;
+}
+
+bool CMainFrame::ExecuteCommand(int id)
+{
+    return GetCommandRouter().execute(id);
 }
 
 platform::CommandRegistry &CMainFrame::GetCommandRegistry() const

@@ -1,9 +1,9 @@
 #include "app/Mainfrm.h"
 
-#include "app/Accessors.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "platform/Prompts.h"
+#include "services/Accessors.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ class CommandTarget;
 
 // The program's main window: the image view in its centre, panes, menus and toolbars around it.
 // It also runs the input devices one after the other (the device sequencer).
-class CMainFrame : public CVideoMeasureFrameWnd
+class CMainFrame : public CVideoMeasureFrameWnd, public services::IMainFrameServices
 {
     Q_OBJECT
 public:
@@ -68,6 +68,8 @@ public:
     // Commands enter here: the case search pane while it exists, the view, the document, this
     // frame, the application.
     platform::CommandRouter &GetCommandRouter() const;
+    // A command as a menu item runs it: only while its update enables it.
+    bool ExecuteCommand(int id) override;
     // One action per command id, shared by menus, toolbars and shortcuts.
     platform::CommandRegistry &GetCommandRegistry() const;
     panes::DockingPanes &GetPanes() const;

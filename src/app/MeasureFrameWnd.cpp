@@ -1,9 +1,11 @@
 #include "app/MeasureFrameWnd.h"
 
+#include "app/InfoWnd.h"
 #include "app/LumaxisStatusBar.h"
 #include "app/measapp.h"
 #include "measure/Measdoc.h"
 #include "platform/RegisteredMessages.h"
+#include "view/LumaxisView.h"
 
 #include <QTimer>
 
@@ -20,6 +22,9 @@ CMeasureFrameWnd::~CMeasureFrameWnd()
 {
     if (m_statusTimer)
         m_statusTimer->stop();
+    // Nothing reaches the main window's services while it is half destroyed.
+    if (CMeasureApp *app = CMeasureApp::instance(); app && app->GetMainWnd() == this)
+        app->SetMainWnd(nullptr);
 }
 
 int CMeasureFrameWnd::OnCreate()
@@ -69,6 +74,18 @@ void CMeasureFrameWnd::SetActiveView(QWidget *view)
 void CMeasureFrameWnd::SetActiveDocument(CMeasureDoc *document)
 {
     m_document = document;
+}
+
+CLumaxisView *CMeasureFrameWnd::GetActiveLumaxisView() const
+{
+    return qobject_cast<CLumaxisView *>(m_activeView.data());
+}
+
+void CMeasureFrameWnd::ShowInfoWindow(const QString &text, int bitmapId, int displayTimeMs, QWidget *parent, int x,
+                                      int y)
+{
+    // The popup deletes itself when it closes.
+    new CInfoWnd(text, bitmapId, displayTimeMs, parent, x, y);
 }
 
 qint64 CMeasureFrameWnd::handleMessage(const platform::Message &message)

@@ -3,6 +3,7 @@
 #include "app/LumaxisStatusBar.h"
 #include "measure/Measdoc.h"
 #include "platform/MessageHub.h"
+#include "services/FrameServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -10,8 +11,9 @@
 
 // Lowest level of the main window: it owns the status bar and its one-second refresh, becomes the
 // application's main window when it is the first frame created, and knows the active view and
-// document. It receives registered messages as a message target.
-class CMeasureFrameWnd : public QMainWindow, public platform::MessageTarget
+// document. It receives registered messages as a message target, and offers the layers below it what
+// they need of the main window (services::IFrameServices).
+class CMeasureFrameWnd : public QMainWindow, public platform::MessageTarget, public services::IFrameServices
 {
     Q_OBJECT
 public:
@@ -26,13 +28,18 @@ public:
     // Has the document remove all its measurements.
     virtual void ClearMeasurements();
 
-    CLumaxisStatusBar *GetStatusBar() const { return m_statusBar.data(); }
+    CLumaxisStatusBar *GetStatusBar() const override { return m_statusBar.data(); }
     bool IsStatusTimerActive() const;
 
-    QWidget *GetActiveView() const { return m_activeView.data(); }
+    QWidget *GetActiveView() const override { return m_activeView.data(); }
     void SetActiveView(QWidget *view);
-    CMeasureDoc *GetActiveDocument() const { return m_document.data(); }
+    CMeasureDoc *GetActiveDocument() const override { return m_document.data(); }
     void SetActiveDocument(CMeasureDoc *document);
+
+    platform::WindowHandle GetFrameHandle() const override { return handle(); }
+    CLumaxisView *GetActiveLumaxisView() const override;
+    void ShowInfoWindow(const QString &text, int bitmapId, int displayTimeMs, QWidget *parent, int x,
+                        int y) override;
 
     qint64 handleMessage(const platform::Message &message) override;
 

@@ -1,15 +1,15 @@
 #include "app/LumaxisStatusBar.h"
 
-#include "app/Accessors.h"
-#include "app/MeasureFrameWnd.h"
 #include "app/measapp.h"
+#include "app/MeasureFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/imaging/ImageInfo.h"
-#include "measure/MeasureDocView.h"
 #include "measure/Measdoc.h"
+#include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,10 +1,10 @@
 #include "app/SystemSettingsSheet.h"
 
-#include "app/LumaxisProperties.h"
 #include "app/SystemFolderPropertyPage.h"
 #include "app/SystemPropertiesPage.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QDialogButtonBox>
 #include <QTabWidget>

@@ -19,7 +19,7 @@ class QPrinter;
 
 // The image frame level of the main window: the hub of the registered messages that the panes,
 // the view, the routine windows and the companion libraries send to the image frame.
-class CVideoMeasureFrameWnd : public CMeasureFrameWnd
+class CVideoMeasureFrameWnd : public CMeasureFrameWnd, public services::IImageFrameServices
 {
     Q_OBJECT
 public:
@@ -56,9 +56,9 @@ public:
     void SetRoutineProgress(std::function<int()> fieldCounter, std::function<int()> currentStep);
     // Files a finished measurement: field number (completed fields + 1), empty routine text, the
     // routine's current step, the database when somebody is logged on, the results window.
-    virtual void RegisterMeasurement(CMeasure *measure);
+    void RegisterMeasurement(CMeasure *measure) override;
     // Takes a measurement back out of the database and the results window; the window's answer.
-    virtual int UnregisterMeasurement(CMeasure *measure);
+    int UnregisterMeasurement(CMeasure *measure) override;
     // Drops the results of a rejected field of a multi-field run.
     virtual void DiscardFieldResults(const QString &routine, int field);
     // The results window's and result pages' messages; the rest goes to the base.
@@ -95,7 +95,7 @@ public:
     // Permission for images to leave the program; 1 without a database.
     virtual int CheckExportPermission(const QStringList &imageIds, const QString &reason);
     // Hands the view's working image to the comparison window as its calibration source.
-    virtual void SendImageToCompare();
+    void SendImageToCompare() override;
     // Loads an image of the open case database; nothing without one.
     virtual void OpenDatabaseImage(int imageKey);
     // The comparison window, made with the frame.

@@ -1,6 +1,5 @@
 #include "app/VideoMeasureFrameWnd.h"
 
-#include "app/Accessors.h"
 #include "app/BurnInDialog.h"
 #include "app/Lumaxis.h"
 #include "app/PrintImage.h"
@@ -9,13 +8,14 @@
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/RetCode.h"
-#include "measure/MeasureDocView.h"
 #include "measure/Measdoc.h"
+#include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
 
 #include <QDir>
 #include <QFileInfo>

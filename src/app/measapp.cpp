@@ -1,7 +1,5 @@
 #include "app/measapp.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
 #include "app/MeasureFrameWnd.h"
 #include "app/ShellOpen.h"
 #include "app/VideoMeasureFrameWnd.h"
@@ -10,6 +8,8 @@
 #include "libs/util/Uuid.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QFileInfo>
 
@@ -37,6 +37,7 @@ void enableWithoutInputDevice(platform::CommandUpdate &update)
 CMeasureApp::CMeasureApp()
 {
     g_app = this;
+    services::RegisterApplication(this);
     m_commands.addCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     m_commands.addUpdate(ID_FILE_NEW, enableWithoutInputDevice);
     m_commands.addCommand(ID_FILE_OPEN, [] {});
@@ -47,6 +48,7 @@ CMeasureApp::~CMeasureApp()
 {
     if (g_app == this)
         g_app = nullptr;
+    services::UnregisterApplication(this);
 }
 
 CMeasureApp *CMeasureApp::instance()

@@ -3,6 +3,7 @@
 #include "app/MeasureFrameWnd.h"
 #include "app/StartParams.h"
 #include "platform/CommandMap.h"
+#include "services/ProgramServices.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,8 +15,9 @@ class CMachineList;
 class QWidget;
 
 // Base level of the application object, the one global object of the program: it owns the
-// properties container, knows the main window and handles the new-file command.
-class CMeasureApp
+// properties container, knows the main window and handles the new-file command. It registers itself
+// for the program-wide accessors while it exists.
+class CMeasureApp : public services::IApplicationServices
 {
 public:
     CMeasureApp();
@@ -35,10 +37,11 @@ public:
     CMeasureFrameWnd *GetMainWnd() const { return m_pMainWnd.data(); }
     void SetMainWnd(CMeasureFrameWnd *frame);
 
-    CLumaxisProperties *GetProperties() const { return m_properties.get(); }
+    CLumaxisProperties *GetProperties() const override { return m_properties.get(); }
     void SetProperties(std::unique_ptr<CLumaxisProperties> properties);
 
-    virtual CMachineList *GetMachineList() const { return nullptr; }
+    CMachineList *GetMachineList() const override { return nullptr; }
+    services::IFrameServices *GetMainFrameServices() const override { return m_pMainWnd.data(); }
 
     // The commands the application handles; the command routing offers them to it last.
     platform::CommandMap &GetCommandMap() { return m_commands; }

@@ -1,12 +1,12 @@
 #include "measure/CalibrateXYRatio.h"
 
-#include "app/Accessors.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "services/Accessors.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

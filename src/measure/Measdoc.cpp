@@ -1,9 +1,5 @@
 #include "measure/Measdoc.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
-#include "app/VideoMeasureFrameWnd.h"
-#include "app/measapp.h"
 #include "libs/devices/RS232.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/CountMeasure.h"
@@ -19,6 +15,9 @@
 #include "measure/MeasureDocView.h"
 #include "platform/ProfileStore.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "services/ProgramServices.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QDir>
 #include <QWidget>
@@ -120,10 +119,9 @@ bool CMeasureDoc::OnNewDocument()
 
 // ---- Helpers
 
-CVideoMeasureFrameWnd *CMeasureDoc::frame() const
+services::IImageFrameServices *CMeasureDoc::frame() const
 {
-    CMeasureApp *app = CMeasureApp::instance();
-    return app ? qobject_cast<CVideoMeasureFrameWnd *>(app->GetMainWnd()) : nullptr;
+    return services::MainFrameAs<services::IImageFrameServices>();
 }
 
 CImageInfo *CMeasureDoc::image() const

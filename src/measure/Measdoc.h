@@ -26,11 +26,13 @@ class CLabelMeasure;
 class CMeasure;
 class CMeasurementColorAndStyleSettings;
 class CRS232;
-class CVideoMeasureFrameWnd;
 class ICountObjectsWindow;
 class IMeasureDocView;
 class QPainter;
 class QWidget;
+namespace services {
+class IImageFrameServices;
+}
 
 // The single measurement document: the measurements made on the working image (oldest first, owned),
 // the measurement in progress, the active tool, the label counters and the measurement commands. It
@@ -255,7 +257,7 @@ private:
     ToolSettings toolSettings() const;
     const CMeasurementColorAndStyleSettings &colorAndStyle() const;
 
-    CVideoMeasureFrameWnd *frame() const;
+    services::IImageFrameServices *frame() const;
     CImageInfo *image() const;
     double zoom() const;
     QPoint scrollOrigin() const;

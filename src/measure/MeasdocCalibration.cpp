@@ -2,9 +2,6 @@
 // OK and Cancel write into the image and the input device, and the mouse and painting of the tools.
 #include "measure/Measdoc.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
-#include "app/VideoMeasureFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
@@ -15,6 +12,9 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "services/FrameServices.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QWidget>
 
@@ -286,7 +286,7 @@ void CMeasureDoc::AcceptCalibration()
     saveDeviceList();
     SetTool(ToolIdle);
     m_pCalibrateDistance.reset();
-    if (CVideoMeasureFrameWnd *imageFrame = frame())
+    if (services::IImageFrameServices *imageFrame = frame())
         imageFrame->SendImageToCompare();
     redrawNow();
 }

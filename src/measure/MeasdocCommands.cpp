@@ -2,7 +2,6 @@
 // update rule.
 #include "measure/Measdoc.h"
 
-#include "app/Accessors.h"
 #include "libs/annotations/RulerProperties.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/CountMeasure.h"
@@ -14,6 +13,7 @@
 #include "libs/util/Units.h"
 #include "measure/MeasureDocView.h"
 #include "platform/Prompts.h"
+#include "services/Accessors.h"
 
 #include <QCoreApplication>
 

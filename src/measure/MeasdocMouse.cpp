@@ -2,8 +2,6 @@
 // painting, removing measurements, the scale bar and the bitplane measurements.
 #include "measure/Measdoc.h"
 
-#include "app/Accessors.h"
-#include "app/VideoMeasureFrameWnd.h"
 #include "libs/annotations/AnnoRuler.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/ImageInfo.h"
@@ -21,7 +19,9 @@
 #include "libs/measures/WeldMeasures.h"
 #include "measure/MeasureDocView.h"
 #include "measure/PointCountingMeasure.h"
-#include "app/LumaxisProperties.h"
+#include "services/Accessors.h"
+#include "services/FrameServices.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -394,7 +394,7 @@ void CMeasureDoc::FinishCurrentMeasure(bool release)
     CMeasure *measure = m_pCurrentMeasure;
     if (!measure)
         return;
-    if (CVideoMeasureFrameWnd *imageFrame = frame())
+    if (services::IImageFrameServices *imageFrame = frame())
         imageFrame->RegisterMeasurement(measure);
     showStatus(measure->GetStatusBarString());
     if (SaveMeasureToExcel(measure) && release) {
@@ -410,7 +410,7 @@ bool CMeasureDoc::EndTextBoxDrag()
 {
     if ((m_pCurrentMeasure && !m_pCurrentMeasure->IsReady()) || !m_pDraggedMeasure)
         return false;
-    if (CVideoMeasureFrameWnd *imageFrame = frame())
+    if (services::IImageFrameServices *imageFrame = frame())
         imageFrame->RegisterMeasurement(m_pDraggedMeasure);
     m_pDraggedMeasure->ReleaseCurrentTextBoxSubMeasure();
     m_pDraggedMeasure = nullptr;
@@ -479,7 +479,7 @@ void CMeasureDoc::DeleteLastMeasure()
     if (m_measures.empty())
         return;
     CMeasure *last = m_measures.back().get();
-    if (CVideoMeasureFrameWnd *imageFrame = frame())
+    if (services::IImageFrameServices *imageFrame = frame())
         imageFrame->UnregisterMeasurement(last);
     std::unique_ptr<CMeasure> taken = takeMeasure(last);
     if (taken->IsMeasurementDrawnInDisplayBitmap() && m_pView)

@@ -1,9 +1,9 @@
 // The measurement settings command of the document.
 #include "measure/Measdoc.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
 #include "measure/MeasurementSettingsSheet.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MeasurementSettings.h"
 #include "measure/MeasurementSettingsPage.h"
+#include "settings/MeasurementSettings.h"
 
 class QLineEdit;
 

@@ -1,6 +1,5 @@
 #include "measure/MeasurementSettingsSheet.h"
 
-#include "app/LumaxisProperties.h"
 #include "measure/MeasurementColorAndStyleSettingsPage.h"
 #include "measure/MeasurementGrainSizeSettingsPage.h"
 #include "measure/MeasurementHardnessSettingsPage.h"
@@ -8,6 +7,7 @@
 #include "measure/PointCountingSettingsPage.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

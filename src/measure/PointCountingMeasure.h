@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PointCountingSettings.h"
 #include "libs/measures/Measure.h"
 #include "platform/WindowHandle.h"
+#include "settings/PointCountingSettings.h"
 
 #include <QPointer>
 

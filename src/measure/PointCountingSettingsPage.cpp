@@ -1,6 +1,6 @@
 #include "measure/PointCountingSettingsPage.h"
 
-#include "app/BitplaneSettings.h"
+#include "settings/BitplaneSettings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

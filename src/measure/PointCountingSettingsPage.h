@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PointCountingSettings.h"
 #include "measure/MeasurementSettingsPage.h"
+#include "settings/PointCountingSettings.h"
 
 class CBitplaneSettings;
 class QButtonGroup;

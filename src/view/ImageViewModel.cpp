@@ -1,6 +1,5 @@
 #include "view/ImageViewModel.h"
 
-#include "app/Accessors.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/measures/MeasurementROI.h"
@@ -8,8 +7,9 @@
 #include "measure/Measdoc.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
-#include "view/ImageViewDocument.h"
+#include "services/Accessors.h"
 #include "view/ImagesBuffer.h"
+#include "view/ImageViewDocument.h"
 #include "view/MeasureDocLink.h"
 #include "view/PaintTool.h"
 #include "view/ViewSettings.h"

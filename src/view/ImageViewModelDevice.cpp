@@ -1,7 +1,6 @@
 // The input device: live video, freezing, image loading and what a new image resets.
 #include "view/ImageViewModel.h"
 
-#include "app/Accessors.h"
 #include "libs/annotations/RulerProperties.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/ExternalMachine.h"
@@ -11,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
 

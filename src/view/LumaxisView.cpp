@@ -3,6 +3,7 @@
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/measures/MeasurementROI.h"
 #include "libs/util/EventLogger.h"
+#include "services/Accessors.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
 #include "view/ViewSettings.h"
@@ -38,7 +39,10 @@ CLumaxisView::CLumaxisView(QWidget *parent)
     LOG_EVENT(4, QStringLiteral("Constructing CLumaxisView() object..."), QStringLiteral("CLumaxisView::CLumaxisView"));
 }
 
-CLumaxisView::~CLumaxisView() = default;
+CLumaxisView::~CLumaxisView()
+{
+    services::ForgetImageView(this);
+}
 
 void CLumaxisView::paintEvent(QPaintEvent *)
 {

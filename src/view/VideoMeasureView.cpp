@@ -1,11 +1,9 @@
 #include "view/VideoMeasureView.h"
 
-#include "app/InfoWnd.h"
-#include "app/Mainfrm.h"
-#include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/ProgramServices.h"
 #include "view/DisplayWarning.h"
 #include "view/FullScreen.h"
 #include "view/SetupFixedSizeROIDlg.h"
@@ -216,7 +214,9 @@ void CVideoMeasureView::RunFullScreen(const CImageInfo &image)
 void CVideoMeasureView::ShowInfoPopup(const QString &text)
 {
     // The popup deletes itself when its time is up.
-    new CInfoWnd(text, IDB_OBJECTIVE, kPopupTime, this, CInfoWnd::Centred, CInfoWnd::Centred);
+    if (services::IFrameServices *frame = services::MainFrame())
+        frame->ShowInfoWindow(text, IDB_OBJECTIVE, kPopupTime, this, services::IFrameServices::Centred,
+                              services::IFrameServices::Centred);
 }
 
 void CVideoMeasureView::ShowContextMenu(const std::vector<ContextMenuEntry> &entries, const QPoint &client)
@@ -233,8 +233,8 @@ void CVideoMeasureView::ShowContextMenu(const std::vector<ContextMenuEntry> &ent
         const int id = entry.commandId;
         // The chosen command takes the main window's command routing, as a menu item's would.
         connect(action, &QAction::triggered, this, [this, id] {
-            if (auto *frame = qobject_cast<CMainFrame *>(window()))
-                frame->GetCommandRouter().execute(id);
+            if (auto *frame = dynamic_cast<services::IMainFrameServices *>(window()))
+                frame->ExecuteCommand(id);
             else
                 onCommand(id);
         });

@@ -1,7 +1,7 @@
 #include "view/ViewSettings.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 
 namespace viewsettings {
 

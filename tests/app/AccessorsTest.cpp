@@ -1,6 +1,5 @@
-#include "app/Accessors.h"
+#include "services/Accessors.h"
 
-#include "app/LumaxisProperties.h"
 #include "app/LumaxisStatusBar.h"
 #include "app/Mainfrm.h"
 #include "app/measapp.h"
@@ -9,6 +8,7 @@
 #include "measure/Measdoc.h"
 #include "platform/MessageHub.h"
 #include "platform/RegisteredMessages.h"
+#include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
 #include "ScriptedPromptsGuard.h"

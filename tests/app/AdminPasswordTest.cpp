@@ -1,6 +1,6 @@
-#include "app/AdministerPassword.h"
-#include "app/LumaxisProperties.h"
-#include "app/PasswordHash.h"
+#include "settings/AdministerPassword.h"
+#include "settings/LumaxisProperties.h"
+#include "settings/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"
 

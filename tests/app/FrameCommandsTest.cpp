@@ -2,7 +2,6 @@
 // input device, driven by command id through the frame's router with the simulated microscope.
 #include "app/Mainfrm.h"
 
-#include "app/LumaxisProperties.h"
 #include "app/LumaxisStatusBar.h"
 #include "app/measapp.h"
 #include "libs/devices/MachineList.h"
@@ -13,6 +12,7 @@
 #include "measure/Measdoc.h"
 #include "platform/CommandRouter.h"
 #include "resources/StringTable.h"
+#include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
 #include "ScriptedPromptsGuard.h"

@@ -1,9 +1,7 @@
 #include "app/Lumaxis.h"
 
-#include "app/Accessors.h"
 #include "app/ConfigBackup.h"
 #include "app/CrashManager.h"
-#include "app/LumaxisProperties.h"
 #include "app/Mainfrm.h"
 #include "app/MruFileManager.h"
 #include "app/RecentFileList.h"
@@ -15,6 +13,8 @@
 #include "libs/util/ConfigFile.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
 #include "ScriptedPromptsGuard.h"

@@ -1,4 +1,4 @@
-#include "app/LumaxisProperties.h"
+#include "settings/LumaxisProperties.h"
 
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/util/ConfigFile.h"

@@ -1,8 +1,8 @@
-#include "app/LumaxisProperties.h"
-#include "app/PasswordHash.h"
+#include "settings/LumaxisProperties.h"
 #include "app/SystemFolderPropertyPage.h"
 #include "app/SystemPropertiesPage.h"
 #include "app/SystemSettingsSheet.h"
+#include "settings/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"
 

@@ -1,8 +1,5 @@
 #include "MeasureDocFixture.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
-#include "app/PasswordHash.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "libs/util/ConfigFile.h"
@@ -11,6 +8,9 @@
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "platform/RegisteredMessages.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
+#include "settings/PasswordHash.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,8 +1,6 @@
 #include "MeasureDocFixture.h"
 #include "../app/SettingsStores.h"
 
-#include "app/Accessors.h"
-#include "app/LumaxisProperties.h"
 #include "measure/MeasurementColorAndStyleSettingsPage.h"
 #include "measure/MeasurementGrainSizeSettingsPage.h"
 #include "measure/MeasurementHardnessSettingsPage.h"
@@ -11,6 +9,8 @@
 #include "measure/PointCountingSettingsPage.h"
 #include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,7 +1,7 @@
-#include "app/MeasurementSettings.h"
+#include "settings/MeasurementSettings.h"
 
-#include "libs/util/SettingsValues.h"
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/util/SettingsValues.h"
 
 using namespace settingsvalues;
 

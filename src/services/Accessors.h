@@ -9,8 +9,8 @@ class CLumaxisView;
 class CMachineList;
 class CMeasureDoc;
 
-// Program-wide access to the objects the application object and the main frame own. All of them are
-// for the user-interface thread.
+// Program-wide access to the objects the application object and the main frame own, which they
+// register at start (ProgramServices.h). All of them are for the user-interface thread.
 
 // The single document: the main window's active document; null without a main window.
 CMeasureDoc *GetActiveMeasureDoc();
@@ -38,3 +38,8 @@ void SetStatusBarText(int stringId);
 // Shows a text in the status bar's message line; a text of 200 characters or more is refused with a
 // message box instead.
 void SetStatusBarText(const QString &text);
+
+namespace services {
+// The image view calls this when it goes, so that GetActiveImageView never hands out a destroyed view.
+void ForgetImageView(const CLumaxisView *view);
+} // namespace services

@@ -1,4 +1,4 @@
-#include "app/MeasureProperties.h"
+#include "settings/MeasureProperties.h"
 
 CVideoMeasureProperties::~CVideoMeasureProperties()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "libs/measures/MeasurementColorAndStyleSettings.h"
-#include "app/BarCodeSettings.h"
-#include "app/MeasurementSettings.h"
-#include "app/PointCountingSettings.h"
+#include "settings/BarCodeSettings.h"
+#include "settings/MeasurementSettings.h"
+#include "settings/PointCountingSettings.h"
 
 // Base of the properties container: settings shared by the measuring windows. Saves nothing itself.
 class CMeasureProperties

@@ -1,7 +1,7 @@
-#include "app/LumaxisProperties.h"
+#include "settings/LumaxisProperties.h"
 
-#include "app/AdministerPassword.h"
 #include "platform/Prompts.h"
+#include "settings/AdministerPassword.h"
 
 CLumaxisProperties::CLumaxisProperties() = default;
 

@@ -1,4 +1,4 @@
-#include "app/PointCountingSettings.h"
+#include "settings/PointCountingSettings.h"
 
 #include "libs/util/SettingsValues.h"
 

@@ -1,4 +1,4 @@
-#include "app/BarCodeSettings.h"
+#include "settings/BarCodeSettings.h"
 
 #include "libs/util/SettingsValues.h"
 

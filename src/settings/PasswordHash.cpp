@@ -1,4 +1,4 @@
-#include "app/PasswordHash.h"
+#include "settings/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "app/SystemSettings.h"
+#include "settings/SystemSettings.h"
 
-#include "app/PasswordHash.h"
-#include "libs/util/SettingsValues.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/SettingsValues.h"
+#include "settings/PasswordHash.h"
 
 #include <QDir>
 

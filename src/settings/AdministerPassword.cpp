@@ -1,4 +1,4 @@
-#include "app/AdministerPassword.h"
+#include "settings/AdministerPassword.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

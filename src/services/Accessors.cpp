@@ -1,15 +1,11 @@
-#include "app/Accessors.h"
+#include "services/Accessors.h"
 
-#include "app/MeasureFrameWnd.h"
-#include "app/measapp.h"
 #include "libs/devices/MachineList.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
-#include "view/LumaxisView.h"
-
-#include <QPointer>
+#include "services/ProgramServices.h"
 
 namespace {
 
@@ -17,41 +13,46 @@ namespace {
 constexpr qsizetype kStatusTextLimit = 200;
 constexpr int IDS_STATUSBAR_TEXT_TOO_LONG = 10762;
 
-QPointer<CLumaxisView> &cachedView()
+// The image view once found; the view takes itself out when it goes (services::ForgetImageView).
+CLumaxisView *&cachedView()
 {
-    static QPointer<CLumaxisView> view;
+    static CLumaxisView *view = nullptr;
     return view;
 }
 
-CMeasureFrameWnd *mainWindow()
-{
-    CMeasureApp *app = CMeasureApp::instance();
-    return app ? app->GetMainWnd() : nullptr;
-}
-
-void sendStatusText(CMeasureFrameWnd *frame, const QString &text)
+void sendStatusText(services::IFrameServices *frame, const QString &text)
 {
     // Sent, not posted: the text is on the bar before the caller goes on.
-    platform::MessageHub::instance().send(frame->handle(), platform::messages::ShowStatusText,
+    platform::MessageHub::instance().send(frame->GetFrameHandle(), platform::messages::ShowStatusText,
                                           qint64(0), text);
 }
 
 } // namespace
 
+namespace services {
+
+void ForgetImageView(const CLumaxisView *view)
+{
+    if (cachedView() == view)
+        cachedView() = nullptr;
+}
+
+} // namespace services
+
 CMeasureDoc *GetActiveMeasureDoc()
 {
-    CMeasureFrameWnd *frame = mainWindow();
+    services::IFrameServices *frame = services::MainFrame();
     return frame ? frame->GetActiveDocument() : nullptr;
 }
 
 CLumaxisView *GetActiveImageView()
 {
-    if (CLumaxisView *view = cachedView().data())
+    if (CLumaxisView *view = cachedView())
         return view;
-    CMeasureFrameWnd *frame = mainWindow();
+    services::IFrameServices *frame = services::MainFrame();
     if (!frame)
         return nullptr;
-    auto *view = qobject_cast<CLumaxisView *>(frame->GetActiveView());
+    CLumaxisView *view = frame->GetActiveLumaxisView();
     if (view)
         cachedView() = view;
     return view;
@@ -59,13 +60,13 @@ CLumaxisView *GetActiveImageView()
 
 CLumaxisProperties *GetAppProperties()
 {
-    CMeasureApp *app = CMeasureApp::instance();
+    services::IApplicationServices *app = services::Application();
     return app ? app->GetProperties() : nullptr;
 }
 
 CMachineList *GetMachineList()
 {
-    CMeasureApp *app = CMeasureApp::instance();
+    services::IApplicationServices *app = services::Application();
     return app ? app->GetMachineList() : nullptr;
 }
 
@@ -77,13 +78,13 @@ CExternalMachine *GetCurrentInputDevice()
 
 CLumaxisStatusBar *GetMainStatusBar()
 {
-    CMeasureFrameWnd *frame = mainWindow();
+    services::IFrameServices *frame = services::MainFrame();
     return frame ? frame->GetStatusBar() : nullptr;
 }
 
 void SetStatusBarText(int stringId)
 {
-    CMeasureFrameWnd *frame = mainWindow();
+    services::IFrameServices *frame = services::MainFrame();
     if (!frame)
         return;
     const QString text = platform::loadString(stringId);
@@ -97,6 +98,6 @@ void SetStatusBarText(const QString &text)
         platform::Prompts::current().messageBox(IDS_STATUSBAR_TEXT_TOO_LONG);
         return;
     }
-    if (CMeasureFrameWnd *frame = mainWindow())
+    if (services::IFrameServices *frame = services::MainFrame())
         sendStatusText(frame, text);
 }

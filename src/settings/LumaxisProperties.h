@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/BitplaneSettings.h"
-#include "app/MeasureProperties.h"
-#include "app/SystemSettings.h"
+#include "settings/BitplaneSettings.h"
+#include "settings/MeasureProperties.h"
+#include "settings/SystemSettings.h"
 
 // The properties container of the application: every setting that several windows use, created once
 // at start-up (each member reads its store, in the order below) and deleted at exit. Settings pages

@@ -1,4 +1,4 @@
-#include "app/BitplaneSettings.h"
+#include "settings/BitplaneSettings.h"
 
 #include "libs/util/SettingsValues.h"
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/MessageHub.h"
+
+#include <QString>
+
+class CLumaxisStatusBar;
+class CLumaxisView;
+class CMeasure;
+class CMeasureDoc;
+class QWidget;
+
+// What the layers below the main window need of it, as narrow interfaces the frame implements. The
+// frame is reached through services::MainFrame() (ProgramServices.h); the view and the document never
+// include the frame's own headers.
+//
+// One interface per level of the main window, so each service sits where its owner does:
+//   IFrameServices       the lowest frame level: active document and view, status bar, info window;
+//   IImageFrameServices  the image frame: finished measurements, the image files and the case
+//                        database's images, the routine image buffer;
+//   IMainFrameServices   the main frame: its command routing, panes, cases, stage patterns.
+// A layer that needs a further service of the frame adds it to the interface of the level that owns
+// it (or, for a whole area, an interface of its own beside these that the frame also inherits) and
+// asks for it with services::MainFrameAs<Interface>(), which is null while the main window does not
+// offer it.
+namespace services {
+
+class IFrameServices
+{
+public:
+    // x and y both at this value centre an information popup over its parent.
+    static constexpr int Centred = -999;
+
+    // The window the frame's messages go to (status texts among them).
+    virtual platform::WindowHandle GetFrameHandle() const = 0;
+    // The frame's active view, any kind; null without one.
+    virtual QWidget *GetActiveView() const = 0;
+    // The active view when it is an image view (run-time class test), else null.
+    virtual CLumaxisView *GetActiveLumaxisView() const = 0;
+    // The single document; null without one.
+    virtual CMeasureDoc *GetActiveDocument() const = 0;
+    // The status bar; null before creation and after the window was destroyed.
+    virtual CLumaxisStatusBar *GetStatusBar() const = 0;
+    // An information popup, shown at once, that closes itself after displayTimeMs (0 keeps it until
+    // closed); bitmapId 0 shows no bitmap; x and y are screen coordinates, both Centred centre it
+    // over parent.
+    virtual void ShowInfoWindow(const QString &text, int bitmapId, int displayTimeMs, QWidget *parent, int x,
+                                int y) = 0;
+
+protected:
+    ~IFrameServices() = default;
+};
+
+class IImageFrameServices
+{
+public:
+    // Files a finished measurement: the routine's field and step, the case database, the results
+    // window.
+    virtual void RegisterMeasurement(CMeasure *measure) = 0;
+    // Takes a measurement back out of the database and the results window; the window's answer.
+    virtual int UnregisterMeasurement(CMeasure *measure) = 0;
+    // Hands the view's working image to the comparison window, when there is one.
+    virtual void SendImageToCompare() = 0;
+
+protected:
+    ~IImageFrameServices() = default;
+};
+
+class IMainFrameServices
+{
+public:
+    // Runs a command through the main window's command routing, as a menu item does (only while its
+    // update enables it); false when it did not run.
+    virtual bool ExecuteCommand(int id) = 0;
+
+protected:
+    ~IMainFrameServices() = default;
+};
+
+} // namespace services
