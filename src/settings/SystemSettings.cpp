@@ -2,7 +2,7 @@
 
 #include "libs/util/ConfigFile.h"
 #include "libs/util/SettingsValues.h"
-#include "settings/PasswordHash.h"
+#include "libs/util/PasswordHash.h"
 
 #include <QDir>
 

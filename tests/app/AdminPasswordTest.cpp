@@ -1,6 +1,6 @@
 #include "settings/AdministerPassword.h"
 #include "settings/LumaxisProperties.h"
-#include "settings/PasswordHash.h"
+#include "libs/util/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"
 

@@ -1,7 +1,7 @@
 #include "app/BackupRestoreSettingsPage.h"
 #include "app/ConfigBackup.h"
 #include "settings/LumaxisProperties.h"
-#include "settings/PasswordHash.h"
+#include "libs/util/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"
 #include "resources/StringTable.h"

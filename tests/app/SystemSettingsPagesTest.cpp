@@ -2,7 +2,7 @@
 #include "app/SystemFolderPropertyPage.h"
 #include "app/SystemPropertiesPage.h"
 #include "app/SystemSettingsSheet.h"
-#include "settings/PasswordHash.h"
+#include "libs/util/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"
 

@@ -10,7 +10,7 @@
 #include "platform/RegisteredMessages.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
-#include "settings/PasswordHash.h"
+#include "libs/util/PasswordHash.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "settings/PasswordHash.h"
+#include "libs/util/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QList>

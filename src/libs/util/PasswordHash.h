@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The administrator password as it is stored: a salted PBKDF2-HMAC-SHA256 hash in one line of text,
+// A password as it is stored (the administrator password, the case database's user passwords): a salted
+// PBKDF2-HMAC-SHA256 hash in one line of text,
 //   pbkdf2-sha256$<iterations>$<salt, base64>$<derived key, base64>
 // The password itself can never be read back from it. A stored text without that prefix is an older
 // installation's password in the clear.

@@ -1,0 +1,150 @@
+#include "libs/casedb/DatabaseConnection.h"
+
+#include "libs/util/ConfigFile.h"
+#include "libs/util/EventLogger.h"
+
+#include <QDir>
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+const QString kSection = QStringLiteral("DatabaseConnections");
+
+// libpq options that may travel in the connection; anything else (a password above all) is refused.
+const QSet<QString> &allowedOptions()
+{
+    static const QSet<QString> keys{QStringLiteral("sslmode"),          QStringLiteral("sslrootcert"),
+                                    QStringLiteral("sslcert"),          QStringLiteral("sslkey"),
+                                    QStringLiteral("sslcrl"),           QStringLiteral("connect_timeout"),
+                                    QStringLiteral("application_name"), QStringLiteral("target_session_attrs"),
+                                    QStringLiteral("requiressl"),       QStringLiteral("sslcompression")};
+    return keys;
+}
+
+QString key(const char *name, int index)
+{
+    return QString::fromLatin1(name) + QString::number(index);
+}
+
+} // namespace
+
+QString CDatabaseConnection::Validate() const
+{
+    if (m_strName.trimmed().isEmpty())
+        return QStringLiteral("The connection has no name.");
+    if (m_strName.contains(QLatin1Char('\n')) || m_strName.contains(QLatin1Char('\r')))
+        return QStringLiteral("A connection name cannot hold a line break.");
+    if (IsSQLite()) {
+        if (m_strFile.isEmpty() || !QDir::isAbsolutePath(m_strFile))
+            return QStringLiteral("An SQLite database needs the full path of its file.");
+        return {};
+    }
+    if (!IsPostgreSQL())
+        return QStringLiteral("Unknown database kind '%1'.").arg(m_strDriver);
+    if (m_strHost.isEmpty() || m_strDatabase.isEmpty())
+        return QStringLiteral("A PostgreSQL database needs a server and a database name.");
+    if (m_nPort <= 0 || m_nPort > 65535)
+        return QStringLiteral("The port must lie between 1 and 65535.");
+    for (const QString &option : m_strOptions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = option.section(QLatin1Char('='), 0, 0).trimmed().toLower();
+        if (!option.contains(QLatin1Char('=')) || !allowedOptions().contains(name))
+            return QStringLiteral("The connection option '%1' is not allowed here (passwords belong in ~/.pgpass).")
+                .arg(name);
+    }
+    return {};
+}
+
+QString CDatabaseConnection::DefaultLocalName()
+{
+    return QStringLiteral("Local");
+}
+
+CDatabaseConnection CDatabaseConnection::DefaultLocal()
+{
+    CDatabaseConnection connection;
+    connection.m_strName = DefaultLocalName();
+    connection.m_strDriver = QString::fromLatin1(SQLite);
+    connection.m_strFile = GetCommonAppDataFolder() + QStringLiteral("/Database/Lumaxis.sqlite");
+    return connection;
+}
+
+void CDatabaseConnectionsArray::Load()
+{
+    clear();
+    const int count = qBound(0, GetIntFromConfigFile(kSection, QStringLiteral("Count"), 0), 1000);
+    for (int i = 1; i <= count; ++i) {
+        CDatabaseConnection connection;
+        connection.m_strName = GetStringFromConfigFile(kSection, key("Name", i), {});
+        connection.m_strDriver = GetStringFromConfigFile(kSection, key("Driver", i), QString::fromLatin1(CDatabaseConnection::SQLite));
+        connection.m_strFile = GetStringFromConfigFile(kSection, key("File", i), {});
+        connection.m_strHost = GetStringFromConfigFile(kSection, key("Host", i), {});
+        connection.m_nPort = GetIntFromConfigFile(kSection, key("Port", i), 5432);
+        connection.m_strDatabase = GetStringFromConfigFile(kSection, key("Database", i), {});
+        connection.m_strUser = GetStringFromConfigFile(kSection, key("User", i), {});
+        connection.m_strOptions = GetStringFromConfigFile(kSection, key("Options", i), {});
+        const QString problem = connection.Validate();
+        if (!problem.isEmpty()) {
+            LOG_EVENT(LogFailure, QStringLiteral("Database connection %1 left out: %2").arg(i).arg(problem),
+                      QStringLiteral("CDatabaseConnectionsArray::Load"));
+            continue;
+        }
+        Put(connection);
+    }
+}
+
+bool CDatabaseConnectionsArray::Save() const
+{
+    for (const CDatabaseConnection &connection : *this) {
+        if (!connection.IsValid())
+            return false;
+    }
+    bool ok = WriteIntToConfigFile(kSection, QStringLiteral("Count"), int(size()));
+    for (int i = 1; ok && i <= size(); ++i) {
+        const CDatabaseConnection &connection = at(i - 1);
+        ok = WriteStringToConfigFile(kSection, key("Name", i), connection.m_strName)
+             && WriteStringToConfigFile(kSection, key("Driver", i), connection.m_strDriver)
+             && WriteStringToConfigFile(kSection, key("File", i), connection.m_strFile)
+             && WriteStringToConfigFile(kSection, key("Host", i), connection.m_strHost)
+             && WriteIntToConfigFile(kSection, key("Port", i), connection.m_nPort)
+             && WriteStringToConfigFile(kSection, key("Database", i), connection.m_strDatabase)
+             && WriteStringToConfigFile(kSection, key("User", i), connection.m_strUser)
+             && WriteStringToConfigFile(kSection, key("Options", i), connection.m_strOptions);
+    }
+    return ok;
+}
+
+const CDatabaseConnection *CDatabaseConnectionsArray::Find(const QString &name) const
+{
+    for (const CDatabaseConnection &connection : *this) {
+        if (connection.m_strName.compare(name, Qt::CaseInsensitive) == 0)
+            return &connection;
+    }
+    return nullptr;
+}
+
+void CDatabaseConnectionsArray::Put(const CDatabaseConnection &connection)
+{
+    for (CDatabaseConnection &existing : *this) {
+        if (existing.m_strName.compare(connection.m_strName, Qt::CaseInsensitive) == 0) {
+            existing = connection;
+            return;
+        }
+    }
+    append(connection);
+}
+
+bool CDatabaseConnectionsArray::Resolve(const QString &name, CDatabaseConnection &connection)
+{
+    CDatabaseConnectionsArray configured;
+    configured.Load();
+    if (const CDatabaseConnection *found = configured.Find(name)) {
+        connection = *found;
+        return true;
+    }
+    if (name.compare(CDatabaseConnection::DefaultLocalName(), Qt::CaseInsensitive) == 0) {
+        connection = CDatabaseConnection::DefaultLocal();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,257 @@
+#include "libs/casedb/SqlSupport.h"
+
+#include "libs/casedb/DatabaseTypes.h"
+#include "libs/util/EventLogger.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
+
+namespace casedb::detail {
+namespace {
+
+constexpr QChar kEscape(0xE000);
+
+} // namespace
+
+QString toStored(const QString &text)
+{
+    if (!text.contains(QChar(0)) && !text.contains(kEscape))
+        return text;
+    QString stored;
+    stored.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == QChar(0)) {
+            stored += kEscape;
+            stored += QLatin1Char('0');
+        } else if (c == kEscape) {
+            stored += kEscape;
+            stored += QLatin1Char('e');
+        } else {
+            stored += c;
+        }
+    }
+    return stored;
+}
+
+QString fromStored(const QString &text)
+{
+    if (!text.contains(kEscape))
+        return text;
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == kEscape && i + 1 < text.size()) {
+            plain += text[i + 1] == QLatin1Char('0') ? QChar(0) : kEscape;
+            ++i;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+QString folded(const QString &text)
+{
+    return toStored(text.toCaseFolded());
+}
+
+QString likeLiteral(const QString &foldedText)
+{
+    QString escaped;
+    escaped.reserve(foldedText.size() + 4);
+    for (const QChar c : foldedText) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+Statement::Statement(const QSqlDatabase &database, const QString &sql)
+    : m_query(database)
+{
+    m_query.setForwardOnly(true);
+    m_prepared = m_query.prepare(sql);
+}
+
+Statement &Statement::bind(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return bind(value.toString());
+    m_query.addBindValue(value);
+    return *this;
+}
+
+Statement &Statement::bindAll(const QVariantList &values)
+{
+    for (const QVariant &value : values)
+        bind(value);
+    return *this;
+}
+
+Statement &Statement::bind(const QString &value)
+{
+    // A null QString would be bound as NULL; texts are never NULL in this schema.
+    m_query.addBindValue(QVariant(toStored(value.isNull() ? QString(QLatin1String("")) : value)));
+    return *this;
+}
+
+Statement &Statement::bindNull()
+{
+    m_query.addBindValue(QVariant(QMetaType::fromType<int>()));
+    return *this;
+}
+
+bool Statement::exec()
+{
+    m_rows.clear();
+    m_row = -1;
+    m_rowsAffected = 0;
+    if (!m_prepared || !m_query.exec()) {
+        m_error = m_query.lastError().text().trimmed();
+        return false;
+    }
+    if (m_query.isSelect()) {
+        const int columns = m_query.record().count();
+        while (m_query.next()) {
+            QVariantList row;
+            row.reserve(columns);
+            for (int column = 0; column < columns; ++column)
+                row << m_query.value(column);
+            m_rows << row;
+        }
+        if (m_query.lastError().isValid()) {
+            m_error = m_query.lastError().text().trimmed();
+            m_query.finish();
+            return false;
+        }
+    } else {
+        m_rowsAffected = m_query.numRowsAffected();
+    }
+    m_query.finish();
+    return true;
+}
+
+bool Statement::next()
+{
+    if (m_row + 1 >= m_rows.size())
+        return false;
+    ++m_row;
+    return true;
+}
+
+const QVariant &Statement::value(int column) const
+{
+    static const QVariant none;
+    if (m_row < 0 || m_row >= m_rows.size() || column < 0 || column >= m_rows[m_row].size())
+        return none;
+    return m_rows[m_row][column];
+}
+
+QString Statement::text(int column) const
+{
+    return fromStored(value(column).toString());
+}
+
+int Statement::integer(int column) const
+{
+    return value(column).toInt();
+}
+
+qint64 Statement::int64(int column) const
+{
+    return value(column).toLongLong();
+}
+
+double Statement::real(int column) const
+{
+    return value(column).toDouble();
+}
+
+QByteArray Statement::blob(int column) const
+{
+    return value(column).toByteArray();
+}
+
+bool Statement::isNull(int column) const
+{
+    return value(column).isNull();
+}
+
+QString Statement::error() const
+{
+    QString text = m_error;
+    if (text.isEmpty())
+        text = m_prepared ? QStringLiteral("unknown error") : m_query.lastError().text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("the statement could not be prepared");
+    return text;
+}
+
+CRetCode Statement::failure(const QString &what) const
+{
+    const QString message = QStringLiteral("%1 failed: %2").arg(what, error());
+    LOG_EVENT(LogFailure, message, QStringLiteral("CFennixDatabase"));
+    return CRetCode::Failure(message, kCodeStorage);
+}
+
+bool execute(const QSqlDatabase &database, const QString &sql, QString *error)
+{
+    QSqlQuery query(database);
+    if (query.exec(sql))
+        return true;
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+Transaction::Transaction(QSqlDatabase database)
+    : m_database(std::move(database))
+{
+    m_open = m_database.transaction();
+    if (!m_open)
+        m_error = m_database.lastError().text();
+}
+
+Transaction::~Transaction()
+{
+    rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_open)
+        return false;
+    m_open = false;
+    if (m_database.commit())
+        return true;
+    m_error = m_database.lastError().text();
+    m_database.rollback();
+    return false;
+}
+
+void Transaction::rollback()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_database.rollback();
+}
+
+QString placeholders(qsizetype n)
+{
+    QStringList marks;
+    marks.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+} // namespace casedb::detail

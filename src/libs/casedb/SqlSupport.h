@@ -1,0 +1,113 @@
+#pragma once
+
+#include "libs/util/RetCode.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// What the case database's SQL code shares: statements whose every value is bound, the stored
+// form of texts, folding for comparisons without case, and transactions that roll back unless
+// committed. Not for use outside libs/casedb.
+namespace casedb::detail {
+
+// Texts are stored as given, except that NUL (which PostgreSQL text cannot hold) and the escape
+// character itself are written as two-character escapes led by U+E000. Texts without either are
+// stored unchanged, so other tools read them as they are.
+QString toStored(const QString &text);
+QString fromStored(const QString &text);
+
+// The stored form of a text compared without case (Unicode case folding, then toStored).
+QString folded(const QString &text);
+// A folded text inside a LIKE pattern: '\', '%' and '_' escaped with '\' (ESCAPE '\').
+QString likeLiteral(const QString &foldedText);
+
+// Indexed prefix of folded texts: long texts stay searchable without passing index size limits.
+inline constexpr int kIndexedPrefix = 200;
+
+// The current time, seconds since 1970 (UTC).
+qint64 now();
+
+// One prepared statement. Values are bound in order with bind(); a QString is stored through
+// toStored and read back through text(), so every road in and out of the database treats texts
+// alike. A QByteArray is bound as binary data. exec() reads every row at once and lets the
+// statement go, so no half-read statement holds up a commit or another statement on the connection.
+class Statement
+{
+public:
+    Statement(const QSqlDatabase &database, const QString &sql);
+
+    Statement &bind(const QVariant &value);
+    Statement &bindAll(const QVariantList &values);
+    Statement &bind(const QString &value);
+    Statement &bind(const char *) = delete; // say which: QStringLiteral or a number
+    Statement &bind(int value) { return bind(QVariant(value)); }
+    Statement &bind(qint64 value) { return bind(QVariant(value)); }
+    Statement &bind(double value) { return bind(QVariant(value)); }
+    Statement &bind(bool value) { return bind(QVariant(value ? 1 : 0)); }
+    Statement &bind(const QByteArray &value) { return bind(QVariant(value)); }
+    // A NULL of integer type.
+    Statement &bindNull();
+    // -1 (none) as NULL.
+    Statement &bindKey(int key) { return key < 0 ? bindNull() : bind(key); }
+
+    // Runs the statement; false with error() on failure.
+    bool exec();
+    // The next row; false after the last.
+    bool next();
+    // Rows an UPDATE, INSERT or DELETE touched.
+    int rowsAffected() const { return m_rowsAffected; }
+
+    QString text(int column) const;
+    int integer(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    bool flag(int column) const { return integer(column) != 0; }
+    QByteArray blob(int column) const;
+    bool isNull(int column) const;
+    // -1 for NULL.
+    int key(int column) const { return isNull(column) ? -1 : integer(column); }
+
+    QString error() const;
+    // A failure result naming what was being done and the database's own text.
+    CRetCode failure(const QString &what) const;
+
+private:
+    const QVariant &value(int column) const;
+
+    QSqlQuery m_query;
+    bool m_prepared = false;
+    QString m_error;
+    QList<QVariantList> m_rows;
+    qsizetype m_row = -1;
+    int m_rowsAffected = 0;
+};
+
+// Runs a statement that needs no values and gives no rows (DDL, PRAGMA).
+bool execute(const QSqlDatabase &database, const QString &sql, QString *error = nullptr);
+
+// A transaction that rolls back when it goes out of scope uncommitted.
+class Transaction
+{
+public:
+    explicit Transaction(QSqlDatabase database);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    bool isOpen() const { return m_open; }
+    QString error() const { return m_error; }
+    bool commit();
+    void rollback();
+
+private:
+    QSqlDatabase m_database;
+    bool m_open = false;
+    QString m_error;
+};
+
+// "?, ?, ?" for n values.
+QString placeholders(qsizetype n);
+
+} // namespace casedb::detail
