@@ -1,0 +1,151 @@
+#include "routine/commands/CaseSteps.h"
+
+#include "libs/imaging/ImageInfo.h"
+#include "libs/measures/Measure.h"
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/StepServices.h"
+
+namespace {
+
+constexpr int IDS_SAVE_TO_CASE = 11094;
+constexpr int IDS_NEW_CASE = 11093;
+constexpr int IDS_OPEN_CASE = 11255;
+constexpr int IDS_CLOSE_CASES = 11280;
+constexpr int IDS_NO_CASE_OPEN = 59535;
+constexpr int IDS_MULTIPLE_CASES_OPEN = 11307;
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveImageInCase, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdNewCase, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdOpenCase, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdCloseCases, CCmdObject, 0)
+
+CCmdSaveImageInCase::CCmdSaveImageInCase()
+    : CCmdObject(IDS_SAVE_TO_CASE, QString(), 0)
+{
+}
+
+int CCmdSaveImageInCase::Execute(platform::WindowHandle notify)
+{
+    IStepShell *shell = StepServices::Shell();
+    IStepView *view = StepServices::View();
+    const bool database = shell && shell->HasDatabase();
+    const int openCases = database && shell->IsDatabaseLoggedOn() ? shell->GetOpenCaseCount() : 0;
+    if (openCases == 1 && view) {
+        if (const CImageInfo *image = view->GetImageForProcessing()) {
+            static const IStepShell::MeasureList noMeasures;
+            const IStepDocument *document = StepServices::Document();
+            const CImageInfo copy(*image);
+            // A refused store has been reported by the database; the run stops there.
+            if (shell->StoreImageInOpenCase(copy, document ? document->GetMeasureList() : noMeasures)) {
+                PostCmdCompleted(notify);
+                return 0;
+            }
+        }
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    if (openCases < 2) {
+        QString word = database ? shell->GetCaseWord().toLower() : QString();
+        if (word.isEmpty())
+            word = QStringLiteral("case");
+        platform::Prompts::current().messageBox(platform::formatString(IDS_NO_CASE_OPEN, qUtf8Printable(word)),
+                                                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+    } else {
+        platform::Prompts::current().messageBox(IDS_MULTIPLE_CASES_OPEN, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+    }
+    PostCmdCancelled(notify);
+    return 0;
+}
+
+int CCmdSaveImageInCase::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdNewCase::CCmdNewCase()
+    : CCmdObject(IDS_NEW_CASE, QString(), 0)
+{
+}
+
+int CCmdNewCase::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdOpenCase::CCmdOpenCase()
+    : CCmdObject(IDS_OPEN_CASE, QString(), 0)
+{
+}
+
+void CCmdOpenCase::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeWord(1);
+        archive.writeLongLong(m_caseIds.size());
+        for (qint32 id : m_caseIds)
+            archive.writeLong(id);
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    QList<qint32> ids;
+    if (version == 1) {
+        // The framework's list of longs: its count is checked against the bytes left.
+        const quint64 count = archive.readCount();
+        ids.reserve(qsizetype(count));
+        for (quint64 i = 0; i < count; ++i)
+            ids.append(archive.readLong());
+    } else {
+        ReadLevelVersion(archive);
+        const qint64 count = archive.readLongLong();
+        if (count < 0 || quint64(count) > platform::Archive::maxCount)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("a list of %1 case ids").arg(count));
+        // Nothing is reserved on the count's word: a damaged count ends at the end of the data.
+        for (qint64 i = 0; i < count; ++i)
+            ids.append(archive.readLong());
+    }
+    m_caseIds = ids;
+}
+
+QStringList CCmdOpenCase::Dump() const
+{
+    QStringList ids;
+    for (qint32 id : m_caseIds)
+        ids << QString::number(id);
+    return CCmdObject::Dump() << QStringLiteral("cases=") + ids.join(QLatin1Char(','));
+}
+
+QString CCmdOpenCase::GetParameterText() const
+{
+    QStringList ids;
+    for (qint32 id : m_caseIds)
+        ids << QString::number(id);
+    return ids.join(QStringLiteral(", "));
+}
+
+bool CCmdOpenCase::NeedsInteractiveEdit() const
+{
+    return true;
+}
+
+int CCmdOpenCase::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdCloseCases::CCmdCloseCases()
+    : CCmdObject(IDS_CLOSE_CASES, QString(), 0)
+{
+}
+
+int CCmdCloseCases::GetCategory() const
+{
+    return CategoryProgram;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "routine/commands/CmdObject.h"
+
+#include <QList>
+
+// The case steps (category "Program"). Saving into the open case is done by the step itself; new,
+// open and close are done by the step executor against the case database.
+
+// "Save to case": stores the view's image with the document's measurements in the one open case.
+class CCmdSaveImageInCase : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdSaveImageInCase)
+public:
+    CCmdSaveImageInCase();
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+};
+
+// "New case".
+class CCmdNewCase : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdNewCase)
+public:
+    CCmdNewCase();
+    int GetCategory() const override;
+};
+
+// "Open case": the cases to open, chosen by the executor in the case database explorer.
+class CCmdOpenCase : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdOpenCase)
+public:
+    CCmdOpenCase();
+
+    // Version 2 with an id list of its own; version 1, read only, held the framework's list of longs.
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool NeedsInteractiveEdit() const override;
+    int GetCategory() const override;
+
+    const QList<qint32> &GetCaseIds() const { return m_caseIds; }
+    void SetCaseIds(const QList<qint32> &ids) { m_caseIds = ids; }
+
+private:
+    QList<qint32> m_caseIds;
+};
+
+// "Close open cases".
+class CCmdCloseCases : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdCloseCases)
+public:
+    CCmdCloseCases();
+    int GetCategory() const override;
+};

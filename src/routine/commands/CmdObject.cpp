@@ -1,0 +1,332 @@
+#include "routine/commands/CmdObject.h"
+
+#include "platform/Archive.h"
+#include "resources/StringTable.h"
+#include "routine/commands/StepProtocol.h"
+
+namespace {
+
+constexpr int IDS_STAGE = 59485;
+
+// Folder texts of the categories 0..7.
+constexpr int kCategoryNameIds[] = {11086, 11091, 11088, 11326, 11100, 11092, 59472, 59482};
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdObject, platform::Serializable, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CMilCmdObject, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdFlowObject, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CStageCmdObject, CCmdObject, 0)
+
+CCmdObject::CCmdObject() = default;
+
+CCmdObject::CCmdObject(int nameId, const QString &comment, int descriptionId)
+    : m_strName(platform::loadString(nameId))
+    , m_strComment(comment)
+    , m_nDescriptionId(descriptionId)
+{
+}
+
+CCmdObject::~CCmdObject() = default;
+
+void CCmdObject::serialize(platform::Archive &archive)
+{
+    if (archive.isStoring()) {
+        archive.writeWord(RecordVersion);
+        archive.writeString(m_strName);
+        archive.writeString(m_strComment);
+        archive.writeBool(m_bConfigured);
+        archive.writeBool(m_bAlwaysEdit);
+        archive.writeString(m_strVariableName);
+        archive.writeBool(m_bBreakpoint);
+        archive.writeBool(m_bEnabled);
+        return;
+    }
+    const quint16 version = archive.readWord();
+    // A concrete class has its own name already; only a bare step takes the stored one.
+    const QString name = archive.readString();
+    if (m_strName.isEmpty())
+        m_strName = name;
+    m_strComment = archive.readString();
+    m_bConfigured = archive.readBool();
+    m_bAlwaysEdit = archive.readBool();
+    if (version >= 2)
+        m_strVariableName = archive.readString();
+    if (version >= 3) {
+        m_bBreakpoint = archive.readBool();
+        m_bEnabled = archive.readBool();
+    } else {
+        m_bBreakpoint = false;
+        m_bEnabled = true;
+    }
+    m_pNotifyWnd = {};
+}
+
+QStringList CCmdObject::Dump() const
+{
+    return {
+        QStringLiteral("class=") + QLatin1String(classInfo().name),
+        QStringLiteral("name=") + m_strName,
+        QStringLiteral("comment=") + m_strComment,
+        QStringLiteral("configured=") + flag(m_bConfigured),
+        QStringLiteral("alwaysEdit=") + flag(m_bAlwaysEdit),
+        QStringLiteral("variable=") + m_strVariableName,
+        QStringLiteral("breakpoint=") + flag(m_bBreakpoint),
+        QStringLiteral("enabled=") + flag(m_bEnabled),
+    };
+}
+
+bool CCmdObject::ResetForRun()
+{
+    m_dVariableValue = 0.0;
+    return true;
+}
+
+QString CCmdObject::GetName() const
+{
+    return m_strName;
+}
+
+QString CCmdObject::GetDisplayName() const
+{
+    return GetName();
+}
+
+QString CCmdObject::GetParameterText() const
+{
+    return {};
+}
+
+void CCmdObject::SetComment(const QString &comment)
+{
+    m_strComment = comment;
+}
+
+QString CCmdObject::GetComment() const
+{
+    return m_strComment;
+}
+
+bool CCmdObject::Edit(platform::WindowHandle notify)
+{
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+void CCmdObject::OnEditCompleted()
+{
+}
+
+int CCmdObject::Execute(platform::WindowHandle notify)
+{
+    // Only the categories with a runner of the executor may hand a step back; a step of any other
+    // (a bare base class named by a file) would leave the run waiting for ever.
+    const int category = GetCategory();
+    if (category >= CategoryThreshold && category <= CategoryProgram)
+        return HandBack;
+    PostCmdCancelled(notify);
+    return 0;
+}
+
+void CCmdObject::OnExecuteFinished()
+{
+}
+
+platform::WindowHandle CCmdObject::GetNotifyWnd() const
+{
+    return m_pNotifyWnd;
+}
+
+void CCmdObject::SetNotifyWnd(platform::WindowHandle notify)
+{
+    m_pNotifyWnd = notify;
+}
+
+bool CCmdObject::NeedsInteractiveEdit() const
+{
+    return false;
+}
+
+void CCmdObject::EndEdit(bool ok, int wParam)
+{
+    if (ok) {
+        NotifyChanged();
+        PostEditCompleted(m_pNotifyWnd, wParam);
+    } else {
+        PostEditCancelled(m_pNotifyWnd);
+    }
+}
+
+bool CCmdObject::IsConfigured() const
+{
+    return m_bConfigured;
+}
+
+void CCmdObject::SetConfigured()
+{
+    m_bConfigured = true;
+}
+
+bool CCmdObject::IsBreakpoint() const
+{
+    return m_bBreakpoint;
+}
+
+void CCmdObject::SetBreakpoint(bool breakpoint)
+{
+    m_bBreakpoint = breakpoint;
+}
+
+bool CCmdObject::IsAlwaysEdit() const
+{
+    return m_bAlwaysEdit;
+}
+
+void CCmdObject::SetAlwaysEdit(bool alwaysEdit)
+{
+    m_bAlwaysEdit = alwaysEdit;
+}
+
+bool CCmdObject::IsEnabled() const
+{
+    return m_bEnabled;
+}
+
+void CCmdObject::SetEnabled(bool enabled)
+{
+    m_bEnabled = enabled;
+}
+
+QString CCmdObject::GetOperatorText(int index) const
+{
+    switch (index) {
+    case 0:
+        return QStringLiteral("=");
+    case 1:
+        return QStringLiteral("<");
+    case 2:
+        return QStringLiteral(">");
+    case 3:
+        return QStringLiteral("<>");
+    default:
+        return QStringLiteral("Unknown!");
+    }
+}
+
+int CCmdObject::GetCategory() const
+{
+    return CategoryCapture;
+}
+
+QString CCmdObject::GetDescription() const
+{
+    return m_nDescriptionId != 0 ? platform::loadString(m_nDescriptionId) : GetName();
+}
+
+qint64 CCmdObject::NotifyChanged()
+{
+    m_bConfigured = true;
+    if (m_pNotifyWnd.isNull())
+        return 1;
+    return platform::MessageHub::instance().send(m_pNotifyWnd, stepprotocol::StepChanged,
+                                                 platform::MessageParam(this), qint64(0));
+}
+
+QString CCmdObject::GetCategoryName(int category)
+{
+    if (category < 0 || category >= CategoryCount)
+        return {};
+    return platform::loadString(kCategoryNameIds[category]);
+}
+
+void CCmdObject::PostCmdCompleted(platform::WindowHandle window, qint64 wParam, qint64 lParam)
+{
+    platform::MessageHub::instance().post(window, stepprotocol::CmdCompleted(), wParam, lParam);
+}
+
+void CCmdObject::PostCmdCancelled(platform::WindowHandle window)
+{
+    platform::MessageHub::instance().post(window, stepprotocol::CmdCancelled(), qint64(0), qint64(0));
+}
+
+void CCmdObject::PostCmdGoto(platform::WindowHandle window, int row)
+{
+    platform::MessageHub::instance().post(window, stepprotocol::CmdGoto(), qint64(row), qint64(0));
+}
+
+void CCmdObject::PostEditCompleted(platform::WindowHandle window, qint64 wParam)
+{
+    platform::MessageHub::instance().post(window, stepprotocol::EditCompleted(), wParam, qint64(0));
+}
+
+void CCmdObject::PostEditCancelled(platform::WindowHandle window)
+{
+    platform::MessageHub::instance().post(window, stepprotocol::EditCancelled(), qint64(0), qint64(0));
+}
+
+quint16 CCmdObject::ReadLevelVersion(platform::Archive &archive)
+{
+    return archive.readWord();
+}
+
+// ---- CCmdFlowObject
+
+CCmdFlowObject::CCmdFlowObject()
+{
+    m_strVariableName.clear();
+    m_dVariableValue = 0.0;
+}
+
+CCmdFlowObject::CCmdFlowObject(int nameId, const QString &comment, int descriptionId)
+    : CCmdObject(nameId, comment, descriptionId)
+{
+    m_strVariableName.clear();
+    m_dVariableValue = 0.0;
+}
+
+void CCmdFlowObject::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(1);
+    else
+        ReadLevelVersion(archive);
+}
+
+int CCmdFlowObject::GetCategory() const
+{
+    return CategoryExecution;
+}
+
+// ---- CStageCmdObject
+
+CStageCmdObject::CStageCmdObject()
+    : CCmdObject(IDS_STAGE, QString(), 0)
+{
+}
+
+void CStageCmdObject::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(2);
+    else
+        ReadLevelVersion(archive);
+}
+
+int CStageCmdObject::GetCategory() const
+{
+    return CategoryStage;
+}
+
+std::unique_ptr<CCmdObject> ReadStepObject(platform::Archive &archive)
+{
+    archive.setRefuseBackReferences(true);
+    return std::unique_ptr<CCmdObject>(archive.readObject<CCmdObject>());
+}

@@ -1,0 +1,239 @@
+#include "routine/commands/JumpSteps.h"
+
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/FlowStepDialogs.h"
+#include "routine/commands/RoutineVariables.h"
+#include "routine/commands/StepServices.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IDS_LABEL = 59473;
+constexpr int IDS_GOTO = 59475;
+constexpr int IDS_IF_THEN = 59474;
+constexpr int IDS_NO_SUCH_LINE_OR_LABEL = 10275;
+
+void reportMissingTarget(const QString &target)
+{
+    platform::Prompts::current().messageBox(platform::formatString(IDS_NO_SUCH_LINE_OR_LABEL, qUtf8Printable(target)),
+                                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+}
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdLabel, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdGoTo, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdIfThen, CCmdFlowObject, 0)
+
+int ResolveGoToTarget(const QString &text)
+{
+    if (const IStepRoutine *routine = StepServices::Routine()) {
+        for (int row = 0; row < routine->GetRowCount(); ++row) {
+            const auto *label = dynamic_cast<const CCmdLabel *>(routine->GetStepAt(row));
+            if (label && label->GetLabel() == text)
+                return row;
+        }
+    }
+    const bool hasDigit = std::any_of(text.begin(), text.end(),
+                                      [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return hasDigit ? routinevariables::LeadingInteger(text) : -1;
+}
+
+// ---- CCmdLabel
+
+CCmdLabel::CCmdLabel()
+    : CCmdFlowObject(IDS_LABEL, QString(), 0)
+    , m_strLabel(QStringLiteral("Start"))
+{
+}
+
+void CCmdLabel::serialize(platform::Archive &archive)
+{
+    CCmdFlowObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeString(m_strLabel);
+    } else {
+        ReadLevelVersion(archive);
+        m_strLabel = archive.readString();
+    }
+}
+
+QStringList CCmdLabel::Dump() const
+{
+    return CCmdFlowObject::Dump() << QStringLiteral("label=") + m_strLabel;
+}
+
+QString CCmdLabel::GetParameterText() const
+{
+    return m_strLabel;
+}
+
+bool CCmdLabel::Edit(platform::WindowHandle notify)
+{
+    CSetLabelDlg dialog;
+    dialog.m_strLabel = m_strLabel;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_strLabel = dialog.m_strLabel;
+        MarkConfigured();
+    }
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdLabel::Execute(platform::WindowHandle notify)
+{
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+// ---- CCmdGoTo
+
+CCmdGoTo::CCmdGoTo()
+    : CCmdFlowObject(IDS_GOTO, QString(), 0)
+{
+}
+
+void CCmdGoTo::serialize(platform::Archive &archive)
+{
+    CCmdFlowObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeString(m_strTarget);
+    } else {
+        ReadLevelVersion(archive);
+        m_strTarget = archive.readString();
+    }
+}
+
+QStringList CCmdGoTo::Dump() const
+{
+    return CCmdFlowObject::Dump() << QStringLiteral("target=") + m_strTarget;
+}
+
+QString CCmdGoTo::GetParameterText() const
+{
+    return m_strTarget;
+}
+
+bool CCmdGoTo::Edit(platform::WindowHandle notify)
+{
+    CGoToLineDlg dialog;
+    dialog.m_strTarget = m_strTarget;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_strTarget = dialog.m_strTarget;
+        MarkConfigured();
+    }
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdGoTo::Execute(platform::WindowHandle notify)
+{
+    const int row = ResolveGoToTarget(m_strTarget);
+    if (row < 0) {
+        // The run goes on with the next row.
+        reportMissingTarget(m_strTarget);
+    } else {
+        PostCmdGoto(notify, row);
+    }
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+// ---- CCmdIfThen
+
+CCmdIfThen::CCmdIfThen()
+    : CCmdFlowObject(IDS_IF_THEN, QString(), 0)
+    , m_strLeft(QStringLiteral("#RetValue"))
+    , m_strRight(QStringLiteral("1"))
+    , m_strLabel(QStringLiteral("Start"))
+{
+}
+
+void CCmdIfThen::serialize(platform::Archive &archive)
+{
+    CCmdFlowObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeString(m_strLeft);
+        archive.writeLong(m_nOperator);
+        archive.writeString(m_strRight);
+        archive.writeString(m_strLabel);
+    } else {
+        ReadLevelVersion(archive);
+        m_strLeft = archive.readString();
+        m_nOperator = archive.readLong();
+        m_strRight = archive.readString();
+        m_strLabel = archive.readString();
+    }
+}
+
+QStringList CCmdIfThen::Dump() const
+{
+    return CCmdFlowObject::Dump() << QStringLiteral("left=") + m_strLeft
+                                  << QStringLiteral("operator=%1").arg(m_nOperator)
+                                  << QStringLiteral("right=") + m_strRight << QStringLiteral("label=") + m_strLabel;
+}
+
+QString CCmdIfThen::GetParameterText() const
+{
+    const QString condition = QStringLiteral("%1 %2 %3").arg(m_strLeft, GetOperatorText(m_nOperator), m_strRight);
+    return QStringLiteral("If %1 then goto %2").arg(condition, m_strLabel);
+}
+
+bool CCmdIfThen::Edit(platform::WindowHandle notify)
+{
+    CIfThenDlg dialog;
+    dialog.m_strLeft = m_strLeft;
+    dialog.m_nOperator = m_nOperator;
+    dialog.m_strRight = m_strRight;
+    dialog.m_strTarget = m_strLabel;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_strLeft = dialog.m_strLeft;
+        m_nOperator = dialog.m_nOperator;
+        m_strRight = dialog.m_strRight;
+        m_strLabel = dialog.m_strTarget;
+        MarkConfigured();
+    }
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdIfThen::Execute(platform::WindowHandle notify)
+{
+    // The target first: a missing label is reported whatever the condition.
+    const int row = ResolveGoToTarget(m_strLabel);
+    if (row < 0) {
+        reportMissingTarget(m_strLabel);
+        PostCmdCompleted(notify);
+        return 0;
+    }
+    const QString left = ReplaceVariables(m_strLeft);
+    const QString right = ReplaceVariables(m_strRight);
+    bool holds = false;
+    switch (m_nOperator) {
+    case 0:
+        holds = left == right;
+        break;
+    case 1:
+        holds = routinevariables::LeadingInteger(left) < routinevariables::LeadingInteger(right);
+        break;
+    case 2:
+        holds = routinevariables::LeadingInteger(left) > routinevariables::LeadingInteger(right);
+        break;
+    case 3:
+        holds = left != right;
+        break;
+    default:
+        platform::Prompts::current().messageBox(QStringLiteral("Unknow operator in If..Then statement"));
+        break;
+    }
+    if (holds)
+        PostCmdGoto(notify, row);
+    PostCmdCompleted(notify);
+    return 0;
+}

@@ -1,0 +1,308 @@
+#include "routine/commands/LoopSteps.h"
+
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/FlowStepDialogs.h"
+#include "routine/commands/RoutineVariables.h"
+#include "routine/commands/StepServices.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IDS_DO = 59476;
+constexpr int IDS_WHILE = 59477;
+constexpr int IDS_FOR = 59479;
+constexpr int IDS_NEXT = 59480;
+constexpr int IDS_NEXT_WITHOUT_FOR = 10296;
+constexpr int IDS_WHILE_WITHOUT_DO = 11162;
+
+// The loop head that a Next or While step closes: the nearest head of class Head from the routine's
+// current step up to the first row (omitted or not), passing over every inner loop that a closing step
+// of class Tail between them ends. Null, and row -1, without one.
+template<class Head, class Tail>
+Head *openHeadAbove(int *row)
+{
+    *row = -1;
+    const IStepRoutine *routine = StepServices::Routine();
+    if (!routine)
+        return nullptr;
+    const int current = std::min(routine->GetCurrentStep(), routine->GetRowCount() - 1);
+    int innerLoops = 0;
+    for (int i = current - 1; i >= 0; --i) {
+        CCmdObject *step = routine->GetStepAt(i);
+        if (dynamic_cast<Tail *>(step)) {
+            ++innerLoops;
+        } else if (auto *head = dynamic_cast<Head *>(step)) {
+            if (innerLoops == 0) {
+                *row = i;
+                return head;
+            }
+            --innerLoops;
+        }
+    }
+    return nullptr;
+}
+
+void reportError(int stringId)
+{
+    platform::Prompts::current().messageBox(stringId, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+}
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdDo, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdWhile, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdFor, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdNext, CCmdFlowObject, 0)
+
+// ---- CCmdDo
+
+CCmdDo::CCmdDo()
+    : CCmdFlowObject(IDS_DO, QString(), 0)
+{
+    m_bConfigured = true;
+}
+
+QStringList CCmdDo::Dump() const
+{
+    // The counter is run state, not part of the record.
+    return CCmdFlowObject::Dump();
+}
+
+bool CCmdDo::ResetForRun()
+{
+    m_nIterations = 0;
+    m_bLoopingBack = false;
+    return CCmdFlowObject::ResetForRun();
+}
+
+bool CCmdDo::Edit(platform::WindowHandle notify)
+{
+    MarkConfigured();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdDo::Execute(platform::WindowHandle notify)
+{
+    if (!m_bLoopingBack)
+        m_nIterations = 0;
+    m_bLoopingBack = false;
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+// ---- CCmdWhile
+
+CCmdWhile::CCmdWhile()
+    : CCmdFlowObject(IDS_WHILE, QString(), 0)
+    , m_strLeft(QStringLiteral("A"))
+    , m_strRight(QStringLiteral("A"))
+{
+}
+
+void CCmdWhile::serialize(platform::Archive &archive)
+{
+    CCmdFlowObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeString(m_strLeft);
+        archive.writeLong(m_nOperator);
+        archive.writeString(m_strRight);
+    } else {
+        ReadLevelVersion(archive);
+        m_strLeft = archive.readString();
+        m_nOperator = archive.readLong();
+        m_strRight = archive.readString();
+    }
+}
+
+QStringList CCmdWhile::Dump() const
+{
+    return CCmdFlowObject::Dump() << QStringLiteral("left=") + m_strLeft
+                                  << QStringLiteral("operator=%1").arg(m_nOperator)
+                                  << QStringLiteral("right=") + m_strRight;
+}
+
+QString CCmdWhile::GetParameterText() const
+{
+    return QStringLiteral("While %1 %2 %3").arg(m_strLeft, GetOperatorText(m_nOperator), m_strRight);
+}
+
+bool CCmdWhile::Edit(platform::WindowHandle notify)
+{
+    CDoWhileDlg dialog;
+    dialog.m_strLeft = m_strLeft;
+    dialog.m_nOperator = m_nOperator;
+    dialog.m_strRight = m_strRight;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_strLeft = dialog.m_strLeft;
+        m_nOperator = dialog.m_nOperator;
+        m_strRight = dialog.m_strRight;
+        MarkConfigured();
+    }
+    PostEditCompleted(notify);
+    return true;
+}
+
+QString CCmdWhile::ReplaceVariables(const QString &text) const
+{
+    return CCmdFlowObject::ReplaceVariables(text.trimmed());
+}
+
+int CCmdWhile::Execute(platform::WindowHandle notify)
+{
+    int row = -1;
+    CCmdDo *head = openHeadAbove<CCmdDo, CCmdWhile>(&row);
+    if (!head) {
+        reportError(IDS_WHILE_WITHOUT_DO);
+        PostCmdCompleted(notify);
+        return 0;
+    }
+    head->CountIteration();
+    const QString left = ReplaceVariables(m_strLeft);
+    const QString right = ReplaceVariables(m_strRight);
+    bool holds = false;
+    switch (m_nOperator) {
+    case 0:
+        holds = left == right;
+        break;
+    case 1:
+        holds = left < right;
+        break;
+    case 2:
+        holds = left > right;
+        break;
+    case 3:
+        holds = left != right;
+        break;
+    default:
+        break;
+    }
+    if (holds) {
+        head->SetLoopingBack();
+        PostCmdGoto(notify, row);
+    }
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+// ---- CCmdFor
+
+CCmdFor::CCmdFor()
+    : CCmdFlowObject(IDS_FOR, QString(), 0)
+    , m_strStart(QStringLiteral("0"))
+    , m_strEnd(QStringLiteral("1"))
+{
+    m_strVariableName = QStringLiteral("#I");
+    m_bConfigured = true;
+}
+
+void CCmdFor::serialize(platform::Archive &archive)
+{
+    CCmdFlowObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeString(m_strStart);
+        archive.writeString(m_strEnd);
+    } else {
+        ReadLevelVersion(archive);
+        m_strStart = archive.readString();
+        m_strEnd = archive.readString();
+    }
+}
+
+QStringList CCmdFor::Dump() const
+{
+    return CCmdFlowObject::Dump() << QStringLiteral("start=") + m_strStart << QStringLiteral("end=") + m_strEnd;
+}
+
+QString CCmdFor::GetParameterText() const
+{
+    return QStringLiteral("For %1 = %2 to %3").arg(m_strVariableName, m_strStart, m_strEnd);
+}
+
+void CCmdFor::startCount()
+{
+    m_dVariableValue = routinevariables::LeadingInteger(ReplaceVariables(m_strStart));
+}
+
+bool CCmdFor::ResetForRun()
+{
+    startCount();
+    m_bLoopingBack = false;
+    return true;
+}
+
+bool CCmdFor::Edit(platform::WindowHandle notify)
+{
+    CForDlg dialog;
+    dialog.m_strStart = m_strStart;
+    dialog.m_strEnd = m_strEnd;
+    dialog.m_strVariable = m_strVariableName;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_strStart = dialog.m_strStart;
+        m_strEnd = dialog.m_strEnd;
+        m_strVariableName = dialog.m_strVariable;
+        MarkConfigured();
+    }
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdFor::Execute(platform::WindowHandle notify)
+{
+    if (!m_bLoopingBack)
+        startCount();
+    m_bLoopingBack = false;
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdFor::GetEndValue() const
+{
+    return routinevariables::LeadingInteger(ReplaceVariables(m_strEnd));
+}
+
+// ---- CCmdNext
+
+CCmdNext::CCmdNext()
+    : CCmdFlowObject(IDS_NEXT, QString(), 0)
+{
+    m_bConfigured = true;
+}
+
+void CCmdNext::serialize(platform::Archive &archive)
+{
+    CCmdFlowObject::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(1);
+    else
+        ReadLevelVersion(archive);
+}
+
+QString CCmdNext::GetParameterText() const
+{
+    return QStringLiteral("Next");
+}
+
+int CCmdNext::Execute(platform::WindowHandle notify)
+{
+    int row = -1;
+    CCmdFor *head = openHeadAbove<CCmdFor, CCmdNext>(&row);
+    if (!head) {
+        reportError(IDS_NEXT_WITHOUT_FOR);
+        PostCmdCompleted(notify);
+        return 0;
+    }
+    const double counter = head->GetVariableValue() + 1.0;
+    head->SetVariableValue(counter);
+    if (counter <= head->GetEndValue()) {
+        head->SetLoopingBack();
+        PostCmdGoto(notify, row);
+    }
+    PostCmdCompleted(notify);
+    return 0;
+}

@@ -1,0 +1,216 @@
+// The program's step services: thin forwards to the main frame, the active image view and the active
+// measurement document, found anew at each call so a step always meets the objects now active.
+
+#include "routine/commands/ProgramStepServices.h"
+
+#include "app/Accessors.h"
+#include "app/BitplaneSettings.h"
+#include "app/LumaxisProperties.h"
+#include "app/VideoMeasureFrameWnd.h"
+#include "app/measapp.h"
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "measure/Measdoc.h"
+#include "routine/commands/StepServices.h"
+#include "view/LumaxisView.h"
+
+namespace {
+
+CVideoMeasureFrameWnd *imageFrame()
+{
+    CMeasureApp *app = CMeasureApp::instance();
+    return app ? dynamic_cast<CVideoMeasureFrameWnd *>(app->GetMainWnd()) : nullptr;
+}
+
+class ProgramShell final : public IStepShell
+{
+public:
+    platform::WindowHandle GetMainWindow() const override
+    {
+        CVideoMeasureFrameWnd *frame = imageFrame();
+        return frame ? frame->handle() : platform::WindowHandle();
+    }
+
+    platform::WindowHandle GetResultsWindow() override
+    {
+        CVideoMeasureFrameWnd *frame = imageFrame();
+        CMeasureDataXTPFrameWnd *results = frame ? frame->GetResultsWindow() : nullptr;
+        return results ? results->handle() : platform::WindowHandle();
+    }
+
+    bool SaveImageToFile(const QString &path) override
+    {
+        CVideoMeasureFrameWnd *frame = imageFrame();
+        return frame && frame->SaveImageToFile(path);
+    }
+
+    CImageInfo &GetRoutineRestoreImage() override
+    {
+        if (CVideoMeasureFrameWnd *frame = imageFrame())
+            return frame->RoutineRestoreImage();
+        // Without a main window (a routine run outside the program) the buffer lives here.
+        static CImageInfo detached;
+        return detached;
+    }
+
+    void OpenDatabaseImage(int imageKey) override
+    {
+        if (CVideoMeasureFrameWnd *frame = imageFrame())
+            frame->OpenDatabaseImage(imageKey);
+    }
+
+    // The stage patterns come with the pattern list; until a pattern is selected there is none.
+    bool HasCurrentPattern() const override { return false; }
+    int GetPatternPositionCount() const override { return 0; }
+    int GetPatternPositionCounter() const override { return 0; }
+
+    bool HasDatabase() const override
+    {
+        CVideoMeasureFrameWnd *frame = imageFrame();
+        return frame && frame->GetDatabase();
+    }
+
+    bool IsDatabaseLoggedOn() const override
+    {
+        CVideoMeasureFrameWnd *frame = imageFrame();
+        return frame && frame->GetDatabase() && frame->GetDatabase()->IsLoggedOn();
+    }
+
+    // The case operations come with the case database; until then no case is open.
+    int GetOpenCaseCount() const override { return 0; }
+    QString GetCaseWord() const override { return {}; }
+    bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
+
+    QString GetBitplaneDisplayName(int index) const override
+    {
+        if (CLumaxisProperties *properties = GetAppProperties())
+            return properties->m_BitplaneSettings.GetDisplayName(index);
+        return CBitplaneSettings().GetDisplayName(index);
+    }
+
+    CPointCountingSettings *GetPointCountingSettings() override
+    {
+        CLumaxisProperties *properties = GetAppProperties();
+        return properties ? &properties->m_PointCountingSettings : nullptr;
+    }
+
+    QString GetRoutinesFolder() const override
+    {
+        if (CLumaxisProperties *properties = GetAppProperties())
+            return properties->m_DefaultFoldersSettings.m_strRoutinesFolder;
+        return CDefaultFoldersSettings().m_strRoutinesFolder;
+    }
+};
+
+class ProgramView final : public IStepView
+{
+public:
+    CLumaxisView *view = nullptr;
+
+    CImageInfo *GetImage() override { return view->GetImage(); }
+    CImageInfo *GetImageForProcessing() override { return view->GetImageForProcessing(); }
+    CBitplaneBuffer *GetBitplaneBuffer() override { return view->GetBitplaneBuffer(); }
+    void UpdateDisplay(const QRect *area, int unused) override { view->UpdateDisplay(area, unused); }
+    void RedrawNow() override { view->RedrawNow(); }
+    int Freeze(int grab, int value) override { return view->Freeze(grab, value); }
+    void DiscardOverlays() override { view->DiscardOverlays(); }
+    void ResetPresentationFilter() override { view->ResetPresentationFilter(); }
+    QWidget *GetWindow() override { return view->GetWindow(); }
+
+    int LoadImageFile(const QString &path) override { return view->LoadImageFile(path); }
+    int RestoreImageSameSize(const CImageInfo &image) override { return view->RestoreImageSameSize(&image); }
+    int RestoreImageClearBitplanes(const CImageInfo &image) override { return view->RestoreImageClearBitplanes(&image); }
+    int StoreImageInBuffer(int index) override { return view->StoreImageInBuffer(index); }
+    int RestoreImageFromBuffer(int index) override { return view->RestoreImageFromBuffer(index); }
+    void ClearImageBuffers() override { view->ClearImageBuffers(); }
+    QPoint GetWhiteBalanceReference() const override { return view->GetWhiteBalanceReference(); }
+
+    void SetSelectedBitplanes(int mask) override { view->SetSelectedBitplanes(mask); }
+    void AddBitplanesToSelection(int mask) override { view->AddBitplanesToSelection(mask); }
+    void FitBitplanesToImage() override { view->FitBitplanesToImage(); }
+    void RetainBitplanes() override { view->RetainBitplanes(); }
+    void RestoreBitplanes() override { view->RestoreBitplanes(); }
+    void ClearRetainedBitplanes() override { view->ClearRetainedBitplanes(); }
+    void OnClearAllBitplanes() override { view->OnClearAllBitplanes(); }
+    void ThresholdIntensity(int mask, const int *low, const int *high, int count) override
+    {
+        view->ThresholdIntensity(mask, low, high, count);
+    }
+    void ThresholdHLS(int index, int hueStart, int hueEnd, int intensityLow, int intensityHigh, int saturationLow,
+                      int saturationHigh) override
+    {
+        view->ThresholdHLS(index, hueStart, hueEnd, intensityLow, intensityHigh, saturationLow, saturationHigh);
+    }
+    void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
+                      int redHigh) override
+    {
+        view->ThresholdRGB(index, blueLow, blueHigh, greenLow, greenHigh, redLow, redHigh);
+    }
+    int AutoThreshold(int index, int polarity) override { return view->AutoThreshold(index, polarity); }
+
+    QRect GetROIRect() const override { return view->GetROIRect(); }
+    void SetROIRect(const QRect &rect) override { view->SetROIRect(rect); }
+    int SetFixedSizeROI(double width, double height, const QString &unit) override
+    {
+        return view->SetFixedSizeROI(width, height, unit);
+    }
+    void ResetROI(int keepIfItFits) override { view->ResetROI(keepIfItFits); }
+    void DrawROIForCommand(platform::WindowHandle window) override { view->DrawROIForCommand(window); }
+    void MoveROIForCommand(platform::WindowHandle window) override { view->MoveROIForCommand(window); }
+    void CropForCommand(platform::WindowHandle window) override { view->CropForCommand(window); }
+    QRect GetLastCropRect() const override { return view->GetLastCropRect(); }
+
+    void SetZoom(double zoom) override { view->SetZoom(zoom); }
+    void SetScrollPosition(int x, int y, int updateOverview) override { view->SetScrollPosition(x, y, updateOverview); }
+};
+
+class ProgramDocument final : public IStepDocument
+{
+public:
+    CMeasureDoc *document = nullptr;
+
+    void SetTool(int tool) override { document->SetTool(tool); }
+    void CancelTool() override { document->CancelTool(); }
+    void DeleteLastMeasure() override { document->DeleteLastMeasure(); }
+    const MeasureList &GetMeasureList() const override { return document->GetMeasureList(); }
+    int FieldMeasure(const QString &name, const CBitplaneFieldMeasureSettings *settings, quint16 planes,
+                     double *result) override
+    {
+        return document->FieldMeasure(name, settings, planes, result) ? 1 : 0;
+    }
+    int ObjectMeasure(const QString &name, const CBitplaneObjectMeasureSettings *settings, quint16 planes) override
+    {
+        return document->ObjectMeasure(name, settings, planes) ? 1 : 0;
+    }
+    int RelativeAreaMeasure(const QString &name, int referencePlane, const std::array<int, 16> &planes) override
+    {
+        return document->RelativeAreaMeasure(name, referencePlane, planes) ? 1 : 0;
+    }
+    void StartPointCounting(platform::WindowHandle window) override { document->StartPointCounting(window); }
+};
+
+} // namespace
+
+namespace programservices {
+
+IStepShell *Shell()
+{
+    static ProgramShell shell;
+    return &shell;
+}
+
+IStepView *View()
+{
+    static ProgramView adapter;
+    adapter.view = GetActiveImageView();
+    return adapter.view ? &adapter : nullptr;
+}
+
+IStepDocument *Document()
+{
+    static ProgramDocument adapter;
+    adapter.document = GetActiveMeasureDoc();
+    return adapter.document ? &adapter : nullptr;
+}
+
+} // namespace programservices

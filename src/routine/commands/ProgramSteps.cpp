@@ -1,0 +1,442 @@
+#include "routine/commands/ProgramSteps.h"
+
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+#include "resources/StringTable.h"
+#include "routine/commands/RoutinePaths.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/commands/StepServices.h"
+#include "view/ShowBitplanesDlg.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr int IDS_BLANK_LINE = 10190;
+constexpr int IDS_COMMENT = 11212;
+constexpr int IDS_BURN_RULER = 10673;
+constexpr int IDS_SHOW_RESULT_WINDOW = 11166;
+constexpr int IDS_HIDE_RESULT_WINDOWS = 11521;
+constexpr int IDS_CLEAR_RESULT_WINDOW = 11165;
+constexpr int IDS_SHOW_STATISTICS = 10754;
+constexpr int IDS_DELETE_LAST_MEASUREMENT = 59524;
+constexpr int IDS_EXPORT_TO_EXCEL = 10752;
+constexpr int IDS_EXPORT_TO_EXCEL_TEMPLATE = 11502;
+constexpr int IDS_SAVE_IMAGE = 11510;
+constexpr int IDS_SAVE_AS_BACKGROUND = 10281;
+constexpr int IDS_SHOW_BITPLANES = 11167;
+constexpr int IDS_RULER_POSITIONS = 59467;
+constexpr int IDS_FILE_NOT_FOUND = 11489;
+
+constexpr int ID_SHOW_RESULT_WINDOW = 41029;
+constexpr int ID_HIDE_RESULT_WINDOW = 41030;
+
+// Sends a menu command to the main window; its handler has run when this returns.
+void sendCommand(int command)
+{
+    if (IStepShell *shell = StepServices::Shell())
+        platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command, qint64(command), qint64(0));
+}
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBlankLine, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdComment, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBurnRuler, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBurnRulerWithSerialize, CCmdBurnRuler, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdShowResultWindow, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdHideResultWindow, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdClearResultWindow, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdShowStatistics, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdDeleteLastMeasurement, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdExportToExcel, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdExportToExcelTemplate, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveImage, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveImageAsBackgroundImage, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdShowBitplanes, CMilCmdObject, 0)
+
+// ---- Steps the executor runs
+
+CCmdBlankLine::CCmdBlankLine()
+    : CCmdObject(IDS_BLANK_LINE, QString(), 0)
+{
+}
+
+QString CCmdBlankLine::GetDisplayName() const
+{
+    return {};
+}
+
+int CCmdBlankLine::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdComment::CCmdComment()
+    : CCmdObject(IDS_COMMENT, QString(), 0)
+{
+}
+
+int CCmdComment::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdClearResultWindow::CCmdClearResultWindow()
+    : CCmdObject(IDS_CLEAR_RESULT_WINDOW, QString(), 0)
+{
+}
+
+int CCmdClearResultWindow::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdExportToExcel::CCmdExportToExcel()
+    : CCmdObject(IDS_EXPORT_TO_EXCEL, QString(), 0)
+{
+}
+
+int CCmdExportToExcel::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdSaveImageAsBackgroundImage::CCmdSaveImageAsBackgroundImage()
+    : CCmdObject(IDS_SAVE_AS_BACKGROUND, QString(), 0)
+{
+}
+
+int CCmdSaveImageAsBackgroundImage::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+// ---- Scale bar
+
+CCmdBurnRuler::CCmdBurnRuler()
+    : CCmdObject(IDS_BURN_RULER, QString(), 0)
+{
+}
+
+QStringList CCmdBurnRuler::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("position=%1").arg(m_ruler.position);
+}
+
+QString CCmdBurnRuler::GetParameterText() const
+{
+    // A position outside the nine places (a damaged file) has no name.
+    const QStringList names = platform::loadString(IDS_RULER_POSITIONS).split(QLatin1Char('|'));
+    return m_ruler.position >= 0 && m_ruler.position < names.size() ? names.at(m_ruler.position) : QString();
+}
+
+bool CCmdBurnRuler::NeedsInteractiveEdit() const
+{
+    return true;
+}
+
+int CCmdBurnRuler::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+void CCmdBurnRulerWithSerialize::serialize(platform::Archive &archive)
+{
+    CCmdBurnRuler::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(1);
+    else
+        ReadLevelVersion(archive);
+    m_ruler.serialize(archive);
+}
+
+// ---- Results windows
+
+CCmdShowResultWindow::CCmdShowResultWindow()
+    : CCmdObject(IDS_SHOW_RESULT_WINDOW, QString(), 0)
+{
+}
+
+int CCmdShowResultWindow::Execute(platform::WindowHandle notify)
+{
+    sendCommand(ID_SHOW_RESULT_WINDOW);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdShowResultWindow::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdHideResultWindow::CCmdHideResultWindow()
+    : CCmdObject(IDS_HIDE_RESULT_WINDOWS, QString(), 0)
+{
+}
+
+int CCmdHideResultWindow::Execute(platform::WindowHandle notify)
+{
+    sendCommand(ID_HIDE_RESULT_WINDOW);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdHideResultWindow::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdShowStatistics::CCmdShowStatistics()
+    : CCmdObject(IDS_SHOW_STATISTICS, QString(), 0)
+{
+}
+
+void CCmdShowStatistics::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(3);
+        archive.writeLong(2);
+    } else {
+        ReadLevelVersion(archive);
+        archive.readLong();
+        archive.readLong();
+    }
+}
+
+int CCmdShowStatistics::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdDeleteLastMeasurement::CCmdDeleteLastMeasurement()
+    : CCmdObject(IDS_DELETE_LAST_MEASUREMENT, QString(), 0)
+{
+}
+
+void CCmdDeleteLastMeasurement::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(1);
+    else
+        ReadLevelVersion(archive);
+}
+
+bool CCmdDeleteLastMeasurement::Edit(platform::WindowHandle notify)
+{
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdDeleteLastMeasurement::Execute(platform::WindowHandle notify)
+{
+    IStepDocument *document = StepServices::Document();
+    if (!document) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    document->DeleteLastMeasure();
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdDeleteLastMeasurement::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+// ---- Steps with a file path
+
+CPathCmdObject::CPathCmdObject(int nameId, const QString &variable)
+    : CCmdObject(nameId, QString(), 0)
+{
+    // A name only: the step never gives it a value.
+    m_strVariableName = variable;
+}
+
+QStringList CPathCmdObject::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("path=") + m_strPath;
+}
+
+QString CPathCmdObject::GetParameterText() const
+{
+    return m_strPath;
+}
+
+QString CPathCmdObject::GetInitialFileLocation() const
+{
+    const IStepShell *shell = StepServices::Shell();
+    return routinepaths::GetInitialFileLocation(m_strRoutinePath, m_strPath,
+                                                shell ? shell->GetRoutinesFolder() : QString());
+}
+
+QString CPathCmdObject::GetAbsolutePath(const QString &text) const
+{
+    return routinepaths::GetAbsolutePath(m_strRoutinePath, text);
+}
+
+bool CPathCmdObject::EditPath(platform::WindowHandle notify, bool save, const QString &key, const QString &location,
+                              const QString &filter, const QString &defaultExtension)
+{
+    const QString chosen = routinepaths::ChooseStepFile(save, key, location, m_strPath, filter, defaultExtension);
+    if (chosen.isEmpty()) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_strPath = routinepaths::PathToStore(m_strRoutinePath, chosen);
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+CCmdExportToExcelTemplate::CCmdExportToExcelTemplate()
+    : CPathCmdObject(IDS_EXPORT_TO_EXCEL_TEMPLATE, QStringLiteral("#ExcelPath"))
+{
+}
+
+void CCmdExportToExcelTemplate::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeString(m_strPath);
+        archive.writeLong(0);
+    } else {
+        // The trailing integer is there whatever the version word says.
+        ReadLevelVersion(archive);
+        m_strPath = archive.readString();
+        archive.readLong();
+    }
+}
+
+bool CCmdExportToExcelTemplate::Edit(platform::WindowHandle notify)
+{
+    return EditPath(notify, false, QStringLiteral("ExcelTemplate"), GetInitialFileLocation(),
+                    QStringLiteral("Excel files (*.xlsx *.xltx *.xls *.xlt *.xslt);;All files (*)"),
+                    QStringLiteral("xslt"));
+}
+
+int CCmdExportToExcelTemplate::Execute(platform::WindowHandle notify)
+{
+    const QString path = GetAbsolutePath(ReplaceVariables(m_strPath));
+    if (QFileInfo(path).isFile()) {
+        // The results window exports before the send returns.
+        IStepShell *shell = StepServices::Shell();
+        static const platform::MessageId exportToTemplate =
+            stepprotocol::Registered(platform::messages::resultsWindow::ExportToExcelTemplate);
+        if (shell)
+            platform::MessageHub::instance().send(shell->GetResultsWindow(), exportToTemplate, path, qint64(0));
+    } else {
+        platform::Prompts::current().messageBox(IDS_FILE_NOT_FOUND);
+    }
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdExportToExcelTemplate::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+CCmdSaveImage::CCmdSaveImage()
+    : CPathCmdObject(IDS_SAVE_IMAGE, QStringLiteral("#Path"))
+{
+}
+
+void CCmdSaveImage::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeString(m_strPath);
+        archive.writeLong(0);
+    } else {
+        // Version 1 ends after the path.
+        const quint16 version = ReadLevelVersion(archive);
+        m_strPath = archive.readString();
+        if (version >= 2)
+            archive.readLong();
+    }
+}
+
+bool CCmdSaveImage::Edit(platform::WindowHandle notify)
+{
+    // The dialog starts where it was last used for images.
+    return EditPath(notify, true, QStringLiteral("ImageFile"), QString(),
+                    QStringLiteral("JPEG (*.jpg *.jpeg);;TIFF (*.tif *.tiff);;Bitmap (*.bmp);;PNG (*.png)"),
+                    QStringLiteral("jpg"));
+}
+
+int CCmdSaveImage::Execute(platform::WindowHandle notify)
+{
+    // A failed save has been reported by the frame; the run goes on.
+    if (IStepShell *shell = StepServices::Shell())
+        shell->SaveImageToFile(GetAbsolutePath(ReplaceVariables(m_strPath)));
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdSaveImage::GetCategory() const
+{
+    return CategoryProgram;
+}
+
+// ---- Show bitplanes
+
+CCmdShowBitplanes::CCmdShowBitplanes()
+    : CMilCmdObject(IDS_SHOW_BITPLANES, QString(), 0)
+{
+}
+
+void CCmdShowBitplanes::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeWord(m_nMask);
+    } else {
+        ReadLevelVersion(archive);
+        m_nMask = archive.readWord();
+    }
+}
+
+QStringList CCmdShowBitplanes::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("mask=%1").arg(m_nMask);
+}
+
+QString CCmdShowBitplanes::GetParameterText() const
+{
+    const IStepShell *shell = StepServices::Shell();
+    QStringList names;
+    for (int index = 0; index < 16; ++index) {
+        if (shell && (m_nMask & CBitplaneBuffer::GetBitplaneFromIndex(index)))
+            names << shell->GetBitplaneDisplayName(index);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+bool CCmdShowBitplanes::Edit(platform::WindowHandle notify)
+{
+    CShowBitplanesDlg dialog{QString(), QString()};
+    dialog.m_nMask = m_nMask;
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nMask = quint16(dialog.m_nMask);
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdShowBitplanes::GetCategory() const
+{
+    return CategoryProgram;
+}

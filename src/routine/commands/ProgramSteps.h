@@ -1,0 +1,193 @@
+#pragma once
+
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/RulerObject.h"
+
+// The steps of category "Program" that structure a routine and move its results on. Those without
+// work of their own hand it to the step executor (blank line, comment, scale bar, clearing the results
+// window, statistics, export, background image).
+
+// "Blank line": an empty row; its "Command" column is empty too.
+class CCmdBlankLine : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdBlankLine)
+public:
+    CCmdBlankLine();
+    QString GetDisplayName() const override;
+    int GetCategory() const override;
+};
+
+// "Comment": a row whose text is the step's comment.
+class CCmdComment : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdComment)
+public:
+    CCmdComment();
+    int GetCategory() const override;
+};
+
+// "Burn in scale bar in image", the older form: its position is not stored, so it is always 8 (bottom
+// right) when read. Routine files replace it by CCmdBurnRulerWithSerialize when they load.
+class CCmdBurnRuler : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdBurnRuler)
+public:
+    CCmdBurnRuler();
+
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool NeedsInteractiveEdit() const override;
+    int GetCategory() const override;
+
+    CRulerObject &GetRuler() { return m_ruler; }
+    const CRulerObject &GetRuler() const { return m_ruler; }
+
+protected:
+    CRulerObject m_ruler;
+};
+
+// "Burn in scale bar in image", storing its position.
+class CCmdBurnRulerWithSerialize : public CCmdBurnRuler
+{
+    LUMAXIS_SERIAL(CCmdBurnRulerWithSerialize)
+public:
+    CCmdBurnRulerWithSerialize() = default;
+    void serialize(platform::Archive &archive) override;
+};
+
+// "Show result window": command 41029 to the main window.
+class CCmdShowResultWindow : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdShowResultWindow)
+public:
+    CCmdShowResultWindow();
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+};
+
+// "Hide result windows": command 41030 to the main window.
+class CCmdHideResultWindow : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdHideResultWindow)
+public:
+    CCmdHideResultWindow();
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+};
+
+// "Clear result window": the executor empties the results window.
+class CCmdClearResultWindow : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdClearResultWindow)
+public:
+    CCmdClearResultWindow();
+    int GetCategory() const override;
+};
+
+// "Show statistics": the executor shows the statistics pane. Its record holds two fixed integers.
+class CCmdShowStatistics : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdShowStatistics)
+public:
+    CCmdShowStatistics();
+    void serialize(platform::Archive &archive) override;
+    int GetCategory() const override;
+};
+
+// "Delete last measurement": removes the document's last measurement. Never configured, so its
+// (empty) edit runs before each run of it.
+class CCmdDeleteLastMeasurement : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdDeleteLastMeasurement)
+public:
+    CCmdDeleteLastMeasurement();
+    void serialize(platform::Archive &archive) override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+};
+
+// "Export to Excel": the executor has the results window export.
+class CCmdExportToExcel : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdExportToExcel)
+public:
+    CCmdExportToExcel();
+    int GetCategory() const override;
+};
+
+// A step that keeps a file path relative to its routine where it can.
+class CPathCmdObject : public CCmdObject
+{
+public:
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+
+    // Where the step's file dialog starts.
+    virtual QString GetInitialFileLocation() const;
+    // The text resolved against the routine's folder when it is relative.
+    virtual QString GetAbsolutePath(const QString &text) const;
+
+    QString GetPath() const { return m_strPath; }
+    void SetPath(const QString &path) { m_strPath = path; }
+
+protected:
+    CPathCmdObject(int nameId, const QString &variable);
+    // Runs the file dialog and stores the choice; answers the edit.
+    bool EditPath(platform::WindowHandle notify, bool save, const QString &key, const QString &location,
+                  const QString &filter, const QString &defaultExtension);
+
+    QString m_strPath;
+};
+
+// "Export to Excel template": the results window exports into the template file.
+class CCmdExportToExcelTemplate : public CPathCmdObject
+{
+    LUMAXIS_SERIAL(CCmdExportToExcelTemplate)
+public:
+    CCmdExportToExcelTemplate();
+    void serialize(platform::Archive &archive) override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+};
+
+// "Save image to file": the main frame saves the image to the path, expanded and resolved.
+class CCmdSaveImage : public CPathCmdObject
+{
+    LUMAXIS_SERIAL(CCmdSaveImage)
+public:
+    CCmdSaveImage();
+    void serialize(platform::Archive &archive) override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+};
+
+// "Save image as background": the executor saves the working image as the device's background.
+class CCmdSaveImageAsBackgroundImage : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdSaveImageAsBackgroundImage)
+public:
+    CCmdSaveImageAsBackgroundImage();
+    int GetCategory() const override;
+};
+
+// "Show bitplanes": the executor shows exactly the bitplanes of the mask (bit 0 = bitplane 1).
+class CCmdShowBitplanes : public CMilCmdObject
+{
+    LUMAXIS_SERIAL(CCmdShowBitplanes)
+public:
+    CCmdShowBitplanes();
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool Edit(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+
+    quint16 GetMask() const { return m_nMask; }
+    void SetMask(quint16 mask) { m_nMask = mask; }
+
+private:
+    quint16 m_nMask = 0;
+};

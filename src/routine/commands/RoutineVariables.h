@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class CModuleVersion;
+
+// Helpers of the routine variables that the steps share.
+namespace routinevariables {
+
+// A value as the expanded texts show it: "%d" when it is a whole number within 32 bits, else "%.4f".
+QString FormatValue(double value);
+
+// The integer at the start of a text, as the flow steps compare operands: leading blanks and a sign
+// allowed, 0 when the text does not begin with a number, held to the 32-bit range.
+int LeadingInteger(const QString &text);
+
+// The number at the start of a text (leading blanks allowed, a point as decimal separator); 0 when
+// the text does not begin with a number.
+double LeadingDouble(const QString &text);
+
+// A double as a 32-bit integer by truncation; false for a value that is no number or out of range.
+bool TruncateToInt(double value, int *result);
+
+// What "$Version" stands for: major.minor of the product version, then "r" and the third number of
+// the file version when that is not 0; "Unknown" without a version.
+QString VersionText(const CModuleVersion *version);
+
+// How many passes ReplaceVariables makes at most; each pass removes at least one "#".
+inline constexpr int MaxReplacePasses = 10000;
+
+} // namespace routinevariables

@@ -1,0 +1,151 @@
+#include "routine/commands/StageSteps.h"
+
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+#include "routine/commands/AutofocusSettingsDlg.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/commands/StepServices.h"
+
+namespace {
+
+constexpr int IDS_SET_START_POSITION = 11550;
+constexpr int IDS_GO_TO_START_POSITION = 11549;
+constexpr int IDS_GO_TO_NEXT_POSITION = 59484;
+constexpr int IDS_FIND_FOCUS = 11170;
+
+namespace mf = platform::messages::mainFrame;
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CSetStartPositionStageCmdObject, CStageCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CGoToStartPositionStageCmdObject, CStageCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CGoToNextPositionStageCmdObject, CStageCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CAutofocusStageCmdObject, CStageCmdObject, 0)
+
+CStageJobCmdObject::CStageJobCmdObject(int nameId, const char *message)
+    : CStageCmdObject(nameId, QString(), 0)
+    , m_message(message)
+{
+}
+
+void CStageJobCmdObject::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(1);
+    else
+        ReadLevelVersion(archive);
+}
+
+void CStageJobCmdObject::PostJob(platform::WindowHandle notify)
+{
+    // Without a main window nothing would ever answer: the run stops instead of waiting.
+    const IStepShell *shell = StepServices::Shell();
+    const platform::WindowHandle mainWindow = shell ? shell->GetMainWindow() : platform::WindowHandle();
+    if (!platform::MessageHub::instance().post(mainWindow, stepprotocol::Registered(m_message), notify, qint64(0)))
+        PostCmdCancelled(notify);
+}
+
+CSetStartPositionStageCmdObject::CSetStartPositionStageCmdObject()
+    : CStageJobCmdObject(IDS_SET_START_POSITION, mf::StageCmdSetStartPosition)
+{
+    m_bConfigured = true;
+}
+
+bool CSetStartPositionStageCmdObject::Edit(platform::WindowHandle notify)
+{
+    PostEditCompleted(notify);
+    return false;
+}
+
+int CSetStartPositionStageCmdObject::Execute(platform::WindowHandle notify)
+{
+    PostJob(notify);
+    return 0;
+}
+
+CGoToStartPositionStageCmdObject::CGoToStartPositionStageCmdObject()
+    : CStageJobCmdObject(IDS_GO_TO_START_POSITION, mf::StageCmdGoToStartPosition)
+{
+    m_bConfigured = true;
+}
+
+bool CGoToStartPositionStageCmdObject::Edit(platform::WindowHandle notify)
+{
+    MarkConfigured();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CGoToStartPositionStageCmdObject::Execute(platform::WindowHandle notify)
+{
+    PostJob(notify);
+    return 0;
+}
+
+CGoToNextPositionStageCmdObject::CGoToNextPositionStageCmdObject()
+    : CStageJobCmdObject(IDS_GO_TO_NEXT_POSITION, mf::StageCmdGoToNextPosition)
+{
+    m_strVariableName = QStringLiteral("#LastStep");
+    m_bConfigured = true;
+}
+
+bool CGoToNextPositionStageCmdObject::Edit(platform::WindowHandle notify)
+{
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CGoToNextPositionStageCmdObject::Execute(platform::WindowHandle notify)
+{
+    PostJob(notify);
+    return 0;
+}
+
+CAutofocusStageCmdObject::CAutofocusStageCmdObject()
+    : CStageJobCmdObject(IDS_FIND_FOCUS, mf::StageCmdAutofocus)
+{
+}
+
+void CAutofocusStageCmdObject::serialize(platform::Archive &archive)
+{
+    CStageJobCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeLong(m_nMode);
+        archive.writeString(m_strDistance);
+    } else {
+        m_nMode = archive.readLong();
+        m_strDistance = archive.readString();
+    }
+}
+
+QStringList CAutofocusStageCmdObject::Dump() const
+{
+    return CStageJobCmdObject::Dump() << QStringLiteral("mode=%1").arg(m_nMode)
+                                      << QStringLiteral("distance=") + m_strDistance;
+}
+
+bool CAutofocusStageCmdObject::Edit(platform::WindowHandle notify)
+{
+    CAutofocusSettingsDlg dialog;
+    dialog.m_nMode = m_nMode;
+    dialog.m_strDistance = m_strDistance;
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nMode = dialog.m_nMode;
+    m_strDistance = dialog.m_strDistance;
+    MarkConfigured();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CAutofocusStageCmdObject::Execute(platform::WindowHandle notify)
+{
+    PostJob(notify);
+    m_strVariableName = QStringLiteral("#RetValue");
+    m_dVariableValue = 0.0;
+    return 0;
+}

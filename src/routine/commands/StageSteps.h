@@ -1,0 +1,75 @@
+#pragma once
+
+#include "routine/commands/CmdObject.h"
+
+// The stage steps (category "Stage"): each asks the main window's device sequencer for one stage or
+// focus job and completes when the sequencer answers the step list. Their records skip the stage
+// level: each writes its own version word right after the base record.
+class CStageJobCmdObject : public CStageCmdObject
+{
+public:
+    void serialize(platform::Archive &archive) override;
+
+protected:
+    CStageJobCmdObject(int nameId, const char *message);
+    // Posts the job to the main window (wParam the step list); the completion comes from the sequencer.
+    void PostJob(platform::WindowHandle notify);
+
+private:
+    const char *m_message;
+};
+
+// "Set start position": the sequencer remembers where the stage stands.
+class CSetStartPositionStageCmdObject : public CStageJobCmdObject
+{
+    LUMAXIS_SERIAL(CSetStartPositionStageCmdObject)
+public:
+    CSetStartPositionStageCmdObject();
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+};
+
+// "Go to start position".
+class CGoToStartPositionStageCmdObject : public CStageJobCmdObject
+{
+    LUMAXIS_SERIAL(CGoToStartPositionStageCmdObject)
+public:
+    CGoToStartPositionStageCmdObject();
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+};
+
+// "GoTo next position" of the current stage pattern; "#LastStep" becomes 1 at the last position.
+class CGoToNextPositionStageCmdObject : public CStageJobCmdObject
+{
+    LUMAXIS_SERIAL(CGoToNextPositionStageCmdObject)
+public:
+    CGoToNextPositionStageCmdObject();
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+};
+
+// "Find focus": runs the autofocus. Its mode and distance are kept for the operator but the job
+// focuses every time; its variable is "#RetValue" from its first run on.
+class CAutofocusStageCmdObject : public CStageJobCmdObject
+{
+    LUMAXIS_SERIAL(CAutofocusStageCmdObject)
+public:
+    CAutofocusStageCmdObject();
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+
+    int GetMode() const { return m_nMode; }
+    QString GetDistance() const { return m_strDistance; }
+    void SetFocusCondition(int mode, const QString &distance)
+    {
+        m_nMode = mode;
+        m_strDistance = distance;
+    }
+
+private:
+    int m_nMode = 0; // 0 always focus, 1 only beyond the distance
+    QString m_strDistance;
+};

@@ -1,0 +1,45 @@
+#include "routine/commands/StepProtocol.h"
+
+#include "platform/RegisteredMessages.h"
+
+namespace stepprotocol {
+
+namespace sl = platform::messages::stepList;
+
+platform::MessageId Registered(const char *name)
+{
+    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+platform::MessageId CmdCompleted()
+{
+    static const platform::MessageId id = Registered(sl::CmdCompleted);
+    return id;
+}
+
+platform::MessageId CmdCancelled()
+{
+    static const platform::MessageId id = Registered(sl::CmdCancelled);
+    return id;
+}
+
+platform::MessageId CmdGoto()
+{
+    // The flow steps' spelling; registered names compare without case, so this is "CmdGoTo".
+    static const platform::MessageId id = Registered(sl::CmdGoto);
+    return id;
+}
+
+platform::MessageId EditCompleted()
+{
+    static const platform::MessageId id = Registered(sl::EditCompleted);
+    return id;
+}
+
+platform::MessageId EditCancelled()
+{
+    static const platform::MessageId id = Registered(sl::EditCancelled);
+    return id;
+}
+
+} // namespace stepprotocol

@@ -1,0 +1,445 @@
+#include "routine/commands/ThresholdSteps.h"
+
+#include "libs/bitplanes/ThresholdDlgs.h"
+#include "platform/Archive.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/StepServices.h"
+#include "view/ShowBitplanesDlg.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IDS_THRESHOLD_INTENSITY = 11099;
+constexpr int IDS_THRESHOLD_HLS = 10218;
+constexpr int IDS_THRESHOLD_RGB = 11089;
+constexpr int IDS_AUTO_THRESHOLD = 10294;
+constexpr int IDS_TO = 10197;
+constexpr int IDS_DARKER = 11525;
+constexpr int IDS_BRIGHTER = 11526;
+constexpr int IDS_SELECT_A_BITPLANE = 11173;
+
+int level(int value)
+{
+    return std::clamp(value, 0, 255);
+}
+
+QString displayName(int index)
+{
+    const IStepShell *shell = StepServices::Shell();
+    return shell ? shell->GetBitplaneDisplayName(index) : QString();
+}
+
+int profileLimit(const char *section, const char *key, int fallback)
+{
+    return platform::ProfileStore::instance().readInt(QString::fromLatin1(section), QString::fromLatin1(key), fallback);
+}
+
+// Readies the view for a threshold dialog: no overlays or presentation filter, no measuring tool, a
+// frozen image. Null without a view.
+IStepView *prepareImage()
+{
+    IStepView *view = StepServices::View();
+    if (!view)
+        return nullptr;
+    view->DiscardOverlays();
+    view->ResetPresentationFilter();
+    if (IStepDocument *document = StepServices::Document())
+        document->CancelTool();
+    view->RedrawNow();
+    view->Freeze(1, 0);
+    return view;
+}
+
+// A destination outside bitplanes 1..16 cannot be thresholded into: the operator is asked to choose one.
+bool usableBitplane(int index)
+{
+    if (index >= 0 && index <= 15)
+        return true;
+    platform::Prompts::current().messageBox(IDS_SELECT_A_BITPLANE, platform::Prompts::Buttons::Ok,
+                                            platform::Prompts::Icon::Error);
+    return false;
+}
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdThresholdBW, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdThresholdHLS, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdThresholdRGB, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdAutoThresholdBW, CCmdObject, 0)
+
+// ---- CCmdThresholdBW
+
+CCmdThresholdBW::CCmdThresholdBW()
+    : CCmdObject(IDS_THRESHOLD_INTENSITY, QString(), 0)
+{
+    m_enabled[0] = 1;
+    m_high.fill(128);
+}
+
+void CCmdThresholdBW::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        for (int value : m_low)
+            archive.writeLong(value);
+        for (int value : m_high)
+            archive.writeLong(value);
+        for (int value : m_enabled)
+            archive.writeLong(value);
+        archive.writeLong(m_nDialogState);
+    } else {
+        ReadLevelVersion(archive);
+        for (int &value : m_low)
+            value = archive.readLong();
+        for (int &value : m_high)
+            value = archive.readLong();
+        for (int &value : m_enabled)
+            value = archive.readLong();
+        m_nDialogState = archive.readLong();
+    }
+}
+
+QStringList CCmdThresholdBW::Dump() const
+{
+    QStringList fields = CCmdObject::Dump();
+    for (std::size_t i = 0; i < 16; ++i)
+        fields << QStringLiteral("bitplane%1=%2,%3-%4").arg(i).arg(m_enabled[i]).arg(m_low[i]).arg(m_high[i]);
+    return fields << QStringLiteral("dialogState=%1").arg(m_nDialogState);
+}
+
+int CCmdThresholdBW::GetBitplaneMask() const
+{
+    int mask = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (m_enabled[std::size_t(i)] == 1)
+            mask |= 1 << i;
+    }
+    return mask;
+}
+
+void CCmdThresholdBW::SetThreshold(int index, int enabled, int low, int high)
+{
+    if (index < 0 || index > 15)
+        return;
+    m_enabled[std::size_t(index)] = enabled;
+    m_low[std::size_t(index)] = low;
+    m_high[std::size_t(index)] = high;
+}
+
+QString CCmdThresholdBW::GetParameterText() const
+{
+    const QString to = platform::loadString(IDS_TO);
+    const int mask = GetBitplaneMask();
+    QString text;
+    for (int i = 0; i < 16; ++i) {
+        if (mask & (1 << i))
+            text += QString::asprintf("(%d-%d) %s %s. ", m_low[std::size_t(i)], m_high[std::size_t(i)], qUtf8Printable(to),
+                                      qUtf8Printable(displayName(i)));
+    }
+    return text;
+}
+
+bool CCmdThresholdBW::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = prepareImage();
+    if (!view) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    CIntensityThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow(), m_nDialogState,
+                                  GetBitplaneMask(), m_low.data(), m_high.data());
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        for (int i = 0; i < 16; ++i) {
+            int enabled = 0;
+            int low = 0;
+            int high = 0;
+            dialog.GetThresholds(i, enabled, low, high);
+            SetThreshold(i, enabled, low, high);
+        }
+        m_nDialogState = dialog.GetDialogState();
+        MarkConfigured();
+        PostEditCompleted(notify);
+    } else {
+        PostEditCancelled(notify);
+    }
+    return true;
+}
+
+int CCmdThresholdBW::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    std::array<int, 16> low{};
+    std::array<int, 16> high{};
+    std::transform(m_low.begin(), m_low.end(), low.begin(), level);
+    std::transform(m_high.begin(), m_high.end(), high.begin(), level);
+    view->ThresholdIntensity(GetBitplaneMask(), low.data(), high.data(), 16);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdThresholdBW::GetCategory() const
+{
+    return CategoryThreshold;
+}
+
+// ---- CCmdThresholdHLS
+
+CCmdThresholdHLS::CCmdThresholdHLS()
+    : CCmdObject(IDS_THRESHOLD_HLS, QString(), 0)
+    , m_nSaturationLow(profileLimit("HLSThreshold", "SatLow", 85))
+    , m_nSaturationHigh(profileLimit("HLSThreshold", "SatHigh", 170))
+    , m_nHueStart(profileLimit("HLSThreshold", "HueStart", 85))
+    , m_nHueEnd(profileLimit("HLSThreshold", "HueEnd", 170))
+    , m_nIntensityLow(profileLimit("HLSThreshold", "IntenLow", 85))
+    , m_nIntensityHigh(profileLimit("HLSThreshold", "IntenHigh", 170))
+{
+}
+
+void CCmdThresholdHLS::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    int *fields[] = {&m_nBitplane, &m_nSaturationLow, &m_nSaturationHigh, &m_nHueStart,
+                     &m_nHueEnd, &m_nIntensityLow, &m_nIntensityHigh};
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        for (int *field : fields)
+            archive.writeLong(*field);
+    } else {
+        ReadLevelVersion(archive);
+        for (int *field : fields)
+            *field = archive.readLong();
+    }
+}
+
+QStringList CCmdThresholdHLS::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(m_nBitplane)
+                              << QStringLiteral("saturation=%1-%2").arg(m_nSaturationLow).arg(m_nSaturationHigh)
+                              << QStringLiteral("hue=%1-%2").arg(m_nHueStart).arg(m_nHueEnd)
+                              << QStringLiteral("intensity=%1-%2").arg(m_nIntensityLow).arg(m_nIntensityHigh);
+}
+
+QString CCmdThresholdHLS::GetParameterText() const
+{
+    return QString::asprintf("H=(%d-%d), L=(%d-%d), S=(%d-%d) %s %s", m_nHueStart, m_nHueEnd, m_nIntensityLow,
+                             m_nIntensityHigh, m_nSaturationLow, m_nSaturationHigh,
+                             qUtf8Printable(platform::loadString(IDS_TO)), qUtf8Printable(displayName(m_nBitplane)));
+}
+
+bool CCmdThresholdHLS::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = prepareImage();
+    if (!view) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    CHLSThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow());
+    dialog.m_nSaturationLow = m_nSaturationLow;
+    dialog.m_nSaturationHigh = m_nSaturationHigh;
+    dialog.m_nHueStart = m_nHueStart;
+    dialog.m_nHueEnd = m_nHueEnd;
+    dialog.m_nIntensityLow = m_nIntensityLow;
+    dialog.m_nIntensityHigh = m_nIntensityHigh;
+    dialog.m_nBitplane = m_nBitplane;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_nBitplane = dialog.m_nBitplane;
+        m_nSaturationLow = dialog.m_nSaturationLow;
+        m_nSaturationHigh = dialog.m_nSaturationHigh;
+        m_nHueStart = dialog.m_nHueStart;
+        m_nHueEnd = dialog.m_nHueEnd;
+        m_nIntensityLow = dialog.m_nIntensityLow;
+        m_nIntensityHigh = dialog.m_nIntensityHigh;
+        MarkConfigured();
+        view->UpdateDisplay(nullptr, 0);
+        PostEditCompleted(notify);
+    } else {
+        PostEditCancelled(notify);
+    }
+    return true;
+}
+
+int CCmdThresholdHLS::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view || !usableBitplane(m_nBitplane)) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->ThresholdHLS(m_nBitplane, level(m_nHueStart), level(m_nHueEnd), level(m_nIntensityLow),
+                       level(m_nIntensityHigh), level(m_nSaturationLow), level(m_nSaturationHigh));
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdThresholdHLS::GetCategory() const
+{
+    return CategoryThreshold;
+}
+
+// ---- CCmdThresholdRGB
+
+CCmdThresholdRGB::CCmdThresholdRGB()
+    : CCmdObject(IDS_THRESHOLD_RGB, QString(), 0)
+    , m_nBlueHigh(profileLimit("RGBThreshold", "BHigh", 170))
+    , m_nGreenHigh(profileLimit("RGBThreshold", "GHigh", 170))
+    , m_nRedHigh(profileLimit("RGBThreshold", "RHigh", 170))
+    , m_nBlueLow(profileLimit("RGBThreshold", "BLow", 85))
+    , m_nGreenLow(profileLimit("RGBThreshold", "GLow", 85))
+    , m_nRedLow(profileLimit("RGBThreshold", "RLow", 85))
+{
+}
+
+void CCmdThresholdRGB::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    int *fields[] = {&m_nBitplane, &m_nBlueHigh, &m_nGreenHigh, &m_nRedHigh, &m_nBlueLow, &m_nGreenLow, &m_nRedLow};
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        for (int *field : fields)
+            archive.writeLong(*field);
+    } else {
+        ReadLevelVersion(archive);
+        for (int *field : fields)
+            *field = archive.readLong();
+    }
+}
+
+QStringList CCmdThresholdRGB::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(m_nBitplane)
+                              << QStringLiteral("red=%1-%2").arg(m_nRedLow).arg(m_nRedHigh)
+                              << QStringLiteral("green=%1-%2").arg(m_nGreenLow).arg(m_nGreenHigh)
+                              << QStringLiteral("blue=%1-%2").arg(m_nBlueLow).arg(m_nBlueHigh);
+}
+
+QString CCmdThresholdRGB::GetParameterText() const
+{
+    return QString::asprintf("R=(%d-%d), G=(%d-%d), B=(%d-%d) %s %s", m_nRedLow, m_nRedHigh, m_nGreenLow, m_nGreenHigh,
+                             m_nBlueLow, m_nBlueHigh, qUtf8Printable(platform::loadString(IDS_TO)),
+                             qUtf8Printable(displayName(m_nBitplane)));
+}
+
+bool CCmdThresholdRGB::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = prepareImage();
+    if (!view) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    CColorRGBThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow());
+    dialog.m_nBlueHigh = m_nBlueHigh;
+    dialog.m_nGreenHigh = m_nGreenHigh;
+    dialog.m_nRedHigh = m_nRedHigh;
+    dialog.m_nBlueLow = m_nBlueLow;
+    dialog.m_nGreenLow = m_nGreenLow;
+    dialog.m_nRedLow = m_nRedLow;
+    dialog.m_nBitplane = m_nBitplane;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_nBitplane = dialog.m_nBitplane;
+        m_nBlueHigh = dialog.m_nBlueHigh;
+        m_nGreenHigh = dialog.m_nGreenHigh;
+        m_nRedHigh = dialog.m_nRedHigh;
+        m_nBlueLow = dialog.m_nBlueLow;
+        m_nGreenLow = dialog.m_nGreenLow;
+        m_nRedLow = dialog.m_nRedLow;
+        MarkConfigured();
+        view->UpdateDisplay(nullptr, 0);
+        PostEditCompleted(notify);
+    } else {
+        PostEditCancelled(notify);
+    }
+    return true;
+}
+
+int CCmdThresholdRGB::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view || !usableBitplane(m_nBitplane)) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->ThresholdRGB(m_nBitplane, level(m_nBlueLow), level(m_nBlueHigh), level(m_nGreenLow), level(m_nGreenHigh),
+                       level(m_nRedLow), level(m_nRedHigh));
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdThresholdRGB::GetCategory() const
+{
+    return CategoryThreshold;
+}
+
+// ---- CCmdAutoThresholdBW
+
+CCmdAutoThresholdBW::CCmdAutoThresholdBW()
+    : CCmdObject(IDS_AUTO_THRESHOLD, QString(), 0)
+{
+    m_strVariableName = QStringLiteral("#Threshold");
+}
+
+void CCmdAutoThresholdBW::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_nPolarity);
+        archive.writeLong(m_nBitplane);
+    } else {
+        ReadLevelVersion(archive);
+        m_nPolarity = archive.readLong();
+        m_nBitplane = archive.readLong();
+    }
+}
+
+QStringList CCmdAutoThresholdBW::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("polarity=%1").arg(m_nPolarity)
+                              << QStringLiteral("bitplane=%1").arg(m_nBitplane);
+}
+
+QString CCmdAutoThresholdBW::GetParameterText() const
+{
+    return QStringLiteral("%1, %2").arg(displayName(m_nBitplane),
+                                        platform::loadString(m_nPolarity != 0 ? IDS_DARKER : IDS_BRIGHTER));
+}
+
+bool CCmdAutoThresholdBW::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    CAutoThresholdSettingsDlg dialog(view ? view->GetBitplaneBuffer() : nullptr);
+    dialog.m_nBitplane = m_nBitplane;
+    dialog.m_nPolarity = m_nPolarity;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_nBitplane = dialog.m_nBitplane;
+        m_nPolarity = dialog.m_nPolarity;
+        MarkConfigured();
+    }
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdAutoThresholdBW::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view || !usableBitplane(m_nBitplane)) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    m_dVariableValue = view->AutoThreshold(m_nBitplane, m_nPolarity);
+    view->RedrawNow();
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdAutoThresholdBW::GetCategory() const
+{
+    return CategoryThreshold;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "routine/commands/CmdObject.h"
+
+#include <array>
+
+// The threshold steps (category "Threshold"): they turn the current image into bitplanes through the
+// active image view, and complete at once. Levels and limits outside 0..255 (a damaged file) reach the
+// view held to that range; a destination outside bitplanes 1..16 stops the run with a request to choose
+// one.
+
+// "Threshold intensity": up to 16 bitplanes at once, each enabled with its own low and high level.
+class CCmdThresholdBW : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdThresholdBW)
+public:
+    CCmdThresholdBW();
+
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+
+    // Bit i set when bitplane i's enabled flag is exactly 1.
+    int GetBitplaneMask() const;
+    void SetThreshold(int index, int enabled, int low, int high);
+
+private:
+    std::array<int, 16> m_enabled{};
+    std::array<int, 16> m_low{};
+    std::array<int, 16> m_high{};
+    int m_nDialogState = 0;
+};
+
+// "Threshold HLS": hue, lightness (intensity) and saturation ranges into one bitplane. New steps take
+// their limits from the profile section "HLSThreshold".
+class CCmdThresholdHLS : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdThresholdHLS)
+public:
+    CCmdThresholdHLS();
+
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+
+    int m_nBitplane = 0;
+    int m_nSaturationLow;
+    int m_nSaturationHigh;
+    int m_nHueStart;
+    int m_nHueEnd;
+    int m_nIntensityLow;
+    int m_nIntensityHigh;
+};
+
+// "Threshold RGB": a range of each channel into one bitplane. New steps take their limits from the
+// profile section "RGBThreshold".
+class CCmdThresholdRGB : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdThresholdRGB)
+public:
+    CCmdThresholdRGB();
+
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+
+    int m_nBitplane = 0;
+    int m_nBlueHigh;
+    int m_nGreenHigh;
+    int m_nRedHigh;
+    int m_nBlueLow;
+    int m_nGreenLow;
+    int m_nRedLow;
+};
+
+// "Auto Threshold (Intensity)": the cut-off is found from the image and kept in the step's variable
+// ("#Threshold").
+class CCmdAutoThresholdBW : public CCmdObject
+{
+    LUMAXIS_SERIAL(CCmdAutoThresholdBW)
+public:
+    CCmdAutoThresholdBW();
+
+    void serialize(platform::Archive &archive) override;
+    QStringList Dump() const override;
+    QString GetParameterText() const override;
+    bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
+    int GetCategory() const override;
+
+    int m_nBitplane = 0;
+    int m_nPolarity = 0; // 1 objects darker than the background, 0 brighter
+};

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "app/PointCountingSettings.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/measures/Measure.h"
+#include "platform/MessageHub.h"
+#include "routine/commands/StepServices.h"
+
+#include <QStringList>
+
+#include <array>
+#include <map>
+
+// A window that records every message it gets as "Name(wParam,lParam)" (registered messages by their
+// name, fixed numbers by number), and answers a send with `answer`.
+class MessageRecorder : public platform::MessageTarget
+{
+public:
+    qint64 handleMessage(const platform::Message &message) override;
+
+    QStringList received;
+    qint64 answer = 0;
+};
+
+// How a message shows in the recordings: "CmdCompleted(1,5)"; step references by their row when a
+// routine is set, else "step".
+QString describeMessage(const platform::Message &message);
+
+// The main frame as the steps see it: windows that record what they get, a routine image buffer, a
+// stage pattern, a case database and the settings, all set by the test.
+class FakeStepShell : public IStepShell
+{
+public:
+    platform::WindowHandle GetMainWindow() const override { return mainWindow.handle(); }
+    platform::WindowHandle GetResultsWindow() override
+    {
+        return hasResultsWindow ? resultsWindow.handle() : platform::WindowHandle();
+    }
+    bool SaveImageToFile(const QString &path) override;
+    CImageInfo &GetRoutineRestoreImage() override { return restoreImage; }
+    void OpenDatabaseImage(int imageKey) override { calls << QStringLiteral("OpenDatabaseImage(%1)").arg(imageKey); }
+    bool HasCurrentPattern() const override { return patternPositions >= 0; }
+    int GetPatternPositionCount() const override { return patternPositions; }
+    int GetPatternPositionCounter() const override { return patternCounter; }
+    bool IsDatabaseLoggedOn() const override { return hasDatabase && loggedOn; }
+    bool HasDatabase() const override { return hasDatabase; }
+    int GetOpenCaseCount() const override { return openCases; }
+    QString GetCaseWord() const override { return caseWord; }
+    bool StoreImageInOpenCase(const CImageInfo &image, const MeasureList &measures) override;
+    QString GetBitplaneDisplayName(int index) const override;
+    CPointCountingSettings *GetPointCountingSettings() override { return &pointCounting; }
+    QString GetRoutinesFolder() const override { return routinesFolder; }
+
+    MessageRecorder mainWindow;
+    MessageRecorder resultsWindow;
+    bool hasResultsWindow = true;
+    bool saveSucceeds = true;
+    CImageInfo restoreImage;
+    int patternPositions = -1; // -1: no pattern selected
+    int patternCounter = 0;
+    bool hasDatabase = false;
+    bool loggedOn = false;
+    int openCases = 0;
+    QString caseWord = QStringLiteral("Case");
+    bool storeSucceeds = true;
+    std::array<QString, 16> bitplaneNames{};
+    CPointCountingSettings pointCounting;
+    QString routinesFolder = QStringLiteral("/routines/");
+    QStringList calls;
+};
+
+// The image view: records each call as "Name(arguments)" and answers as set by the test.
+class FakeStepView : public IStepView
+{
+public:
+    CImageInfo *GetImage() override { return &image; }
+    CImageInfo *GetImageForProcessing() override { return &image; }
+    CBitplaneBuffer *GetBitplaneBuffer() override { return bitplanes; }
+    void UpdateDisplay(const QRect *area, int unused) override;
+    void RedrawNow() override { calls << QStringLiteral("RedrawNow()"); }
+    int Freeze(int grab, int value) override;
+    void DiscardOverlays() override { calls << QStringLiteral("DiscardOverlays()"); }
+    void ResetPresentationFilter() override { calls << QStringLiteral("ResetPresentationFilter()"); }
+    QWidget *GetWindow() override { return nullptr; }
+
+    int LoadImageFile(const QString &path) override;
+    int RestoreImageSameSize(const CImageInfo &image) override;
+    int RestoreImageClearBitplanes(const CImageInfo &image) override;
+    int StoreImageInBuffer(int index) override;
+    int RestoreImageFromBuffer(int index) override;
+    void ClearImageBuffers() override { calls << QStringLiteral("ClearImageBuffers()"); }
+    QPoint GetWhiteBalanceReference() const override { return whiteBalanceReference; }
+
+    void SetSelectedBitplanes(int mask) override { calls << QStringLiteral("SetSelectedBitplanes(%1)").arg(mask); }
+    void AddBitplanesToSelection(int mask) override
+    {
+        calls << QStringLiteral("AddBitplanesToSelection(%1)").arg(mask);
+    }
+    void FitBitplanesToImage() override { calls << QStringLiteral("FitBitplanesToImage()"); }
+    void RetainBitplanes() override { calls << QStringLiteral("RetainBitplanes()"); }
+    void RestoreBitplanes() override { calls << QStringLiteral("RestoreBitplanes()"); }
+    void ClearRetainedBitplanes() override { calls << QStringLiteral("ClearRetainedBitplanes()"); }
+    void OnClearAllBitplanes() override { calls << QStringLiteral("OnClearAllBitplanes()"); }
+    void ThresholdIntensity(int mask, const int *low, const int *high, int count) override;
+    void ThresholdHLS(int index, int hueStart, int hueEnd, int intensityLow, int intensityHigh, int saturationLow,
+                      int saturationHigh) override;
+    void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
+                      int redHigh) override;
+    int AutoThreshold(int index, int polarity) override;
+
+    QRect GetROIRect() const override { return roi; }
+    void SetROIRect(const QRect &rect) override;
+    int SetFixedSizeROI(double width, double height, const QString &unit) override;
+    void ResetROI(int keepIfItFits) override { calls << QStringLiteral("ResetROI(%1)").arg(keepIfItFits); }
+    void DrawROIForCommand(platform::WindowHandle) override { calls << QStringLiteral("DrawROIForCommand()"); }
+    void MoveROIForCommand(platform::WindowHandle) override { calls << QStringLiteral("MoveROIForCommand()"); }
+    void CropForCommand(platform::WindowHandle) override { calls << QStringLiteral("CropForCommand()"); }
+    QRect GetLastCropRect() const override { return lastCrop; }
+    void SetZoom(double zoom) override { calls << QStringLiteral("SetZoom(%1)").arg(zoom); }
+    void SetScrollPosition(int x, int y, int update) override
+    {
+        calls << QStringLiteral("SetScrollPosition(%1,%2,%3)").arg(x).arg(y).arg(update);
+    }
+
+    CImageInfo image;
+    CBitplaneBuffer *bitplanes = nullptr;
+    std::map<int, bool> filledBuffers; // buffer index -> holds an image
+    bool imageLoads = true;
+    int autoThresholdResult = 0;
+    QPoint whiteBalanceReference;
+    QRect roi;
+    QRect lastCrop;
+    QStringList calls;
+};
+
+// The measurement document: records each call; the bitplane measurements answer as set.
+class FakeStepDocument : public IStepDocument
+{
+public:
+    void SetTool(int tool) override { calls << QStringLiteral("SetTool(%1)").arg(tool); }
+    void CancelTool() override { calls << QStringLiteral("CancelTool()"); }
+    void DeleteLastMeasure() override { calls << QStringLiteral("DeleteLastMeasure()"); }
+    const MeasureList &GetMeasureList() const override { return measures; }
+    int FieldMeasure(const QString &name, const CBitplaneFieldMeasureSettings *settings, quint16 planes,
+                     double *result) override;
+    int ObjectMeasure(const QString &name, const CBitplaneObjectMeasureSettings *settings, quint16 planes) override;
+    int RelativeAreaMeasure(const QString &name, int referencePlane, const std::array<int, 16> &planes) override;
+    void StartPointCounting(platform::WindowHandle) override { calls << QStringLiteral("StartPointCounting()"); }
+
+    MeasureList measures;
+    int measureResult = 1;
+    double fieldResult = 0.0;
+    QStringList calls;
+};
+
+// Installs a fake shell, view and document as the step services for the life of the object.
+class FakeStepServices
+{
+public:
+    FakeStepServices();
+    ~FakeStepServices();
+    FakeStepServices(const FakeStepServices &) = delete;
+    FakeStepServices &operator=(const FakeStepServices &) = delete;
+
+    // Takes the view or the document away (a program without them).
+    void withoutView();
+    void withoutDocument();
+
+    FakeStepShell shell;
+    FakeStepView view;
+    FakeStepDocument document;
+};
