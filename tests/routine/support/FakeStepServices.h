@@ -31,7 +31,12 @@ QString describeMessage(const platform::Message &message);
 class FakeStepShell : public IStepShell
 {
 public:
-    platform::WindowHandle GetMainWindow() const override { return mainWindow.handle(); }
+    platform::WindowHandle GetMainWindow() const override
+    {
+        if (!hasMainWindow)
+            return {};
+        return mainWindowTarget ? mainWindowTarget->handle() : mainWindow.handle();
+    }
     platform::WindowHandle GetResultsWindow() override
     {
         return hasResultsWindow ? resultsWindow.handle() : platform::WindowHandle();
@@ -52,6 +57,9 @@ public:
     QString GetRoutinesFolder() const override { return routinesFolder; }
 
     MessageRecorder mainWindow;
+    // Takes the main window's place when set (a device sequencer of the test).
+    platform::MessageTarget *mainWindowTarget = nullptr;
+    bool hasMainWindow = true;
     MessageRecorder resultsWindow;
     bool hasResultsWindow = true;
     bool saveSucceeds = true;

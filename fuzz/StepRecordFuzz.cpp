@@ -1,0 +1,78 @@
+// Feeds arbitrary bytes to the routine step reader, as a damaged routine file would. Reading must end
+// in a step or an archive error, never a crash or a runaway allocation; a step that was read writes
+// back to bytes that read as the same step, and its parameter text can be made.
+
+#include "platform/Archive.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/StepCatalogue.h"
+#include "routine/commands/StepServices.h"
+
+#include <QByteArray>
+
+#include <cstdlib>
+
+namespace {
+
+// The frame as the parameter texts need it, without a program around.
+class FuzzShell final : public IStepShell
+{
+public:
+    platform::WindowHandle GetMainWindow() const override { return {}; }
+    platform::WindowHandle GetResultsWindow() override { return {}; }
+    bool SaveImageToFile(const QString &) override { return false; }
+    CImageInfo &GetRoutineRestoreImage() override { std::abort(); }
+    void OpenDatabaseImage(int) override {}
+    bool HasCurrentPattern() const override { return true; }
+    int GetPatternPositionCount() const override { return 6; }
+    int GetPatternPositionCounter() const override { return 2; }
+    bool IsDatabaseLoggedOn() const override { return false; }
+    bool HasDatabase() const override { return false; }
+    int GetOpenCaseCount() const override { return 0; }
+    QString GetCaseWord() const override { return {}; }
+    bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
+    QString GetBitplaneDisplayName(int index) const override
+    {
+        return index >= 0 && index <= 15 ? QStringLiteral("P(%1)").arg(index + 1) : QString();
+    }
+    CPointCountingSettings *GetPointCountingSettings() override { return nullptr; }
+    QString GetRoutinesFolder() const override { return {}; }
+};
+
+QByteArray written(const CCmdObject &step)
+{
+    QByteArray bytes;
+    platform::Archive archive(&bytes);
+    archive.writeObject(&step);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    static FuzzShell shell;
+    StepServices::Install(&shell, nullptr, nullptr);
+    // Keeps every step class in the harness.
+    return stepcatalogue::StepClasses().empty() ? 1 : 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        platform::Archive archive(bytes);
+        while (!archive.atEnd()) {
+            const std::unique_ptr<CCmdObject> step = ReadStepObject(archive);
+            if (!step)
+                continue;
+            step->GetParameterText();
+            const QByteArray again = written(*step);
+            platform::Archive reader(again);
+            const std::unique_ptr<CCmdObject> copy = ReadStepObject(reader);
+            if (!copy || !reader.atEnd() || copy->Dump() != step->Dump() || written(*copy) != again)
+                std::abort();
+        }
+    } catch (const platform::ArchiveException &) {
+    }
+    return 0;
+}

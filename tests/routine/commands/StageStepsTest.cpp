@@ -1,0 +1,168 @@
+#include "FakeStepServices.h"
+#include "ScriptedPromptsGuard.h"
+#include "StepBytes.h"
+#include "StepTestDriver.h"
+#include "routine/commands/DialogueSteps.h"
+#include "routine/commands/JumpSteps.h"
+#include "routine/commands/StageSteps.h"
+#include "routine/commands/StepProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+
+using platform::Archive;
+
+namespace {
+
+// The main window's device sequencer as the stage steps meet it: it answers each job later, with the
+// completions the steps rely on, and walks a pattern of `positions` positions.
+class FakeSequencer : public platform::MessageTarget
+{
+public:
+    qint64 handleMessage(const platform::Message &message) override
+    {
+        auto &hub = platform::MessageHub::instance();
+        const QString name = hub.messageName(message.id);
+        jobs << name;
+        const platform::WindowHandle list = message.wParam.toWindow();
+        if (name == QLatin1String("StageCmdSetStartPosition")) {
+            counter = 0;
+            hub.post(list, stepprotocol::CmdCompleted(), qint64(1), qint64(1));
+        } else if (name == QLatin1String("StageCmdGoToNextPosition")) {
+            // Without a pattern the sequencer says so and answers "last position".
+            const bool last = positions <= 0 || ++counter == positions;
+            hub.post(list, stepprotocol::CmdCompleted(), qint64(1), qint64(last ? 1 : 0));
+        } else {
+            hub.post(list, stepprotocol::CmdCompleted(), qint64(0), qint64(0));
+        }
+        return 0;
+    }
+
+    QStringList jobs;
+    int positions = 0;
+    int counter = 0;
+};
+
+class StageSteps : public ::testing::Test
+{
+protected:
+    ScriptedPromptsGuard prompts;
+    FakeStepServices services;
+    StepTestDriver driver;
+};
+
+} // namespace
+
+TEST_F(StageSteps, EachStepPostsItsJobToTheMainWindowAndWaits)
+{
+    struct Case
+    {
+        std::unique_ptr<CCmdObject> step;
+        const char *name;
+        const char *message;
+        const char *variable;
+        bool configured;
+    };
+    Case cases[] = {
+        {std::make_unique<CSetStartPositionStageCmdObject>(), "Set start position", "StageCmdSetStartPosition", "", true},
+        {std::make_unique<CGoToStartPositionStageCmdObject>(), "Go to start position", "StageCmdGoToStartPosition", "", true},
+        {std::make_unique<CGoToNextPositionStageCmdObject>(), "GoTo next position", "StageCmdGoToNextPosition", "#LastStep", true},
+        {std::make_unique<CAutofocusStageCmdObject>(), "Find focus", "StageCmdAutofocus", "", false},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepTestDriver routine;
+        CCmdObject &step = routine.add(std::move(c.step));
+        EXPECT_EQ(step.GetName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(step.GetCategory(), CCmdObject::CategoryStage);
+        EXPECT_EQ(step.GetVariableName(), QString::fromLatin1(c.variable));
+        EXPECT_EQ(step.IsConfigured(), c.configured);
+        EXPECT_EQ(step.GetParameterText(), QString());
+        services.shell.mainWindow.received.clear();
+        routine.execute(0);
+        EXPECT_EQ(services.shell.mainWindow.received, QStringList{QStringLiteral("%1(window,0)").arg(c.message)});
+        EXPECT_TRUE(routine.answers.isEmpty());
+    }
+}
+
+TEST_F(StageSteps, WithoutAMainWindowTheRunStopsInsteadOfWaiting)
+{
+    services.shell.hasMainWindow = false;
+    driver.add<CGoToNextPositionStageCmdObject>();
+    driver.execute(0);
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCancelled(0,0)")});
+}
+
+TEST_F(StageSteps, AutofocusRenamesItsVariable)
+{
+    CAutofocusStageCmdObject &focus = driver.add<CAutofocusStageCmdObject>();
+    focus.SetVariableName(QStringLiteral("#Focused"));
+    focus.SetVariableValue(4);
+    driver.execute(0);
+    EXPECT_EQ(focus.GetVariableName(), QStringLiteral("#RetValue"));
+    EXPECT_EQ(focus.GetVariableValue(), 0.0);
+}
+
+// Set start position, Label, a measurement, GoTo next position, If #LastStep = 0 then goto the Label.
+TEST_F(StageSteps, APatternLoopVisitsEveryPositionOnce)
+{
+    for (int positions : {6, 0}) {
+        SCOPED_TRACE(positions);
+        FakeSequencer sequencer;
+        sequencer.positions = positions;
+        services.shell.mainWindowTarget = &sequencer;
+        StepTestDriver routine;
+        routine.add<CSetStartPositionStageCmdObject>();
+        routine.add<CCmdLabel>();
+        routine.add<CCmdTrace>(); // the measurement
+        CGoToNextPositionStageCmdObject &next = routine.add<CGoToNextPositionStageCmdObject>();
+        auto condition = std::make_unique<CCmdIfThen>();
+        condition->SetCondition(QStringLiteral("#LastStep"), 0, QStringLiteral("0"));
+        routine.append(std::move(condition));
+        const std::vector<int> rows = routine.run();
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), 2), positions > 0 ? positions : 1);
+        EXPECT_EQ(next.GetVariableValue(), 1.0);
+        EXPECT_FALSE(routine.cancelled);
+        EXPECT_FALSE(routine.isRunning());
+        services.shell.mainWindowTarget = nullptr;
+    }
+}
+
+TEST_F(StageSteps, Edits)
+{
+    CSetStartPositionStageCmdObject &start = driver.add<CSetStartPositionStageCmdObject>();
+    CGoToStartPositionStageCmdObject &back = driver.add<CGoToStartPositionStageCmdObject>();
+    driver.add<CGoToNextPositionStageCmdObject>();
+    CAutofocusStageCmdObject &focus = driver.add<CAutofocusStageCmdObject>();
+    EXPECT_FALSE(driver.edit(0));
+    EXPECT_TRUE(driver.edit(1));
+    EXPECT_TRUE(driver.edit(2));
+    EXPECT_EQ(driver.answers, (QStringList(3, QStringLiteral("EditCompleted(0,0)"))));
+    EXPECT_TRUE(start.IsConfigured());
+    EXPECT_TRUE(back.IsConfigured());
+
+    driver.answers.clear();
+    prompts.expectDialog(QStringLiteral("CAutofocusSettingsDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        // A new step: always focus, no distance.
+        EXPECT_TRUE(dialog.findChild<QAbstractButton *>(QStringLiteral("AlwaysFocus"))->isChecked());
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("Distance"))->text(), QString());
+        dialog.findChild<QAbstractButton *>(QStringLiteral("OnlyBeyondDistance"))->setChecked(true);
+        dialog.findChild<QLineEdit *>(QStringLiteral("Distance"))->setText(QStringLiteral("0.5 mm"));
+    });
+    EXPECT_TRUE(driver.edit(3));
+    EXPECT_EQ(focus.GetMode(), 1);
+    EXPECT_EQ(focus.GetDistance(), QStringLiteral("0.5 mm"));
+    EXPECT_TRUE(focus.IsConfigured());
+
+    prompts.expectDialog(QStringLiteral("CAutofocusSettingsDlg"), QDialog::Rejected, [](QDialog &dialog) {
+        dialog.findChild<QAbstractButton *>(QStringLiteral("AlwaysFocus"))->setChecked(true);
+        dialog.findChild<QLineEdit *>(QStringLiteral("Distance"))->clear();
+    });
+    EXPECT_FALSE(driver.edit(3));
+    EXPECT_EQ(focus.GetMode(), 1);
+    EXPECT_EQ(focus.GetDistance(), QStringLiteral("0.5 mm"));
+    EXPECT_EQ(driver.answers, (QStringList{QStringLiteral("EditCompleted(0,0)"), QStringLiteral("EditCancelled(0,0)")}));
+}

@@ -1,0 +1,197 @@
+#include "FakeStepServices.h"
+#include "ScriptedPromptsGuard.h"
+#include "StepBytes.h"
+#include "TestEnvironment.h"
+#include "platform/Archive.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/RulerObject.h"
+#include "routine/commands/StepCatalogue.h"
+#include "routine/commands/ValueWrappers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using platform::Archive;
+using platform::ArchiveException;
+
+namespace {
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The hex notation of the golden files (README.md beside them).
+QByteArray parseHex(const QString &text)
+{
+    QByteArray bytes;
+    QByteArray digits; // the current run of hex digits
+    auto flushDigits = [&](int repeat) {
+        if (digits.size() % 2 != 0)
+            ADD_FAILURE() << "odd number of hex digits: " << digits.constData();
+        const QByteArray chunk = QByteArray::fromHex(digits);
+        for (int i = 0; i < repeat; ++i)
+            bytes += chunk;
+        digits.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('#')) {
+            flushDigits(1);
+            while (i < text.size() && text.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('"')) {
+            flushDigits(1);
+            const qsizetype end = text.indexOf(QLatin1Char('"'), i + 1);
+            bytes += text.mid(i + 1, end - i - 1).toLatin1();
+            i = end;
+        } else if (c == QLatin1Char('{')) {
+            const qsizetype end = text.indexOf(QLatin1Char('}'), i);
+            flushDigits(text.mid(i + 1, end - i - 1).toInt());
+            i = end;
+        } else if (c.isSpace()) {
+            flushDigits(1);
+        } else {
+            digits += char(c.toLatin1());
+        }
+    }
+    flushDigits(1);
+    return bytes;
+}
+
+QByteArray writeStep(const CCmdObject &step)
+{
+    return stepbytes::write([&](Archive &archive) { archive.writeObject(&step); });
+}
+
+std::string failureKind(const std::function<void()> &read)
+{
+    try {
+        read();
+    } catch (const ArchiveException &e) {
+        static const char *names[] = {"endOfFile", "badClass", "badSchema", "badIndex", "generic", "fileError", "outOfMemory"};
+        return names[int(e.kind())];
+    }
+    return "read";
+}
+
+// Every truncated prefix of a record fails with endOfFile.
+void expectEveryPrefixEndsWithEndOfFile(const QByteArray &bytes)
+{
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        const std::string kind = failureKind([&] {
+            Archive archive(QByteArray::fromRawData(bytes.constData(), length));
+            ReadStepObject(archive);
+        });
+        if (kind != "endOfFile") {
+            ADD_FAILURE() << "prefix of " << length << " bytes gave " << kind;
+            break;
+        }
+    }
+}
+
+class StepRecords : public ::testing::Test
+{
+protected:
+    ScriptedPromptsGuard prompts;
+    FakeStepServices services;
+};
+
+} // namespace
+
+TEST_F(StepRecords, EveryStepClassWritesReadsAndWritesTheSameBytes)
+{
+    ASSERT_GE(stepcatalogue::StepClasses().size(), 45u);
+    for (const platform::ClassInfo *info : stepcatalogue::StepClasses()) {
+        SCOPED_TRACE(info->name);
+        ASSERT_NE(info->create, nullptr);
+        ASSERT_TRUE(info->isDerivedFrom(CCmdObject::staticClassInfo()));
+        const std::unique_ptr<platform::Serializable> made = info->create();
+        auto *step = dynamic_cast<CCmdObject *>(made.get());
+        ASSERT_NE(step, nullptr);
+        const QByteArray written = writeStep(*step);
+
+        Archive archive(written);
+        const std::unique_ptr<CCmdObject> read = ReadStepObject(archive);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(archive.atEnd());
+        EXPECT_STREQ(read->classInfo().name, info->name);
+        EXPECT_EQ(read->Dump(), step->Dump());
+        EXPECT_EQ(writeStep(*read).toHex(' '), written.toHex(' '));
+        expectEveryPrefixEndsWithEndOfFile(written);
+    }
+}
+
+TEST_F(StepRecords, GoldenRecordsDecodeToTheirFields)
+{
+    const QDir root(testenv::fixture(QStringLiteral("routine/steps")));
+    const QStringList cases = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_GE(cases.size(), 30);
+    for (const QString &name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        const QDir folder(root.filePath(name));
+        const QByteArray record = parseHex(readText(folder.filePath(QStringLiteral("record.hex"))));
+        Archive archive(record);
+        std::unique_ptr<CCmdObject> step;
+        ASSERT_NO_THROW(step = ReadStepObject(archive));
+        ASSERT_NE(step, nullptr);
+        EXPECT_TRUE(archive.atEnd());
+
+        QStringList fields = step->Dump();
+        fields << QStringLiteral("parameters=") + step->GetParameterText();
+        const QStringList expected = readText(folder.filePath(QStringLiteral("fields.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(fields, expected);
+
+        const QString rewrittenFile = folder.filePath(QStringLiteral("rewritten.hex"));
+        const QByteArray rewritten = QFile::exists(rewrittenFile) ? parseHex(readText(rewrittenFile)) : record;
+        EXPECT_EQ(writeStep(*step).toHex(' '), rewritten.toHex(' '));
+        expectEveryPrefixEndsWithEndOfFile(record);
+    }
+}
+
+TEST(ValueWrapperRecords, ValuesAloneWithoutAVersionWord)
+{
+    CObDouble number(2.5);
+    CObLong integer(-2);
+    CObString text(QStringLiteral("ab"));
+    CRulerObject ruler;
+    ruler.position = 4;
+    const QByteArray bytes = stepbytes::write([&](Archive &archive) {
+        number.serialize(archive);
+        integer.serialize(archive);
+        text.serialize(archive);
+        ruler.serialize(archive);
+    });
+    EXPECT_EQ(bytes.toHex(' '), QByteArray("00 00 00 00 00 00 04 40 fe ff ff ff 02 61 62 01 00 04 00 00 00"));
+
+    CObDouble number2;
+    CObLong integer2;
+    CObString text2;
+    CRulerObject ruler2;
+    Archive archive(bytes);
+    number2.serialize(archive);
+    integer2.serialize(archive);
+    text2.serialize(archive);
+    ruler2.serialize(archive);
+    EXPECT_TRUE(archive.atEnd());
+    EXPECT_EQ(number2.m_value, 2.5);
+    EXPECT_EQ(integer2.m_value, -2);
+    EXPECT_EQ(text2.m_value, QStringLiteral("ab"));
+    EXPECT_EQ(ruler2.position, 4);
+    EXPECT_EQ(CRulerObject().position, 8);
+
+    // Created only by archives that name them, under their own names.
+    for (const platform::ClassInfo *info : stepcatalogue::ValueClasses()) {
+        ASSERT_NE(info->create, nullptr) << info->name;
+        EXPECT_FALSE(info->isDerivedFrom(CCmdObject::staticClassInfo())) << info->name;
+    }
+    CObString copy;
+    copy = text2;
+    EXPECT_EQ(copy.m_value, QStringLiteral("ab"));
+    ruler2 = ruler2;
+    EXPECT_EQ(ruler2.position, 4);
+}
