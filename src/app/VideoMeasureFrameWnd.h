@@ -47,10 +47,10 @@ public:
 
     // The results window of the measurement library, made on first use; it tells this frame about the
     // rows the operator deletes.
-    CMeasureDataXTPFrameWnd *GetResultsWindow();
+    CMeasureDataXTPFrameWnd *GetResultsWindow() override;
     // The open case database; not owned, null while none is open.
     void SetDatabase(CDatabaseUI *database) { m_pDatabase = database; }
-    CDatabaseUI *GetDatabase() const { return m_pDatabase; }
+    CDatabaseUI *GetDatabase() const override { return m_pDatabase; }
     // Where filing reads the routine's progress: fields completed in the multi-field run and the
     // current step of the routine editor. Without them: 0 fields and step -1.
     void SetRoutineProgress(std::function<int()> fieldCounter, std::function<int()> currentStep);
@@ -75,7 +75,7 @@ public:
 
     // The routine image buffer; null while it holds no pixels.
     CImageInfo *GetRoutineRestoreImage();
-    CImageInfo &RoutineRestoreImage() { return *m_routineRestoreImage; }
+    CImageInfo &RoutineRestoreImage() override { return *m_routineRestoreImage; }
     // The view's working image, or null without a view.
     CImageInfo *GetWorkingImage() const;
     // The working image when its identity is id: copied into target, 1; else 0.
@@ -86,7 +86,7 @@ public:
     // Save dialog (40385) with the burn-in choice, applied to a copy.
     virtual void OnSaveImage();
     // Saves the view's image: true when saved, false when refused, unwritable or failed.
-    virtual bool SaveImageToFile(const QString &path);
+    bool SaveImageToFile(const QString &path) override;
     // Prints the view's image on a printer chosen in the print dialog.
     virtual void PrintImage();
     // Prints the view's image on the printer given (a PDF file when it has an output file name);
@@ -97,7 +97,7 @@ public:
     // Hands the view's working image to the comparison window as its calibration source.
     void SendImageToCompare() override;
     // Loads an image of the open case database; nothing without one.
-    virtual void OpenDatabaseImage(int imageKey);
+    void OpenDatabaseImage(int imageKey) override;
     // The comparison window, made with the frame.
     CCompareImagesXTPFrameWnd *GetComparisonWindow();
 

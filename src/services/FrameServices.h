@@ -4,9 +4,12 @@
 
 #include <QString>
 
+class CDatabaseUI;
+class CImageInfo;
 class CLumaxisStatusBar;
 class CLumaxisView;
 class CMeasure;
+class CMeasureDataXTPFrameWnd;
 class CMeasureDoc;
 class QWidget;
 
@@ -61,6 +64,17 @@ public:
     virtual int UnregisterMeasurement(CMeasure *measure) = 0;
     // Hands the view's working image to the comparison window, when there is one.
     virtual void SendImageToCompare() = 0;
+    // The results window of the measurement library, made on first use.
+    virtual CMeasureDataXTPFrameWnd *GetResultsWindow() = 0;
+    // Saves the view's image with the frame's checks (export permission, a format it can save); false,
+    // after the frame's own message, when refused or failed.
+    virtual bool SaveImageToFile(const QString &path) = 0;
+    // The routine image buffer: the capture steps fill it, the restore steps read it.
+    virtual CImageInfo &RoutineRestoreImage() = 0;
+    // Loads an image of the open case database into the view; nothing without a database.
+    virtual void OpenDatabaseImage(int imageKey) = 0;
+    // The open case database; null while none is open.
+    virtual CDatabaseUI *GetDatabase() const = 0;
 
 protected:
     ~IImageFrameServices() = default;

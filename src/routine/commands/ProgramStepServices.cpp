@@ -3,23 +3,22 @@
 
 #include "routine/commands/ProgramStepServices.h"
 
-#include "app/Accessors.h"
-#include "app/BitplaneSettings.h"
-#include "app/LumaxisProperties.h"
-#include "app/VideoMeasureFrameWnd.h"
-#include "app/measapp.h"
 #include "libs/casedb/DatabaseUI.h"
+#include "libs/imaging/ImageInfo.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "measure/Measdoc.h"
 #include "routine/commands/StepServices.h"
+#include "services/Accessors.h"
+#include "services/ProgramServices.h"
+#include "settings/BitplaneSettings.h"
+#include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
 namespace {
 
-CVideoMeasureFrameWnd *imageFrame()
+services::IImageFrameServices *imageFrame()
 {
-    CMeasureApp *app = CMeasureApp::instance();
-    return app ? dynamic_cast<CVideoMeasureFrameWnd *>(app->GetMainWnd()) : nullptr;
+    return services::MainFrameAs<services::IImageFrameServices>();
 }
 
 class ProgramShell final : public IStepShell
@@ -27,26 +26,26 @@ class ProgramShell final : public IStepShell
 public:
     platform::WindowHandle GetMainWindow() const override
     {
-        CVideoMeasureFrameWnd *frame = imageFrame();
-        return frame ? frame->handle() : platform::WindowHandle();
+        const services::IFrameServices *frame = services::MainFrame();
+        return frame ? frame->GetFrameHandle() : platform::WindowHandle();
     }
 
     platform::WindowHandle GetResultsWindow() override
     {
-        CVideoMeasureFrameWnd *frame = imageFrame();
+        services::IImageFrameServices *frame = imageFrame();
         CMeasureDataXTPFrameWnd *results = frame ? frame->GetResultsWindow() : nullptr;
         return results ? results->handle() : platform::WindowHandle();
     }
 
     bool SaveImageToFile(const QString &path) override
     {
-        CVideoMeasureFrameWnd *frame = imageFrame();
+        services::IImageFrameServices *frame = imageFrame();
         return frame && frame->SaveImageToFile(path);
     }
 
     CImageInfo &GetRoutineRestoreImage() override
     {
-        if (CVideoMeasureFrameWnd *frame = imageFrame())
+        if (services::IImageFrameServices *frame = imageFrame())
             return frame->RoutineRestoreImage();
         // Without a main window (a routine run outside the program) the buffer lives here.
         static CImageInfo detached;
@@ -55,7 +54,7 @@ public:
 
     void OpenDatabaseImage(int imageKey) override
     {
-        if (CVideoMeasureFrameWnd *frame = imageFrame())
+        if (services::IImageFrameServices *frame = imageFrame())
             frame->OpenDatabaseImage(imageKey);
     }
 
@@ -66,13 +65,13 @@ public:
 
     bool HasDatabase() const override
     {
-        CVideoMeasureFrameWnd *frame = imageFrame();
+        services::IImageFrameServices *frame = imageFrame();
         return frame && frame->GetDatabase();
     }
 
     bool IsDatabaseLoggedOn() const override
     {
-        CVideoMeasureFrameWnd *frame = imageFrame();
+        services::IImageFrameServices *frame = imageFrame();
         return frame && frame->GetDatabase() && frame->GetDatabase()->IsLoggedOn();
     }
 

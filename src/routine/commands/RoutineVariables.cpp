@@ -3,7 +3,7 @@
 
 #include "routine/commands/RoutineVariables.h"
 
-#include "app/PointCountingSettings.h"
+#include "settings/PointCountingSettings.h"
 #include "libs/util/ModuleVersion.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PointCountingSettings.h"
+#include "settings/PointCountingSettings.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/Measure.h"
 #include "platform/MessageHub.h"

@@ -1,0 +1,150 @@
+// The steps over the program's own frame, view and document, reached through the program-wide
+// accessors as in the running program (no fakes installed).
+
+#include "ScriptedPromptsGuard.h"
+#include "StepTestDriver.h"
+#include "TestEnvironment.h"
+#include "app/DockingPanes.h"
+#include "app/Mainfrm.h"
+#include "app/measapp.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/devices/MachineList.h"
+#include "libs/imaging/ImageInfo.h"
+#include "measure/Measdoc.h"
+#include "routine/commands/DialogueSteps.h"
+#include "routine/commands/ImageBufferSteps.h"
+#include "routine/commands/ProgramSteps.h"
+#include "routine/commands/StepServices.h"
+#include "routine/commands/ThresholdSteps.h"
+#include "settings/LumaxisProperties.h"
+#include "view/LumaxisView.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <opencv2/core.hpp>
+
+namespace {
+
+class TestApp : public CVideoMeasureApp
+{
+public:
+    CMachineList *GetMachineList() const override { return machines.get(); }
+    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
+};
+
+class ProgramStepServices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.SetProperties(std::make_unique<CLumaxisProperties>());
+        ASSERT_EQ(frame.OnCreate(), 0);
+        frame.SetActiveDocument(&document);
+        frame.SetActiveView(&view);
+        // Left half dark red (60, 0, 0), right half bright green (0, 200, 0).
+        CImageInfo image;
+        image.InitImage(40, 20, RGB(60, 0, 0));
+        image.mat()(cv::Rect(20, 0, 20, 20)).setTo(cv::Scalar(0, 200, 0));
+        ASSERT_EQ(view.SetImage(&image, 1, 1), 1);
+    }
+
+    ScriptedPromptsGuard prompts;
+    TestApp app;
+    CMeasureDoc document;
+    CMainFrame frame;
+    CLumaxisView view;
+    StepTestDriver driver;
+};
+
+} // namespace
+
+TEST_F(ProgramStepServices, StepsFindTheActiveViewAndDocument)
+{
+    ASSERT_NE(StepServices::View(), nullptr);
+    ASSERT_NE(StepServices::Document(), nullptr);
+    EXPECT_EQ(StepServices::View()->GetImage(), view.GetImage());
+    EXPECT_EQ(StepServices::View()->GetBitplaneBuffer(), view.GetBitplaneBuffer());
+    EXPECT_EQ(&StepServices::Document()->GetMeasureList(), &document.GetMeasureList());
+    EXPECT_EQ(StepServices::Shell()->GetMainWindow(), frame.handle());
+    EXPECT_EQ(&StepServices::Shell()->GetRoutineRestoreImage(), &frame.RoutineRestoreImage());
+}
+
+TEST_F(ProgramStepServices, AnRgbThresholdStepMarksTheGreenHalfInItsBitplane)
+{
+    CCmdThresholdRGB &threshold = driver.add<CCmdThresholdRGB>();
+    threshold.m_nBitplane = 2;
+    threshold.m_nRedLow = 0;
+    threshold.m_nRedHigh = 10;
+    threshold.m_nGreenLow = 150;
+    threshold.m_nGreenHigh = 255;
+    threshold.m_nBlueLow = 0;
+    threshold.m_nBlueHigh = 10;
+    driver.run();
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")});
+    const CBitplaneBuffer *planes = view.GetBitplaneBuffer();
+    ASSERT_NE(planes, nullptr);
+    int marked = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool set = planes->GetBitplanes()[y * 40 + x] & 0b100;
+            EXPECT_EQ(set, x >= 20) << x << ',' << y;
+            marked += set;
+        }
+    }
+    EXPECT_EQ(marked, 20 * 20);
+    EXPECT_TRUE(planes->GetSelectedBitplaneMask() & 0b100); // shown
+}
+
+TEST_F(ProgramStepServices, ImageBuffersKeepAndGiveBackTheWorkingImage)
+{
+    CCmdImageRetain &store = driver.add<CCmdImageRetain>();
+    store.SetBufferIndex(4);
+    driver.execute(0);
+    view.GetImage()->mat().setTo(cv::Scalar(255, 255, 255));
+    CCmdImageRestore &restore = driver.add<CCmdImageRestore>();
+    restore.SetBufferIndex(4);
+    driver.execute(1);
+    EXPECT_EQ(view.GetImage()->GetPixelColor(0, 0), RGB(60, 0, 0));
+    EXPECT_EQ(driver.answers, QStringList(2, QStringLiteral("CmdCompleted(0,0)")));
+    driver.add<CCmdClearImageBuffer>();
+    driver.execute(2);
+    prompts.expectMessage(11053);
+    driver.execute(1);
+}
+
+TEST_F(ProgramStepServices, ResultWindowStepsShowAndCloseTheResultsPane)
+{
+    driver.add<CCmdShowResultWindow>();
+    driver.execute(0);
+    EXPECT_TRUE(frame.GetPanes().IsOpen(4003));
+    driver.add<CCmdHideResultWindow>();
+    driver.execute(1);
+    EXPECT_FALSE(frame.GetPanes().IsOpen(4003));
+}
+
+TEST_F(ProgramStepServices, SaveImageWritesTheViewsImageWhereTheRoutineLies)
+{
+    const QString folder = testenv::scratchDir();
+    CCmdSaveImage &save = driver.add<CCmdSaveImage>();
+    save.SetRoutinePath(folder + QStringLiteral("/r.script"));
+    save.SetPath(QStringLiteral("field#CurrentField.png"));
+    driver.setFieldCounter(1);
+    driver.execute(0);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/field2.png")));
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")});
+}
+
+TEST_F(ProgramStepServices, SettingsComeFromTheApplicationsProperties)
+{
+    app.GetProperties()->m_BitplaneSettings.SetName(1, QStringLiteral("Ferrite"));
+    CCmdAutoThresholdBW automatic;
+    automatic.m_nBitplane = 1;
+    EXPECT_EQ(automatic.GetParameterText(), QStringLiteral("Ferrite(2), Objects are brighter than background"));
+
+    CCmdTrace asker;
+    QString error;
+    EXPECT_TRUE(asker.SetVariable(QStringLiteral("@PointCountBitPlaneHalfHit"), 5, error));
+    EXPECT_EQ(app.GetProperties()->m_PointCountingSettings.m_nHalfCountBitplaneIndex, 4);
+}
