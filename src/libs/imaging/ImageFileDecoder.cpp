@@ -48,7 +48,8 @@ bool checkPngHeader(const std::uint8_t *data, std::size_t size, QString *why)
 
 // Walks the JPEG markers up to the first scan: the frame header gives the size, and the end
 // marker must follow the scan (a truncated file has none; the decoder would fill the rest grey).
-bool checkJpegHeader(const std::uint8_t *data, std::size_t size, QString *why)
+bool checkJpegHeader(const std::uint8_t *data, std::size_t size, QString *why, std::int64_t *declaredWidth = nullptr,
+                     std::int64_t *declaredHeight = nullptr)
 {
     std::size_t position = 2;
     std::int64_t width = -1, height = -1;
@@ -97,8 +98,13 @@ bool checkJpegHeader(const std::uint8_t *data, std::size_t size, QString *why)
     if (scan == 0)
         return fail(why, QStringLiteral("The JPEG file is truncated (no image data)."));
     for (std::size_t i = size - 1; i > scan + 1; --i) {
-        if (data[i] == 0xD9 && data[i - 1] == 0xFF)
+        if (data[i] == 0xD9 && data[i - 1] == 0xFF) {
+            if (declaredWidth && declaredHeight) {
+                *declaredWidth = width;
+                *declaredHeight = height;
+            }
             return true;
+        }
     }
     return fail(why, QStringLiteral("The JPEG file is truncated (no end marker)."));
 }
@@ -123,9 +129,29 @@ bool decodeWithOpenCv(const std::uint8_t *data, std::size_t size, int flags, cv:
     return toPaddedBgr(decoded, pixels, true);
 }
 
+// The JPEG decoder's reduced reading: the largest of 1/8, 1/4 and 1/2 that still covers the box.
+int reducedJpegFlags(std::int64_t width, std::int64_t height, int coverWidth, int coverHeight)
+{
+    if (coverWidth <= 0 || coverHeight <= 0)
+        return cv::IMREAD_COLOR;
+    const std::pair<int, int> reductions[] = {
+        {8, cv::IMREAD_REDUCED_COLOR_8}, {4, cv::IMREAD_REDUCED_COLOR_4}, {2, cv::IMREAD_REDUCED_COLOR_2}};
+    for (const auto &[factor, flags] : reductions) {
+        if (width / factor >= coverWidth && height / factor >= coverHeight)
+            return flags;
+    }
+    return cv::IMREAD_COLOR;
+}
+
 } // namespace
 
 bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &image, QString *why)
+{
+    return decodeImageFile(data, size, image, why, 0, 0);
+}
+
+bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &image, QString *why,
+                     int coverWidth, int coverHeight)
 {
     if (!data || size == 0)
         return fail(why, QStringLiteral("The file is empty."));
@@ -142,9 +168,11 @@ bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &i
                                 QStringLiteral("PNG"));
     }
     if (startsWith(data, size, "\xFF\xD8\xFF", 3)) {
-        if (!checkJpegHeader(data, size, why))
+        std::int64_t width = 0, height = 0;
+        if (!checkJpegHeader(data, size, why, &width, &height))
             return false;
-        return decodeWithOpenCv(data, size, cv::IMREAD_COLOR, image.pixels, why, QStringLiteral("JPEG"));
+        return decodeWithOpenCv(data, size, reducedJpegFlags(width, height, coverWidth, coverHeight), image.pixels,
+                                why, QStringLiteral("JPEG"));
     }
     if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)
         || startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4))

@@ -24,4 +24,10 @@ struct DecodedImage
 // throws std::bad_alloc when memory runs out within the limits.
 bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &image, QString *why);
 
+// The same for a preview that needs no more than coverWidth x coverHeight pixels: a JPEG is decoded
+// at 1/2, 1/4 or 1/8 of its size (the smallest that still covers the box), which is several times
+// faster; other formats decode whole. The checks are those of the whole decode.
+bool decodeImageFile(const std::uint8_t *data, std::size_t size, DecodedImage &image, QString *why,
+                     int coverWidth, int coverHeight);
+
 } // namespace imaging

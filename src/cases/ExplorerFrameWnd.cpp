@@ -1,0 +1,41 @@
+#include "cases/ExplorerFrameWnd.h"
+
+#include "cases/FilePreviewView.h"
+#include "cases/ShellTreeView.h"
+#include "platform/MessageHub.h"
+
+#include <QSplitter>
+#include <QVBoxLayout>
+
+CExplorerFrameWnd::CExplorerFrameWnd() = default;
+
+CExplorerFrameWnd::~CExplorerFrameWnd() = default;
+
+bool CExplorerFrameWnd::CreatePane(QWidget *parent)
+{
+    if (m_splitter)
+        return false;
+    setParent(parent);
+    setObjectName(QStringLiteral("ImageExplorerFrameWnd"));
+    setWindowTitle(QStringLiteral("ImageExplorerFrameWnd"));
+    setFocusPolicy(Qt::TabFocus);
+    setGeometry(0, 0, 10, 10);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_left = new CShellTreeView(m_splitter);
+    m_right = new CFilePreviewView(m_splitter);
+    m_splitter->addWidget(m_left);
+    m_splitter->addWidget(m_right);
+    m_splitter->setSizes({250, 600});
+    m_splitter->setStretchFactor(1, 1);
+    layout->addWidget(m_splitter);
+
+    if (const auto *frame = dynamic_cast<const platform::MessageTarget *>(parent))
+        m_right->SetMainWindow(frame->handle());
+    m_left->SetPreview(m_right);
+    m_left->RestoreLastFolder();
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class CFilePreviewView;
+class CShellTreeView;
+class QSplitter;
+
+// The image explorer pane: the folder tree on the left, the file preview of the chosen folder on
+// the right, in two columns the operator can size. The main frame makes it once, with itself as
+// parent, and docks it; the preview passes opened images on to that frame.
+class CExplorerFrameWnd : public QWidget
+{
+public:
+    CExplorerFrameWnd();
+    ~CExplorerFrameWnd() override;
+
+    // Creates the two views in the parent and shows the last folder at once. The parent, when it
+    // is a message target, is the window that receives "OpenImage". False when a view cannot be
+    // made.
+    virtual bool CreatePane(QWidget *parent);
+
+    CShellTreeView *GetLeftView() const { return m_left; }
+    CFilePreviewView *GetRightView() const { return m_right; }
+
+private:
+    QSplitter *m_splitter = nullptr;
+    CShellTreeView *m_left = nullptr;
+    CFilePreviewView *m_right = nullptr;
+};

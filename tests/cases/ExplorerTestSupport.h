@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/MessageHub.h"
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace explorertest {
+
+// A window that keeps the registered messages it gets, standing for the main window.
+class MessageRecorder : public platform::MessageTarget
+{
+public:
+    QStringList received;
+    QList<platform::Message> messages;
+
+    qint64 handleMessage(const platform::Message &message) override
+    {
+        received << platform::MessageHub::instance().messageName(message.id);
+        messages << message;
+        return 0;
+    }
+};
+
+// Writes a small picture of one colour (blue, green, red) in the format of the path's extension.
+inline bool writeImage(const QString &path, int width = 64, int height = 48, cv::Scalar colour = {40, 120, 200})
+{
+    const cv::Mat picture(height, width, CV_8UC3, colour);
+    return cv::imwrite(QFile::encodeName(path).toStdString(), picture);
+}
+
+inline bool writeText(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace explorertest
