@@ -214,6 +214,19 @@ void OpenCV_ReadAndShrink(benchmark::State &state)
 }
 BENCHMARK(OpenCV_ReadAndShrink)->Unit(benchmark::kMillisecond);
 
+// OpenCV's own reduced JPEG reading, the floor for ours.
+void OpenCV_ReadReducedAndShrink(benchmark::State &state)
+{
+    const std::string path = QFile::encodeName(firstImage()).toStdString();
+    for (auto _ : state) {
+        const cv::Mat reduced = cv::imread(path, cv::IMREAD_REDUCED_COLOR_8);
+        cv::Mat small;
+        cv::resize(reduced, small, cv::Size(133, 100), 0, 0, cv::INTER_AREA);
+        benchmark::DoNotOptimize(small.data);
+    }
+}
+BENCHMARK(OpenCV_ReadReducedAndShrink)->Unit(benchmark::kMillisecond);
+
 // A scroll or zoom step: every one of the 1,000 thumbnail windows is placed again.
 void Explorer_LayoutOf1000(benchmark::State &state)
 {

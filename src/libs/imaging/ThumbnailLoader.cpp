@@ -94,7 +94,6 @@ ThumbnailLoader::ThumbnailLoader(int threads, QObject *parent)
 {
     d->maxWorkers = std::max(1, threads);
     d->pool.setMaxThreadCount(d->maxWorkers);
-    d->pool.setThreadPriority(QThread::LowPriority);
 }
 
 ThumbnailLoader::~ThumbnailLoader()
