@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace imaging {
@@ -34,16 +35,16 @@ bool loadPreviewPicture(const QString &path, const QSize &box, PreviewPicture &r
     const qint64 size = file.size();
     if (size <= 0)
         return fail(why, QStringLiteral("The file is empty."));
+    if (size > std::numeric_limits<int>::max())
+        return fail(why, QStringLiteral("The file is too large."));
 
     try {
-        QByteArray contents;
-        const uchar *data = file.map(0, size);
-        if (!data) {
-            contents = file.readAll();
-            if (contents.size() != size)
-                return fail(why, file.errorString());
-            data = reinterpret_cast<const uchar *>(contents.constData());
-        }
+        // Read, not mapped: a folder being browsed may have files cut short by other programs while
+        // they are read, and a mapped file cut short ends the program.
+        const QByteArray contents = file.read(size);
+        if (contents.size() != size)
+            return fail(why, QStringLiteral("The file changed while it was read."));
+        const auto *data = reinterpret_cast<const uchar *>(contents.constData());
         DecodedImage decoded;
         if (!decodeImageFile(data, std::size_t(size), decoded, why, box.width(), box.height()))
             return false;
