@@ -143,11 +143,13 @@ CMeasurementColorAndStyleSettingsPage::CMeasurementColorAndStyleSettingsPage(
         {m_fontSize, &m_settings.m_nFontSize},
         {m_labelLineThickness, &m_settings.m_nLabelLineThickness},
     };
-    for (const auto &[spin, value] : edits)
-        connect(spin, &QSpinBox::valueChanged, this, [this, value](int v) {
+    for (const auto &edit : edits) {
+        int *value = edit.second;
+        connect(edit.first, &QSpinBox::valueChanged, this, [this, value](int v) {
             *value = v;
             SetModified();
         });
+    }
 }
 
 QPushButton *CMeasurementColorAndStyleSettingsPage::makeColorButton(const QString &text, const char *name,
