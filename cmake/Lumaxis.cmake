@@ -1,9 +1,16 @@
 # One static library per source folder: every .cpp of the folder (not its subfolders) belongs to it,
-# so adding a file needs no CMake edit.
+# so adding a file needs no CMake edit. SUBDIRS names subfolders whose files belong to it too, for a
+# folder split by role whose parts need each other (src/app).
 function(lumaxis_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  set(sources)
+  set(headers)
+  foreach(dir . ${ARG_SUBDIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB dir_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND sources ${dir_sources})
+    list(APPEND headers ${dir_headers})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -34,7 +41,8 @@ endfunction()
 # Each test folder that holds tests becomes one executable, named after its path.
 function(lumaxis_test_dirs)
   set(dirs platform libs/util libs/imaging libs/bitplanes libs/measures libs/annotations libs/casedb
-           libs/devices libs/comparison app view measure routine/commands routine/editor acquisition cases)
+           libs/devices libs/comparison settings services view measure routine/commands routine/editor
+           acquisition cases app)
   foreach(dir ${dirs})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})

@@ -1,4 +1,4 @@
-#include "app/Lumaxis.h"
+#include "app/start/Lumaxis.h"
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,8 @@
 #include "services/Accessors.h"
 
-#include "app/LumaxisStatusBar.h"
-#include "app/Mainfrm.h"
-#include "app/measapp.h"
+#include "app/frame/LumaxisStatusBar.h"
+#include "app/frame/Mainfrm.h"
+#include "app/start/measapp.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "measure/Measdoc.h"

@@ -1,5 +1,5 @@
-#include "app/BackupRestoreSettingsPage.h"
-#include "app/ConfigBackup.h"
+#include "app/systemsettings/BackupRestoreSettingsPage.h"
+#include "app/systemsettings/ConfigBackup.h"
 #include "settings/LumaxisProperties.h"
 #include "libs/util/PasswordHash.h"
 

@@ -1,7 +1,7 @@
-#include "app/CrashManager.h"
+#include "app/start/CrashManager.h"
 
-#include "app/Lumaxis.h"
-#include "app/ShellOpen.h"
+#include "app/start/Lumaxis.h"
+#include "app/start/ShellOpen.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
 

@@ -1,9 +1,9 @@
 // The main frame's camera commands, its settings entry points and the status panes that follow the
 // input device, driven by command id through the frame's router with the simulated microscope.
-#include "app/Mainfrm.h"
+#include "app/frame/Mainfrm.h"
 
-#include "app/LumaxisStatusBar.h"
-#include "app/measapp.h"
+#include "app/frame/LumaxisStatusBar.h"
+#include "app/start/measapp.h"
 #include "libs/devices/MachineList.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"

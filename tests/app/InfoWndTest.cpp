@@ -1,4 +1,4 @@
-#include "app/InfoWnd.h"
+#include "app/frame/InfoWnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/CrashManager.h"
+#include "app/start/CrashManager.h"
 #include "platform/IniFile.h"
 
 #include "TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/MruFileManager.h"
+#include "app/start/MruFileManager.h"
 
 #include "libs/imaging/ImageInfo.h"
 #include "platform/CommandRouter.h"

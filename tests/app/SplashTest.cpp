@@ -1,4 +1,4 @@
-#include "app/Splash.h"
+#include "app/start/Splash.h"
 
 #include <gtest/gtest.h>
 

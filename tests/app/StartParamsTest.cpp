@@ -1,4 +1,4 @@
-#include "app/StartParams.h"
+#include "app/start/StartParams.h"
 
 #include "platform/ProfileStore.h"
 

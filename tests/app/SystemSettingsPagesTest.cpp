@@ -1,7 +1,7 @@
 #include "settings/LumaxisProperties.h"
-#include "app/SystemFolderPropertyPage.h"
-#include "app/SystemPropertiesPage.h"
-#include "app/SystemSettingsSheet.h"
+#include "app/systemsettings/SystemFolderPropertyPage.h"
+#include "app/systemsettings/SystemPropertiesPage.h"
+#include "app/systemsettings/SystemSettingsSheet.h"
 #include "libs/util/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"

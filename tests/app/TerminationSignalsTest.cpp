@@ -1,4 +1,4 @@
-#include "app/TerminationSignals.h"
+#include "app/start/TerminationSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/measapp.h"
+#include "app/start/measapp.h"
 
-#include "app/Mainfrm.h"
+#include "app/frame/Mainfrm.h"
 #include "libs/devices/MachineList.h"
 #include "libs/util/EventLogger.h"
 #include "view/LumaxisView.h"

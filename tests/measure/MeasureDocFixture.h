@@ -2,9 +2,9 @@
 
 #include "ScriptedPromptsGuard.h"
 
-#include "app/LumaxisStatusBar.h"
-#include "app/VideoMeasureFrameWnd.h"
-#include "app/measapp.h"
+#include "app/frame/LumaxisStatusBar.h"
+#include "app/frame/VideoMeasureFrameWnd.h"
+#include "app/start/measapp.h"
 #include "libs/annotations/AnnoRuler.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/ImageInfo.h"

@@ -1,5 +1,5 @@
 #include "MeasureDocFixture.h"
-#include "../app/SettingsStores.h"
+#include "SettingsStores.h"
 
 #include "measure/MeasurementColorAndStyleSettingsPage.h"
 #include "measure/MeasurementGrainSizeSettingsPage.h"

@@ -1,0 +1,123 @@
+#include "app/frame/BitplaneToolPopups.h"
+
+#include "app/frame/ToolbarIcons.h"
+#include "platform/CommandRegistry.h"
+#include "platform/CommandRouter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace toolbars {
+
+namespace {
+
+constexpr int kFirstBitplaneCommand = 40930;
+constexpr char kEntryProperty[] = "bitplaneEntry";
+
+} // namespace
+
+ToolButtonKind BitplaneToolButtonKind(int command)
+{
+    switch (command) {
+    case 40723: // pen
+    case 40724: // line
+    case 40725: // fill
+    case 40726: // area
+    case 40727: // eraser
+    case 40756: // square
+    case 41015: // select and move
+        return ToolButtonKind::SplitPopup;
+    case ClearBitplaneCommand:
+        return ToolButtonKind::InstantPopup;
+    default:
+        return ToolButtonKind::Plain;
+    }
+}
+
+BitplaneToolPopups::BitplaneToolPopups(platform::CommandRegistry &registry, NamesProvider names, Executor execute,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_names(std::move(names))
+    , m_execute(std::move(execute))
+{
+}
+
+int BitplaneToolPopups::decorate(QToolBar *bar)
+{
+    if (!bar)
+        return 0;
+    int changed = 0;
+    for (QAction *action : bar->actions()) {
+        const int command = m_registry.commandId(action);
+        const ToolButtonKind kind = BitplaneToolButtonKind(command);
+        if (kind == ToolButtonKind::Plain)
+            continue;
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        if (!button || button->menu())
+            continue;
+        button->setMenu(createPopup(command, button));
+        button->setPopupMode(kind == ToolButtonKind::SplitPopup ? QToolButton::MenuButtonPopup
+                                                                : QToolButton::InstantPopup);
+        ++changed;
+    }
+    return changed;
+}
+
+QMenu *BitplaneToolPopups::createPopup(int parentCommand, QWidget *owner)
+{
+    auto *popup = new QMenu(owner); // owned by the button it opens from
+    popup->setObjectName(QStringLiteral("BitplanePopup%1").arg(parentCommand));
+    const QStringList names = m_names ? m_names() : QStringList();
+    for (int i = 0; i <= LastBitplaneEntry - FirstBitplaneEntry; ++i) {
+        const QString name = names.value(i);
+        QAction *entry = popup->addAction(toolbaricons::Icon(kFirstBitplaneCommand + i), name);
+        entry->setToolTip(name);
+        entry->setIconVisibleInMenu(true);
+        entry->setData(parentCommand);
+        entry->setProperty(kEntryProperty, FirstBitplaneEntry + i);
+        const int id = FirstBitplaneEntry + i;
+        connect(entry, &QAction::triggered, this, [this, id, parentCommand] {
+            if (m_execute)
+                m_execute(id, parentCommand);
+        });
+    }
+    connect(popup, &QMenu::aboutToShow, this, [this, popup] { refresh(popup); });
+    return popup;
+}
+
+void BitplaneToolPopups::refresh(QMenu *popup)
+{
+    if (!popup)
+        return;
+    const QStringList names = m_names ? m_names() : QStringList();
+    for (QAction *entry : popup->actions()) {
+        const int id = entryCommand(entry);
+        if (id == 0)
+            continue;
+        const QString name = names.value(id - FirstBitplaneEntry);
+        entry->setText(name);
+        entry->setToolTip(name);
+        // Clearing does not choose a plane, so its entries show no state.
+        if (parentCommand(entry) == ClearBitplaneCommand)
+            continue;
+        const platform::CommandUpdate state = m_registry.router().update(id);
+        entry->setEnabled(state.enabled);
+        entry->setCheckable(true);
+        entry->setChecked(state.checked);
+    }
+}
+
+int BitplaneToolPopups::entryCommand(const QAction *entry)
+{
+    return entry ? entry->property(kEntryProperty).toInt() : 0;
+}
+
+int BitplaneToolPopups::parentCommand(const QAction *entry)
+{
+    return entryCommand(entry) ? entry->data().toInt() : 0;
+}
+
+} // namespace toolbars

@@ -1,0 +1,149 @@
+// The frame's camera commands (freeze and live, the camera's windows and filters) and the entry
+// points of the system settings and of the settings backup.
+#include "app/frame/Mainfrm.h"
+
+#include "app/systemsettings/BackupRestoreSettingsPage.h"
+#include "app/frame/DockingPanes.h"
+#include "app/systemsettings/SystemSettingsSheet.h"
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/VideoInputUnit.h"
+#include "libs/util/ConfigFile.h"
+#include "measure/Measdoc.h"
+#include "platform/CommandMap.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
+#include "view/VideoMeasureView.h"
+
+namespace {
+
+constexpr int IDS_WRONG_PASSWORD = 10585;
+constexpr int IDS_CONFIG_NOT_WRITABLE = 60425;
+// The document's tool state of the object analysis; live video cannot keep it.
+constexpr int kToolObjectAnalysis = 24;
+
+constexpr int kFreezeToggle = 40399;
+constexpr int kCameraSettings = 40398;
+constexpr int kHealthWindow = 41045;
+constexpr int kFocusFilter = 40821;
+constexpr int kSystemSettings = 40200;
+constexpr int kBackupRestore = 40201;
+
+} // namespace
+
+CVideoMeasureView *CMainFrame::GetActiveVideoView() const
+{
+    return qobject_cast<CVideoMeasureView *>(GetActiveView());
+}
+
+CVideoInputUnit *CMainFrame::GetActiveViewInputDevice() const
+{
+    CVideoMeasureView *view = GetActiveVideoView();
+    return view ? view->GetInputDevice() : nullptr;
+}
+
+void CMainFrame::SetupCameraCommands(platform::CommandMap &map)
+{
+    using platform::CommandUpdate;
+
+    map.addCommand(kFreezeToggle, [this] { ToggleFreeze(); });
+    map.addUpdate(kFreezeToggle, [this](CommandUpdate &update) {
+        CVideoInputUnit *device = GetActiveViewInputDevice();
+        update.enabled = device != nullptr;
+        update.checked = device && !device->IsLive();
+    });
+
+    map.addCommand(kCameraSettings, [this] {
+        if (CVideoInputUnit *device = GetActiveViewInputDevice())
+            device->ShowSettingsWindow(device->IsSettingsWindowVisible() ? 0 : 1, this);
+    });
+    map.addUpdate(kCameraSettings, [this](CommandUpdate &update) {
+        CVideoInputUnit *device = GetActiveViewInputDevice();
+        update.enabled = device != nullptr;
+        update.checked = device && device->IsSettingsWindowVisible();
+    });
+
+    map.addCommand(kHealthWindow, [this] {
+        CVideoInputUnit *device = GetActiveViewInputDevice();
+        if (device && device->HasHealthWindow())
+            device->ShowHealthWindow(device->IsHealthWindowVisible() ? 0 : 1, this);
+    });
+    map.addUpdate(kHealthWindow, [this](CommandUpdate &update) {
+        CVideoInputUnit *device = GetActiveViewInputDevice();
+        update.enabled = device && device->HasHealthWindow();
+        update.checked = update.enabled && device->IsHealthWindowVisible();
+    });
+
+    map.addCommand(kFocusFilter, [this] {
+        CVideoInputUnit *device = GetActiveViewInputDevice();
+        if (device && device->SupportsFocusFilter())
+            device->SetFocusFilter(device->IsFocusFilterOn() ? 0 : 1);
+    });
+    map.addUpdate(kFocusFilter, [this](CommandUpdate &update) {
+        CVideoInputUnit *device = GetActiveViewInputDevice();
+        update.enabled = device && device->SupportsFocusFilter() && device->IsLive();
+        update.checked = device && device->SupportsFocusFilter() && device->IsFocusFilterOn();
+    });
+
+    map.addCommand(kSystemSettings, [this] {
+        CLumaxisProperties *properties = GetAppProperties();
+        if (!properties)
+            return;
+        if (!properties->CheckAdminPassword()) {
+            platform::Prompts::current().messageBox(IDS_WRONG_PASSWORD, platform::Prompts::Buttons::Ok,
+                                                    platform::Prompts::Icon::Error);
+            return;
+        }
+        ShowSystemSettings();
+    });
+    map.addUpdate(kSystemSettings, [this](CommandUpdate &update) { update.enabled = m_deviceState == DeviceStateIdle; });
+
+    map.addCommand(kBackupRestore, [this] {
+        // Run saves every setting first, so that a backup holds those of the running program.
+        if (CLumaxisProperties *properties = GetAppProperties())
+            CBackupRestoreSettingsPage::Run(*properties, this);
+    });
+}
+
+void CMainFrame::ToggleFreeze()
+{
+    CExternalMachine *current = GetCurrentInputDevice();
+    if (current && current->IsBusy())
+        return;
+    CVideoMeasureView *view = GetActiveVideoView();
+    CVideoInputUnit *device = view ? view->GetInputDevice() : nullptr;
+    if (!device)
+        return;
+    const bool live = device->IsLive() != 0;
+    view->SetMagnifier(0);
+    if (!live) {
+        CMeasureDoc *document = GetActiveDocument();
+        if (document && document->GetTool() == kToolObjectAnalysis)
+            document->SetTool(0);
+    }
+    view->Freeze(live ? 1 : 0);
+}
+
+void CMainFrame::ShowSystemSettings()
+{
+    CLumaxisProperties *properties = GetAppProperties();
+    if (!properties)
+        return;
+    platform::Prompts &prompts = platform::Prompts::current();
+    // The sheet still opens: its changes then last until the program ends.
+    if (!IsFileWritable(GetConfigFilePath()))
+        prompts.messageBox(platform::formatString(IDS_CONFIG_NOT_WRITABLE, qUtf8Printable(GetCommonAppDataFolder())),
+                           platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
+
+    // The toolbars keep their places whatever the sheet changes.
+    auto &profile = platform::ProfileStore::instance();
+    profile.writeBinary(QStringLiteral("Lumaxis95Bars"), QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
+    profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), GetToolbarsShowHelptext());
+
+    // OK takes the pages' settings back and saves the properties; Cancel writes nothing.
+    CSystemSettingsSheet::Run(*properties, this);
+    UpdateToolbars();
+    RebuildMenus();
+}

@@ -1,0 +1,505 @@
+#include "app/frame/Mainfrm.h"
+
+#include "app/frame/DockingPanes.h"
+#include "app/start/Lumaxis.h"
+#include "app/frame/MenuBuilder.h"
+#include "app/start/MruFileManager.h"
+#include "app/frame/Toolbars.h"
+#include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/comparison/CompareImagesXTPFrameWnd.h"
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/MachineList.h"
+#include "libs/measures/BrevmoorDLL.h"
+#include "libs/measures/InteractiveSheetWnd.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/util/EventLogger.h"
+#include "libs/util/WndPos.h"
+#include "measure/Measdoc.h"
+#include "platform/CommandMap.h"
+#include "platform/CommandRegistry.h"
+#include "platform/CommandRouter.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+#include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
+
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QPointer>
+#include <QToolBar>
+
+namespace {
+
+constexpr int IDS_NO_DATA_WINDOW = 10722;
+constexpr int IDS_NO_SCRIPT_WINDOW = 10723;
+constexpr int IDS_MENU_BAR = 59450;
+
+const QString kLayoutName = QStringLiteral("DockingPane2024Layout");
+const QString kBarsName = QStringLiteral("Lumaxis95Bars");
+const QString kPositionName = QStringLiteral("CMainFrame");
+
+CVideoMeasureApp *videoApp()
+{
+    return dynamic_cast<CVideoMeasureApp *>(CMeasureApp::instance());
+}
+
+platform::MessageId registered(const char *name)
+{
+    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+} // namespace
+
+struct CMainFrameParts
+{
+    explicit CMainFrameParts(CMainFrame *frame)
+        : router()
+        , registry(router)
+        , panes(frame)
+    {
+    }
+
+    platform::CommandRouter router;
+    platform::CommandRegistry registry;
+    platform::CommandMap commands;
+    panes::DockingPanes panes;
+    QList<QPointer<QToolBar>> toolbars;
+    platform::CommandTarget *caseSearch = nullptr;
+    platform::CommandTarget *application = nullptr;
+    int showHelpText = 1;
+    bool closeApproved = false;
+    bool layoutSaved = false;
+};
+
+void CMainFrame::PartsDeleter::operator()(CMainFrameParts *parts) const
+{
+    delete parts;
+}
+
+platform::CommandRouter &CMainFrame::GetCommandRouter() const
+{
+    return m_parts->router;
+}
+
+bool CMainFrame::ExecuteCommand(int id)
+{
+    return GetCommandRouter().execute(id);
+}
+
+platform::CommandRegistry &CMainFrame::GetCommandRegistry() const
+{
+    return m_parts->registry;
+}
+
+panes::DockingPanes &CMainFrame::GetPanes() const
+{
+    return m_parts->panes;
+}
+
+QToolBar *CMainFrame::GetToolbar(int index) const
+{
+    if (!m_parts || index < 0 || index >= m_parts->toolbars.size())
+        return nullptr;
+    return m_parts->toolbars.at(index).data();
+}
+
+void CMainFrame::SetCaseSearchTarget(platform::CommandTarget *target)
+{
+    m_parts->caseSearch = target;
+}
+
+void CMainFrame::SetApplicationTarget(platform::CommandTarget *target)
+{
+    m_parts->application = target;
+}
+
+int CMainFrame::GetToolbarsShowHelptext() const
+{
+    return m_parts ? m_parts->showHelpText : 1;
+}
+
+int CMainFrame::CreateFrameParts()
+{
+    Log_Event(4, QStringLiteral("Executing CMainFrame::OnCreate()..."), QStringLiteral("Mainfrm"), __LINE__,
+              QStringLiteral("CMainFrame::OnCreate"));
+    m_parts.reset(new CMainFrameParts(this));
+    CMainFrameParts &parts = *m_parts;
+
+    // The chain is asked for on every command, so panes, views and documents that come and go take
+    // part exactly while they exist.
+    parts.router.setChain([this] {
+        platform::CommandRouter::Chain chain;
+        if (m_parts->caseSearch)
+            chain.append(m_parts->caseSearch);
+        if (auto *view = dynamic_cast<platform::CommandTarget *>(GetActiveView()))
+            chain.append(view);
+        if (CMeasureDoc *document = GetActiveDocument())
+            chain.append(document);
+        chain.append(&m_parts->commands);
+        if (m_parts->application)
+            chain.append(m_parts->application);
+        return chain;
+    });
+
+    menuBar()->setObjectName(platform::loadString(IDS_MENU_BAR));
+    for (QPointer<QToolBar> bar : toolbars::CreateToolbars(this, parts.registry))
+        parts.toolbars.append(bar);
+    toolbars::InstallAccelerators(parts.registry, this);
+    CreateToolbarParts();
+    for (int id : parts.registry.commandIds()) {
+        QString tooltip;
+        QString status;
+        if (GetCommandTexts(id, tooltip, status)) {
+            parts.registry.action(id)->setStatusTip(status);
+            if (!tooltip.isEmpty())
+                parts.registry.action(id)->setToolTip(tooltip);
+        }
+    }
+
+    QMap<int, QWidget *> contents;
+    if (QWidget *results = GetResultsWindow()) {
+        results->show();
+        contents.insert(panes::Results, results);
+    }
+    contents.insert(panes::Compare, GetComparisonWindow());
+    parts.panes.Create(contents);
+
+    const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));
+    parts.panes.RestoreLayout(layout);
+    LoadWndPosFromRegistry(this, kPositionName);
+
+    // The libraries name bitplanes in their own texts (object measures, bitplane dialogs).
+    Log_Event(4, QStringLiteral("Uppdating bitmap names..."), QStringLiteral("Mainfrm"), __LINE__,
+              QStringLiteral("CMainFrame::OnCreate"));
+    const QStringList bitplaneNames = GetMenuContext().bitplaneNames;
+    for (int i = 0; i < bitplaneNames.size(); ++i) {
+        VeldrixDLL_SetBitplaneName(i, bitplaneNames.at(i));
+        BrevmoorDLL_SetBitplaneName(i, bitplaneNames.at(i));
+    }
+
+    SetupFrameCommands();
+    UpdateToolbars();
+    RebuildMenus();
+    Log_Event(0, QStringLiteral("Sucessfully created CMainFrame object!"), QStringLiteral("Mainfrm"), __LINE__,
+              QStringLiteral("CMainFrame::OnCreate"));
+    return 0;
+}
+
+void CMainFrame::SetupFrameCommands()
+{
+    platform::CommandMap &map = m_parts->commands;
+    panes::DockingPanes &panes = m_parts->panes;
+    SetupCalibrationCommands(map);
+
+    const auto paneToggle = [&](int command, int pane) {
+        map.addCommand(command, [&panes, pane] { panes.Toggle(pane); });
+        map.addUpdate(command, [&panes, pane](platform::CommandUpdate &update) { update.checked = panes.IsOpen(pane); });
+    };
+    paneToggle(41006, panes::CaseSearch);
+    paneToggle(41009, panes::CasePreview);
+    paneToggle(41012, panes::CasePreview);
+    paneToggle(40395, panes::Results);
+    paneToggle(40926, panes::Statistics);
+    paneToggle(40430, panes::Compare);
+    paneToggle(41038, panes::RoutineEditor);
+    paneToggle(40607, panes::Montage);
+    paneToggle(40598, panes::Multifocus);
+    paneToggle(41074, panes::ImageExplorer);
+
+    // The case database explorer is offered only while somebody is logged on.
+    map.addCommand(40402, [&panes] { panes.Toggle(panes::CaseSearch); });
+    map.addUpdate(40402, [this, &panes](platform::CommandUpdate &update) {
+        update.enabled = GetDatabase() && GetDatabase()->IsLoggedOn();
+        update.checked = panes.IsOpen(panes::CaseSearch);
+    });
+    map.addCommand(40353, [this, &panes] {
+        panes.Toggle(panes::Results);
+        repaint();
+    });
+    map.addUpdate(40353, [&panes](platform::CommandUpdate &update) { update.checked = panes.IsOpen(panes::Results); });
+    map.addCommand(41029, [&panes] { panes.Show(panes::Results); });
+    map.addCommand(41030, [this, &panes] {
+        panes.Close(panes::Results);
+        if (CMeasureDataXTPFrameWnd *results = GetResultsWindow())
+            results->hide();
+        else
+            platform::Prompts::current().messageBox(IDS_NO_DATA_WINDOW);
+    });
+    map.addCommand(41079, [&panes] { panes.Show(panes::Statistics); });
+
+    // The routine editor comes with its own part of the program; until then its commands say so.
+    map.addCommand(40825, [] { platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW); });
+    map.addCommand(40816, [this] { OpenScript(); });
+    map.addCommand(41036, [] {});
+    map.addCommand(41037, [] { platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW); });
+
+    for (int index = 0; index < toolbars::ToolbarCount; ++index) {
+        const int command = toolbars::Specs().at(index).toggleCommand;
+        map.addCommand(command, [this, index] {
+            if (QToolBar *bar = GetToolbar(index))
+                bar->setVisible(bar->isHidden());
+        });
+        map.addUpdate(command, [this, index](platform::CommandUpdate &update) {
+            QToolBar *bar = GetToolbar(index);
+            update.checked = bar && !bar->isHidden();
+        });
+    }
+    map.addCommand(40418, [this] {
+        m_parts->showHelpText = m_parts->showHelpText ? 0 : 1;
+        auto &profile = platform::ProfileStore::instance();
+        profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
+        profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), m_parts->showHelpText);
+        UpdateToolbars();
+    });
+    map.addUpdate(40418, [this](platform::CommandUpdate &update) { update.checked = m_parts->showHelpText == 1; });
+
+    // Freeze and live, the camera's windows and filters, the settings entry points.
+    SetupCameraCommands(map);
+
+    map.addCommand(40386, [this] { OnOpenImageDialog(); });
+    map.addCommand(40385, [this] { OnSaveImage(); });
+    map.addCommand(40382, [this] { PrintImage(); });
+    map.addUpdate(40928, [this](platform::CommandUpdate &update) { update.enabled = m_deviceState == DeviceStateIdle; });
+
+    map.addCommand(40994, [] {});
+    map.addCommand(41007, [] {});
+    const auto whileDatabase = [this](platform::CommandUpdate &update) { update.enabled = GetDatabase() != nullptr; };
+    map.addUpdate(40994, whileDatabase);
+    map.addUpdate(41007, whileDatabase);
+
+    map.addCommandRange(40872, 40913, [this](int id) {
+        auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance());
+        CMruFileManager *mru = app ? app->GetMruFileManager() : nullptr;
+        if (!mru)
+            return;
+        const QString path = mru->GetFileName(id);
+        if (path.isEmpty())
+            return;
+        bool opened = false;
+        if (CImageInfo::SupportsLoadingFileFormat(path))
+            opened = OpenImageFile(path) != 0;
+        // A routine needs the routine editor, which is not there yet: the entry stays.
+        else if (path.endsWith(QStringLiteral(".script"), Qt::CaseInsensitive)
+                 || path.endsWith(QStringLiteral(".rtn"), Qt::CaseInsensitive)
+                 || path.endsWith(QStringLiteral(".rou"), Qt::CaseInsensitive))
+            opened = true;
+        if (!opened)
+            mru->RemoveFile(id);
+    });
+    map.addUpdateRange(40872, 40913, [](int id, platform::CommandUpdate &update) {
+        auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance());
+        if (CMruFileManager *mru = app ? app->GetMruFileManager() : nullptr)
+            mru->UpdateMenu(id, update);
+    });
+
+    map.addCommand(57665, [this] { close(); });
+    SetupToolbarCommands(map);
+}
+
+menus::MenuContext CMainFrame::GetMenuContext() const
+{
+    menus::MenuContext context;
+    if (CVideoMeasureApp *app = videoApp()) {
+        const CStartParameters &params = app->GetStartParameters();
+        context.startMode = params.startMode;
+        context.hideOpenDatabase = params.hideOpenDatabase;
+        context.hideChangeDepartment = params.hideChangeDepartment;
+        context.hideCreateCase = params.hideCreateCase;
+        context.hideCreateFolder = params.hideCreateFolder;
+        context.hideSearchCase = params.hideSearchCase;
+        context.hideSearchImage = params.hideSearchImage;
+        context.changePassword = params.changePasswordAllowed;
+    }
+    context.loggedOn = GetDatabase() && GetDatabase()->IsLoggedOn();
+    for (int i = 0; i < 16; ++i) {
+        const CLumaxisProperties *properties = GetAppProperties();
+        context.bitplaneNames.append(properties ? properties->m_BitplaneSettings.GetName(i)
+                                                : QStringLiteral(" %1").arg(i + 1));
+    }
+    if (CMachineList *machines = GetMachineList()) {
+        context.hasInputDevice = GetCurrentInputDevice() != nullptr;
+        for (int i = 0; i < machines->GetNrOfMachines(); ++i)
+            context.deviceNames.append(machines->GetMachine(i)->GetName());
+        context.activeDevice = machines->GetActiveMachineNr();
+    }
+    context.programName = platform::loadString(11004);
+    return context;
+}
+
+int CMainFrame::RebuildMenus()
+{
+    const menus::MenuContext context = GetMenuContext();
+    menus::RenderMenuBar(menuBar(), menus::BuildMenuBar(context), m_parts->registry);
+    // Bitplane commands show the bitplane's name in the tooltip and status bar.
+    for (int id = 40930; id <= 40945; ++id) {
+        QString tooltip;
+        QString status;
+        GetCommandTexts(id, tooltip, status);
+        QAction *action = m_parts->registry.action(id);
+        action->setToolTip(tooltip);
+        action->setStatusTip(status);
+    }
+    m_parts->registry.updateActions();
+    return 1;
+}
+
+int CMainFrame::BuildUserSearchesMenu()
+{
+    RebuildMenus();
+    const menus::MenuContext context = GetMenuContext();
+    return context.loggedOn && !context.userSearches.isEmpty() ? 1 : 0;
+}
+
+int CMainFrame::UpdateToolbars()
+{
+    m_parts->showHelpText = platform::ProfileStore::instance().readInt(QStringLiteral("INIT"),
+                                                                       QStringLiteral("ToolbarsShowHelptext"), 1);
+    const menus::MenuContext context = GetMenuContext();
+    toolbars::DatabaseButtonRules rules;
+    rules.startMode = context.startMode;
+    rules.hideChangeDepartment = context.hideChangeDepartment;
+    rules.hideCreateFolder = context.hideCreateFolder;
+    rules.hideCreateCase = context.hideCreateCase;
+    rules.hideSearchCase = context.hideSearchCase;
+    rules.hideSearchImage = context.hideSearchImage;
+    QList<QToolBar *> bars;
+    for (const QPointer<QToolBar> &bar : m_parts->toolbars)
+        bars.append(bar.data());
+    toolbars::UpdateToolbars(bars, m_parts->registry, m_parts->showHelpText == 1, context.caseMenuName,
+                             context.bitplaneNames, rules);
+    return 1;
+}
+
+int CMainFrame::GetCommandTexts(int id, QString &tooltip, QString &statusText)
+{
+    return toolbars::GetCommandTexts(id, GetMenuContext().bitplaneNames, tooltip, statusText) ? 1 : 0;
+}
+
+int CMainFrame::QueryCloseDatabase(int)
+{
+    // The database interface has no pending items to ask about yet.
+    return 1;
+}
+
+void CMainFrame::OpenScript()
+{
+    platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
+}
+
+void CMainFrame::SaveFrameLayout()
+{
+    if (!m_parts || m_parts->layoutSaved)
+        return;
+    m_parts->layoutSaved = true;
+    SaveCommandBars();
+    platform::ProfileStore::instance().writeBinary(kLayoutName, QStringLiteral("State"), m_parts->panes.SaveLayout());
+}
+
+void CMainFrame::DoClose()
+{
+    if (!QueryCloseDatabase(0) || !CInteractiveSheetWnd::QueryCloseAll())
+        return;
+    auto &profile = platform::ProfileStore::instance();
+    profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
+    SaveWndPosToRegistry(this, kPositionName);
+    profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), GetToolbarsShowHelptext());
+
+    CMachineList *machines = GetMachineList();
+    if (!machines || machines->GetNrOfMachines() == 0) {
+        m_parts->closeApproved = true;
+        close();
+        return;
+    }
+    machines->Deselect();
+    m_deviceState = DeviceStateClosing;
+    m_deviceIndex = 0;
+    machines->GetMachine(0)->CloseDevice(handle());
+}
+
+void CMainFrame::OnInputDeviceClosed()
+{
+    if (m_deviceState != DeviceStateClosing)
+        return;
+    CMachineList *machines = GetMachineList();
+    ++m_deviceIndex;
+    if (CExternalMachine *next = machines ? machines->GetMachine(m_deviceIndex) : nullptr) {
+        next->CloseDevice(handle());
+        return;
+    }
+    m_deviceState = DeviceStateIdle;
+    m_parts->closeApproved = true;
+    close();
+}
+
+bool CMainFrame::DestroyWindow()
+{
+    QueryCloseDatabase(1);
+    if (m_parts) {
+        m_parts->closeApproved = true;
+        SaveFrameLayout();
+    }
+    return CVideoMeasureFrameWnd::DestroyWindow();
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (!m_parts || m_parts->closeApproved) {
+        SaveFrameLayout();
+        CVideoMeasureFrameWnd::closeEvent(event);
+        return;
+    }
+    if (m_deviceState != DeviceStateClosing)
+        DoClose();
+    // Without devices the close sequence approves at once; a close() it makes while this close is
+    // running is ignored by Qt, so this event goes on.
+    if (m_parts->closeApproved) {
+        SaveFrameLayout();
+        CVideoMeasureFrameWnd::closeEvent(event);
+        return;
+    }
+    // The window stays until the vetoes passed and the devices have closed.
+    event->ignore();
+}
+
+qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool &handled)
+{
+    namespace mf = platform::messages::mainFrame;
+    static const platform::MessageId caseClosed = registered(mf::CaseClosed);
+    static const platform::MessageId caseDeleted = registered(mf::CaseDeleted);
+    static const platform::MessageId sheetSize = registered(mf::CasePropertySheetSizeChanged);
+    static const platform::MessageId sheetCreated = registered(mf::CasePropertySheetWindowCreated);
+    static const platform::MessageId sheetDestroyed = registered(mf::CasePropertySheetWindowDestroyed);
+    static const platform::MessageId showStatistics = registered(mf::ShowStatisticWindow);
+    static const platform::MessageId userSearches = registered(mf::UserdefinedSearchChanged);
+
+    handled = true;
+    const platform::MessageId id = message.id;
+    if (id == devicemessages::DeviceClosed) {
+        OnInputDeviceClosed();
+        return 0;
+    }
+    if (id == PostedCommand) {
+        if (m_parts)
+            m_parts->router.execute(int(message.wParam.toInteger()));
+        return 0;
+    }
+    // The case search pane that refreshes and removes cases comes with the case database.
+    if (id == caseClosed || id == caseDeleted || id == sheetSize || id == sheetCreated || id == sheetDestroyed)
+        return 0;
+    if (id == showStatistics) {
+        if (m_parts)
+            m_parts->panes.Show(panes::Statistics);
+        return 0;
+    }
+    if (id == userSearches) {
+        if (m_parts)
+            BuildUserSearchesMenu();
+        return 0;
+    }
+    handled = false;
+    return 0;
+}

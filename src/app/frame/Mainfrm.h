@@ -1,0 +1,147 @@
+#pragma once
+
+#include "app/frame/VideoMeasureFrameWnd.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QMap>
+
+#include <memory>
+
+class QMenu;
+class QToolBar;
+class CVideoInputUnit;
+class CVideoMeasureView;
+struct CMainFrameParts;
+namespace menus {
+struct MenuContext;
+}
+namespace panes {
+class DockingPanes;
+}
+namespace platform {
+class CommandMap;
+class CommandRegistry;
+class CommandRouter;
+class CommandTarget;
+}
+
+// The program's main window: the image view in its centre, panes, menus and toolbars around it.
+// It also runs the input devices one after the other (the device sequencer).
+class CMainFrame : public CVideoMeasureFrameWnd, public services::IMainFrameServices
+{
+    Q_OBJECT
+public:
+    // Sequencer states.
+    static constexpr int DeviceStateIdle = 0;
+    static constexpr int DeviceStateClosing = 3;
+    static constexpr int DeviceStateInitialising = 4;
+    // Posted by the frame to itself: run the command in wParam as if it had been chosen.
+    static constexpr platform::MessageId PostedCommand = 0x0111;
+
+    explicit CMainFrame(QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    int OnCreate() override;
+
+    // The silent logon to the default database, at start and after a hand-over of start arguments.
+    virtual void LogonDefaultDatabase();
+
+    // Gives the device list its configuration, loads it and starts initialising the devices one
+    // after the other; returns 1.
+    virtual int InitInputDevices();
+    // A device reports that it is initialised: the next one starts, or, after the last, the active
+    // device is selected.
+    virtual void OnInputDeviceInitialized();
+    // Makes the device at index the current input device; non-zero on success.
+    virtual int SelectInputDevice(int index);
+    // The calibration commands of the input-device menu (45002, 45106, 45007).
+    void SetupCalibrationCommands(platform::CommandMap &map);
+
+    int GetInputDeviceState() const { return m_deviceState; }
+    int GetInputDeviceIndex() const { return m_deviceIndex; }
+
+    qint64 handleMessage(const platform::Message &message) override;
+
+    // ---- Menus, toolbars, panes, command routing and closing (MainFrameParts.cpp)
+
+    // Commands enter here: the case search pane while it exists, the view, the document, this
+    // frame, the application.
+    platform::CommandRouter &GetCommandRouter() const;
+    // A command as a menu item runs it: only while its update enables it.
+    bool ExecuteCommand(int id) override;
+    // One action per command id, shared by menus, toolbars and shortcuts.
+    platform::CommandRegistry &GetCommandRegistry() const;
+    panes::DockingPanes &GetPanes() const;
+    // Toolbar by toolbars::ToolbarIndex; null before creation.
+    QToolBar *GetToolbar(int index) const;
+    // The case search pane's own commands and the application's; null takes them out of the chain.
+    void SetCaseSearchTarget(platform::CommandTarget *target);
+    void SetApplicationTarget(platform::CommandTarget *target);
+
+    // What the menus depend on now (start switches, database, bitplane names, devices).
+    virtual menus::MenuContext GetMenuContext() const;
+    // Builds the whole menu bar anew; 1.
+    virtual int RebuildMenus();
+    // Captions under the icons by the help-text flag, Database buttons by the start switches; 1.
+    virtual int UpdateToolbars();
+    // Rebuilds the menus, which holds the user-defined searches; 1 when the submenu is there.
+    virtual int BuildUserSearchesMenu();
+    virtual int GetCommandTexts(int id, QString &tooltip, QString &statusText);
+    int GetToolbarsShowHelptext() const;
+
+    // 1 lets closing go on; 0 when the open database's pending items made the user stop.
+    virtual int QueryCloseDatabase(int flag);
+    // The close sequence: vetoes, saved state, live video stopped, devices closed one after the other.
+    virtual void DoClose();
+    virtual void OpenScript();
+    // A device reports that it closed: the next one closes, or after the last the window goes.
+    virtual void OnInputDeviceClosed();
+    bool DestroyWindow() override;
+
+    // The main frame's registered messages and device answers; handled false for others.
+    qint64 HandleMainFrameMessage(const platform::Message &message, bool &handled);
+
+    // ---- Toolbar icons, bitplane tool popups and customisation (MainFrameToolbars.cpp)
+
+    // Runs an entry (40964..40979) of the bitplane popup of the tool button parentCommand.
+    virtual void OnBitplaneToolPopupCommand(int id, int parentCommand);
+    // The customisation dialog (35001); 1 when the operator took it with OK.
+    virtual int OnCustomize();
+    // The toolbars' layout, controls and the shortcuts, saved under "Lumaxis2024Toolbars".
+    void SaveCommandBars();
+    // Takes the saved state back; false, changing nothing, when there is none or it is damaged.
+    bool LoadCommandBars();
+    // The toolbars' context menu, with the customisation at its end.
+    QMenu *createPopupMenu() override;
+
+    // ---- Camera commands and settings entry points (MainFrameCamera.cpp)
+
+    // F6: freezes live video into the working image, or goes back to live; nothing while the device
+    // is busy or the view has no input device.
+    virtual void ToggleFreeze();
+    // The system settings sheet (after the administrator check of command 40200).
+    virtual void ShowSystemSettings();
+    // The active view when it is an image view, and its input device; null otherwise.
+    CVideoMeasureView *GetActiveVideoView() const;
+    CVideoInputUnit *GetActiveViewInputDevice() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    int m_deviceState = DeviceStateIdle;
+    int m_deviceIndex = 0;
+    int CreateFrameParts();
+    void SetupFrameCommands();
+    void SaveFrameLayout();
+    void SetupCameraCommands(platform::CommandMap &map);
+    void CreateToolbarParts();
+    void SetupToolbarCommands(platform::CommandMap &map);
+    void SetToolbarControls(int index, const QList<int> &controls);
+    void SetShortcuts(const QMap<int, QList<QKeySequence>> &shortcuts);
+    struct PartsDeleter {
+        void operator()(CMainFrameParts *parts) const;
+    };
+    std::unique_ptr<CMainFrameParts, PartsDeleter> m_parts;
+};

@@ -1,0 +1,33 @@
+#include "app/frame/VideoMeasureFrameWnd.h"
+
+CVideoMeasureFrameWnd::CVideoMeasureFrameWnd(QWidget *parent)
+    : CMeasureFrameWnd(parent)
+{
+}
+
+CVideoMeasureFrameWnd::~CVideoMeasureFrameWnd() = default;
+
+int CVideoMeasureFrameWnd::InstallLiveVideoCallback()
+{
+    return 1;
+}
+
+void CVideoMeasureFrameWnd::ClearCaseFieldDefaults()
+{
+    m_caseFieldDefaults.clear();
+}
+
+void CVideoMeasureFrameWnd::SetCaseFieldDefault(const CControlDefaultValue &value)
+{
+    m_caseFieldDefaults.insert(value.GetFieldName(), value);
+}
+
+quint32 CVideoMeasureFrameWnd::SetCaseFieldNumber(int)
+{
+    return NoDatabaseObject;
+}
+
+quint32 CVideoMeasureFrameWnd::SetCaseFieldName(const QString &)
+{
+    return NoDatabaseObject;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/frame/MeasureFrameWnd.h"
+#include "libs/comparison/ControlDefaultValue.h"
+
+#include "app/frame/StepExecutor.h"
+#include "libs/imaging/ImageInfo.h"
+
+#include <QMap>
+#include <QPointer>
+
+#include <functional>
+
+class CDatabaseUI;
+class CMeasure;
+class CMeasureDataXTPFrameWnd;
+class CCompareImagesXTPFrameWnd;
+class QPrinter;
+
+// The image frame level of the main window: the hub of the registered messages that the panes,
+// the view, the routine windows and the companion libraries send to the image frame.
+class CVideoMeasureFrameWnd : public CMeasureFrameWnd, public services::IImageFrameServices
+{
+    Q_OBJECT
+public:
+    // Result of the database forwards when the frame holds no database.
+    static constexpr quint32 NoDatabaseObject = 0xE0040209;
+
+    explicit CVideoMeasureFrameWnd(QWidget *parent = nullptr);
+    ~CVideoMeasureFrameWnd() override;
+
+    // Hooks the view's live-video drawing into the device list; 1 on success.
+    virtual int InstallLiveVideoCallback();
+    // Loads an image file into the view; 1 when it was loaded.
+    virtual int OpenImageFile(const QString &path);
+
+    // Defaults for the fields of new cases, from the start arguments, by field name.
+    void ClearCaseFieldDefaults();
+    // Adds a copy, replacing a default of the same field name.
+    void SetCaseFieldDefault(const CControlDefaultValue &value);
+    const QMap<QString, CControlDefaultValue> &GetCaseFieldDefaults() const { return m_caseFieldDefaults; }
+    // Hand a case-field number or name to the open database: 1, or NoDatabaseObject.
+    virtual quint32 SetCaseFieldNumber(int number);
+    virtual quint32 SetCaseFieldName(const QString &name);
+
+    // ---- Finished measurements: the results window and the case database
+
+    // The results window of the measurement library, made on first use; it tells this frame about the
+    // rows the operator deletes.
+    CMeasureDataXTPFrameWnd *GetResultsWindow() override;
+    // The open case database; not owned, null while none is open.
+    void SetDatabase(CDatabaseUI *database) { m_pDatabase = database; }
+    CDatabaseUI *GetDatabase() const override { return m_pDatabase; }
+    // Where filing reads the routine's progress: fields completed in the multi-field run and the
+    // current step of the routine editor. Without them: 0 fields and step -1.
+    void SetRoutineProgress(std::function<int()> fieldCounter, std::function<int()> currentStep);
+    // Files a finished measurement: field number (completed fields + 1), empty routine text, the
+    // routine's current step, the database when somebody is logged on, the results window.
+    void RegisterMeasurement(CMeasure *measure) override;
+    // Takes a measurement back out of the database and the results window; the window's answer.
+    int UnregisterMeasurement(CMeasure *measure) override;
+    // Drops the results of a rejected field of a multi-field run.
+    virtual void DiscardFieldResults(const QString &routine, int field);
+    // The results window's and result pages' messages; the rest goes to the base.
+    qint64 handleMessage(const platform::Message &message) override;
+
+    // ---- Image frame hub, image files, printing and comparison (VideoMeasureFrameWndFiles.cpp)
+
+    // The registered messages of the image frame; handled is false for any other message.
+    qint64 HandleImageFrameMessage(const platform::Message &message, bool &handled);
+    // Who makes the routine step executor; without one the step messages answer the step list
+    // themselves that the step was cancelled, so no run waits for ever.
+    static void SetStepExecutorFactory(StepExecutorFactory factory);
+    IStepExecutor *GetStepExecutor() const { return m_stepExecutor.get(); }
+
+    // The routine image buffer; null while it holds no pixels.
+    CImageInfo *GetRoutineRestoreImage();
+    CImageInfo &RoutineRestoreImage() override { return *m_routineRestoreImage; }
+    // The view's working image, or null without a view.
+    CImageInfo *GetWorkingImage() const;
+    // The working image when its identity is id: copied into target, 1; else 0.
+    int GetImageFromUUID(CImageInfo &target, const QString &id) const;
+
+    // Open dialog (40386): remembers the folder and filter, opens the file, notes the image identity.
+    virtual void OnOpenImageDialog();
+    // Save dialog (40385) with the burn-in choice, applied to a copy.
+    virtual void OnSaveImage();
+    // Saves the view's image: true when saved, false when refused, unwritable or failed.
+    bool SaveImageToFile(const QString &path) override;
+    // Prints the view's image on a printer chosen in the print dialog.
+    virtual void PrintImage();
+    // Prints the view's image on the printer given (a PDF file when it has an output file name);
+    // false when there is nothing to print or the printer failed.
+    bool PrintImageTo(QPrinter &printer);
+    // Permission for images to leave the program; 1 without a database.
+    virtual int CheckExportPermission(const QStringList &imageIds, const QString &reason);
+    // Hands the view's working image to the comparison window as its calibration source.
+    void SendImageToCompare() override;
+    // Loads an image of the open case database; nothing without one.
+    void OpenDatabaseImage(int imageKey) override;
+    // The comparison window, made with the frame.
+    CCompareImagesXTPFrameWnd *GetComparisonWindow();
+
+    QString GetLastImagePath() const { return m_lastImagePath; }
+    QString GetCurrentFileName() const { return m_currentFileName; }
+    QString GetCurrentImageIdentity() const { return m_currentImageId; }
+    // The file name the save dialog proposes for the image now in the view.
+    QString ProposedSaveName();
+
+private:
+    QMap<QString, CControlDefaultValue> m_caseFieldDefaults;
+    QPointer<CMeasureDataXTPFrameWnd> m_resultsWindow;
+    CDatabaseUI *m_pDatabase = nullptr;
+    std::function<int()> m_fieldCounter;
+    std::function<int()> m_currentStep;
+    std::unique_ptr<CImageInfo> m_routineRestoreImage = std::make_unique<CImageInfo>();
+    std::unique_ptr<IStepExecutor> m_stepExecutor;
+    QPointer<CCompareImagesXTPFrameWnd> m_compareWindow;
+    QString m_lastImagePath;
+    QString m_currentFileName;
+    QString m_currentImageId;
+};

@@ -1,0 +1,124 @@
+// The image frame's filing of finished measurements: results window, case database and the messages
+// the results window and the result pages send.
+#include "app/frame/VideoMeasureFrameWnd.h"
+
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/measures/Measure.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "measure/MeasureDocView.h"
+#include "measure/Measdoc.h"
+#include "platform/RegisteredMessages.h"
+
+namespace {
+
+using namespace platform;
+
+MessageId registered(const char *name)
+{
+    return MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+const MessageId s_resultPageDelete = registered(messages::imageFrame::ResultPageDeleteMeasurement);
+const MessageId s_resultWindowDelete = registered(messages::imageFrame::ResultWindowDeleteMeasurement);
+const MessageId s_updateMeasurement = registered(messages::imageFrame::UpdateMeasurement);
+const MessageId s_updateMeasurementName = registered(messages::imageFrame::UpdateMeasurementName);
+
+} // namespace
+
+CMeasureDataXTPFrameWnd *CVideoMeasureFrameWnd::GetResultsWindow()
+{
+    if (!m_resultsWindow) {
+        auto *window = new CMeasureDataXTPFrameWnd(this);
+        window->hide();
+        window->SetNotifyWindow(handle());
+        m_resultsWindow = window;
+    }
+    return m_resultsWindow.data();
+}
+
+void CVideoMeasureFrameWnd::SetRoutineProgress(std::function<int()> fieldCounter, std::function<int()> currentStep)
+{
+    m_fieldCounter = std::move(fieldCounter);
+    m_currentStep = std::move(currentStep);
+}
+
+void CVideoMeasureFrameWnd::RegisterMeasurement(CMeasure *measure)
+{
+    if (!measure)
+        return;
+    measure->m_nFieldNumber = (m_fieldCounter ? m_fieldCounter() : 0) + 1;
+    measure->m_strRoutine.clear();
+    measure->m_nRoutineStep = m_currentStep ? m_currentStep() : -1;
+    if (m_pDatabase && m_pDatabase->IsLoggedOn())
+        m_pDatabase->StoreMeasurement(*measure);
+    GetResultsWindow()->AddResult(measure);
+}
+
+int CVideoMeasureFrameWnd::UnregisterMeasurement(CMeasure *measure)
+{
+    if (!measure)
+        return 0;
+    if (m_pDatabase && m_pDatabase->IsLoggedOn())
+        m_pDatabase->RemoveMeasurement(*measure);
+    return GetResultsWindow()->DeleteResult(measure);
+}
+
+void CVideoMeasureFrameWnd::DiscardFieldResults(const QString &routine, int field)
+{
+    if (CMeasureDoc *document = GetActiveDocument())
+        document->RemoveMeasuresOfField(routine, field);
+    if (m_pDatabase && m_pDatabase->IsLoggedOn())
+        m_pDatabase->DeleteFieldResults(routine, field);
+    GetResultsWindow()->DeleteResults(routine, field);
+}
+
+qint64 CVideoMeasureFrameWnd::handleMessage(const platform::Message &message)
+{
+    const MessageId id = message.id;
+    if (id != s_resultPageDelete && id != s_resultWindowDelete && id != s_updateMeasurement
+        && id != s_updateMeasurementName) {
+        bool handled = false;
+        const qint64 result = HandleImageFrameMessage(message, handled);
+        return handled ? result : CMeasureFrameWnd::handleMessage(message);
+    }
+
+    CMeasure *measure = message.wParam.object<CMeasure>();
+    if (!measure)
+        return 0;
+    CMeasureDoc *document = GetActiveDocument();
+    IMeasureDocView *view = document ? document->GetView() : nullptr;
+    const auto redrawView = [view] {
+        if (view)
+            view->RedrawNow();
+    };
+
+    if (id == s_resultPageDelete) {
+        if (document && document->RemoveMeasureByUUID(measure))
+            redrawView();
+        qint64 result = 0;
+        // A measurement never stored has a negative key and touches only the document.
+        if (m_pDatabase && measure->m_nDatabaseKey >= 0)
+            result = m_pDatabase->DeleteMeasurementRecord(measure->m_nDatabaseKey);
+        redrawView();
+        return result;
+    }
+    if (id == s_resultWindowDelete) {
+        if (document && document->RemoveMeasureByUUID(measure))
+            update();
+        if (document && document->GetTool() == CMeasureDoc::ToolParallel)
+            document->SetTool(CMeasureDoc::ToolIdle);
+        redrawView();
+        return 0;
+    }
+    if (id == s_updateMeasurement)
+        return m_pDatabase ? m_pDatabase->UpdateMeasurement(*measure) : 0;
+
+    // UpdateMeasurementName
+    if (document) {
+        if (CMeasure *held = document->FindMeasureByUUID(measure)) {
+            held->SetName(measure->GetName());
+            update();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,512 @@
+#include "app/start/Lumaxis.h"
+
+#include "app/systemsettings/ConfigBackup.h"
+#include "app/start/CrashManager.h"
+#include "app/frame/Mainfrm.h"
+#include "app/start/MruFileManager.h"
+#include "app/start/RecentFileList.h"
+#include "app/start/SingleInstance.h"
+#include "app/start/Splash.h"
+#include "app/start/TerminationSignals.h"
+#include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/devices/MachineList.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/ConfigFile.h"
+#include "libs/util/EventLogger.h"
+#include "measure/Measdoc.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "platform/WaitCursor.h"
+#include "resources/StringTable.h"
+#include "routine/editor/RoutineFileName.h"
+#include "settings/LumaxisProperties.h"
+#include "view/LumaxisView.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <opencv2/core/version.hpp>
+
+namespace {
+
+const QString kProgramName = QStringLiteral("Lumaxis");
+constexpr int kVersionMajor = 14;
+constexpr int kVersionMinor = 1;
+constexpr int kRevision = 11;
+constexpr int kBuild = 6016;
+
+constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_HELP = 57670;
+constexpr int ID_FILE_MRU_FILE1 = 57616;
+constexpr int ID_RECENT_MEDIA_FILE1 = 40872;
+constexpr int ID_RECENT_ROUTINE_FILE1 = 40893;
+constexpr int kRecentFileCount = 4;
+constexpr int kRecentFileDisplayLength = 30;
+// How often the idle processing refreshes the main window's title.
+constexpr int kIdleIntervalMs = 250;
+
+constexpr int IDS_IDENTIFICATION = 40369;
+constexpr int IDS_PRODUCT_NAME = 11004;
+constexpr int IDS_ABOUT_TITLE = 10855;
+constexpr int IDS_ABOUT_MAKER = 11338;
+constexpr int IDS_ABOUT_COPYRIGHT = 11339;
+constexpr int IDS_ABOUT_CONTACT = 11337;
+constexpr int IDB_SPLASH = 10014;
+
+// The document template's title of the main window until the first idle pass writes its own.
+const QString kLoadingTitle = QStringLiteral("Loading application...");
+
+// Show commands of the stored window placement.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_FORCEMINIMIZE = 11;
+
+void logEvent(int level, const QString &text, int line, const char *method)
+{
+    Log_Event(level, text, QStringLiteral("Lumaxis"), line, QString::fromLatin1(method));
+}
+
+#define LOG_APP(level, text, method) logEvent((level), (text), __LINE__, (method))
+
+// Arguments naming files relative to this start's folder, made absolute, so that the running
+// instance, which may run in another folder, finds them.
+QStringList withAbsoluteFilePaths(const QStringList &arguments)
+{
+    QStringList result;
+    for (const QString &argument : arguments) {
+        const QFileInfo file(argument);
+        const bool relativeFile = !argument.startsWith(QLatin1Char('/')) && file.isFile();
+        result << (relativeFile ? file.absoluteFilePath() : argument);
+    }
+    return result;
+}
+
+} // namespace
+
+CSorbelinApp::CSorbelinApp()
+    : m_programName(kProgramName)
+{
+    CEventLogger &logger = CEventLogger::GetInstance();
+    logger.SetEventSourceName(QStringLiteral("%1 Application").arg(m_programName));
+    logger.SetBehaviour(GetIntFromConfigFile(QStringLiteral("Logging"), QStringLiteral("LogMode"), 0),
+                        GetLogFilePath());
+    LOG_APP(LogMilestone, QStringLiteral("Application started!"), "CSorbelinApp::CSorbelinApp");
+
+    m_commands.addCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_commands.addCommand(ID_HELP, [this] { OnHelp(); });
+}
+
+CSorbelinApp::~CSorbelinApp()
+{
+    if (m_started && !m_exited)
+        ExitInstance();
+    DestroyDocument();
+    m_machineList.reset();
+    m_mruFileManager.reset();
+    m_standardRecentFiles.reset();
+    ClearPendingDefaults();
+}
+
+QString CSorbelinApp::GetVersionString()
+{
+    return QString::asprintf("%u.%u", kVersionMajor, kVersionMinor) + QString::asprintf(" Rev %u", kRevision)
+        + QString::asprintf(" (Build %u)", kBuild);
+}
+
+int CSorbelinApp::MainWindowShowCommand(int storedShowCommand)
+{
+    switch (storedShowCommand) {
+    case SW_HIDE:
+    case SW_SHOWMINIMIZED:
+    case SW_FORCEMINIMIZE:
+        return SW_SHOWMAXIMIZED;
+    default:
+        return storedShowCommand;
+    }
+}
+
+std::unique_ptr<CMachineList> CSorbelinApp::CreateMachineList()
+{
+    return std::make_unique<CMachineList>();
+}
+
+bool CSorbelinApp::InitInstance()
+{
+    const char *method = "CSorbelinApp::InitInstance";
+    m_started = true;
+    LOG_APP(LogTrace, QStringLiteral("Initiating Application Instance..."), method);
+    QCoreApplication::setApplicationName(m_programName);
+    m_startParams.ResetStartSwitches();
+    LOG_APP(LogTrace, QStringLiteral("Initiating CommonControls..."), method);
+
+    LOG_APP(LogTrace, QStringLiteral("Initiating MachineList..."), method);
+    m_machineList = CreateMachineList();
+    if (!m_machineList->Init()) {
+        const QString failure = QStringLiteral("Failed to initiate machine list!\nClosing down application!");
+        platform::Prompts::current().messageBox(failure);
+        LOG_APP(LogFailure, failure, method);
+        return false;
+    }
+
+    LOG_APP(LogTrace, QStringLiteral("Verifying that this is the only instance..."), method);
+    if (!CheckSingleInstance())
+        return false;
+
+    // Numbers shown to and typed by the operator follow the user's locale.
+    QLocale::setDefault(QLocale::system());
+
+    LOG_APP(LogTrace, QStringLiteral("Configuring path..."), method);
+    m_helpFilePath = QCoreApplication::applicationDirPath() + QStringLiteral("/Manual.pdf");
+    QCoreApplication::setOrganizationName(QStringLiteral("Dravkin"));
+
+    ApplyPendingConfigRestore();
+
+    LOG_APP(LogTrace, QStringLiteral("Initiating DLLs..."), method);
+    InitVeldrixDLL();
+
+    const platform::WaitCursor waitCursor;
+    return InitializeFrameWork();
+}
+
+bool CSorbelinApp::CheckSingleInstance()
+{
+    const char *method = "CSorbelinApp::CheckSingleInstance";
+    m_channel = std::make_unique<CInstanceChannel>();
+    switch (m_channel->HandOver(m_arguments)) {
+    case CInstanceChannel::HandOverResult::HandedOver:
+        m_secondInstance = true;
+        if (CCrashManager *crashManager = GetCrashManager())
+            crashManager->SetHandOverStart();
+        m_channel.reset();
+        return false;
+    case CInstanceChannel::HandOverResult::Failed:
+        LOG_APP(LogFailure, QStringLiteral("Handing the start arguments over failed: %1").arg(m_channel->ErrorString()),
+                method);
+        m_channel.reset();
+        return false;
+    case CInstanceChannel::HandOverResult::NoInstance:
+        break;
+    }
+    if (!m_channel->Listen()) {
+        LOG_APP(LogFailure, QStringLiteral("The single-instance channel could not be opened: %1").arg(m_channel->ErrorString()),
+                method);
+        m_channel.reset();
+        return false;
+    }
+    QObject::connect(m_channel.get(), &CInstanceChannel::ArgumentsReceived, m_channel.get(),
+                     [this](const QStringList &arguments) { OnHandOver(arguments); });
+    QObject::connect(m_channel.get(), &CInstanceChannel::ConnectionRejected, m_channel.get(),
+                     [](const QString &reason) {
+                         logEvent(LogFailure, QStringLiteral("Refused start arguments: %1").arg(reason), __LINE__,
+                                  "CSorbelinApp::AppDdeCallback");
+                     });
+    return true;
+}
+
+bool CSorbelinApp::InitializeFrameWork()
+{
+    const char *method = "CSorbelinApp::InitializeFrameWork";
+    LOG_APP(LogTrace, QStringLiteral("Initialize FrameWork..."), method);
+    m_splash = std::make_unique<CSplash>(IDB_SPLASH, QStringLiteral("Version :") + GetVersionString());
+
+    LOG_APP(LogTrace, QStringLiteral("Init MIL..."), method);
+    SetProperties(std::make_unique<CLumaxisProperties>());
+
+    m_standardRecentFiles = std::make_unique<RecentFileList>(ID_FILE_MRU_FILE1, QStringLiteral("Recent File List"),
+                                                             QStringLiteral("File%d"), kRecentFileCount);
+    m_standardRecentFiles->ReadList();
+
+    LOG_APP(LogTrace, QStringLiteral("Creating MRU Manager..."), method);
+    m_mruFileManager = std::make_unique<CMruFileManager>();
+    m_mruFileManager->AddList(ID_RECENT_MEDIA_FILE1, QStringLiteral("Recent Media Files"), QStringLiteral("File%d"),
+                              &CImageInfo::SupportsLoadingFileFormat, kRecentFileCount, false,
+                              kRecentFileDisplayLength, 0);
+    m_mruFileManager->AddList(ID_RECENT_ROUTINE_FILE1, QStringLiteral("Recent Routine Files"),
+                              QStringLiteral("File%d"), &IsRoutineFileName, kRecentFileCount, false,
+                              kRecentFileDisplayLength, 0);
+
+    LOG_APP(LogTrace, QStringLiteral("Creating Document template..."), method);
+    LOG_APP(LogTrace, QStringLiteral("Parse command line switches..."), method);
+    for (const QString &argument : m_arguments)
+        ProcessParam(argument);
+    LOG_APP(LogTrace, QStringLiteral("Runnig ProcessShellCommand..."), method);
+    if (!OnFileNew()) {
+        platform::Prompts::current().messageBox(
+            QStringLiteral("Something went wrong when processing the start switches!"),
+            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
+    }
+    if (!m_mainFrame) {
+        LOG_APP(LogFailure, QStringLiteral("No main window was created; closing down application."), method);
+        return false;
+    }
+
+    LOG_APP(LogTrace, QStringLiteral("Initiates the Video Measure App layer..."), method);
+    if (!CVideoMeasureApp::InitInstance())
+        return false;
+
+    LOG_APP(LogTrace, QStringLiteral("Updating status bars..."), method);
+    OnIdle(0);
+
+    LOG_APP(LogTrace, QStringLiteral("Getting Mil Info..."), method);
+
+    LOG_APP(LogTrace, QStringLiteral("Showing Main Window..."), method);
+    ShowMainWindow();
+
+    LOG_APP(LogTrace, QStringLiteral("Open default database..."), method);
+    ApplyCaseFieldDefaults();
+    m_mainFrame->LogonDefaultDatabase();
+
+    LOG_APP(LogTrace, QStringLiteral("Initiate Machine List..."), method);
+    m_mainFrame->InitInputDevices();
+
+    OpenStartFiles();
+
+    m_running = true;
+    WriteApplicationState(2);
+    LOG_APP(LogMilestone, QStringLiteral("Application initiated successfully!"), method);
+    return true;
+}
+
+bool CSorbelinApp::NewDocument()
+{
+    if (m_mainFrame)
+        return true;
+    auto document = std::make_unique<CMeasureDoc>();
+    auto frame = std::make_unique<CMainFrame>();
+    frame->setWindowTitle(kLoadingTitle);
+    if (frame->OnCreate() != 0)
+        return false;
+    auto *view = new CLumaxisView(frame.get());
+    frame->setCentralWidget(view);
+    frame->SetActiveView(view);
+    frame->SetActiveDocument(document.get());
+    SetMainWnd(frame.get());
+    m_document = std::move(document);
+    m_mainFrame = std::move(frame);
+    return true;
+}
+
+void CSorbelinApp::ShowMainWindow()
+{
+    const int stored = platform::ProfileStore::instance().readInt(QStringLiteral("CMainFrame"),
+                                                                  QStringLiteral("showCmd"), SW_SHOWMAXIMIZED);
+    switch (MainWindowShowCommand(stored)) {
+    case SW_SHOWMAXIMIZED:
+        m_mainFrame->showMaximized();
+        break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        m_mainFrame->showMinimized();
+        break;
+    default:
+        m_mainFrame->showNormal();
+        break;
+    }
+}
+
+void CSorbelinApp::OpenStartFiles()
+{
+    const QString &imageFile = m_startParams.imageFile;
+    if (!imageFile.isEmpty())
+        m_mainFrame->OpenImageFile(imageFile);
+}
+
+int CSorbelinApp::ProcessParam(const QString &argument)
+{
+    const char *method = "CSorbelinApp::ProcessParam";
+    if (argument.size() > CStartParameters::MaxArgumentLength) {
+        LOG_APP(LogFailure,
+                QStringLiteral("Start parameter of %1 characters ignored: longer than %2 characters")
+                    .arg(argument.size())
+                    .arg(CStartParameters::MaxArgumentLength),
+                method);
+        return 1;
+    }
+    LOG_APP(LogTrace, QStringLiteral("Processing start parameter '%1").arg(CStartParameters::LoggableArgument(argument)),
+            method);
+    if (m_startParams.ProcessParam(argument) == CStartParameters::Outcome::Malformed) {
+        LOG_APP(LogFailure,
+                QStringLiteral("Start parameter '%1' ignored: neither a switch nor an existing file")
+                    .arg(CStartParameters::LoggableArgument(argument)),
+                method);
+    }
+    return 1;
+}
+
+void CSorbelinApp::ApplyCaseFieldDefaults()
+{
+    if (!m_mainFrame)
+        return;
+    m_mainFrame->ClearCaseFieldDefaults();
+    for (const CControlDefaultValue &value : std::as_const(m_startParams.pendingDefaults))
+        m_mainFrame->SetCaseFieldDefault(value);
+    for (int id : m_pendingFieldIds)
+        m_mainFrame->SetCaseFieldNumber(id);
+    for (const QString &name : m_pendingFieldNames)
+        m_mainFrame->SetCaseFieldName(name);
+}
+
+void CSorbelinApp::ClearPendingDefaults()
+{
+    m_startParams.ClearPendingDefaults();
+    m_pendingFieldIds.clear();
+    m_pendingFieldNames.clear();
+}
+
+void CSorbelinApp::OnHandOver(const QStringList &arguments)
+{
+    if (m_mainFrame) {
+        // Brings the window to the front, as restoring it from the task bar would.
+        m_mainFrame->setWindowState(m_mainFrame->windowState() & ~Qt::WindowMinimized);
+        m_mainFrame->raise();
+        m_mainFrame->activateWindow();
+    }
+    ClearPendingDefaults();
+    for (const QString &argument : arguments)
+        ProcessParam(argument);
+    ApplyCaseFieldDefaults();
+    if (m_mainFrame)
+        m_mainFrame->LogonDefaultDatabase();
+}
+
+int CSorbelinApp::AddPendingFieldId(int id)
+{
+    m_pendingFieldIds.insert(id);
+    ApplyCaseFieldDefaults();
+    return 1;
+}
+
+int CSorbelinApp::AddPendingFieldName(const QString &name)
+{
+    m_pendingFieldNames.insert(name);
+    ApplyCaseFieldDefaults();
+    return 1;
+}
+
+QString CSorbelinApp::GetIdentificationText() const
+{
+    return platform::loadString(IDS_IDENTIFICATION);
+}
+
+void CSorbelinApp::AddToRecentFileList(const QString &path)
+{
+    if (m_mruFileManager && m_mruFileManager->AddToList(path))
+        return;
+    if (m_standardRecentFiles)
+        m_standardRecentFiles->Add(QFileInfo(path).absoluteFilePath());
+}
+
+void CSorbelinApp::OnAppAbout()
+{
+    const QString product = platform::loadString(IDS_PRODUCT_NAME);
+    QDialog sheet(m_mainFrame.get());
+    sheet.setObjectName(QStringLiteral("CAboutPage"));
+    sheet.setWindowTitle(platform::formatString(IDS_ABOUT_TITLE, qUtf8Printable(product)));
+    auto *layout = new QVBoxLayout(&sheet);
+    const QStringList texts = {
+        product + QStringLiteral(" for %1").arg(QStringLiteral("OpenCV " CV_VERSION)),
+        GetVersionString(),
+        platform::loadString(IDS_ABOUT_MAKER),
+        platform::loadString(IDS_ABOUT_COPYRIGHT),
+        platform::loadString(IDS_ABOUT_CONTACT),
+    };
+    for (const QString &text : texts) {
+        auto *label = new QLabel(text, &sheet);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &sheet);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
+    layout->addWidget(buttons);
+    platform::Prompts::current().runDialog(sheet);
+}
+
+void CSorbelinApp::OnHelp()
+{
+    OpenFileWithShell(m_mainFrame.get(), m_helpFilePath);
+}
+
+void CSorbelinApp::DestroyDocument()
+{
+    m_mainFrame.reset();
+    m_document.reset();
+}
+
+int CSorbelinApp::ExitInstance()
+{
+    if (m_exited)
+        return 0;
+    m_exited = true;
+    const char *method = "CSorbelinApp::ExitInstance";
+    LOG_APP(LogTrace, QStringLiteral("Initiating Application shutdown..."), method);
+    m_channel.reset();
+    m_running = false;
+    // The frame, its view and the document go first, as closing the main window takes them.
+    DestroyDocument();
+    const int exitCode = CVideoMeasureApp::ExitInstance();
+    if (m_machineList)
+        m_machineList->Free();
+    LOG_APP(LogMilestone, QStringLiteral("Application shutdown OK!"), method);
+    return exitCode;
+}
+
+int runLumaxis(int argc, char **argv)
+{
+    QApplication qtApp(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dravkin"));
+    QApplication::setApplicationName(kProgramName);
+    const QStringList arguments = withAbsoluteFilePaths(QApplication::arguments().mid(1));
+
+    // A later start hands its arguments over and ends before it touches the running program's log
+    // and state.
+    CInstanceChannel probe;
+    switch (probe.HandOver(arguments)) {
+    case CInstanceChannel::HandOverResult::HandedOver:
+        return 0;
+    case CInstanceChannel::HandOverResult::Failed:
+        qWarning().noquote() << QStringLiteral("Lumaxis is running, but the start arguments could not be handed to it: %1")
+                                    .arg(probe.ErrorString());
+        return 1;
+    case CInstanceChannel::HandOverResult::NoInstance:
+        break;
+    }
+
+    CTerminationSignals termination;
+    QObject::connect(&termination, &CTerminationSignals::Requested, &qtApp, [] {
+        // As the operator would: an open prompt is closed, then the main window.
+        QApplication::closeAllWindows();
+    });
+
+    CCrashManager crashManager;
+    if (crashManager.IsExitRequested())
+        return -1;
+
+    int exitCode = 1;
+    {
+        CSorbelinApp app;
+        app.SetStartArguments(arguments);
+        const bool started = app.InitInstance();
+        if (started && !termination.IsRequested()) {
+            QTimer idleTimer;
+            QObject::connect(&idleTimer, &QTimer::timeout, &qtApp, [&app] { app.OnIdle(0); });
+            idleTimer.start(kIdleIntervalMs);
+            QApplication::exec();
+        }
+        const int shutdownCode = app.ExitInstance();
+        if (started)
+            exitCode = shutdownCode;
+        else if (app.IsSecondInstance())
+            exitCode = 0;
+    }
+    return exitCode;
+}

@@ -1,0 +1,99 @@
+#include "app/systemsettings/ConfigBackup.h"
+
+#include "libs/util/ConfigFile.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int kAskRestore = 59493;
+constexpr int kRestoreFailed = 59494;
+constexpr int kDeleteFailed = 59495;
+
+} // namespace
+
+QString GetPendingRestoreFilePath()
+{
+    return GetConfigFilePath() + QStringLiteral(".restore");
+}
+
+bool ApplyPendingConfigRestore()
+{
+    const QString restoreFile = GetPendingRestoreFilePath();
+    if (!QFileInfo::exists(restoreFile))
+        return false;
+
+    platform::Prompts &prompts = platform::Prompts::current();
+    bool applied = false;
+    if (prompts.messageBox(kAskRestore, platform::Prompts::Buttons::YesNo, platform::Prompts::Icon::Warning)
+        == platform::Prompts::Button::Yes) {
+        QString error;
+        applied = CopyFileReplacing(restoreFile, GetConfigFilePath(), &error);
+        if (!applied) {
+            prompts.messageBox(platform::loadString(kRestoreFailed) + error, platform::Prompts::Buttons::Ok,
+                               platform::Prompts::Icon::Error);
+        }
+    }
+
+    QFile file(restoreFile);
+    if (!file.remove()) {
+        prompts.messageBox(platform::loadString(kDeleteFailed) + file.errorString(), platform::Prompts::Buttons::Ok,
+                           platform::Prompts::Icon::Error);
+    }
+    return applied;
+}
+
+QString GetBackupFolder()
+{
+    const QString temp = qEnvironmentVariable("TEMP");
+    return QDir::cleanPath(temp.isEmpty() ? QDir::tempPath() : temp);
+}
+
+QString GetProposedBackupPath(const QDate &date)
+{
+    return QDir(GetBackupFolder()).filePath(QStringLiteral("ConfigBackup_%1.ini").arg(date.toString(QStringLiteral("yyyyMMdd"))));
+}
+
+bool CopyFileReplacing(const QString &source, const QString &target, QString *errorText)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *errorText = in.errorString();
+        return false;
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *errorText = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    QSaveFile out(target);
+    // Unbuffered, so that a short write shows in write()'s count before commit() replaces the target.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *errorText = out.errorString();
+        return false;
+    }
+    constexpr qint64 chunkSize = 64 * 1024;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(chunkSize);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *errorText = in.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *errorText = out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        *errorText = out.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "app/systemsettings/SystemSettingsSheet.h"
+
+#include "app/systemsettings/SystemFolderPropertyPage.h"
+#include "app/systemsettings/SystemPropertiesPage.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "settings/LumaxisProperties.h"
+
+#include <QDialogButtonBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSystemSettingsTitle = 11010;
+
+} // namespace
+
+CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties, QWidget *parent)
+    : QDialog(parent)
+    , m_general(new CSystemPropertiesPage(properties.m_SystemSettings))
+    , m_folders(new CSystemFolderPropertyPage(properties.m_DefaultFoldersSettings))
+{
+    setObjectName(QStringLiteral("CSystemSettingsSheet"));
+    setWindowTitle(platform::loadString(kSystemSettingsTitle));
+
+    auto *tabs = new QTabWidget(this);
+    tabs->addTab(m_general, m_general->windowTitle());
+    tabs->addTab(m_folders, m_folders->windowTitle());
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+}
+
+void CSystemSettingsSheet::accept()
+{
+    m_general->OnOK();
+    m_folders->OnOK();
+    QDialog::accept();
+}
+
+bool CSystemSettingsSheet::Run(CLumaxisProperties &properties, QWidget *parent)
+{
+    CSystemSettingsSheet sheet(properties, parent);
+    if (platform::Prompts::current().runDialog(sheet) != QDialog::Accepted)
+        return false;
+
+    properties.m_SystemSettings = sheet.m_general->GetSettings();
+    properties.m_SystemSettings.Save();
+    properties.m_DefaultFoldersSettings = sheet.m_folders->GetSettings();
+    properties.m_DefaultFoldersSettings.Save();
+    properties.Save();
+    return true;
+}
