@@ -2,6 +2,7 @@
 // input device, driven by command id through the frame's router with the simulated microscope.
 #include "app/frame/Mainfrm.h"
 
+#include "app/frame/InfoWnd.h"
 #include "app/frame/LumaxisStatusBar.h"
 #include "app/start/measapp.h"
 #include "libs/devices/MachineList.h"
@@ -17,6 +18,7 @@
 
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +27,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
+#include <QTest>
 
 #include <memory>
 
@@ -310,6 +314,52 @@ TEST_F(FrameCommandsTest, CameraWhiteBalanceIsTheViewsPipetteOnLiveVideo)
     ASSERT_TRUE(run(40820));
     EXPECT_EQ(document.GetTool(), 0);
     EXPECT_FALSE(state(40820).checked);
+}
+
+// The view reaches the main window only through the frame's services: its notes go to the frame's
+// information popup, its context menu's commands take the frame's command routing.
+TEST_F(FrameCommandsTest, AnObjectiveStepPastEitherEndIsNotedInAPopupOverTheView)
+{
+    addMicroscope();
+    struct Case {
+        int objective;
+        int command;
+        int text;
+    };
+    const Case cases[] = {
+        {0, 40521, 10209},                                // previous objective at the lowest
+        {camera()->GetObjectiveCount() - 1, 40520, 10210}, // next objective at the highest
+    };
+    for (const Case &c : cases) {
+        qDeleteAll(view->findChildren<CInfoWnd *>());
+        ASSERT_TRUE(camera()->SelectObjective(c.objective));
+        ASSERT_TRUE(run(c.command));
+        const QList<CInfoWnd *> popups = view->findChildren<CInfoWnd *>();
+        ASSERT_EQ(popups.size(), 1) << c.command;
+        EXPECT_EQ(popups.front()->GetText(), platform::loadString(c.text));
+        EXPECT_TRUE(popups.front()->IsTimerActive()) << "it closes itself";
+        EXPECT_EQ(camera()->GetObjectiveIndex(), c.objective);
+    }
+}
+
+TEST_F(FrameCommandsTest, TheViewsContextMenuSavesTheImageThroughTheFrame)
+{
+    view->GetImage()->InitImage(64, 48, 0);
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("context.bmp"));
+    ScriptedPromptsGuard prompts;
+    prompts.expectSaveFile(path);
+
+    QTest::mousePress(view, Qt::RightButton, {}, QPoint(5, 5));
+    QMenu *menu = view->findChild<QMenu *>();
+    ASSERT_NE(menu, nullptr);
+    QAction *save = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == platform::loadString(10531))
+            save = action;
+    ASSERT_NE(save, nullptr);
+    save->trigger(); // the frame's save command: the view has none of its own
+    EXPECT_TRUE(QFile::exists(path));
+    menu->close();
 }
 
 TEST_F(FrameCommandsTest, SystemSettingsRefusedWithAWrongPassword)
