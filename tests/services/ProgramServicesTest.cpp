@@ -39,13 +39,11 @@ public:
     QStringList texts;
 };
 
-// A frame that also offers the image frame's services.
-class FakeImageFrame : public FakeFrame, public services::IImageFrameServices
+// A frame that also offers the main frame's services.
+class FakeMainFrame : public FakeFrame, public services::IMainFrameServices
 {
 public:
-    void RegisterMeasurement(CMeasure *) override {}
-    int UnregisterMeasurement(CMeasure *) override { return 0; }
-    void SendImageToCompare() override {}
+    bool ExecuteCommand(int) override { return false; }
 };
 
 class FakeApplication : public services::IApplicationServices
@@ -96,14 +94,14 @@ TEST(ProgramServices, FrameServicesAreOfferedByLevel)
     FakeFrame frame;
     app.frame = &frame;
     EXPECT_EQ(services::MainFrame(), &frame);
-    EXPECT_EQ(services::MainFrameAs<services::IImageFrameServices>(), nullptr)
-        << "the lowest frame level has no image frame services";
-    EXPECT_EQ(services::MainFrameAs<services::IMainFrameServices>(), nullptr);
+    EXPECT_EQ(services::MainFrameAs<services::IMainFrameServices>(), nullptr)
+        << "the lowest frame level has no main frame services";
 
-    FakeImageFrame imageFrame;
-    app.frame = &imageFrame;
-    EXPECT_EQ(services::MainFrameAs<services::IImageFrameServices>(),
-              static_cast<services::IImageFrameServices *>(&imageFrame));
+    FakeMainFrame mainFrame;
+    app.frame = &mainFrame;
+    EXPECT_EQ(services::MainFrameAs<services::IMainFrameServices>(),
+              static_cast<services::IMainFrameServices *>(&mainFrame));
+    EXPECT_EQ(services::MainFrameAs<services::IImageFrameServices>(), nullptr);
 }
 
 TEST(ProgramServices, StatusTextsReachTheRegisteredFrameBeforeTheCallReturns)
