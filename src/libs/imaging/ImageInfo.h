@@ -240,6 +240,8 @@ public:
     int FlipY();
     int Rotate(int degrees);
     int Rescale(int width, int height);
+    // Both sides times factor, rounded (at least one pixel); factor must be positive and finite.
+    int Rescale(double factor);
     int Crop(int x, int y, int width, int height);
 
     // Tonal and colour corrections. WhiteBalance uses the colour GetWhiteBalanceValue gives at the

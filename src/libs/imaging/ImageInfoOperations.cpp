@@ -7,8 +7,10 @@
 
 #include <QPoint>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <new>
 #include <utility>
 
@@ -300,6 +302,17 @@ int CImageInfo::Rescale(int width, int height)
         SetXYRatio(newHeight / newWidth);
     }
     return 1;
+}
+
+int CImageInfo::Rescale(double factor)
+{
+    if (IsEmpty() || !std::isfinite(factor) || factor <= 0)
+        return 0;
+    const double width = std::max(1.0, std::round(GetWidth() * factor));
+    const double height = std::max(1.0, std::round(GetHeight() * factor));
+    if (width > 1e6 || height > 1e6)
+        return 0;
+    return Rescale(int(width), int(height));
 }
 
 int CImageInfo::Crop(int x, int y, int width, int height)

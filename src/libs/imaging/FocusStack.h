@@ -1,0 +1,59 @@
+#pragma once
+
+#include "libs/imaging/MontageBuilder.h"
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <vector>
+
+class CImageInfo;
+class CRetCode;
+
+namespace montage {
+
+// The focus stack of a CMontageBuilder: the aligned source images, the per-pixel focus measure of
+// the sharpest image so far and which image that is (on a reduced grid), and the fused result.
+// Adding an image rates it, updates the decision map and re-composes only the cells whose choice
+// changed.
+class FocusStack
+{
+public:
+    FocusStack();
+    ~FocusStack();
+
+    // aligned: the image already lies on the stack's first image (it was aligned before).
+    CRetCode add(CImageInfo &&image, int mode, const MontageProgress &progress, bool aligned = false);
+    int count() const { return int(m_images.size()); }
+    CImageInfo *image(int index);
+    CImageInfo *result();
+    bool remove(int index);
+    void clear();
+
+    int objectSize() const { return m_objectSize; }
+    void setObjectSize(int size);
+
+private:
+    struct Rated;
+    // Aligns `image` (and its grey copy) with the first image of the stack.
+    void align(CImageInfo &image, cv::Mat &grey, int mode);
+    Rated rate(const cv::Mat &grey);
+    void compose(const cv::Mat &decision);
+    void restart();
+
+    std::vector<std::unique_ptr<CImageInfo>> m_images;
+    int m_objectSize = 15;
+    int m_reduction = 1;       // the decision map's cells are this many pixels square
+    cv::Mat m_best;            // CV_32F: focus measure of the sharpest image, per cell
+    cv::Mat m_choice;          // CV_8U: index of that image
+    cv::Mat m_decision;        // CV_8U: the smoothed choice the result is composed from
+    std::unique_ptr<CImageInfo> m_result;
+    // The first image as the alignment works with it.
+    cv::Mat m_referenceGrey;   // CV_8U, full size
+    cv::Mat m_referenceCoarse; // CV_32F, reduced
+    int m_alignReduction = 1;
+    // Scratch buffers of the work on one frame, kept for the next.
+    cv::Mat m_grey, m_laplacian, m_energy, m_cells;
+};
+
+} // namespace montage

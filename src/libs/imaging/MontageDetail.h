@@ -1,0 +1,49 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+struct CMontageKeyPoint;
+
+// Registration helpers of the montage builder and the focus stacker (MontageMatching.cpp).
+namespace montage {
+
+// A grey CV_32F copy of an 8-bit BGR (or grey) image, reduced by `factor` with area averaging.
+cv::Mat reducedGrey(const cv::Mat &image, int factor);
+
+// The largest power of two that keeps the longer side of a `size` image at `target` pixels or more
+// once divided.
+int reductionFor(cv::Size size, int target);
+
+struct Match
+{
+    bool found = false;
+    cv::Point shift;     // top-left corner of the moving image in the fixed image's coordinates
+    double score = -1;   // normalised correlation over the overlap
+    double overlap = 0;  // overlap area in pixels
+};
+
+// The shift of `moving` against `fixed` (both CV_32F) with the highest normalised correlation of
+// their overlap, over every shift whose overlap covers at least minOverlapFraction of the smaller
+// image (and 4 pixels each way). With radius >= 0 only shifts within radius of `expected` (each
+// axis) count. The cross terms of all shifts come from one product of spectra, the sums of the
+// overlaps from integral images.
+Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
+                double minOverlapFraction);
+
+// Refines `shift` (moving's top-left corner in fixed's coordinates, whole pixels) by phase
+// correlation of the two images' overlap at full size (8-bit BGR). Answers the refined shift, or
+// `shift` itself when the overlap is too small or the correction comes out beyond maxCorrection.
+cv::Point2d refineShift(const cv::Mat &fixedBgr, const cv::Mat &movingBgr, cv::Point shift, double maxCorrection);
+
+// Key points of a grey image (ORB corners, strongest first), at most `count`, with their
+// descriptors when `descriptors` is given. Coordinates are the image's.
+std::vector<cv::KeyPoint> keyPoints(const cv::Mat &grey8, int count, cv::Mat *descriptors = nullptr);
+
+// The motion that carries `moving` onto `fixed` (8-bit grey of one size), estimated from matched
+// key points: a rotation with translation (partial affine, 2 x 3) or a homography (3 x 3). Empty
+// when too few key points agree.
+cv::Mat estimateMotion(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, bool homography, int maxKeyPoints);
+
+} // namespace montage

@@ -1,0 +1,219 @@
+// The focus-stacking half of CMontageBuilder: a synthetic stack of a scene whose parts lie at
+// different depths, each frame sharp only where its focus height meets the scene, must fuse closer to
+// the all-in-focus scene than any frame; frames that drifted must be aligned first.
+
+#include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/MontageBuilder.h"
+#include "libs/util/RetCode.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+cv::Mat scene(int width, int height, int seed)
+{
+    cv::RNG rng(seed);
+    cv::Mat image(height, width, CV_8UC3, cv::Scalar(120, 130, 140));
+    for (int i = 0; i < width * height / 150; ++i) {
+        const int level = rng.uniform(0, 255);
+        cv::circle(image, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), rng.uniform(1, 6),
+                   cv::Scalar(level, 255 - level, rng.uniform(0, 255)), cv::FILLED, cv::LINE_AA);
+    }
+    return image;
+}
+
+// The scene lies in `bands` vertical bands, band b at depth b; frame k is focused at depth k, so
+// band b is blurred by |b - k|.
+cv::Mat frameAt(const cv::Mat &truth, int focus, int bands)
+{
+    cv::Mat frame(truth.size(), truth.type());
+    for (int b = 0; b < bands; ++b) {
+        const double sigma = 2.5 * std::abs(b - focus);
+        cv::Mat blurred = truth.clone();
+        if (sigma > 0)
+            cv::GaussianBlur(truth, blurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
+        const int x0 = b * truth.cols / bands;
+        const int x1 = (b + 1) * truth.cols / bands;
+        blurred.colRange(x0, x1).copyTo(frame.colRange(x0, x1));
+    }
+    return frame;
+}
+
+double meanError(const cv::Mat &a, const cv::Mat &b, cv::Rect area)
+{
+    cv::Mat difference;
+    cv::absdiff(a(area), b(area), difference);
+    const cv::Scalar m = cv::mean(difference);
+    return (m[0] + m[1] + m[2]) / 3;
+}
+
+CImageInfo imageOf(const cv::Mat &pixels)
+{
+    CImageInfo image;
+    EXPECT_TRUE(image.SetPixels(pixels));
+    return image;
+}
+
+// Fuses the frames (in the order given) and compares the result with the scene away from the
+// image's edges, against the best single frame.
+struct Outcome
+{
+    double fused;
+    double bestSingle;
+};
+
+Outcome fuse(CMontageBuilder &builder, const cv::Mat &truth, const std::vector<cv::Mat> &frames, int mode,
+             cv::Rect area)
+{
+    Outcome outcome{0, 1e9};
+    for (const cv::Mat &frame : frames) {
+        const CRetCode stacked = builder.StackImage(imageOf(frame), mode);
+        EXPECT_TRUE(stacked.IsSuccess()) << stacked.GetMessage().toStdString();
+        outcome.bestSingle = std::min(outcome.bestSingle, meanError(frame, truth, area));
+    }
+    const CImageInfo *result = builder.GetMultiFocusImage();
+    EXPECT_NE(result, nullptr);
+    if (result)
+        outcome.fused = meanError(result->mat(), truth, area);
+    return outcome;
+}
+
+TEST(FocusStackTest, ASyntheticStackFusesCloserToTheSceneThanAnyFrame)
+{
+    struct Case
+    {
+        const char *name;
+        cv::Size size;
+        int bands;
+    };
+    // Small frames decide pixel by pixel, larger ones by cells of 2 and 4 pixels.
+    const Case cases[] = {
+        {"small, 3 depths", {480, 320}, 3},
+        {"small, 5 depths", {600, 300}, 5},
+        {"2.4 MP, 4 depths", {1800, 1350}, 4},
+        {"9 MP, 3 depths", {3600, 2500}, 3},
+    };
+    for (const Case &c : cases) {
+        const cv::Mat truth = scene(c.size.width, c.size.height, 3);
+        std::vector<cv::Mat> frames;
+        for (int k = 0; k < c.bands; ++k)
+            frames.push_back(frameAt(truth, k, c.bands));
+        CMontageBuilder builder;
+        const cv::Rect area(16, 16, c.size.width - 32, c.size.height - 32);
+        const Outcome outcome = fuse(builder, truth, frames, CMontageBuilder::StackInPlace, area);
+        EXPECT_EQ(builder.GetStackCount(), c.bands) << c.name;
+        EXPECT_LT(outcome.fused, 0.5 * outcome.bestSingle) << c.name;
+        // Inside each band, away from the band edges, the fused image is the sharp frame itself.
+        for (int b = 0; b < c.bands; ++b) {
+            const int x0 = b * c.size.width / c.bands + 24, x1 = (b + 1) * c.size.width / c.bands - 24;
+            const cv::Rect inner(x0, 24, x1 - x0, c.size.height - 48);
+            EXPECT_LT(meanError(builder.GetMultiFocusImage()->mat(), truth, inner), 0.5) << c.name << " band " << b;
+        }
+    }
+}
+
+TEST(FocusStackTest, AFrameThatDriftedIsAlignedBeforeItIsFused)
+{
+    const cv::Mat truth = scene(640, 480, 5);
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < 3; ++k)
+        frames.push_back(frameAt(truth, k, 3));
+    // The field moved by (7, -5) pixels while frame 2 was taken.
+    const cv::Mat drift = (cv::Mat_<double>(2, 3) << 1, 0, 7, 0, 1, -5);
+    cv::warpAffine(frames[2].clone(), frames[2], drift, frames[2].size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+
+    CMontageBuilder builder;
+    const cv::Rect area(24, 24, 640 - 48, 480 - 48);
+    const Outcome outcome = fuse(builder, truth, frames, CMontageBuilder::StackInPlace, area);
+    EXPECT_LT(outcome.fused, 0.5 * outcome.bestSingle);
+    // The stack holds the frame as aligned: it lies on the scene again.
+    EXPECT_LT(meanError(builder.GetImage(2)->mat(), frameAt(truth, 2, 3), area), 0.5);
+}
+
+TEST(FocusStackTest, WarpedModeAlignsATurnedAndScaledFrame)
+{
+    const cv::Mat truth = scene(800, 600, 7);
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < 3; ++k)
+        frames.push_back(frameAt(truth, k, 3));
+    // As a stereo microscope sees it: the middle frame turned by 2 degrees and 3 % larger.
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(400, 300), 2.0, 1.03);
+    cv::warpAffine(frames[1].clone(), frames[1], turn, frames[1].size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+
+    CMontageBuilder builder;
+    const cv::Rect area(60, 60, 800 - 120, 600 - 120);
+    const Outcome outcome = fuse(builder, truth, frames, CMontageBuilder::StackWarped, area);
+    EXPECT_LT(outcome.fused, 0.6 * outcome.bestSingle);
+}
+
+TEST(FocusStackTest, RefusedImagesAndCancelledStackingChangeNothing)
+{
+    const cv::Mat truth = scene(320, 240, 9);
+    CMontageBuilder builder;
+    EXPECT_EQ(builder.GetMultiFocusImage(), nullptr);
+    EXPECT_FALSE(builder.StackImage(CImageInfo(), 0).IsSuccess());
+    ASSERT_TRUE(builder.StackImage(imageOf(frameAt(truth, 0, 2)), 0).IsSuccess());
+    const cv::Mat before = builder.GetMultiFocusImage()->mat().clone();
+
+    const CRetCode wrongSize = builder.StackImage(imageOf(scene(300, 240, 1)), 0);
+    EXPECT_FALSE(wrongSize.IsSuccess());
+    EXPECT_TRUE(wrongSize.GetMessage().contains(QStringLiteral("320 x 240")));
+
+    for (int cancelAt = 0; cancelAt < 3; ++cancelAt) {
+        std::vector<int> seen;
+        const CRetCode cancelled = builder.StackImage(imageOf(frameAt(truth, 1, 2)), 0, [&](int done, int total) {
+            EXPECT_EQ(total, 3);
+            seen.push_back(done);
+            return done < cancelAt;
+        });
+        EXPECT_FALSE(cancelled.IsSuccess());
+        EXPECT_EQ(int(seen.size()), cancelAt + 1);
+    }
+    EXPECT_EQ(builder.GetStackCount(), 1);
+    EXPECT_EQ(cv::norm(builder.GetMultiFocusImage()->mat(), before, cv::NORM_INF), 0.0);
+    EXPECT_EQ(builder.GetImage(1), nullptr);
+    EXPECT_EQ(builder.GetImage(-1), nullptr);
+}
+
+TEST(FocusStackTest, RemovingAFrameFusesTheOthersAgain)
+{
+    const cv::Mat truth = scene(480, 240, 11);
+    CMontageBuilder builder;
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(builder.StackImage(imageOf(frameAt(truth, k, 3)), 0).IsSuccess());
+    const cv::Rect rightBand(360, 24, 96, 192);
+    EXPECT_LT(meanError(builder.GetMultiFocusImage()->mat(), truth, rightBand), 0.5);
+
+    // Without the frame focused on the right band, that band is only as sharp as frame 1 shows it.
+    ASSERT_TRUE(builder.RemoveImage(2));
+    EXPECT_EQ(builder.GetStackCount(), 2);
+    EXPECT_NEAR(meanError(builder.GetMultiFocusImage()->mat(), truth, rightBand),
+                meanError(frameAt(truth, 1, 3), truth, rightBand), 0.5);
+    EXPECT_FALSE(builder.RemoveImage(2));
+
+    ASSERT_TRUE(builder.RemoveImage(0));
+    ASSERT_TRUE(builder.RemoveImage(0));
+    EXPECT_EQ(builder.GetMultiFocusImage(), nullptr);
+}
+
+TEST(FocusStackTest, RemoveAllEmptiesTheStackAndTheThresholdStaysInItsRange)
+{
+    CMontageBuilder builder;
+    ASSERT_TRUE(builder.StackImage(imageOf(scene(64, 48, 1)), 0).IsSuccess());
+    builder.RemoveAll();
+    EXPECT_EQ(builder.GetStackCount(), 0);
+    EXPECT_EQ(builder.GetMultiFocusImage(), nullptr);
+
+    EXPECT_EQ(builder.GetObjectSizeThreshold(), 15);
+    builder.SetObjectSizeThreshold(0);
+    EXPECT_EQ(builder.GetObjectSizeThreshold(), 1);
+    builder.SetObjectSizeThreshold(400);
+    EXPECT_EQ(builder.GetObjectSizeThreshold(), 255);
+}
+
+} // namespace
