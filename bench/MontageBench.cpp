@@ -12,7 +12,9 @@
 // heap grew by beyond them; it is also given as a multiple of the inputs' size. Goals: the montage faster than the stitcher; the
 // stack within 1.5 times the plain stack's time, with its peak below twice the inputs.
 //
-//   montagebench [--small] [--only montage|stack]
+//   montagebench [--small] [--only montage|stack] [--ours-only]
+//
+// --ours-only runs the montage without the stitcher, for profiling.
 //
 // The heap is counted by wrapping the C library's allocator in this program, so every allocation
 // of OpenCV and of the builder is seen.
@@ -216,7 +218,7 @@ Tiles makeTiles(int columns, int rows, cv::Size tile, double overlap)
     return tiles;
 }
 
-void benchMontage(bool small)
+void benchMontage(bool small, bool oursOnly)
 {
     const int columns = small ? 3 : 5, rows = small ? 3 : 5;
     const cv::Size tile = small ? cv::Size(1024, 768) : cv::Size(2592, 1944);
@@ -225,8 +227,10 @@ void benchMontage(bool small)
     Tiles forUs = makeTiles(columns, rows, tile, 0.15);
     const long long inputs = forUs.bytes;
     const int radius = int(0.1 * std::max(tile.width, tile.height));
+    double stitching = 0;
     const Run ours = measured(inputs, [&] {
         CMontageBuilder builder;
+        const double began = nowSeconds();
         for (std::size_t i = 0; i < forUs.images.size(); ++i) {
             auto image = std::make_unique<CImageInfo>();
             image->SetPixels(std::move(forUs.images[i]));
@@ -235,12 +239,18 @@ void benchMontage(bool small)
             if (!builder.AddAndStitchImage(std::move(image), at, 1000, CMontageBuilder::TranslationOnly, radius))
                 return false;
         }
+        stitching = nowSeconds() - began;
         if (!builder.BuildMontage({}, CMontageBuilder::RescaleInPercent, 100, CMontageBuilder::MaxMontageSide))
             return false;
         ourSize = cv::Size(builder.GetMontageImage()->GetWidth(), builder.GetMontageImage()->GetHeight());
         return true;
     });
     forUs = Tiles();
+    if (oursOnly) {
+        std::printf("montage: CMontageBuilder %.2f s (placing %.2f s), peak %.2f GB\n", ours.seconds, stitching,
+                    gigabytes(ours.peak));
+        return;
+    }
 
     Tiles forThem = makeTiles(columns, rows, tile, 0.15);
     const Run theirs = measured(inputs, [&] {
@@ -324,8 +334,10 @@ void benchStack(bool small)
     for (const cv::Mat &frame : forUs.frames)
         bestFrame = std::min(bestFrame, meanError(frame, forUs.truth));
     const long long inputs = forUs.bytes;
+    double stitching = 0;
     const Run ours = measured(inputs, [&] {
         CMontageBuilder builder;
+        const double began = nowSeconds();
         for (cv::Mat &frame : forUs.frames) {
             CImageInfo image;
             image.SetPixels(std::move(frame));
@@ -372,20 +384,23 @@ void benchStack(bool small)
 int main(int argc, char **argv)
 {
     bool small = false;
+    bool oursOnly = false;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--small")
             small = true;
+        else if (arg == "--ours-only")
+            oursOnly = true;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--small] [--only montage|stack]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--small] [--only montage|stack] [--ours-only]\n", argv[0]);
             return 2;
         }
     }
     if (only.empty() || only == "montage")
-        benchMontage(small);
+        benchMontage(small, oursOnly);
     if (only.empty() || only == "stack")
         benchStack(small);
     return 0;

@@ -305,61 +305,94 @@ int CMontageBuilder::BuildMontage(const MontageProgress &progress, int rescaleMo
     const int height = std::max(1, int(std::lround(rect.height() * scale)));
     const int total = int(m_tiles.size());
 
-    try {
-        cv::Mat pixels = CImageInfo::CreatePixels(width, height);
-        pixels.setTo(cv::Scalar::all(0));
-        // The weight of each montage pixel so far; the pixel is the weighted mean of its images.
-        cv::Mat weights(height, width, CV_32F, cv::Scalar(0));
+    // Each image at the montage's scale, where it lies in the montage, and its feathering weights:
+    // a pixel weighs as much as its distances from its image's edges, so an image fades out
+    // towards its borders and overlaps blend without a seam.
+    struct Placed
+    {
+        cv::Mat pixels;
+        cv::Rect rect;
         std::vector<float> columnWeights, rowWeights;
-
-        for (int n = 0; n < total; ++n) {
-            if (progress && !progress(n, total))
-                return 0;
-            const CMontageInputImage &tile = *m_tiles[n];
-            cv::Mat source = tile.GetImage()->mat();
+    };
+    try {
+        if (progress && !progress(0, total))
+            return 0;
+        std::vector<Placed> placed;
+        placed.reserve(m_tiles.size());
+        for (const auto &tile : m_tiles) {
+            Placed p;
+            p.pixels = tile->GetImage()->mat();
             if (scale != 1.0) {
-                const cv::Size size(std::max(1, int(std::lround(source.cols * scale))),
-                                    std::max(1, int(std::lround(source.rows * scale))));
-                cv::Mat reduced;
-                cv::resize(source, reduced, size, 0, 0, cv::INTER_AREA);
-                source = reduced;
+                const cv::Size size(std::max(1, int(std::lround(p.pixels.cols * scale))),
+                                    std::max(1, int(std::lround(p.pixels.rows * scale))));
+                cv::resize(tile->GetImage()->mat(), p.pixels, size, 0, 0, cv::INTER_AREA);
             }
-            const int left = int(std::lround((tile.GetPosition().x() - rect.left()) * scale));
-            const int top = int(std::lround((tile.GetPosition().y() - rect.top()) * scale));
-            const cv::Rect placed = cv::Rect(left, top, source.cols, source.rows) & cv::Rect(0, 0, width, height);
-            if (placed.empty())
-                continue;
-            // Feathering: a pixel weighs as much as its distances from its image's edges, so an
-            // image fades out towards its borders and overlaps blend without a seam.
-            columnWeights.resize(source.cols);
-            rowWeights.resize(source.rows);
-            for (int x = 0; x < source.cols; ++x)
-                columnWeights[x] = float(std::min(x + 1, source.cols - x));
-            for (int y = 0; y < source.rows; ++y)
-                rowWeights[y] = float(std::min(y + 1, source.rows - y));
-            for (int y = placed.y; y < placed.y + placed.height; ++y) {
-                const int sy = y - top;
-                const uchar *in = source.ptr<uchar>(sy);
-                uchar *out = pixels.ptr<uchar>(y);
-                float *sum = weights.ptr<float>(y);
-                const float rowWeight = rowWeights[sy];
-                for (int x = placed.x; x < placed.x + placed.width; ++x) {
-                    const int sx = x - left;
-                    const float w = rowWeight * columnWeights[sx];
-                    const float before = sum[x];
-                    const float after = before + w;
-                    const float keep = before / after, take = w / after;
-                    const uchar *s = in + 3 * sx;
-                    uchar *o = out + 3 * x;
-                    o[0] = cv::saturate_cast<uchar>(o[0] * keep + s[0] * take);
-                    o[1] = cv::saturate_cast<uchar>(o[1] * keep + s[1] * take);
-                    o[2] = cv::saturate_cast<uchar>(o[2] * keep + s[2] * take);
-                    sum[x] = after;
+            p.rect = cv::Rect(int(std::lround((tile->GetPosition().x() - rect.left()) * scale)),
+                              int(std::lround((tile->GetPosition().y() - rect.top()) * scale)), p.pixels.cols,
+                              p.pixels.rows);
+            p.columnWeights.resize(p.pixels.cols);
+            p.rowWeights.resize(p.pixels.rows);
+            for (int x = 0; x < p.pixels.cols; ++x)
+                p.columnWeights[x] = float(std::min(x + 1, p.pixels.cols - x));
+            for (int y = 0; y < p.pixels.rows; ++y)
+                p.rowWeights[y] = float(std::min(y + 1, p.pixels.rows - y));
+            placed.push_back(std::move(p));
+        }
+
+        // The montage is blended in bands of rows: the weighted sums of one band are small and
+        // reused, so the memory beyond the montage itself does not grow with its size.
+        cv::Mat pixels = CImageInfo::CreatePixels(width, height);
+        constexpr int bandRows = 64;
+        cv::Mat sums(bandRows, width * 3, CV_32F);
+        cv::Mat weights(bandRows, width, CV_32F);
+        // Progress counts the images whose last row has been blended.
+        std::vector<int> bottoms;
+        for (const Placed &p : placed)
+            bottoms.push_back(p.rect.y + p.rect.height);
+        std::sort(bottoms.begin(), bottoms.end());
+        int finished = 0;
+        for (int band = 0; band < height; band += bandRows) {
+            const int rows = std::min(bandRows, height - band);
+            sums.setTo(0);
+            weights.setTo(0);
+            for (const Placed &p : placed) {
+                const int y0 = std::max(band, p.rect.y), y1 = std::min(band + rows, p.rect.y + p.rect.height);
+                const int x0 = std::max(0, p.rect.x), x1 = std::min(width, p.rect.x + p.rect.width);
+                for (int y = y0; y < y1; ++y) {
+                    const uchar *in = p.pixels.ptr<uchar>(y - p.rect.y);
+                    const float rowWeight = p.rowWeights[y - p.rect.y];
+                    float *sum = sums.ptr<float>(y - band);
+                    float *weight = weights.ptr<float>(y - band);
+                    const float *columnWeights = p.columnWeights.data() - p.rect.x;
+                    for (int x = x0; x < x1; ++x) {
+                        const float w = rowWeight * columnWeights[x];
+                        const uchar *s = in + 3 * (x - p.rect.x);
+                        sum[3 * x] += w * s[0];
+                        sum[3 * x + 1] += w * s[1];
+                        sum[3 * x + 2] += w * s[2];
+                        weight[x] += w;
+                    }
                 }
             }
+            for (int y = 0; y < rows; ++y) {
+                const float *sum = sums.ptr<float>(y);
+                const float *weight = weights.ptr<float>(y);
+                uchar *out = pixels.ptr<uchar>(band + y);
+                for (int x = 0; x < width; ++x) {
+                    // Pixels no image covers stay black.
+                    const float inverse = weight[x] > 0 ? 1.0f / weight[x] : 0.0f;
+                    out[3 * x] = cv::saturate_cast<uchar>(sum[3 * x] * inverse);
+                    out[3 * x + 1] = cv::saturate_cast<uchar>(sum[3 * x + 1] * inverse);
+                    out[3 * x + 2] = cv::saturate_cast<uchar>(sum[3 * x + 2] * inverse);
+                }
+            }
+            const int done = int(std::upper_bound(bottoms.begin(), bottoms.end(), band + rows) - bottoms.begin());
+            if (done != finished || band + rows >= height) {
+                finished = done;
+                if (progress && !progress(band + rows >= height ? total : std::min(done, total - 1), total))
+                    return 0;
+            }
         }
-        if (progress && !progress(total, total))
-            return 0;
 
         auto result = std::make_unique<CImageInfo>();
         const CImageInfo &first = *m_tiles.front()->GetImage();

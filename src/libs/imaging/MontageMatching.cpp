@@ -142,7 +142,7 @@ cv::Point2d refineShift(const cv::Mat &fixedBgr, const cv::Mat &movingBgr, cv::P
     if (overlap.width < 32 || overlap.height < 32)
         return shift;
     // The middle of a long overlap is enough, and keeps the transforms small.
-    constexpr int maxSide = 1024;
+    constexpr int maxSide = 512;
     if (overlap.width > maxSide) {
         overlap.x += (overlap.width - maxSide) / 2;
         overlap.width = maxSide;

@@ -213,10 +213,10 @@ TEST(MontageBuilderTest, TheBuiltMontageShowsTheTextureAgain)
     ASSERT_NE(montage, nullptr);
     const QRect rect = builder.GetMontageRect();
     EXPECT_EQ(QSize(montage->GetWidth(), montage->GetHeight()), rect.size());
-    // Tile n of N, then done.
-    ASSERT_EQ(steps.size(), grid.truth.size() + 1);
-    for (std::size_t i = 0; i < steps.size(); ++i)
-        EXPECT_EQ(steps[i], std::make_pair(int(i), int(grid.truth.size())));
+    // Tiles done of 6: none at first, the upper row's three once the blending has passed their
+    // last row, then all.
+    const std::vector<std::pair<int, int>> expected{{0, 6}, {3, 6}, {6, 6}};
+    EXPECT_EQ(steps, expected);
 
     // The montage's top-left lies where the first tile was cut; blending one texture with itself
     // gives it back.
