@@ -12,9 +12,10 @@
 // heap grew by beyond them; it is also given as a multiple of the inputs' size. Goals: the montage faster than the stitcher; the
 // stack within 1.5 times the plain stack's time, with its peak below twice the inputs.
 //
-//   montagebench [--small] [--only montage|stack] [--ours-only]
+//   montagebench [--small] [--only montage|stack] [--runs N] [--ours-only]
 //
-// --ours-only runs the montage without the stitcher, for profiling.
+// The stack's two sides take turns N times (default 3) and the best run of each counts; the
+// montage runs once. --ours-only runs the montage without the stitcher, for profiling.
 //
 // The heap is counted by wrapping the C library's allocator in this program, so every allocation
 // of OpenCV and of the builder is seen.
@@ -324,58 +325,78 @@ double meanError(const cv::Mat &a, const cv::Mat &b)
     return (m[0] + m[1] + m[2]) / 3;
 }
 
-void benchStack(bool small)
+std::vector<cv::Mat> copies(const std::vector<cv::Mat> &frames)
+{
+    std::vector<cv::Mat> copied;
+    for (const cv::Mat &frame : frames) {
+        cv::Mat copy = CImageInfo::CreatePixels(frame.cols, frame.rows);
+        frame.copyTo(copy);
+        copied.push_back(copy);
+    }
+    return copied;
+}
+
+// The two sides take turns `runs` times on fresh copies of the same frames; the best run of each
+// counts, the one the rest of a busy machine disturbed least.
+void benchStack(bool small, int runs)
 {
     const int count = small ? 5 : 10;
     const cv::Size size = small ? cv::Size(1920, 1280) : cv::Size(5472, 3648);
     double ourError = 0, theirError = 0, bestFrame = 1e9;
 
-    Stack forUs = makeStack(count, size);
-    for (const cv::Mat &frame : forUs.frames)
-        bestFrame = std::min(bestFrame, meanError(frame, forUs.truth));
-    const long long inputs = forUs.bytes;
-    double stitching = 0;
-    const Run ours = measured(inputs, [&] {
-        CMontageBuilder builder;
-        const double began = nowSeconds();
-        for (cv::Mat &frame : forUs.frames) {
-            CImageInfo image;
-            image.SetPixels(std::move(frame));
-            frame.release();
-            if (!builder.StackImage(std::move(image), CMontageBuilder::StackInPlace))
-                return false;
-        }
-        ourError = meanError(builder.GetMultiFocusImage()->mat(), forUs.truth);
-        return true;
-    });
-    const cv::Mat truth = forUs.truth;
-    forUs = Stack();
-
-    Stack forThem = makeStack(count, size);
-    const Run theirs = measured(inputs, [&] {
-        cv::Mat best, result, grey, laplacian, sharpness, sharper;
-        for (const cv::Mat &frame : forThem.frames) {
-            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-            cv::Laplacian(grey, laplacian, CV_16S, 3);
-            cv::convertScaleAbs(laplacian, sharpness);
-            if (best.empty()) {
-                best = sharpness.clone();
-                result = frame.clone();
-                continue;
+    const Stack master = makeStack(count, size);
+    for (const cv::Mat &frame : master.frames)
+        bestFrame = std::min(bestFrame, meanError(frame, master.truth));
+    const long long inputs = master.bytes;
+    Run ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<cv::Mat> frames = copies(master.frames);
+        cv::Mat fused;
+        const Run oursNow = measured(inputs, [&] {
+            CMontageBuilder builder;
+            for (cv::Mat &frame : frames) {
+                CImageInfo image;
+                image.SetPixels(std::move(frame));
+                frame.release();
+                if (!builder.StackImage(std::move(image), CMontageBuilder::StackInPlace))
+                    return false;
             }
-            cv::compare(sharpness, best, sharper, cv::CMP_GT);
-            cv::max(best, sharpness, best);
-            frame.copyTo(result, sharper);
-        }
-        theirError = meanError(result, truth);
-        return true;
-    });
+            fused = builder.GetMultiFocusImage()->mat().clone();
+            return true;
+        });
+        ourError = meanError(fused, master.truth);
+        if (run == 0 || oursNow.seconds < ours.seconds)
+            ours = oursNow;
 
-    char title[200];
+        frames = copies(master.frames);
+        const Run theirsNow = measured(inputs, [&] {
+            cv::Mat best, result, grey, laplacian, sharpness, sharper;
+            for (const cv::Mat &frame : frames) {
+                cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+                cv::Laplacian(grey, laplacian, CV_16S, 3);
+                cv::convertScaleAbs(laplacian, sharpness);
+                if (best.empty()) {
+                    best = sharpness.clone();
+                    result = frame.clone();
+                    continue;
+                }
+                cv::compare(sharpness, best, sharper, cv::CMP_GT);
+                cv::max(best, sharpness, best);
+                frame.copyTo(result, sharper);
+            }
+            fused = result;
+            return true;
+        });
+        theirError = meanError(fused, master.truth);
+        if (run == 0 || theirsNow.seconds < theirs.seconds)
+            theirs = theirsNow;
+    }
+
+    char title[240];
     std::snprintf(title, sizeof title,
-                  "focus stack of %d frames of %dx%d (%.1f MP): mean error to the sharp scene %.2f against %.2f "
-                  "(best frame %.2f)",
-                  count, size.width, size.height, size.area() / 1e6, ourError, theirError, bestFrame);
+                  "focus stack of %d frames of %dx%d (%.1f MP), best of %d: mean error to the sharp scene %.2f "
+                  "against %.2f (best frame %.2f)",
+                  count, size.width, size.height, size.area() / 1e6, runs, ourError, theirError, bestFrame);
     report(title, "CMontageBuilder", ours, "plain Laplacian argmax", theirs, inputs);
 }
 
@@ -385,23 +406,26 @@ int main(int argc, char **argv)
 {
     bool small = false;
     bool oursOnly = false;
+    int runs = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--small")
             small = true;
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--ours-only")
             oursOnly = true;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--small] [--only montage|stack] [--ours-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--small] [--only montage|stack] [--runs N] [--ours-only]\n", argv[0]);
             return 2;
         }
     }
     if (only.empty() || only == "montage")
         benchMontage(small, oursOnly);
     if (only.empty() || only == "stack")
-        benchStack(small);
+        benchStack(small, runs);
     return 0;
 }
