@@ -1,5 +1,8 @@
 #include "app/frame/Mainfrm.h"
 
+#include "acquisition/MontageXTPFrameWnd.h"
+#include "acquisition/MultifocusXTPFrameWnd.h"
+
 #include "app/frame/DockingPanes.h"
 #include "app/frame/LumaxisStatusBar.h"
 #include "app/frame/MenuBuilder.h"
@@ -787,4 +790,16 @@ TEST(DatabaseToolbar, ButtonsFollowTheStartSwitches)
     EXPECT_FALSE(toolbars::DatabaseButtonVisible(40402, rules));
     EXPECT_TRUE(toolbars::DatabaseButtonVisible(40348, rules));
     EXPECT_FALSE(toolbars::DatabaseButtonVisible(40400, rules));
+}
+
+TEST_F(MainFrameTest, MontageAndMultifocusPanesHoldTheirToolWindows)
+{
+    ASSERT_NE(frame->GetMontageFrame(), nullptr);
+    ASSERT_NE(frame->GetMultifocusFrame(), nullptr);
+    EXPECT_EQ(frame->GetPanes().Pane(4007)->widget(), frame->GetMontageFrame());
+    EXPECT_EQ(frame->GetPanes().Pane(4008)->widget(), frame->GetMultifocusFrame());
+    ASSERT_TRUE(run(40607));
+    EXPECT_TRUE(frame->GetMontageFrame()->isVisible());
+    ASSERT_TRUE(run(40598));
+    EXPECT_TRUE(frame->GetMultifocusFrame()->isVisible());
 }

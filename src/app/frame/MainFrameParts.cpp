@@ -5,6 +5,8 @@
 #include "app/frame/MenuBuilder.h"
 #include "app/start/MruFileManager.h"
 #include "app/frame/Toolbars.h"
+#include "acquisition/MontageXTPFrameWnd.h"
+#include "acquisition/MultifocusXTPFrameWnd.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
@@ -70,6 +72,9 @@ struct CMainFrameParts
     QList<QPointer<QToolBar>> toolbars;
     platform::CommandTarget *caseSearch = nullptr;
     platform::CommandTarget *application = nullptr;
+    // Owned by their panes once the panes hold them.
+    QPointer<CMontageXTPFrameWnd> montage;
+    QPointer<CMultifocusXTPFrameWnd> multifocus;
     int showHelpText = 1;
     bool closeApproved = false;
     bool layoutSaved = false;
@@ -93,6 +98,16 @@ bool CMainFrame::ExecuteCommand(int id)
 platform::CommandRegistry &CMainFrame::GetCommandRegistry() const
 {
     return m_parts->registry;
+}
+
+CMontageXTPFrameWnd *CMainFrame::GetMontageFrame() const
+{
+    return m_parts ? m_parts->montage.data() : nullptr;
+}
+
+CMultifocusXTPFrameWnd *CMainFrame::GetMultifocusFrame() const
+{
+    return m_parts ? m_parts->multifocus.data() : nullptr;
 }
 
 panes::DockingPanes &CMainFrame::GetPanes() const
@@ -166,6 +181,10 @@ int CMainFrame::CreateFrameParts()
         contents.insert(panes::Results, results);
     }
     contents.insert(panes::Compare, GetComparisonWindow());
+    parts.montage = new CMontageXTPFrameWnd(this);
+    parts.multifocus = new CMultifocusXTPFrameWnd(this);
+    contents.insert(panes::Montage, parts.montage);
+    contents.insert(panes::Multifocus, parts.multifocus);
     parts.panes.Create(contents);
 
     const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));

@@ -10,6 +10,7 @@
 
 class QMenu;
 class QToolBar;
+class CMontageXTPFrameWnd;
 class CVideoInputUnit;
 class CVideoMeasureView;
 struct CMainFrameParts;
@@ -73,6 +74,9 @@ public:
     // One action per command id, shared by menus, toolbars and shortcuts.
     platform::CommandRegistry &GetCommandRegistry() const;
     panes::DockingPanes &GetPanes() const;
+    // The montage and multifocus tool windows of panes 4007 and 4008; null before creation.
+    CMontageXTPFrameWnd *GetMontageFrame() const;
+    CMultifocusXTPFrameWnd *GetMultifocusFrame() const override;
     // Toolbar by toolbars::ToolbarIndex; null before creation.
     QToolBar *GetToolbar(int index) const;
     // The case search pane's own commands and the application's; null takes them out of the chain.

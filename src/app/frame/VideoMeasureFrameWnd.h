@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class CMultifocusXTPFrameWnd;
 class CDatabaseUI;
 class CMeasure;
 class CMeasureDataXTPFrameWnd;
@@ -100,6 +101,8 @@ public:
     void OpenDatabaseImage(int imageKey) override;
     // The comparison window, made with the frame.
     CCompareImagesXTPFrameWnd *GetComparisonWindow();
+    // The multifocus tool window, which the main frame makes; null at this level.
+    virtual CMultifocusXTPFrameWnd *GetMultifocusFrame() const { return nullptr; }
 
     QString GetLastImagePath() const { return m_lastImagePath; }
     QString GetCurrentFileName() const { return m_currentFileName; }

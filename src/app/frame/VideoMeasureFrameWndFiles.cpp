@@ -1,5 +1,7 @@
 #include "app/frame/VideoMeasureFrameWnd.h"
 
+#include "acquisition/MultifocusXTPFrameWnd.h"
+
 #include "app/frame/BurnInDialog.h"
 #include "app/start/Lumaxis.h"
 #include "app/frame/PrintImage.h"
@@ -16,6 +18,7 @@
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
+#include "view/LumaxisView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -164,7 +167,17 @@ qint64 CVideoMeasureFrameWnd::HandleImageFrameMessage(const platform::Message &m
         return 0;
     }
     if (id == multifocusDblClk) {
-        // No multifocus window yet: nothing to copy.
+        // A double-clicked source image of the multifocus stack, or its result (-1), goes into the view.
+        CMultifocusXTPFrameWnd *multifocus = GetMultifocusFrame();
+        CLumaxisView *view = GetActiveLumaxisView();
+        if (!multifocus || !view)
+            return 0;
+        if (view->GetInputDevice() && view->IsLive())
+            view->Freeze(1, 0);
+        const qint64 index = message.wParam.toInteger();
+        if (const CImageInfo *image = index < 0 ? multifocus->GetResultImage() : multifocus->GetImage(int(index)))
+            view->SetImage(image, 1, 1);
+        update();
         return 0;
     }
     if (id == exportPermission) {

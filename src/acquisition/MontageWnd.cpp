@@ -1,0 +1,620 @@
+#include "acquisition/MontageWnd.h"
+
+#include "acquisition/AcquisitionSupport.h"
+#include "acquisition/MontageSettingsPages.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/MontageBuilder.h"
+#include "libs/util/RetCode.h"
+#include "libs/util/WndPos.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "platform/WaitCursor.h"
+#include "resources/StringTable.h"
+
+#include <QCloseEvent>
+#include <QDrag>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+const QString kSection = QStringLiteral("MontageWnd");
+const QString kFileSection = QStringLiteral("MontageFile");
+
+int truncated(double value)
+{
+    return int(std::trunc(value));
+}
+
+} // namespace
+
+CMontageWnd::CMontageWnd(QWidget *parent)
+    : QWidget(parent)
+    , m_builder(std::make_unique<CMontageBuilder>())
+{
+    setObjectName(QStringLiteral("MontageWnd"));
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    loadSettings();
+}
+
+CMontageWnd::~CMontageWnd()
+{
+    SaveSettings();
+}
+
+// ---- Settings
+
+QString CMontageWnd::FormatProfileNumber(double value)
+{
+    // QString::asprintf formats numbers the same whatever the user's locale.
+    return QString::asprintf("%.2g", value);
+}
+
+double CMontageWnd::ParseProfileNumber(const QString &text, double fallback)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(value) ? value : fallback;
+}
+
+void CMontageWnd::loadSettings()
+{
+    const platform::ProfileStore &profile = platform::ProfileStore::instance();
+    m_rescaleOnAddFactor = std::clamp(
+        ParseProfileNumber(profile.readString(kSection, QStringLiteral("RescaleOnAddFactor"), QStringLiteral("1.0")), 1.0),
+        0.1, 1.0);
+    m_rescaleMode = profile.readInt(kSection, QStringLiteral("RescaleMode"), 0);
+    m_rescalePercent = profile.readInt(kSection, QStringLiteral("RescaleInPercent"), 50);
+    m_rescaleMaxPixels = profile.readInt(kSection, QStringLiteral("RescaleToMaxPixels"), 16000);
+    m_stitchingMode = profile.readInt(kSection, QStringLiteral("StitchingMode"), 0);
+    m_captureInterval = profile.readInt(kSection, QStringLiteral("ElapseTime"), 2000);
+    m_maxKeyPoints = profile.readInt(kSection, QStringLiteral("MaxNoOfKeyPoints"), 1000);
+    m_showKeyPoints = profile.readInt(kSection, QStringLiteral("ShowKeypoints"), 0);
+    m_zoom = std::clamp(
+        ParseProfileNumber(profile.readString(kSection, QStringLiteral("PresentationZoom"), QStringLiteral("0.50")), 0.5),
+        0.1, 2.0);
+    m_imageBorders = profile.readInt(kSection, QStringLiteral("EnableImageBorders"), 1);
+    m_autoZoom = profile.readInt(kSection, QStringLiteral("EnableAutoZoom"), 1);
+}
+
+void CMontageWnd::SaveSettings() const
+{
+    SaveWndPosToRegistry(const_cast<CMontageWnd *>(this), kSection);
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    profile.writeInt(kSection, QStringLiteral("RescaleMode"), m_rescaleMode);
+    profile.writeInt(kSection, QStringLiteral("RescaleInPercent"), m_rescalePercent);
+    profile.writeInt(kSection, QStringLiteral("RescaleToMaxPixels"), m_rescaleMaxPixels);
+    profile.writeInt(kSection, QStringLiteral("StitchingMode"), m_stitchingMode);
+    profile.writeInt(kSection, QStringLiteral("ElapseTime"), m_captureInterval);
+    profile.writeInt(kSection, QStringLiteral("MaxNoOfKeyPoints"), m_maxKeyPoints);
+    profile.writeInt(kSection, QStringLiteral("ShowKeypoints"), m_showKeyPoints);
+    profile.writeString(kSection, QStringLiteral("PresentationZoom"), FormatProfileNumber(m_zoom));
+    profile.writeString(kSection, QStringLiteral("RescaleOnAddFactor"), FormatProfileNumber(m_rescaleOnAddFactor));
+    profile.writeInt(kSection, QStringLiteral("EnableAutoZoom"), m_autoZoom);
+    profile.writeInt(kSection, QStringLiteral("EnableImageBorders"), m_imageBorders);
+}
+
+CMontageWnd::Settings CMontageWnd::GetSettings() const
+{
+    Settings s;
+    s.rescaleOnAddFactor = m_rescaleOnAddFactor;
+    s.rescaleMode = m_rescaleMode;
+    s.rescalePercent = m_rescalePercent;
+    s.rescaleMaxPixels = m_rescaleMaxPixels;
+    s.stitchingMode = m_stitchingMode;
+    s.captureInterval = m_captureInterval;
+    s.maxKeyPoints = m_maxKeyPoints;
+    s.showKeyPoints = m_showKeyPoints;
+    return s;
+}
+
+void CMontageWnd::SetSettings(const Settings &s)
+{
+    m_rescaleOnAddFactor = s.rescaleOnAddFactor;
+    m_rescaleMode = s.rescaleMode;
+    m_rescalePercent = s.rescalePercent;
+    m_rescaleMaxPixels = s.rescaleMaxPixels;
+    m_stitchingMode = s.stitchingMode;
+    m_captureInterval = s.captureInterval;
+    m_maxKeyPoints = s.maxKeyPoints;
+    m_showKeyPoints = s.showKeyPoints;
+    update();
+}
+
+void CMontageWnd::ShowSettings()
+{
+    Settings settings = GetSettings();
+    if (RunMontageSettingsSheet(settings, this))
+        SetSettings(settings);
+}
+
+// ---- Geometry
+
+QPoint CMontageWnd::ClientToMontage(QPoint client) const
+{
+    return QPoint(truncated((m_scrollX + client.x()) / m_zoom), truncated((m_scrollY + client.y()) / m_zoom));
+}
+
+QPoint CMontageWnd::MontageToClient(QPoint montage) const
+{
+    return QPoint(truncated(montage.x() * m_zoom - m_scrollX), truncated(montage.y() * m_zoom - m_scrollY));
+}
+
+void CMontageWnd::FitZoomToMontage(int fit)
+{
+    if (!fit || width() <= 0 || height() <= 0)
+        return;
+    const QSize montage = m_builder->GetMontageSize();
+    const QSize image = m_builder->GetImageSize();
+    const QPoint corner = m_builder->GetMontageRect().topLeft();
+    if (double(montage.width()) / width() > double(montage.height()) / height()) {
+        if (image.width() + montage.width() <= 0)
+            return;
+        m_zoom = double(width()) / (image.width() + montage.width());
+    } else {
+        if (image.height() + montage.height() <= 0)
+            return;
+        m_zoom = double(height()) / (image.height() + montage.height());
+    }
+    m_scrollX = truncated(corner.x() * m_zoom) - truncated(image.width() * 0.5 * m_zoom);
+    m_scrollY = truncated(corner.y() * m_zoom) - truncated(image.height() * 0.5 * m_zoom);
+}
+
+void CMontageWnd::fitIfAuto()
+{
+    FitZoomToMontage(m_autoZoom);
+}
+
+void CMontageWnd::refresh()
+{
+    update();
+    emit changed();
+}
+
+CMontageInputImage *CMontageWnd::HitTest(QPoint montage) const
+{
+    const auto &stack = m_builder->GetImageStack();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if ((*it)->GetRect().contains(montage))
+            return it->get();
+    return nullptr;
+}
+
+void CMontageWnd::BringToTop(CMontageInputImage *image)
+{
+    m_builder->BringToTop(image);
+}
+
+void CMontageWnd::SetAutoZoom(int autoZoom)
+{
+    m_autoZoom = autoZoom;
+    if (m_autoZoom)
+        fitIfAuto();
+    refresh();
+}
+
+void CMontageWnd::SetPresentationZoom(double zoom)
+{
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    m_autoZoom = 0;
+    refresh();
+}
+
+void CMontageWnd::SetImageBorders(int borders)
+{
+    m_imageBorders = borders;
+    refresh();
+}
+
+void CMontageWnd::SetScrollPosition(int x, int y, bool redraw)
+{
+    m_scrollX = x;
+    m_scrollY = y;
+    if (redraw)
+        update();
+}
+
+// ---- Images
+
+void CMontageWnd::RemoveAll()
+{
+    m_builder->RemoveAll();
+    m_builder->DeleteMontage();
+    fitIfAuto();
+    m_selected = nullptr;
+    m_picked = nullptr;
+    refresh();
+}
+
+void CMontageWnd::RemoveImage()
+{
+    if (!m_selected)
+        return;
+    if (m_picked == m_selected)
+        m_picked = nullptr;
+    m_builder->DeleteImage(m_selected);
+    fitIfAuto();
+    m_selected = nullptr;
+    refresh();
+}
+
+int CMontageWnd::AddImageAt(const CImageInfo &image, QPoint client)
+{
+    platform::WaitCursor wait;
+    try {
+        auto copy = std::make_unique<CImageInfo>(image);
+        if (!copy->Rescale(m_rescaleOnAddFactor))
+            return 0;
+        const QPoint at = ClientToMontage(client) - QPoint(copy->GetWidth() / 2, copy->GetHeight() / 2);
+        const CRetCode stitched = m_builder->AddAndStitchImage(std::move(copy), at, m_maxKeyPoints, m_stitchingMode);
+        if (!stitched) {
+            stitched.ShowMessage({}, platform::Prompts::Icon::Error);
+            return 0;
+        }
+        emit changed();
+        return 1;
+    } catch (const std::bad_alloc &) {
+        platform::Prompts::current().messageBox(10899, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return 0;
+    }
+}
+
+int CMontageWnd::AddImageAtStagePosition(const CImageInfo &image, QPointF stagePixels, int searchRadius)
+{
+    platform::WaitCursor wait;
+    try {
+        auto copy = std::make_unique<CImageInfo>(image);
+        if (!copy->Rescale(m_rescaleOnAddFactor))
+            return 0;
+        const QPoint at((stagePixels * m_rescaleOnAddFactor).toPoint());
+        const int radius = int(std::ceil(searchRadius * m_rescaleOnAddFactor));
+        const CRetCode stitched =
+            m_builder->AddAndStitchImage(std::move(copy), at, m_maxKeyPoints, m_stitchingMode, radius);
+        if (!stitched) {
+            stitched.ShowMessage({}, platform::Prompts::Icon::Error);
+            return 0;
+        }
+        emit changed();
+        return 1;
+    } catch (const std::bad_alloc &) {
+        platform::Prompts::current().messageBox(10899, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return 0;
+    }
+}
+
+void CMontageWnd::AddImageFromFile()
+{
+    const QString folder = acquisition::SampleFolder(QStringLiteral("Sample Images/Montage Images"));
+    const QString filter = QStringLiteral("Image files (*.jpg *.jpeg *.jpe *.tif *.tiff *.bmp *.dib *.png)");
+    const QString path = platform::Prompts::current().openFile(QString(), folder, filter);
+    if (path.isEmpty())
+        return;
+    platform::ProfileStore::instance().writeString(kFileSection, QStringLiteral("LastUsedFiles"), path);
+    if (!CImageInfo::SupportsLoadingFileFormat(path)) {
+        platform::Prompts::current().messageBox(10676);
+        return;
+    }
+    CImageInfo image;
+    QString why;
+    if (!image.LoadImageA(path, &why)) {
+        platform::Prompts::current().messageBox(why, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
+    }
+    AddImageAt(image, QPoint(200, 200));
+    fitIfAuto();
+    m_lastAddedFile = path;
+    refresh();
+}
+
+void CMontageWnd::SaveMontage()
+{
+    platform::Prompts &prompts = platform::Prompts::current();
+    CImageInfo *montage = m_builder->GetMontageImage();
+    if (!montage) {
+        prompts.messageBox(10875);
+        return;
+    }
+    int filterIndex = 0;
+    const QString suggested = m_lastSavedFile.isEmpty() ? QStringLiteral("Montage.jpg") : m_lastSavedFile;
+    const QString path =
+        prompts.saveFile(QString(), suggested, acquisition::QtFilter(platform::loadString(10698)), &filterIndex);
+    if (path.isEmpty())
+        return;
+    platform::ProfileStore::instance().writeString(kFileSection, QStringLiteral("LastUsedFiles"), path);
+    m_lastSavedFile = path;
+    if (!CImageInfo::SupportsSavingFileFormat(path))
+        return;
+    platform::WaitCursor wait;
+    const CRetCode saved = montage->SaveImage(path, acquisition::JpegQuality(), 1);
+    if (!saved)
+        prompts.messageBox(QString::asprintf("%s:\n%s Error: %s", qUtf8Printable(platform::loadString(11256)),
+                                             qUtf8Printable(path), qUtf8Printable(saved.GetMessage())),
+                           platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+}
+
+int CMontageWnd::BuildMontageImage()
+{
+    platform::WaitCursor wait;
+    const int total = int(m_builder->GetImageStack().size());
+    // The builder asks after every image whether to go on; the dialog's Cancel answers no.
+    QProgressDialog progress(platform::loadString(11221), QStringLiteral("Cancel"), 0, std::max(1, total), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const int built = m_builder->BuildMontage(
+        [&](int done, int count) {
+            progress.setLabelText(QStringLiteral("%1\n%2 of %3").arg(platform::loadString(11221)).arg(done).arg(count));
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        },
+        m_rescaleMode, m_rescalePercent, m_rescaleMaxPixels);
+    progress.reset();
+    if (built)
+        refresh();
+    return built;
+}
+
+// ---- Commands
+
+int CMontageWnd::ChooseFromContextMenu(QPoint client)
+{
+    QMenu menu(this);
+    QAction *remove = menu.addAction(platform::loadString(11340));
+    QAction *match = menu.addAction(platform::loadString(60428));
+    QAction *chosen = menu.exec(mapToGlobal(client));
+    if (chosen == remove)
+        return IdRemoveImage;
+    if (chosen == match)
+        return IdMatchAgain;
+    return 0;
+}
+
+void CMontageWnd::OnCommand(int id)
+{
+    if (id == IdRemoveImage) {
+        if (m_selected)
+            RemoveImage();
+        else
+            platform::Prompts::current().messageBox(10876, platform::Prompts::Buttons::Ok,
+                                                    platform::Prompts::Icon::Error);
+    } else if (id == IdMatchAgain && m_selected) {
+        platform::WaitCursor wait;
+        const CRetCode matched = m_builder->StitchImage(m_selected->GetImage(), QPoint(0, 0));
+        if (matched) {
+            fitIfAuto();
+            refresh();
+        } else {
+            matched.ShowMessage({}, platform::Prompts::Icon::Warning);
+        }
+    }
+}
+
+// ---- Mouse
+
+void CMontageWnd::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        if (m_builder->GetMontageImage())
+            return;
+        m_selected = HitTest(ClientToMontage(point));
+        update();
+        if (m_selected) {
+            if (const int command = ChooseFromContextMenu(point))
+                QTimer::singleShot(0, this, [this, command] { OnCommand(command); });
+        }
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_mouseMode == MousePanning) {
+        m_autoZoom = 0;
+        m_capturing = true;
+        m_panStart = point;
+        m_panStartScroll = QPoint(m_scrollX, m_scrollY);
+        return;
+    }
+    if (CImageInfo *montage = m_builder->GetMontageImage()) {
+        DragImageOut(*montage);
+        return;
+    }
+    const QPoint montagePoint = ClientToMontage(point);
+    m_picked = HitTest(montagePoint);
+    if (!m_picked)
+        return;
+    BringToTop(m_picked);
+    fitIfAuto();
+    update();
+    m_capturing = true;
+    m_dragOffset = montagePoint - m_picked->GetPosition();
+    m_mouseMode = MouseDragging;
+}
+
+void CMontageWnd::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_mouseMode == MousePanning && m_capturing) {
+        SetScrollPosition(m_panStartScroll.x() + m_panStart.x() - point.x(),
+                          m_panStartScroll.y() + m_panStart.y() - point.y(), true);
+    } else if (m_mouseMode == MouseDragging && m_picked) {
+        m_picked->SetPosition(ClientToMontage(point) - m_dragOffset);
+        update();
+    }
+}
+
+void CMontageWnd::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_capturing = false;
+    if (m_mouseMode == MouseDragging) {
+        m_mouseMode = MouseNone;
+        refresh();
+    }
+}
+
+void CMontageWnd::wheelEvent(QWheelEvent *event)
+{
+    wheelZoom(event->angleDelta().y(), event->position().toPoint());
+    event->accept();
+}
+
+void CMontageWnd::wheelZoom(int delta, QPoint cursor)
+{
+    m_autoZoom = 0;
+    const double old = m_zoom;
+    double zoom = old;
+    if (delta < 0 && old > 0.1)
+        zoom = old / 1.2;
+    else if (delta > 0 && old < 4.0)
+        zoom = old * 1.2;
+    if (zoom == old)
+        return;
+    // The montage point under the cursor stays where it is.
+    m_scrollX = truncated(zoom * truncated((m_scrollX + cursor.x()) / old) - cursor.x());
+    m_scrollY = truncated(zoom * truncated((m_scrollY + cursor.y()) / old) - cursor.y());
+    m_zoom = zoom;
+    refresh();
+}
+
+void CMontageWnd::DragImageOut(const CImageInfo &image)
+{
+    auto *drag = new QDrag(this);
+    drag->setMimeData(acquisition::MimeDataForImage(image));
+    drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+// ---- Drops
+
+void CMontageWnd::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_builder->GetMontageImage()) {
+        event->ignore();
+        return;
+    }
+    m_dragPoint = event->position().toPoint();
+    m_dragged = acquisition::ImageFromMimeData(event->mimeData());
+    if (!m_dragged && acquisition::FilesFromMimeData(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction((event->modifiers() & Qt::ShiftModifier) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void CMontageWnd::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_builder->GetMontageImage()) {
+        event->ignore();
+        return;
+    }
+    if (event->position().toPoint() != m_dragPoint && m_dragged) {
+        m_dragPoint = event->position().toPoint();
+        update();
+    }
+    event->setDropAction((event->modifiers() & Qt::ShiftModifier) ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void CMontageWnd::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dragged.reset();
+    update();
+}
+
+void CMontageWnd::dropEvent(QDropEvent *event)
+{
+    if (m_builder->GetMontageImage()) {
+        event->ignore();
+        return;
+    }
+    platform::WaitCursor wait;
+    const QPoint point = event->position().toPoint();
+    if (m_dragged) {
+        std::unique_ptr<CImageInfo> image = std::move(m_dragged);
+        AddImageAt(*image, point);
+        FitZoomToMontage(1);
+        refresh();
+    } else {
+        for (const QString &file : acquisition::FilesFromMimeData(event->mimeData())) {
+            CImageInfo image;
+            if (image.LoadImageA(file))
+                AddImageAt(image, point);
+        }
+        refresh();
+    }
+    event->acceptProposedAction();
+}
+
+void CMontageWnd::closeEvent(QCloseEvent *event)
+{
+    // Closing only hides the window; it lives as long as its frame.
+    hide();
+    event->ignore();
+}
+
+// ---- Painting
+
+void CMontageWnd::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QColor blue(0, 0, 255), red(255, 0, 0), yellow(255, 255, 0);
+    if (const CImageInfo *montage = m_builder->GetMontageImage()) {
+        const QPoint at = MontageToClient(m_builder->GetMontageOrigin());
+        const QRectF target(at, QSizeF(montage->GetWidth() * m_zoom, montage->GetHeight() * m_zoom));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setPen(QPen(blue, 1));
+        painter.drawRect(target);
+        painter.drawImage(target, acquisition::ToQImage(*montage));
+    } else {
+        const auto &stack = m_builder->GetImageStack();
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            const CMontageInputImage &tile = *stack[i];
+            const bool last = i + 1 == stack.size();
+            const QRectF target(tile.GetPosition().x() * m_zoom - m_scrollX, tile.GetPosition().y() * m_zoom - m_scrollY,
+                                tile.GetImage()->GetWidth() * m_zoom, tile.GetImage()->GetHeight() * m_zoom);
+            painter.setOpacity(last && m_mouseMode == MouseDragging ? 0.5 : 0.7);
+            painter.drawImage(target, acquisition::ToQImage(*tile.GetImage()));
+            painter.setOpacity(1.0);
+            if (m_showKeyPoints) {
+                painter.setPen(QPen(yellow, m_zoom));
+                for (const CMontageKeyPoint &p : tile.GetKeyPoints())
+                    painter.drawEllipse(QPointF(target.left() + p.x * m_zoom, target.top() + p.y * m_zoom), 4 * m_zoom,
+                                        4 * m_zoom);
+                painter.drawText(target.topLeft() + QPointF(2, 15),
+                                 QString::asprintf("%zu kps", tile.GetKeyPoints().size()));
+            }
+            if (m_imageBorders) {
+                painter.setPen(QPen(last ? red : blue, 1));
+                painter.drawRect(target);
+            }
+        }
+    }
+    if (m_dragged) {
+        const int halfWidth = int(std::lround(m_dragged->GetWidth() * m_zoom * m_rescaleOnAddFactor * 0.5));
+        const int halfHeight = int(std::lround(m_dragged->GetHeight() * m_zoom * m_rescaleOnAddFactor * 0.5));
+        const QRect preview(m_dragPoint - QPoint(halfWidth, halfHeight), QSize(2 * halfWidth, 2 * halfHeight));
+        painter.drawImage(preview, acquisition::ToQImage(*m_dragged));
+        painter.setPen(QPen(blue, 1));
+        painter.drawRect(preview);
+    }
+    QFont font = painter.font();
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(yellow);
+    const QSize size = m_builder->GetMontageSize();
+    painter.drawText(QPoint(5, 5 + 15), QString::asprintf("%dx%d", size.width(), size.height()));
+}

@@ -1,0 +1,241 @@
+#include "acquisition/MontageXTPFrameWnd.h"
+
+#include "acquisition/MontageWnd.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/MontageBuilder.h"
+#include "libs/util/Units.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "view/ImageViewModel.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Menu texts of the frame's commands are kept by 100000 + command id.
+QString menuText(int id)
+{
+    // The accelerator column of the text is left out: the action's own shortcut shows there.
+    return platform::loadString(100000 + id).section(QLatin1Char('\t'), 0, 0);
+}
+
+// Micrometres per pixel of an image with a length calibration; 0 otherwise.
+double micrometresPerPixel(const CImageInfo &image)
+{
+    const int unit = Units::GetUnitType(image.GetUnit());
+    if (unit == Units::Unknown)
+        return 0;
+    return image.GetPixelWidth() / image.GetScaleFactor() * Units::MicrometresPerUnit(unit);
+}
+
+} // namespace
+
+CMontageXTPFrameWnd::CMontageXTPFrameWnd(QWidget *owner)
+    : QMainWindow(owner, Qt::Widget)
+    , m_montage(new CMontageWnd(this))
+    , m_view(acquisition::DefaultViewProvider())
+{
+    setObjectName(QStringLiteral("MontageFrameWnd"));
+    setCentralWidget(m_montage);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CMontageXTPFrameWnd::AddCurrentImage);
+    connect(m_montage, &CMontageWnd::changed, this, &CMontageXTPFrameWnd::UpdateCommands);
+    createCommands();
+    createBars();
+    UpdateCommands();
+}
+
+CMontageXTPFrameWnd::~CMontageXTPFrameWnd() = default;
+
+bool CMontageXTPFrameWnd::CreatePane(QWidget *parent)
+{
+    setParent(parent, Qt::Widget);
+    resize(10, 10);
+    return true;
+}
+
+int CMontageXTPFrameWnd::ClearMontage()
+{
+    m_montage->RemoveAll();
+    return 1;
+}
+
+void CMontageXTPFrameWnd::createCommands()
+{
+    platform::CommandMap &map = m_commands;
+    CMontageWnd *montage = m_montage;
+    CMontageBuilder *builder = montage->GetMontageBuilder();
+    const auto noMontage = [builder](platform::CommandUpdate &u) { u.enabled = !builder->GetMontageImage(); };
+    const auto hasMontage = [builder](platform::CommandUpdate &u) { u.enabled = builder->GetMontageImage() != nullptr; };
+
+    map.addCommand(IdAddCurrentImage, [this] { AddCurrentImage(); });
+    map.addCommand(IdAddImageFromFile, [montage] { montage->AddImageFromFile(); });
+    map.addUpdate(IdAddImageFromFile, noMontage);
+    map.addCommand(IdDeleteAllImages, [montage] {
+        if (platform::Prompts::current().messageBox(10877, platform::Prompts::Buttons::YesNo,
+                                                    platform::Prompts::Icon::Question)
+            == platform::Prompts::Button::Yes)
+            montage->RemoveAll();
+    });
+    map.addUpdate(IdDeleteAllImages,
+                  [builder](platform::CommandUpdate &u) { u.enabled = !builder->GetImageStack().empty(); });
+    map.addCommand(IdSettings, [montage] { montage->ShowSettings(); });
+    map.addCommand(IdCreateMontage, [montage] { montage->BuildMontageImage(); });
+    map.addUpdate(IdCreateMontage, [builder](platform::CommandUpdate &u) {
+        u.enabled = !builder->GetMontageImage() && !builder->GetImageStack().empty();
+    });
+    map.addCommand(IdUndoMontage, [montage, builder] {
+        builder->DeleteMontage();
+        montage->update();
+    });
+    map.addUpdate(IdUndoMontage, hasMontage);
+    map.addCommand(IdSaveMontage, [montage] { montage->SaveMontage(); });
+    map.addUpdate(IdSaveMontage, hasMontage);
+    map.addCommand(IdAutoZoom, [montage] { montage->SetAutoZoom(montage->GetAutoZoom() ? 0 : 1); });
+    map.addUpdate(IdAutoZoom, [montage](platform::CommandUpdate &u) { u.checked = montage->GetAutoZoom() != 0; });
+    map.addCommand(IdZoomIn, [montage] { montage->SetPresentationZoom(montage->GetPresentationZoom() * 1.1); });
+    map.addCommand(IdZoomOut, [montage] { montage->SetPresentationZoom(montage->GetPresentationZoom() * 0.9); });
+    map.addCommand(IdImageBorders, [montage] { montage->SetImageBorders(montage->GetImageBorders() ? 0 : 1); });
+    map.addUpdate(IdImageBorders, [montage, builder](platform::CommandUpdate &u) {
+        u.checked = montage->GetImageBorders() != 0;
+        u.enabled = !builder->GetMontageImage();
+    });
+    map.addCommand(IdPanning, [montage] {
+        montage->SetMouseMode(montage->GetMouseMode() == CMontageWnd::MouseNone ? CMontageWnd::MousePanning
+                                                                                 : CMontageWnd::MouseNone);
+    });
+    map.addUpdate(IdPanning, [montage](platform::CommandUpdate &u) {
+        u.checked = montage->GetMouseMode() == CMontageWnd::MousePanning;
+    });
+    map.addCommand(IdCaptureTimer, [this] { toggleCapture(); });
+    map.addUpdate(IdCaptureTimer, [this](platform::CommandUpdate &u) { u.checked = m_capturing; });
+
+    const int ids[] = {IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdCreateMontage,
+                       IdUndoMontage,      IdSaveMontage,      IdAutoZoom,        IdZoomIn,   IdZoomOut,
+                       IdImageBorders,     IdPanning,          IdCaptureTimer};
+    for (int id : ids) {
+        auto *action = new QAction(menuText(id), this);
+        action->setObjectName(QString::number(id));
+        if (id == IdPanning || id == IdCaptureTimer)
+            action->setStatusTip(platform::loadString(id));
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        m_actions.insert(id, action);
+    }
+    for (int id : {IdAutoZoom, IdImageBorders, IdPanning, IdCaptureTimer})
+        m_actions[id]->setCheckable(true);
+    m_actions[IdZoomOut]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    m_actions[IdZoomIn]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    m_actions[IdAddCurrentImage]->setShortcut(QKeySequence(Qt::Key_Insert));
+    for (QAction *action : std::as_const(m_actions))
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions(m_actions.values());
+}
+
+void CMontageXTPFrameWnd::createBars()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("Montage Menu Bar"));
+    auto add = [this](QMenu *menu, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(m_actions[id]);
+        }
+        connect(menu, &QMenu::aboutToShow, this, &CMontageXTPFrameWnd::UpdateCommands);
+    };
+    add(bar->addMenu(QStringLiteral("&File")), {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
+    add(bar->addMenu(QStringLiteral("&Montage")), {IdCreateMontage, IdUndoMontage, IdSaveMontage});
+    add(bar->addMenu(QStringLiteral("&View")), {IdAutoZoom, 0, IdZoomIn, IdZoomOut, 0, IdImageBorders});
+
+    m_toolBar = addToolBar(QStringLiteral("Montage Tool Bar"));
+    m_toolBar->setObjectName(QStringLiteral("Montage Tool Bar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setIconSize(QSize(26, 26));
+    for (int id : {IdAddCurrentImage, IdCaptureTimer, 0, IdPanning, IdZoomOut, IdZoomIn, IdAutoZoom, 0,
+                   IdImageBorders, IdCreateMontage}) {
+        if (id == 0)
+            m_toolBar->addSeparator();
+        else
+            m_toolBar->addAction(m_actions[id]);
+    }
+}
+
+bool CMontageXTPFrameWnd::ExecuteCommand(int id)
+{
+    QAction *action = m_actions.value(id);
+    if (!action)
+        return false;
+    platform::CommandUpdate update;
+    m_commands.onUpdateCommand(id, update);
+    if (!update.enabled)
+        return false;
+    m_commands.onCommand(id);
+    UpdateCommands();
+    return true;
+}
+
+void CMontageXTPFrameWnd::UpdateCommands()
+{
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        platform::CommandUpdate update;
+        m_commands.onUpdateCommand(it.key(), update);
+        it.value()->setEnabled(update.enabled);
+        if (it.value()->isCheckable())
+            it.value()->setChecked(update.checked);
+    }
+}
+
+void CMontageXTPFrameWnd::toggleCapture()
+{
+    if (m_capturing) {
+        m_timer.stop();
+        m_capturing = false;
+    } else {
+        m_timer.start(m_montage->GetCaptureInterval());
+        m_capturing = true;
+    }
+}
+
+void CMontageXTPFrameWnd::AddCurrentImage()
+{
+    ImageViewModel *view = m_view ? m_view() : nullptr;
+    if (!view)
+        return;
+    const std::optional<QPointF> stage = m_stage ? m_stage() : std::nullopt;
+    view->Freeze(1, 0);
+    const CImageInfo *grabbed = view->GetImage();
+    const CImageInfo image = grabbed ? *grabbed : CImageInfo();
+    view->Freeze(0);
+
+    if (m_capturing)
+        m_timer.stop();
+    int added = 0;
+    if (!image.IsEmpty()) {
+        const double micrometres = micrometresPerPixel(image);
+        if (stage && micrometres > 0) {
+            // The stage's position is the middle of the field; the builder searches a tenth of the
+            // field around it, since stages and their calibration are off by a few percent.
+            const QPointF middle = *stage / micrometres;
+            const QPointF corner = middle - QPointF(image.GetWidth() / 2.0, image.GetHeight() / 2.0);
+            added = m_montage->AddImageAtStagePosition(image, corner,
+                                                       int(std::ceil(0.1 * std::max(image.GetWidth(), image.GetHeight()))));
+        } else {
+            added = m_montage->AddImageAt(image, QPoint(200, 200));
+        }
+    }
+    if (!added)
+        m_capturing = false;
+    if (m_capturing)
+        m_timer.start(m_montage->GetCaptureInterval());
+    m_montage->SetAutoZoom(1);
+    UpdateCommands();
+}

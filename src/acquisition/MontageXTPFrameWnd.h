@@ -1,0 +1,84 @@
+#pragma once
+
+#include "acquisition/AcquisitionSupport.h"
+#include "platform/CommandMap.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointF>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class CMontageWnd;
+class QAction;
+class QToolBar;
+
+// The montage tool window of docking pane 4007: the montage window below its own menu bar and
+// toolbar. It turns the commands into calls of the montage window, grabs the image view's current
+// image into the montage, and runs the capture timer that adds a live image at a fixed interval
+// while the operator moves the stage.
+class CMontageXTPFrameWnd : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int IdAddCurrentImage = 41055;
+    static constexpr int IdAddImageFromFile = 40604;
+    static constexpr int IdDeleteAllImages = 40625;
+    static constexpr int IdSettings = 40632;
+    static constexpr int IdCreateMontage = 40614;
+    static constexpr int IdUndoMontage = 40615;
+    static constexpr int IdSaveMontage = 40616;
+    static constexpr int IdAutoZoom = 41063;
+    static constexpr int IdZoomIn = 41046;
+    static constexpr int IdZoomOut = 41047;
+    static constexpr int IdImageBorders = 40601;
+    static constexpr int IdPanning = 41049;
+    static constexpr int IdCaptureTimer = 41056;
+    static constexpr int CaptureTimerId = 48393;
+
+    // Where the stage stands when an image is grabbed: the middle of the field, in micrometres;
+    // none when no stage reports a position.
+    using StagePosition = std::function<std::optional<QPointF>()>;
+
+    explicit CMontageXTPFrameWnd(QWidget *owner = nullptr);
+    ~CMontageXTPFrameWnd() override;
+
+    // Makes the frame a child of parent (the docking pane) named "MontageFrameWnd".
+    bool CreatePane(QWidget *parent);
+    // Removes every image; returns 1.
+    int ClearMontage();
+
+    CMontageWnd *GetMontageWnd() const { return m_montage; }
+    bool IsCapturing() const { return m_capturing; }
+    QTimer &GetCaptureTimer() { return m_timer; }
+
+    void SetViewProvider(acquisition::ViewProvider provider) { m_view = std::move(provider); }
+    void SetStagePosition(StagePosition stage) { m_stage = std::move(stage); }
+
+    // Runs a command of the frame as its menu item or button does; false when it is not the
+    // frame's or is disabled.
+    bool ExecuteCommand(int id);
+    // Brings the enabled and ticked states of the menus and the toolbar up to date.
+    void UpdateCommands();
+    QAction *GetAction(int id) const { return m_actions.value(id); }
+    QToolBar *GetToolBar() const { return m_toolBar; }
+
+    // Grabs the view's image into the montage (command 41055 and each tick of the capture timer).
+    void AddCurrentImage();
+
+private:
+    void createCommands();
+    void createBars();
+    void toggleCapture();
+
+    CMontageWnd *m_montage;
+    QToolBar *m_toolBar = nullptr;
+    platform::CommandMap m_commands;
+    QHash<int, QAction *> m_actions;
+    QTimer m_timer;
+    bool m_capturing = false;
+    acquisition::ViewProvider m_view;
+    StagePosition m_stage;
+};
