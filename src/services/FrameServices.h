@@ -62,6 +62,9 @@ public:
     virtual void RegisterMeasurement(CMeasure *measure) = 0;
     // Takes a measurement back out of the database and the results window; the window's answer.
     virtual int UnregisterMeasurement(CMeasure *measure) = 0;
+    // Removes the results of one field of a routine run over fields: from the document, the database
+    // and the results window.
+    virtual void DiscardFieldResults(const QString &routine, int field) = 0;
     // Hands the view's working image to the comparison window, when there is one.
     virtual void SendImageToCompare() = 0;
     // The results window of the measurement library, made on first use.

@@ -61,7 +61,7 @@ public:
     // Takes a measurement back out of the database and the results window; the window's answer.
     int UnregisterMeasurement(CMeasure *measure) override;
     // Drops the results of a rejected field of a multi-field run.
-    virtual void DiscardFieldResults(const QString &routine, int field);
+    void DiscardFieldResults(const QString &routine, int field) override;
     // The results window's and result pages' messages; the rest goes to the base.
     qint64 handleMessage(const platform::Message &message) override;
 

@@ -1,0 +1,899 @@
+#include "routine/editor/CommandListCtrl.h"
+
+#include "libs/util/EventLogger.h"
+#include "libs/util/Uuid.h"
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/JumpSteps.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/editor/LegacySteps.h"
+#include "services/ProgramServices.h"
+
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IDS_EDIT_NEEDS_RUN = 11438;
+constexpr int IDS_LINE_DOES_NOT_EXIST = 10277;
+constexpr int IDS_FIELD_COMPLETE = 11498;
+constexpr int IDS_FIELD_OF_COMPLETE = 11481;
+constexpr int IDS_ACCEPT_FIELD = 11437;
+constexpr int IDS_CONTINUE_ITERATIONS = 59521;
+constexpr int IDS_NEXT_FIXED_FIELD = 59523;
+constexpr int IDS_NO_PATTERN_SELECTED = 59520;
+
+// How many waiting messages an answer lets run before it acts; a bound, so a message that keeps
+// posting itself cannot hold the run for ever.
+constexpr int kMaxWaitingMessages = 100000;
+
+using Prompts = platform::Prompts;
+
+// The main frame as the program offers it.
+class ProgramFrame final : public ICommandListFrame
+{
+public:
+    platform::WindowHandle GetResultsWindow() override
+    {
+        IStepShell *shell = StepServices::Shell();
+        return shell ? shell->GetResultsWindow() : platform::WindowHandle();
+    }
+
+    void DiscardFieldResults(const QString &routineId, int field) override
+    {
+        if (auto *frame = services::MainFrameAs<services::IImageFrameServices>())
+            frame->DiscardFieldResults(routineId, field);
+    }
+
+    void GoLive() override
+    {
+        if (IStepView *view = StepServices::View())
+            view->Freeze(0, 0);
+    }
+
+    std::optional<services::StagePattern> GetCurrentStagePattern() const override
+    {
+        if (auto *patterns = services::MainFrameAs<services::IStagePatternServices>())
+            return patterns->GetCurrentStagePattern();
+        return std::nullopt;
+    }
+};
+
+platform::MessageId registered(const char *name)
+{
+    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// The window one request is answered to. It hands what it receives to the list, and dies when the
+// request is over, so whatever is posted to it later is dropped.
+class CCommandListCtrl::RequestWindow : public platform::MessageTarget
+{
+public:
+    RequestWindow(CCommandListCtrl &list, CCmdObject &step, bool edit)
+        : m_list(list)
+        , m_step(&step)
+        , m_edit(edit)
+    {
+    }
+
+    ~RequestWindow() override
+    {
+        releaseHandle();
+        // The step answers the list itself again (its change notices outside a run).
+        if (CCmdObject *step = m_step.as<CCmdObject>(); step && step->GetNotifyWnd() == m_handleOfRequest)
+            step->SetNotifyWnd(m_list.handle());
+    }
+
+    void open()
+    {
+        m_handleOfRequest = handle();
+        if (CCmdObject *step = m_step.as<CCmdObject>())
+            step->SetNotifyWnd(m_handleOfRequest);
+    }
+
+    CCmdObject *step() const { return m_step.as<CCmdObject>(); }
+    bool isEdit() const { return m_edit; }
+
+    qint64 handleMessage(const platform::Message &message) override
+    {
+        if (message.id == stepprotocol::StepChanged) {
+            m_list.OnStepChanged(message.wParam.object<CCmdObject>());
+            return 1;
+        }
+        m_list.answer(message, true);
+        return 0;
+    }
+
+private:
+    CCommandListCtrl &m_list;
+    platform::ObjectRef m_step;
+    bool m_edit;
+    platform::WindowHandle m_handleOfRequest;
+};
+
+
+CCommandListCtrl::CCommandListCtrl(platform::WindowHandle parentWnd, platform::WindowHandle notifyWnd)
+    : m_parentWnd(parentWnd)
+    , m_notifyWnd(notifyWnd)
+{
+    for (int i = 0; i < 16; ++i)
+        m_bitplaneNames.append(QString());
+    addEndRow();
+    NewRoutine();
+}
+
+CCommandListCtrl::~CCommandListCtrl()
+{
+    m_request.reset();
+    releaseHandle();
+}
+
+platform::MessageId CCommandListCtrl::ExecuteCommandObjectMessage()
+{
+    static const platform::MessageId id = registered("ExecuteCommandObject");
+    return id;
+}
+
+platform::MessageId CCommandListCtrl::EditCommandObjectMessage()
+{
+    static const platform::MessageId id = registered("EditCommandObject");
+    return id;
+}
+
+void CCommandListCtrl::SetFrame(ICommandListFrame *frame)
+{
+    m_pFrame = frame;
+}
+
+ICommandListFrame &CCommandListCtrl::frame() const
+{
+    static ProgramFrame programFrame;
+    return m_pFrame ? *m_pFrame : programFrame;
+}
+
+void CCommandListCtrl::SetModified(bool modified)
+{
+    m_bModified = modified;
+    platform::MessageHub::instance().post(m_parentWnd, MSG_MODIFIED_CHANGED, 0, 0);
+    emit modifiedChanged(modified);
+}
+
+void CCommandListCtrl::SetRunState(int state)
+{
+    m_nRunState = state;
+    platform::MessageHub::instance().post(m_parentWnd, MSG_RUN_STATE_CHANGED, 0, 0);
+    emit runStateChanged(state);
+}
+
+void CCommandListCtrl::SetBitplaneNames(const QStringList &names)
+{
+    for (int i = 0; i < 16; ++i)
+        m_bitplaneNames[i] = i < names.size() ? names.at(i) : QString();
+}
+
+// ---- Rows
+
+void CCommandListCtrl::addEndRow()
+{
+    Row end;
+    end.categoryImage = EndRowImage;
+    m_rows.push_back(std::move(end));
+}
+
+CCmdObject *CCommandListCtrl::GetStepAt(int row) const
+{
+    return row >= 0 && row < GetStepCount() ? m_rows[std::size_t(row)].step.get() : nullptr;
+}
+
+QString CCommandListCtrl::GetRowText(int row, int column) const
+{
+    if (row < 0 || row >= GetRowCount() || column < 0 || column >= ColumnCount)
+        return {};
+    return m_rows[std::size_t(row)].texts[std::size_t(column)];
+}
+
+int CCommandListCtrl::GetRowCategoryImage(int row) const
+{
+    return row >= 0 && row < GetRowCount() ? m_rows[std::size_t(row)].categoryImage : EndRowImage;
+}
+
+int CCommandListCtrl::GetRowStateImage(int row) const
+{
+    return row >= 0 && row < GetRowCount() ? m_rows[std::size_t(row)].stateImage : 1;
+}
+
+void CCommandListCtrl::fillRowTexts(Row &row) const
+{
+    if (!row.step)
+        return;
+    row.texts[ColumnCommand] = row.step->GetDisplayName();
+    row.texts[ColumnParameters] = row.step->GetParameterText();
+    row.texts[ColumnComments] = row.step->GetComment();
+}
+
+void CCommandListCtrl::adoptStep(CCmdObject &step)
+{
+    step.SetNotifyWnd(handle());
+    step.SetRoutinePath(m_strFileName);
+}
+
+void CCommandListCtrl::InsertCommand(std::unique_ptr<CCmdObject> step, int index)
+{
+    if (!step)
+        return;
+    const int count = GetStepCount();
+    if (index < 0 || index > count)
+        index = count;
+    adoptStep(*step);
+    Row row;
+    row.categoryImage = step->GetCategory();
+    row.texts[ColumnNumber] = QString::asprintf("%d", index + 1);
+    row.step = std::move(step);
+    fillRowTexts(row);
+    m_rows.insert(m_rows.begin() + index, std::move(row));
+    // Selected rows at or after the new one move down with their steps.
+    for (int &selected : m_selectedRows) {
+        if (selected >= index)
+            ++selected;
+    }
+    emit rowsChanged();
+    emit ensureVisible(index);
+    SetModified(true);
+}
+
+int CCommandListCtrl::GetSelectedStepCount() const
+{
+    return int(std::count_if(m_selectedRows.begin(), m_selectedRows.end(),
+                             [this](int row) { return row >= 0 && row < GetStepCount(); }));
+}
+
+void CCommandListCtrl::SetSelectedRows(const QList<int> &rows)
+{
+    m_selectedRows.clear();
+    for (int row : rows) {
+        if (row >= 0 && row < GetRowCount() && !m_selectedRows.contains(row))
+            m_selectedRows.append(row);
+    }
+    std::sort(m_selectedRows.begin(), m_selectedRows.end());
+}
+
+int CCommandListCtrl::NextEnabledStep(int from)
+{
+    const int count = GetStepCount();
+    int found = count;
+    for (int j = std::max(from, 0); j < count; ++j) {
+        if (m_rows[std::size_t(j)].step->IsEnabled()) {
+            found = j;
+            break;
+        }
+    }
+    UpdateStateImages();
+    emit ensureVisible(found);
+    return found;
+}
+
+int CCommandListCtrl::GetStepStateImage(int index) const
+{
+    const CCmdObject *step = GetStepAt(index);
+    if (!step)
+        return index == GetStepCount() && m_nCurrentStep == GetStepCount() ? 2 : 1;
+    const bool current = index == m_nCurrentStep;
+    const bool breakpoint = step->IsBreakpoint();
+    const bool interactive = step->IsAlwaysEdit();
+    if (!step->IsEnabled())
+        return 9;
+    if (current && breakpoint && interactive)
+        return 8;
+    if (current && breakpoint)
+        return 4;
+    if (current && interactive)
+        return 6;
+    if (breakpoint && interactive)
+        return 7;
+    if (current)
+        return 2;
+    if (breakpoint)
+        return 3;
+    if (interactive)
+        return 5;
+    return 1;
+}
+
+void CCommandListCtrl::UpdateStateImages()
+{
+    for (int row = 0; row < GetRowCount(); ++row)
+        m_rows[std::size_t(row)].stateImage = GetStepStateImage(row);
+    RenumberSteps();
+    emit stateImagesChanged();
+}
+
+void CCommandListCtrl::RenumberSteps()
+{
+    for (int row = 0; row < GetStepCount(); ++row) {
+        Row &entry = m_rows[std::size_t(row)];
+        if (const auto *label = dynamic_cast<const CCmdLabel *>(entry.step.get()))
+            entry.texts[ColumnNumber] = QString::asprintf("%d ", row + 1) + label->GetLabel();
+        else
+            entry.texts[ColumnNumber] = QString::asprintf("%d", row + 1);
+    }
+}
+
+void CCommandListCtrl::RefreshParameterTexts()
+{
+    SetModified(true);
+    for (int row = 0; row < GetStepCount(); ++row) {
+        Row &entry = m_rows[std::size_t(row)];
+        entry.texts[ColumnParameters] = entry.step->GetParameterText();
+        emit rowChanged(row);
+    }
+}
+
+void CCommandListCtrl::ResetAllSteps()
+{
+    for (int row = 0; row < GetStepCount(); ++row)
+        m_rows[std::size_t(row)].step->ResetForRun();
+    UpdateStateImages();
+}
+
+void CCommandListCtrl::DeleteAllSteps()
+{
+    // Nothing may answer for the steps that go.
+    closeRequest();
+    ++m_runGeneration;
+    if (IsRunning())
+        SetRunState(StateIdle);
+    m_rows.clear();
+    m_selectedRows.clear();
+    addEndRow();
+    emit rowsChanged();
+    SetModified(true);
+    m_nCurrentStep = NextEnabledStep(0);
+}
+
+void CCommandListCtrl::NewRoutine()
+{
+    DeleteAllSteps();
+    m_nCurrentStep = 0;
+    m_nNextStep = 0;
+    m_nEditTarget = 0;
+    m_strFileName.clear();
+    m_strRoutineId = CreateUUID();
+    SetRunState(StateIdle);
+    m_bRunOverFields = false;
+    SetModified(false);
+    UpdateStateImages();
+}
+
+void CCommandListCtrl::OnStepChanged(const CCmdObject *step)
+{
+    for (int row = 0; row < GetStepCount(); ++row) {
+        Row &entry = m_rows[std::size_t(row)];
+        if (entry.step.get() == step) {
+            fillRowTexts(entry);
+            emit rowChanged(row);
+            SetModified(true);
+            return;
+        }
+    }
+}
+
+void CCommandListCtrl::SetStepComment(int row, const QString &comment)
+{
+    if (CCmdObject *step = GetStepAt(row)) {
+        step->SetComment(comment);
+        OnStepChanged(step);
+    }
+}
+
+void CCommandListCtrl::OnOmitStep()
+{
+    if (IsRunning())
+        return;
+    for (int row : std::as_const(m_selectedRows)) {
+        CCmdObject *step = GetStepAt(row);
+        if (!step)
+            continue;
+        step->SetEnabled(!step->IsEnabled());
+        if (row == m_nCurrentStep)
+            m_nCurrentStep = NextEnabledStep(row + 1);
+    }
+    UpdateStateImages();
+}
+
+void CCommandListCtrl::OnToggleBreakpoint()
+{
+    if (IsRunning() || m_selectedRows.isEmpty())
+        return;
+    if (CCmdObject *step = GetStepAt(m_selectedRows.first())) {
+        step->SetBreakpoint(!step->IsBreakpoint());
+        UpdateStateImages();
+    }
+}
+
+void CCommandListCtrl::OnAlwaysEditStep()
+{
+    if (IsRunning() || m_selectedRows.isEmpty())
+        return;
+    if (CCmdObject *step = GetStepAt(m_selectedRows.first())) {
+        step->SetAlwaysEdit(!step->IsAlwaysEdit());
+        OnStepChanged(step);
+        UpdateStateImages();
+    }
+}
+
+void CCommandListCtrl::OnDeleteSteps()
+{
+    if (IsRunning() || m_selectedRows.isEmpty() || !GetStepAt(m_selectedRows.first()))
+        return;
+    if (Prompts::current().messageBox(11122, Prompts::Buttons::YesNo, Prompts::Icon::Question) != Prompts::Button::Yes)
+        return;
+    int kept = m_nCurrentStep;
+    while (!m_selectedRows.isEmpty() && GetStepAt(m_selectedRows.first())) {
+        const int row = m_selectedRows.takeFirst();
+        if (row < kept)
+            kept = std::max(kept - 1, 0);
+        m_rows.erase(m_rows.begin() + row);
+        for (int &selected : m_selectedRows) {
+            if (selected > row)
+                --selected;
+        }
+        SetModified(true);
+    }
+    emit rowsChanged();
+    m_nCurrentStep = NextEnabledStep(kept);
+    RenumberSteps();
+    UpdateStateImages();
+}
+
+// ---- Commands
+
+bool CCommandListCtrl::OnCommand(int id)
+{
+    switch (id) {
+    case ID_STEP_FORWARD:
+        OnStepForward();
+        return true;
+    case ID_RUN_SCRIPT:
+        OnRunScript();
+        return true;
+    case ID_RUN_OVER_FIELDS:
+        OnRunOverFields();
+        return true;
+    case ID_STOP_SCRIPT:
+        OnStopScript();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CCommandListCtrl::needsEditing(const CCmdObject *step) const
+{
+    return step && (!step->IsConfigured() || step->IsAlwaysEdit());
+}
+
+void CCommandListCtrl::OnStepForward()
+{
+    if (IsRunning())
+        return;
+    const int count = GetStepCount();
+    if (count == 0)
+        return;
+    if (m_nCurrentStep >= count) {
+        m_nCurrentStep = NextEnabledStep(0);
+        return;
+    }
+    if (m_nCurrentStep == 0 && m_bModified)
+        ResetAllSteps();
+    m_nNextStep = m_nCurrentStep + 1;
+    if (needsEditing(GetStepAt(m_nCurrentStep))) {
+        SetRunState(StateStepEdit);
+        EditCurrentStep();
+    } else {
+        SetRunState(StateStepExecute);
+        ExecuteCurrentStep();
+    }
+}
+
+void CCommandListCtrl::OnRunScript()
+{
+    if (IsRunning())
+        return;
+    m_bRunOverFields = false;
+    ResetAllSteps();
+    RunRoutine();
+}
+
+void CCommandListCtrl::OnRunOverFields()
+{
+    if (IsRunning())
+        return;
+    m_bRunOverFields = true;
+    m_nFieldCounter = 0;
+    static const platform::MessageId deleteAll = registered("DeleteAll");
+    platform::MessageHub::instance().send(frame().GetResultsWindow(), deleteAll, 0, 0);
+    RunRoutine();
+}
+
+void CCommandListCtrl::RunRoutine()
+{
+    const int count = GetStepCount();
+    if (count == 0)
+        return;
+    if (m_nCurrentStep >= count)
+        m_nCurrentStep = NextEnabledStep(0);
+    if (m_nCurrentStep == 0)
+        ResetAllSteps();
+    if (m_nCurrentStep >= count)
+        return; // every step omitted
+    if (needsEditing(GetStepAt(m_nCurrentStep))) {
+        m_nNextStep = m_nCurrentStep;
+        SetRunState(StateRunEdit);
+        EditCurrentStep();
+    } else {
+        m_nNextStep = m_nCurrentStep + 1;
+        SetRunState(StateRunExecute);
+        ExecuteCurrentStep();
+    }
+}
+
+void CCommandListCtrl::OnStopScript()
+{
+    // The step that runs is not told; whatever it answers later goes to a closed window.
+    closeRequest();
+    ++m_runGeneration;
+    SetRunState(StateIdle);
+    m_nCurrentStep = NextEnabledStep(0);
+    m_nFieldCounter = 0;
+    if (m_nCurrentStep == 0)
+        ResetAllSteps();
+    UpdateStateImages();
+}
+
+void CCommandListCtrl::EditStep(int index)
+{
+    if (IsRunning())
+        return;
+    CCmdObject *step = GetStepAt(index);
+    if (!step)
+        return;
+    m_nEditTarget = index;
+    if (index == m_nCurrentStep) {
+        m_nNextStep = m_nCurrentStep;
+        SetRunState(StateRunEdit);
+        EditCurrentStep();
+        return;
+    }
+    if (step->NeedsInteractiveEdit() && index > 0) {
+        if (Prompts::current().messageBox(IDS_EDIT_NEEDS_RUN, Prompts::Buttons::YesNo, Prompts::Icon::Question)
+            != Prompts::Button::Yes)
+            return;
+        SetRunState(StateRunToEditTarget);
+        m_nFieldCounter = 0;
+        if (m_nCurrentStep >= index)
+            m_nCurrentStep = NextEnabledStep(0);
+        if (m_nCurrentStep == index) {
+            // No enabled step before the target: edit it at once.
+            EditCurrentStep();
+        } else if (m_nCurrentStep > index) {
+            // The target is omitted and nothing before it runs.
+            SetRunState(StateIdle);
+        } else {
+            ExecuteCurrentStep();
+        }
+        return;
+    }
+    SetRunState(StateEditOne);
+    postRequest(EditCommandObjectMessage(), *step);
+}
+
+void CCommandListCtrl::ExecuteCurrentStep()
+{
+    UpdateStateImages();
+    if (CCmdObject *step = GetStepAt(m_nCurrentStep))
+        postRequest(ExecuteCommandObjectMessage(), *step);
+    else
+        answer({stepprotocol::CmdCompleted(), 0, 0}, true);
+}
+
+void CCommandListCtrl::EditCurrentStep()
+{
+    UpdateStateImages();
+    if (CCmdObject *step = GetStepAt(m_nCurrentStep))
+        postRequest(EditCommandObjectMessage(), *step);
+    else
+        answer({stepprotocol::EditCompleted(), 0, 0}, true);
+}
+
+// ---- Requests and answers
+
+void CCommandListCtrl::postRequest(platform::MessageId request, CCmdObject &step)
+{
+    closeRequest();
+    m_request = std::make_unique<RequestWindow>(*this, step, request == EditCommandObjectMessage());
+    m_request->open();
+    const bool posted =
+        platform::MessageHub::instance().post(m_notifyWnd, request, platform::MessageParam(&step), m_request->handle());
+    if (!posted) {
+        // Nobody executes steps (no image frame): the run would wait for ever.
+        LOG_EVENT(2, QStringLiteral("No window executes routine steps; the run stops"),
+                  QStringLiteral("CCommandListCtrl::postRequest"));
+        const platform::MessageId cancelled =
+            request == EditCommandObjectMessage() ? stepprotocol::EditCancelled() : stepprotocol::CmdCancelled();
+        platform::MessageHub::instance().post(m_request->handle(), cancelled, 0, 0);
+    }
+}
+
+void CCommandListCtrl::closeRequest()
+{
+    m_request.reset();
+}
+
+void CCommandListCtrl::pumpWaitingMessages()
+{
+    platform::MessageHub::instance().runUntilIdle(kMaxWaitingMessages);
+}
+
+qint64 CCommandListCtrl::handleMessage(const platform::Message &message)
+{
+    if (message.id == stepprotocol::StepChanged) {
+        OnStepChanged(message.wParam.object<CCmdObject>());
+        return 1;
+    }
+    answer(message, false);
+    return 0;
+}
+
+void CCommandListCtrl::answer(const platform::Message &message, bool viaRequest)
+{
+    const int state = m_nRunState;
+    const qint64 w = message.wParam.toInteger();
+    if (message.id == stepprotocol::CmdGoto()) {
+        cmdGoTo(w);
+        return;
+    }
+    const bool isCompleted = message.id == stepprotocol::CmdCompleted();
+    const bool isEditCompleted = message.id == stepprotocol::EditCompleted();
+    const bool isCancelled = message.id == stepprotocol::CmdCancelled();
+    const bool isEditCancelled = message.id == stepprotocol::EditCancelled();
+    if (!isCompleted && !isEditCompleted && !isCancelled && !isEditCancelled)
+        return;
+
+    // Whether this answer is the one the state waits for: it then ends the request, and any further
+    // answer to it reaches nobody.
+    const bool awaited = isCancelled || isEditCancelled
+                         || (isCompleted && (state == StateStepExecute || state == StateRunEdit
+                                           || state == StateRunExecute || state == StateRunToEditTarget))
+                         || (isEditCompleted && (state == StateStepEdit || state == StateRunEdit
+                                               || state == StateRunToEditTarget || state == StateEditOne));
+    CCmdObject *editedStep = m_request && m_request->isEdit() ? m_request->step() : nullptr;
+    if (awaited && viaRequest)
+        closeRequest();
+
+    if (isCancelled) {
+        cmdCancelled();
+        return;
+    }
+    if (isEditCancelled) {
+        editCancelled();
+        return;
+    }
+
+    // What waits in the queue runs first (the step's last updates); an answer overtaken meanwhile (Stop,
+    // or the run moved on) does nothing more.
+    const quint64 generation = m_runGeneration;
+    pumpWaitingMessages();
+    if (generation != m_runGeneration)
+        return;
+    if (awaited)
+        ++m_runGeneration;
+
+    if (isCompleted) {
+        cmdCompleted(w, message.lParam.toInteger());
+        return;
+    }
+    // The step whose edit ended: the one the request asked to edit; outside a request the current
+    // step in state 3, else the edit target.
+    CCmdObject *step = editedStep;
+    if (!step || !viaRequest)
+        step = GetStepAt(state == StateRunEdit ? m_nCurrentStep : m_nEditTarget);
+    if (step)
+        step->OnEditCompleted();
+    stepEditCompleted(w);
+}
+
+void CCommandListCtrl::cmdCompleted(qint64 wParam, qint64 lParam)
+{
+    if (CCmdObject *step = GetStepAt(m_nCurrentStep)) {
+        if (wParam == 1)
+            step->SetVariableValue(double(lParam));
+        step->OnExecuteFinished();
+    }
+    switch (m_nRunState) {
+    case StateStepExecute:
+        m_nCurrentStep = NextEnabledStep(m_nNextStep);
+        SetRunState(StateIdle);
+        UpdateStateImages();
+        break;
+    case StateRunEdit:
+        // The edit executed the step too.
+        ++m_nNextStep;
+        SetRunState(StateRunExecute);
+        if (wParam != 0)
+            runExecuteAdvance();
+        else
+            ExecuteCurrentStep();
+        break;
+    case StateRunExecute:
+        runExecuteAdvance();
+        break;
+    case StateRunToEditTarget: {
+        const int target = m_nEditTarget;
+        CCmdObject *targetStep = GetStepAt(target);
+        if (!targetStep || !targetStep->NeedsInteractiveEdit()) {
+            // Nothing is left to run to.
+            SetRunState(StateIdle);
+            break;
+        }
+        if (m_nCurrentStep < target) {
+            m_nCurrentStep = NextEnabledStep(m_nCurrentStep + 1);
+            if (m_nCurrentStep < target)
+                ExecuteCurrentStep();
+            else if (m_nCurrentStep == target)
+                EditCurrentStep();
+            else
+                SetRunState(StateIdle); // the target is omitted: the run has passed it
+        } else {
+            if (wParam != 0)
+                m_nCurrentStep = NextEnabledStep(m_nCurrentStep + 1);
+            SetRunState(StateIdle);
+            UpdateStateImages();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CCommandListCtrl::runExecuteAdvance()
+{
+    if (m_bRunOverFields)
+        multiFieldBlock();
+    const int count = GetStepCount();
+    m_nCurrentStep = m_nNextStep = NextEnabledStep(m_nNextStep);
+    if (m_nCurrentStep >= count) {
+        SetRunState(StateIdle);
+        m_nCurrentStep = NextEnabledStep(0);
+        UpdateStateImages();
+        return;
+    }
+    CCmdObject *step = GetStepAt(m_nCurrentStep);
+    if (step->IsBreakpoint()) {
+        SetRunState(StateIdle);
+        UpdateStateImages();
+        return;
+    }
+    if (needsEditing(step)) {
+        SetRunState(StateRunEdit);
+        EditCurrentStep();
+        return;
+    }
+    m_nNextStep = m_nCurrentStep + 1;
+    ExecuteCurrentStep();
+}
+
+void CCommandListCtrl::stepEditCompleted(qint64 wParam)
+{
+    switch (m_nRunState) {
+    case StateStepEdit:
+        SetRunState(StateStepExecute);
+        if (wParam != 0)
+            cmdCompleted(0, 0);
+        else
+            ExecuteCurrentStep();
+        break;
+    case StateRunEdit:
+        SetRunState(StateRunExecute);
+        ++m_nNextStep;
+        if (wParam != 0)
+            cmdCompleted(0, 0);
+        else
+            ExecuteCurrentStep();
+        break;
+    case StateRunToEditTarget:
+    case StateEditOne:
+        SetRunState(StateIdle);
+        UpdateStateImages();
+        break;
+    default:
+        break;
+    }
+}
+
+void CCommandListCtrl::cmdCancelled()
+{
+    ++m_runGeneration;
+    if (CCmdObject *step = GetStepAt(m_nCurrentStep))
+        step->OnExecuteFinished();
+    SetRunState(StateIdle);
+    UpdateStateImages();
+}
+
+void CCommandListCtrl::editCancelled()
+{
+    ++m_runGeneration;
+    SetRunState(StateIdle);
+    UpdateStateImages();
+}
+
+void CCommandListCtrl::cmdGoTo(qint64 index)
+{
+    if (index < GetStepCount()) {
+        m_nNextStep = int(std::max<qint64>(index, INT_MIN));
+        UpdateStateImages();
+        return;
+    }
+    Prompts::current().messageBox(platform::formatString(IDS_LINE_DOES_NOT_EXIST, long(index)));
+}
+
+void CCommandListCtrl::multiFieldBlock()
+{
+    const int count = GetStepCount();
+    const int completedStep = m_nCurrentStep;
+    const int following = NextEnabledStep(m_nNextStep);
+    // The field is complete when the run passes its last step: the end step, or the last step when
+    // there is none (or it lies beyond the steps). Passing it counts also when the step after it is
+    // omitted or a jump skips it.
+    const int last = m_setup.m_nEndStep < 0 || m_setup.m_nEndStep >= count ? count - 1 : m_setup.m_nEndStep;
+    if (!(completedStep <= last && following > last))
+        return;
+
+    Prompts &prompts = Prompts::current();
+    const QString fieldText = m_setup.m_nMode == CRoutineMultifieldSetup::ModeUntilStopped
+                                  ? platform::formatString(IDS_FIELD_COMPLETE, m_nFieldCounter + 1)
+                                  : platform::formatString(IDS_FIELD_OF_COMPLETE, m_nFieldCounter + 1,
+                                                           m_setup.m_nFieldCountX * m_setup.m_nFieldCountY);
+    if (m_setup.m_bValidateEachField) {
+        const QString question = fieldText + QLatin1Char('\n') + platform::loadString(IDS_ACCEPT_FIELD);
+        if (prompts.messageBox(question, Prompts::Buttons::YesNo, Prompts::Icon::Question) == Prompts::Button::No)
+            frame().DiscardFieldResults(m_strRoutineId, m_nFieldCounter + 1);
+        else
+            ++m_nFieldCounter;
+    } else {
+        ++m_nFieldCounter;
+    }
+    frame().GoLive();
+
+    const int start = m_setup.m_nStartStep < 0 ? 0 : m_setup.m_nStartStep;
+    switch (m_setup.m_nMode) {
+    case CRoutineMultifieldSetup::ModeUntilStopped:
+        if (prompts.messageBox(platform::formatString(IDS_CONTINUE_ITERATIONS, long(m_nFieldCounter)),
+                               Prompts::Buttons::YesNo, Prompts::Icon::Question)
+            == Prompts::Button::Yes)
+            m_nNextStep = start;
+        break;
+    case CRoutineMultifieldSetup::ModeFixedNumber:
+        if (m_nFieldCounter < m_setup.m_nFixedNumberOfFields
+            && prompts.messageBox(platform::formatString(IDS_NEXT_FIXED_FIELD, m_nFieldCounter,
+                                                         m_setup.m_nFixedNumberOfFields),
+                                  Prompts::Buttons::YesNo)
+                   == Prompts::Button::Yes)
+            m_nNextStep = start;
+        break;
+    case CRoutineMultifieldSetup::ModePattern:
+        if (const std::optional<services::StagePattern> pattern = frame().GetCurrentStagePattern()) {
+            if (m_nFieldCounter < pattern->positions())
+                m_nNextStep = start;
+        } else {
+            prompts.messageBox(IDS_NO_PATTERN_SELECTED);
+        }
+        break;
+    default:
+        break;
+    }
+}

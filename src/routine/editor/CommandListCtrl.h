@@ -1,0 +1,245 @@
+#pragma once
+
+#include "platform/MessageHub.h"
+#include "routine/commands/StepServices.h"
+#include "routine/editor/RoutineMultifieldSetup.h"
+#include "services/StagePatternServices.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CCmdObject;
+
+namespace platform {
+class Archive;
+}
+
+// What the step list needs of the main frame during a run over fields. The program's own goes through
+// the program-wide services; tests install a fake.
+class ICommandListFrame
+{
+public:
+    virtual ~ICommandListFrame() = default;
+    // The results window, which a run over fields empties first ("DeleteAll"); null without one.
+    virtual platform::WindowHandle GetResultsWindow() = 0;
+    // Removes the results of one field of a routine (document, database, results window).
+    virtual void DiscardFieldResults(const QString &routineId, int field) = 0;
+    // The active view returns to live video.
+    virtual void GoLive() = 0;
+    // The current stage pattern; none without one.
+    virtual std::optional<services::StagePattern> GetCurrentStagePattern() const = 0;
+};
+
+// The routine: its steps in rows, followed by one end row; its identity, file name, bitplane names and
+// multi-field setup; and the run-state machine that drives a run. It never runs a step itself: it posts
+// the current step to its notify window (the image frame, whose executor runs or edits it) and picks
+// the next step when the answer comes back.
+//
+// Every request (execute or edit one step) gets a window of its own that the step and the executor
+// answer: the step's notify window and the lParam of the request. Stop, and every answer that moves the
+// run on, close that window, so an answer that comes late (a box still open after Stop) or from another
+// step than the one asked reaches nobody.
+//
+// This is the list apart from its window: a widget shows the rows (GetRowText, the images) and follows
+// the signals.
+class CCommandListCtrl : public QObject, public platform::MessageTarget, public IStepRoutine
+{
+    Q_OBJECT
+public:
+    enum RunState {
+        StateIdle = 0,
+        StateStepEdit = 1,       // step forward: editing the current step before executing it
+        StateStepExecute = 2,    // step forward: executing the current step
+        StateRunEdit = 3,        // run: editing the current step, the run goes on afterwards
+        StateRunExecute = 4,     // run: executing the current step
+        StateRunToEditTarget = 5, // running the steps before the edit target, to edit it on their image
+        StateEditOne = 8,        // editing one step outside a run
+    };
+
+    // The list's commands (the routine editor frame forwards them).
+    static constexpr int ID_STEP_FORWARD = 40813;
+    static constexpr int ID_RUN_SCRIPT = 40835;
+    static constexpr int ID_RUN_OVER_FIELDS = 40839;
+    static constexpr int ID_STOP_SCRIPT = 40833;
+    // Posted to the parent window: the modified flag changed; the run state changed.
+    static constexpr platform::MessageId MSG_MODIFIED_CHANGED = 2111;
+    static constexpr platform::MessageId MSG_RUN_STATE_CHANGED = 2112;
+    // The columns of a row.
+    enum Column { ColumnNumber = 0, ColumnCommand = 1, ColumnParameters = 2, ColumnComments = 3, ColumnCount = 4 };
+    // The category image of the end row.
+    static constexpr int EndRowImage = 12;
+
+    // parent: the window told of changes (2111, 2112); notify: the window that executes and edits steps.
+    CCommandListCtrl(platform::WindowHandle parentWnd = {}, platform::WindowHandle notifyWnd = {});
+    ~CCommandListCtrl() override;
+
+    void SetParentWnd(platform::WindowHandle parent) { m_parentWnd = parent; }
+    void SetNotifyWnd(platform::WindowHandle notify) { m_notifyWnd = notify; }
+    platform::WindowHandle GetNotifyWnd() const { return m_notifyWnd; }
+    // Not owned; null restores the program's own.
+    void SetFrame(ICommandListFrame *frame);
+
+    QString GetRoutineId() const { return m_strRoutineId; }
+    QString GetFileName() const { return m_strFileName; }
+    bool IsModified() const { return m_bModified; }
+    void SetModified(bool modified);
+
+    // Inserts a step before row index (below 0 or beyond the steps: before the end row). The list
+    // becomes the step's notify window, the routine's file its routine path; the routine is modified.
+    // Neither renumbers the rows after it nor moves the current step.
+    void InsertCommand(std::unique_ptr<CCmdObject> step, int index);
+    void EditStep(int index);
+
+    // Writes the routine file, or the step table when the extension is ".xls" exactly. False, after
+    // saying so, when the file could not be written; the file on disk is then as it was.
+    bool SaveRoutine(const QString &path);
+    // Reads a routine file; with insert its steps go before the first selected row. False, after
+    // saying so, when the file could not be read: the routine is then as it was.
+    bool LoadRoutine(const QString &path, bool insert);
+
+    void ClearRoutine() { NewRoutine(); }
+    void ResetAllSteps();
+    bool IsRunning() const { return m_nRunState != StateIdle; }
+    void RefreshParameterTexts();
+    // The first enabled step from max(from, 0), or the step count; refreshes the state images.
+    int NextEnabledStep(int from);
+    int GetCurrentStep() const override { return m_nCurrentStep; }
+    int GetStepCount() const { return int(m_rows.size()) - 1; }
+    int GetSelectedStepCount() const;
+    int GetFieldCounter() const override { return m_nFieldCounter; }
+    void DeleteAllSteps();
+    void RunRoutine();
+    int GetStepStateImage(int index) const;
+    void UpdateStateImages();
+    void RenumberSteps();
+    void SetRunState(int state);
+    void ExecuteCurrentStep();
+    void EditCurrentStep();
+    void NewRoutine();
+
+    // The commands; a command other than Stop does nothing during a run.
+    bool OnCommand(int id);
+    void OnStepForward();
+    void OnRunScript();
+    void OnRunOverFields();
+    void OnStopScript();
+
+    // Editing the rows: omit, breakpoint and always-interactive act on the selected steps; the comment of
+    // one step; deleting the selected steps (asks first).
+    void OnOmitStep();
+    void OnToggleBreakpoint();
+    void OnAlwaysEditStep();
+    void OnDeleteSteps();
+    void SetStepComment(int row, const QString &comment);
+    // Handles the step's change notice: rewrites its row's texts and marks the routine modified.
+    void OnStepChanged(const CCmdObject *step);
+
+    // Selection: rows, the end row never counts as a step.
+    void SetSelectedRows(const QList<int> &rows);
+    QList<int> GetSelectedRows() const { return m_selectedRows; }
+
+    // The rows for display.
+    int GetRowCount() const override { return int(m_rows.size()); }
+    CCmdObject *GetStepAt(int row) const override;
+    QString GetRowText(int row, int column) const;
+    int GetRowCategoryImage(int row) const;
+    int GetRowStateImage(int row) const;
+
+    // IStepRoutine
+    int GetNumberOfFields() const override { return m_setup.m_nFixedNumberOfFields; }
+
+    int GetRunState() const { return m_nRunState; }
+    int GetNextStep() const { return m_nNextStep; }
+    int GetEditTarget() const { return m_nEditTarget; }
+    bool IsRunOverFields() const { return m_bRunOverFields; }
+
+    const QStringList &GetBitplaneNames() const { return m_bitplaneNames; }
+    // Sixteen names; missing ones are empty.
+    void SetBitplaneNames(const QStringList &names);
+    const CRoutineMultifieldSetup &GetMultifieldSetup() const { return m_setup; }
+    void SetMultifieldSetup(const CRoutineMultifieldSetup &setup) { m_setup = setup; }
+
+    qint64 handleMessage(const platform::Message &message) override;
+
+    // The registered request messages.
+    static platform::MessageId ExecuteCommandObjectMessage();
+    static platform::MessageId EditCommandObjectMessage();
+
+signals:
+    // Rows were inserted, removed or reset: the view reads every row again.
+    void rowsChanged();
+    // One row's texts changed.
+    void rowChanged(int row);
+    // The state images of every row changed.
+    void stateImagesChanged();
+    // The row should be scrolled into view.
+    void ensureVisible(int row);
+    void runStateChanged(int state);
+    void modifiedChanged(bool modified);
+
+private:
+    class RequestWindow;
+    struct Row
+    {
+        std::unique_ptr<CCmdObject> step; // null on the end row
+        std::array<QString, ColumnCount> texts;
+        int categoryImage = EndRowImage;
+        int stateImage = 1;
+    };
+    struct LoadedRoutine;
+
+    ICommandListFrame &frame() const;
+    bool needsEditing(const CCmdObject *step) const;
+    void fillRowTexts(Row &row) const;
+    void adoptStep(CCmdObject &step);
+    void addEndRow();
+
+    // Requests and answers.
+    void postRequest(platform::MessageId request, CCmdObject &step);
+    void closeRequest();
+    void answer(const platform::Message &message, bool viaRequest);
+    void pumpWaitingMessages();
+    void cmdCompleted(qint64 wParam, qint64 lParam);
+    void runExecuteAdvance();
+    void stepEditCompleted(qint64 wParam);
+    void cmdCancelled();
+    void editCancelled();
+    void cmdGoTo(qint64 index);
+    void multiFieldBlock();
+
+    // Files.
+    bool saveTable(const QString &path);
+    bool readRoutine(const QString &path, LoadedRoutine &loaded, QString &error) const;
+    void reportLoadFailure(const QString &path, const QString &error);
+
+    platform::WindowHandle m_parentWnd;
+    platform::WindowHandle m_notifyWnd;
+    ICommandListFrame *m_pFrame = nullptr;
+
+    std::vector<Row> m_rows;
+    QList<int> m_selectedRows;
+    QString m_strRoutineId;
+    QString m_strFileName;
+    QStringList m_bitplaneNames;
+    CRoutineMultifieldSetup m_setup;
+    bool m_bModified = false;
+    int m_nRunState = StateIdle;
+    bool m_bRunOverFields = false;
+    int m_nFieldCounter = 0;
+    int m_nCurrentStep = 0;
+    int m_nNextStep = 0;
+    int m_nEditTarget = 0;
+
+    // The open request: its window, the step asked, and whether it is an edit.
+    std::unique_ptr<RequestWindow> m_request;
+    // Changes whenever the run moves on or stops; an answer whose handling finds it changed after the
+    // waiting messages ran has been overtaken and does nothing more.
+    quint64 m_runGeneration = 0;
+};

@@ -1,0 +1,215 @@
+// The step list's files: the routine file and the tab-separated step table.
+#include "routine/editor/CommandListCtrl.h"
+
+#include "libs/util/EventLogger.h"
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/editor/LegacySteps.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace {
+
+constexpr int IDS_VERSION_1_UPGRADED = 10456;
+constexpr int IDS_FAILED_TO_LOAD = 10769;
+constexpr int IDS_FAILED_TO_SAVE = 11439;
+constexpr quint16 kRoutineFileVersion = 2;
+constexpr int kBitplaneNames = 16;
+
+using Prompts = platform::Prompts;
+
+// The extension as the utility library gives it: the dot and what follows the last dot of the file name.
+QString extensionOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+// Windows-1252 when every character has a place in it, as the routine files' texts are; else UTF-8
+// with a byte-order mark, so nothing typed is lost.
+QByteArray encodeTable(const QString &text)
+{
+    QStringEncoder windows1252("windows-1252", QStringConverter::Flag::Stateless);
+    if (windows1252.isValid()) {
+        const QByteArray encoded = windows1252.encode(text);
+        if (!windows1252.hasError() && QStringDecoder("windows-1252").decode(encoded) == text)
+            return encoded;
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+} // namespace
+
+struct CCommandListCtrl::LoadedRoutine
+{
+    quint16 version = 2;
+    QString routineId;
+    QStringList bitplaneNames;
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    std::optional<CRoutineMultifieldSetup> setup;
+    // 1-based numbers of the steps the file held no object for.
+    QList<int> missingSteps;
+};
+
+bool CCommandListCtrl::SaveRoutine(const QString &path)
+{
+    if (extensionOf(path) == QLatin1String(".xls"))
+        return saveTable(path);
+
+    QString error;
+    const bool written = platform::writeArchiveFileAtomically(
+        path,
+        [this, &path](platform::Archive &archive) {
+            archive.writeWord(kRoutineFileVersion);
+            archive.writeString(m_strRoutineId);
+            for (int i = 0; i < kBitplaneNames; ++i)
+                archive.writeString(m_bitplaneNames.value(i));
+            archive.writeLong(GetStepCount());
+            for (int row = 0; row < GetStepCount(); ++row) {
+                CCmdObject *step = GetStepAt(row);
+                step->SetRoutinePath(path);
+                archive.writeObject(step);
+            }
+            m_setup.serialize(archive);
+        },
+        &error);
+    if (!written) {
+        LOG_EVENT(1, QStringLiteral("Routine '%1' not saved: %2").arg(path, error),
+                  QStringLiteral("CCommandListCtrl::SaveRoutine"));
+        Prompts &prompts = Prompts::current();
+        prompts.messageBox(error, Prompts::Buttons::Ok, Prompts::Icon::Error);
+        prompts.messageBox(IDS_FAILED_TO_SAVE, Prompts::Buttons::Ok, Prompts::Icon::Error);
+        return false;
+    }
+    m_strFileName = path;
+    SetModified(false);
+    return true;
+}
+
+bool CCommandListCtrl::saveTable(const QString &path)
+{
+    const QLatin1String lineEnd("\r\n");
+    QString text = QStringList{QString(), QStringLiteral("Command"), QStringLiteral("Parameters"),
+                               QStringLiteral("Comments")}
+                       .join(QLatin1Char('\t'))
+                   + lineEnd;
+    for (int row = 0; row < GetRowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < ColumnCount; ++column)
+            cells << GetRowText(row, column);
+        text += cells.join(QLatin1Char('\t')) + lineEnd;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encodeTable(text)) < 0 || !file.commit()) {
+        LOG_EVENT(1, QStringLiteral("Step table '%1' not written: %2").arg(path, file.errorString()),
+                  QStringLiteral("CCommandListCtrl::SaveRoutine"));
+        Prompts::current().messageBox(IDS_FAILED_TO_SAVE, Prompts::Buttons::Ok, Prompts::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool CCommandListCtrl::readRoutine(const QString &path, LoadedRoutine &loaded, QString &error) const
+{
+    return platform::readArchiveFile(
+        path,
+        [&loaded](platform::Archive &archive) {
+            loaded.version = archive.readWord();
+            loaded.routineId = archive.readString();
+            for (int i = 0; i < kBitplaneNames; ++i)
+                loaded.bitplaneNames.append(archive.readString());
+            const qint32 count = archive.readLong();
+            if (count < 0)
+                throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                                 QStringLiteral("a negative step count"));
+            for (qint32 i = 0; i < count; ++i) {
+                std::unique_ptr<CCmdObject> step = ReadStepObject(archive);
+                if (!step) {
+                    loaded.missingSteps.append(i + 1);
+                    continue;
+                }
+                loaded.steps.push_back(std::move(step));
+            }
+            // A file that ends after its steps has no setup record (older files); one cut short is
+            // damaged like any other record.
+            if (!archive.atEnd()) {
+                CRoutineMultifieldSetup setup;
+                setup.serialize(archive);
+                loaded.setup = setup;
+            }
+        },
+        &error);
+}
+
+void CCommandListCtrl::reportLoadFailure(const QString &path, const QString &error)
+{
+    Prompts &prompts = Prompts::current();
+    if (!error.isEmpty())
+        prompts.messageBox(error, Prompts::Buttons::Ok, Prompts::Icon::Error);
+    prompts.messageBox(QString::asprintf("%s %s", qUtf8Printable(platform::loadString(IDS_FAILED_TO_LOAD)),
+                                         qUtf8Printable(path)),
+                       Prompts::Buttons::Ok, Prompts::Icon::Error);
+}
+
+bool CCommandListCtrl::LoadRoutine(const QString &path, bool insert)
+{
+    // The whole file is read before the routine changes, so a file that cannot be read leaves the
+    // routine, its file name and its modified flag as they were.
+    LoadedRoutine loaded;
+    QString error;
+    const bool read = readRoutine(path, loaded, error);
+    if (!read) {
+        LOG_EVENT(2, QStringLiteral("Routine '%1' not loaded: %2").arg(path, error),
+                  QStringLiteral("CCommandListCtrl::LoadRoutine"));
+        reportLoadFailure(path, error);
+        ResetAllSteps();
+        UpdateStateImages();
+        return false;
+    }
+
+    Prompts &prompts = Prompts::current();
+    if (loaded.version == 1)
+        prompts.messageBox(IDS_VERSION_1_UPGRADED);
+    for (int number : std::as_const(loaded.missingSteps)) {
+        prompts.messageBox(QString::asprintf(
+                               "A load error occurred when loading script step no %d\nThis is probably because the "
+                               "script was created with a beta version!\n\nIf this error occur after a FieldMeasure "
+                               "command, simply load this script and save it again and your script should be intact!",
+                               number),
+                           Prompts::Buttons::Ok, Prompts::Icon::Error);
+    }
+
+    int insertAt = -1;
+    if (insert) {
+        insertAt = GetSelectedStepCount() > 0 ? m_selectedRows.first() : GetStepCount();
+    } else {
+        DeleteAllSteps();
+        m_bitplaneNames = loaded.bitplaneNames;
+        m_strFileName = path;
+    }
+    m_strRoutineId = loaded.routineId;
+    for (std::unique_ptr<CCmdObject> &step : loaded.steps) {
+        legacysteps::Replacement replacement = legacysteps::Replace(std::move(step));
+        for (std::unique_ptr<CCmdObject> &kept : replacement.steps) {
+            kept->SetRoutinePath(path);
+            if (insert)
+                InsertCommand(std::move(kept), insertAt++);
+            else
+                InsertCommand(std::move(kept), -1);
+        }
+    }
+    if (loaded.setup)
+        m_setup = *loaded.setup;
+    SetModified(insert);
+    if (!insert)
+        m_nCurrentStep = NextEnabledStep(0);
+    ResetAllSteps();
+    UpdateStateImages();
+    return true;
+}

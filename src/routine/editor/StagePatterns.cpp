@@ -1,0 +1,71 @@
+#include "routine/editor/StagePatterns.h"
+
+#include "libs/util/EventLogger.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "routine/editor/PatternDialogs.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Pattern");
+const QString kCurrentPattern = QStringLiteral("CurrentPattern");
+
+} // namespace
+
+CStagePatterns::CStagePatterns()
+    : CStagePatterns(CPatternObjectList::DefaultPath())
+{
+}
+
+CStagePatterns::CStagePatterns(const QString &patternFile)
+    : m_patternFile(patternFile)
+{
+}
+
+void CStagePatterns::Load()
+{
+    LOG_EVENT(4, QStringLiteral("Loading pattern list..."), QStringLiteral("CStagePatterns::Load"));
+    m_pCurrentPattern = nullptr;
+    m_list.LoadPatternFile(m_patternFile);
+    const QString name = platform::ProfileStore::instance().readString(kSection, kCurrentPattern);
+    m_pCurrentPattern = m_list.FindLastByName(name);
+}
+
+void CStagePatterns::SaveCurrentName() const
+{
+    if (m_pCurrentPattern)
+        platform::ProfileStore::instance().writeString(kSection, kCurrentPattern, m_pCurrentPattern->m_strName);
+}
+
+bool CStagePatterns::EditStagePatterns(QWidget *parent, const QString &fieldOfView)
+{
+    CPatternSetupDialog dialog(m_list, fieldOfView, parent);
+    dialog.m_pSelectedPattern = m_pCurrentPattern;
+    const bool ok = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
+    if (ok) {
+        SetCurrentPattern(dialog.m_pSelectedPattern);
+        m_list.SavePatternFile(m_patternFile);
+    } else if (m_list.IndexOf(m_pCurrentPattern) < 0) {
+        // The current pattern was removed and deleted in the dialog.
+        m_pCurrentPattern = nullptr;
+    }
+    return ok;
+}
+
+void CStagePatterns::SetCurrentPattern(CPatternObject *pattern)
+{
+    m_pCurrentPattern = m_list.IndexOf(pattern) >= 0 ? pattern : nullptr;
+}
+
+std::optional<services::StagePattern> CStagePatterns::GetCurrentStagePattern() const
+{
+    if (!m_pCurrentPattern)
+        return std::nullopt;
+    services::StagePattern pattern;
+    pattern.name = m_pCurrentPattern->m_strName;
+    pattern.columns = m_pCurrentPattern->m_nFieldsAcross;
+    pattern.rows = m_pCurrentPattern->m_nFieldsDown;
+    pattern.distanceX = m_pCurrentPattern->m_dDistanceX;
+    pattern.distanceY = m_pCurrentPattern->m_dDistanceY;
+    return pattern;
+}
