@@ -29,8 +29,11 @@ bool CExplorerFrameWnd::CreatePane(QWidget *parent)
     m_right = new CFilePreviewView(m_splitter);
     m_splitter->addWidget(m_left);
     m_splitter->addWidget(m_right);
+    // Both columns keep their share, 250 to 600, when the pane is sized.
+    m_splitter->setStretchFactor(0, 250);
+    m_splitter->setStretchFactor(1, 600);
     m_splitter->setSizes({250, 600});
-    m_splitter->setStretchFactor(1, 1);
+    m_right->setMinimumWidth(100);
     layout->addWidget(m_splitter);
 
     if (const auto *frame = dynamic_cast<const platform::MessageTarget *>(parent))

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <memory>
 
@@ -37,6 +38,14 @@ public:
     virtual int IsLive() const { return 0; }
     // Freezes a live image into the working image (grab 1: with a grabbed frame).
     virtual int Freeze(int grab, int grabOption) = 0;
+    // Opens an image file as the view's new working image, the way the view loads every file (it
+    // freezes, reads the file first, then ends the measurements and fits the zoom and the bitplanes);
+    // a failed load changes nothing. Non-zero on success; a view that loads no files answers 0.
+    virtual int LoadImageFile(const QString &path)
+    {
+        Q_UNUSED(path);
+        return 0;
+    }
     // Rebuilds the display image from the working image.
     virtual void UpdateDisplay() = 0;
     // Redraws the whole view at once, or a client rectangle of it.

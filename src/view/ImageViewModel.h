@@ -299,7 +299,7 @@ public:
     // device.
     int Freeze(int grab, int grabOption = 0) override;
     // Loads a file as the working image; 0 (nothing changed) when it cannot be loaded.
-    virtual int LoadImageFile(const QString &path);
+    int LoadImageFile(const QString &path) override;
     virtual void ResetForNewImage();
     virtual void DiscardOverlays();
     virtual void NextObjective();

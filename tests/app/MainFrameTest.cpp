@@ -72,6 +72,16 @@ public:
     QRect GetImageRect() const override { return QRect(0, 0, image.GetWidth(), image.GetHeight()); }
     bool IsMagnifierOn() const override { return false; }
     int Freeze(int, int) override { return ++freezes; }
+    // As the image view loads a file: read first, then the new image replaces the old.
+    int LoadImageFile(const QString &path) override
+    {
+        ++freezes;
+        CImageInfo loaded;
+        if (!loaded.LoadImage(path))
+            return 0;
+        image = std::move(loaded);
+        return 1;
+    }
     void UpdateDisplay() override {}
     void RedrawNow() override {}
     void RedrawNow(const QRect &) override {}

@@ -7,6 +7,7 @@
 #include "app/frame/Toolbars.h"
 #include "acquisition/MontageXTPFrameWnd.h"
 #include "acquisition/MultifocusXTPFrameWnd.h"
+#include "cases/ExplorerFrameWnd.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
@@ -185,6 +186,12 @@ int CMainFrame::CreateFrameParts()
     parts.multifocus = new CMultifocusXTPFrameWnd(this);
     contents.insert(panes::Montage, parts.montage);
     contents.insert(panes::Multifocus, parts.multifocus);
+    // The image explorer passes the images opened in it to this window as "OpenImage".
+    auto *explorer = new CExplorerFrameWnd;
+    if (explorer->CreatePane(this))
+        contents.insert(panes::ImageExplorer, explorer);
+    else
+        delete explorer;
     parts.panes.Create(contents);
 
     const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));

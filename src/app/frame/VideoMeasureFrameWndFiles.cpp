@@ -278,20 +278,11 @@ int CVideoMeasureFrameWnd::OpenImageFile(const QString &path)
     }
     CMeasureDoc *document = GetActiveDocument();
     IMeasureDocView *view = document ? document->GetView() : nullptr;
-    CImageInfo *working = view ? view->GetImage() : nullptr;
-    // The file is read first, so a failed load keeps the image and the measurements.
-    CImageInfo loaded;
-    if (!working || !loaded.LoadImage(path)) {
+    // The view loads it as it loads every file; a failed load keeps the image and the measurements.
+    if (!view || !view->LoadImageFile(path)) {
         prompts.messageBox(IDS_FAILED_TO_LOAD_IMAGE);
         return 0;
     }
-    view->Freeze(1, 0);
-    document->EndCurrentMeasure();
-    document->RemoveMeasures(true);
-    *working = std::move(loaded);
-    if (CBitplaneBuffer *bitplanes = view->GetBitplaneBuffer())
-        bitplanes->Resize(working->GetWidth(), working->GetHeight());
-    view->UpdateDisplay();
     view->RedrawNow();
     if (auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance()))
         app->AddToRecentFileList(path);
