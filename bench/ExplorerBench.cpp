@@ -1,8 +1,8 @@
 // The image explorer's file preview on a folder of 1,000 JPEG images of 5 megapixels (2592 x 1944):
 // how long showing the folder takes (the grid must appear at once), how long until every thumbnail
 // of the first screen has its picture (goal: within a second), the longest the event loop is kept
-// from running while the pictures load (the user interface must never wait), and one picture
-// against plain OpenCV (whole decode, then shrink).
+// from running while the pictures load and how much of that is the loop's own work (the user
+// interface must never wait), and one picture against plain OpenCV (whole decode, then shrink).
 //
 // The folder is made once in $TMPDIR/lumaxis-bench-explorer-1000x5mp and kept for later runs; it
 // is in the page cache after it was written, so the figures are those of a warm disk cache.
@@ -25,6 +25,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -105,8 +106,16 @@ struct ScreenTiming
     double firstScreenMs = 0; // from the start of ShowFolder until every visible picture arrived
     int visible = 0;
     double longestStallMs = 0; // longest gap between two runs of a 5 ms timer while loading
+    double longestBusyMs = 0;  // most processor time the user-interface thread spent in one pass of the loop
     double allMs = 0;          // until every picture of the folder arrived
 };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Shows the folder in a view of the given size and runs the event loop as the program would,
 // while a 5 ms timer records how long the loop was kept busy at a stretch.
@@ -136,13 +145,18 @@ ScreenTiming showAndLoad(const QSize &client, bool clearCache, bool loadAll)
     timing.visible = int(shown.size());
     sinceTick.start();
     ticker.start();
-    while (!allLoaded(shown))
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto runLoopUntil = [&](const std::vector<CThumbnailAndDescriptionWnd *> &thumbnails) {
+        while (!allLoaded(thumbnails)) {
+            // Blocked waiting costs no processor time; only the work of one pass is counted.
+            const double before = threadCpuMs();
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            timing.longestBusyMs = std::max(timing.longestBusyMs, threadCpuMs() - before);
+        }
+    };
+    runLoopUntil(shown);
     timing.firstScreenMs = clock.nsecsElapsed() / 1e6;
     if (loadAll) {
-        std::vector<CThumbnailAndDescriptionWnd *> every(view->GetThumbnails().begin(), view->GetThumbnails().end());
-        while (!allLoaded(every))
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        runLoopUntil({view->GetThumbnails().begin(), view->GetThumbnails().end()});
         timing.allMs = clock.nsecsElapsed() / 1e6;
     }
     ticker.stop();
@@ -164,7 +178,7 @@ void reportScreens()
         // The first run pays for the program's first use of the codecs; it is not counted.
         showAndLoad(screen.client, true, false);
         const int runs = 5;
-        double show = 0, first = 0, stall = 0, worstFirst = 0;
+        double show = 0, first = 0, stall = 0, busy = 0, worstFirst = 0;
         int visible = 0;
         for (int run = 0; run < runs; ++run) {
             const ScreenTiming t = showAndLoad(screen.client, true, false);
@@ -172,6 +186,7 @@ void reportScreens()
             first += t.firstScreenMs / runs;
             worstFirst = std::max(worstFirst, t.firstScreenMs);
             stall = std::max(stall, t.longestStallMs);
+            busy = std::max(busy, t.longestBusyMs);
             visible = t.visible;
         }
         std::printf("%s, %d thumbnails on the first screen, cold picture cache, mean of %d runs:\n", screen.what,
@@ -179,11 +194,14 @@ void reportScreens()
         std::printf("  folder shown (list, windows, layout):    %7.1f ms\n", show);
         std::printf("  first screen of pictures:                %7.1f ms (slowest run %.1f ms; goal 1000 ms)\n", first,
                     worstFirst);
-        std::printf("  longest the event loop waited meanwhile: %7.1f ms\n", stall);
+        std::printf("  longest the event loop waited meanwhile: %7.1f ms (of it, work of the loop itself: at most %.1f ms\n"
+                    "                                           of processor time in one pass)\n",
+                    stall, busy);
     }
     const ScreenTiming all = showAndLoad({1400, 900}, true, true);
-    std::printf("every picture of the folder (1400 x 900):  %7.1f ms, event loop never held longer than %.1f ms\n",
-                all.allMs, all.longestStallMs);
+    std::printf("every picture of the folder (1400 x 900):  %7.1f ms, event loop never held longer than %.1f ms "
+                "(at most %.1f ms of its own work in one pass)\n",
+                all.allMs, all.longestStallMs, all.longestBusyMs);
     const ScreenTiming cached = showAndLoad({1400, 900}, false, false);
     std::printf("the folder again, pictures cached:         %7.1f ms to the first screen (%.1f ms to show it)\n",
                 cached.firstScreenMs, cached.showMs);

@@ -161,11 +161,15 @@ void CFilePreviewView::UpdateLayout()
     m_scrollBar->setVisible(hidden > 0);
     const int position = m_scrollBar->value();
 
+    // Windows out of sight are placed but stay hidden: a large folder costs no drawing and no
+    // window events for what cannot be seen.
+    const QRect client = rect();
     for (std::size_t i = 0; i < m_thumbnails.size(); ++i) {
         const int index = int(i);
-        m_thumbnails[i]->setGeometry(thumbnailWidth * (index % columns), (index / columns - position) * thumbnailHeight,
-                                     thumbnailWidth, thumbnailHeight);
-        m_thumbnails[i]->show();
+        const QRect place(thumbnailWidth * (index % columns), (index / columns - position) * thumbnailHeight,
+                          thumbnailWidth, thumbnailHeight);
+        m_thumbnails[i]->setGeometry(place);
+        m_thumbnails[i]->setVisible(place.intersects(client));
     }
     // What came into view loads first: its windows go to the front of the queue, the first last.
     const int first = position * columns;

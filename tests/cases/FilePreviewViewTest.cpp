@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
@@ -116,6 +117,10 @@ TEST_F(FilePreviewViewTest, ThumbnailsArePlacedByRowAndScrolledByWholeRows)
     EXPECT_EQ(view->GetScrollBar()->value(), 1);
     EXPECT_EQ(thumbnails[5]->geometry(), QRect(160, 0, 160, 120));
     EXPECT_EQ(thumbnails[0]->geometry(), QRect(0, -120, 160, 120));
+    // What scrolled out of sight is hidden; the partly visible last row is shown.
+    EXPECT_FALSE(thumbnails[0]->isVisible());
+    EXPECT_TRUE(thumbnails[5]->isVisible());
+    EXPECT_TRUE(thumbnails[8]->isVisible());
     view->GetScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(view->GetScrollBar()->value(), 1);
     view->GetScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
@@ -276,7 +281,15 @@ TEST_F(FilePreviewViewTest, DroppedImageIsSavedUnderANewNameNeverOverAFile)
     dragged.fill(QColor(200, 40, 40));
     QMimeData data;
     data.setImageData(dragged);
-    EXPECT_TRUE(view->OnDrop(&data));
+    // As the window system delivers a drag with Shift held: enter, then drop.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
 
     EXPECT_EQ(readAll(dir.filePath("Image0001.jpg")), first);
     EXPECT_EQ(readAll(dir.filePath("Image0002.jpg")), "an earlier drop");
