@@ -20,6 +20,10 @@ public:
     // made.
     virtual bool CreatePane(QWidget *parent);
 
+    // Room for the folder tree and two columns of thumbnails of the default size when the pane is
+    // first docked; afterwards the saved layout decides.
+    QSize sizeHint() const override { return {600, 500}; }
+
     CShellTreeView *GetLeftView() const { return m_left; }
     CFilePreviewView *GetRightView() const { return m_right; }
 
