@@ -1,11 +1,13 @@
-// Feeds arbitrary bytes to the routine step reader, as a damaged routine file would. Reading must end
-// in a step or an archive error, never a crash or a runaway allocation; a step that was read writes
-// back to bytes that read as the same step, and its parameter text can be made.
+// Feeds arbitrary bytes to the routine step reader, as a damaged routine file would, and the same bytes
+// to the reader of whole routine files. Reading must end in steps (a routine) or an archive error,
+// never a crash or a runaway allocation; what was read writes back to bytes that read as the same
+// steps, and their parameter texts can be made.
 
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
+#include "routine/editor/RoutineFile.h"
 
 #include <QByteArray>
 
@@ -37,6 +39,52 @@ public:
     CPointCountingSettings *GetPointCountingSettings() override { return nullptr; }
     QString GetRoutinesFolder() const override { return {}; }
 };
+
+QStringList dumpOf(const routinefile::Contents &contents)
+{
+    QStringList lines{contents.routineId};
+    lines << contents.bitplaneNames;
+    for (const auto &step : contents.steps)
+        lines << QString::fromLatin1(step->classInfo().name) << step->Dump();
+    if (contents.setup)
+        lines << contents.setup->Dump();
+    return lines;
+}
+
+QByteArray writtenRoutine(const routinefile::Contents &contents)
+{
+    std::vector<CCmdObject *> steps;
+    for (const auto &step : contents.steps)
+        steps.push_back(step.get());
+    QByteArray bytes;
+    platform::Archive archive(&bytes);
+    routinefile::Write(archive, contents.routineId, contents.bitplaneNames, steps,
+                       contents.setup.value_or(CRoutineMultifieldSetup()));
+    return bytes;
+}
+
+// The whole input as a routine file.
+void readRoutine(const QByteArray &bytes)
+{
+    routinefile::Contents contents;
+    try {
+        platform::Archive archive(bytes);
+        routinefile::Read(archive, contents);
+    } catch (const platform::ArchiveException &) {
+        return;
+    }
+    for (const auto &step : contents.steps)
+        step->GetParameterText();
+    // Written again (with a setup record), it reads as the same routine, and writes the same bytes.
+    if (!contents.setup)
+        contents.setup = CRoutineMultifieldSetup();
+    const QByteArray again = writtenRoutine(contents);
+    routinefile::Contents copy;
+    platform::Archive reader(again);
+    routinefile::Read(reader, copy);
+    if (!reader.atEnd() || dumpOf(copy) != dumpOf(contents) || writtenRoutine(copy) != again)
+        std::abort();
+}
 
 QByteArray written(const CCmdObject &step)
 {
@@ -74,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     } catch (const platform::ArchiveException &) {
     }
+    readRoutine(bytes);
     return 0;
 }

@@ -26,8 +26,11 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
+#include "routine/editor/StagePatterns.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
+#include "settings/SystemSettings.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -76,6 +79,7 @@ struct CMainFrameParts
     // Owned by their panes once the panes hold them.
     QPointer<CMontageXTPFrameWnd> montage;
     QPointer<CMultifocusXTPFrameWnd> multifocus;
+    QPointer<CRoutineXTPFrameWnd> routineEditor;
     int showHelpText = 1;
     bool closeApproved = false;
     bool layoutSaved = false;
@@ -192,6 +196,13 @@ int CMainFrame::CreateFrameParts()
         contents.insert(panes::ImageExplorer, explorer);
     else
         delete explorer;
+    // Steps are executed and edited by this image frame.
+    parts.routineEditor = new CRoutineXTPFrameWnd(handle(), this);
+    parts.routineEditor->addToRecentFiles = [](const QString &path) {
+        if (auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance()))
+            app->AddToRecentFileList(path);
+    };
+    contents.insert(panes::RoutineEditor, parts.routineEditor);
     parts.panes.Create(contents);
 
     const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));
@@ -257,11 +268,27 @@ void CMainFrame::SetupFrameCommands()
     });
     map.addCommand(41079, [&panes] { panes.Show(panes::Statistics); });
 
-    // The routine editor comes with its own part of the program; until then its commands say so.
-    map.addCommand(40825, [] { platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW); });
+    // The routine editor's commands; without an editor they say so.
+    const auto toEditor = [this](int command) {
+        if (CRoutineXTPFrameWnd *editor = GetRoutineEditor())
+            editor->OnCommand(command);
+        else
+            platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
+    };
+    map.addCommand(40825, [this, &panes] {
+        CRoutineXTPFrameWnd *editor = GetRoutineEditor();
+        if (!editor) {
+            platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
+            return;
+        }
+        if (!editor->GetStepList().IsRunning())
+            editor->GetStepList().NewRoutine();
+        panes.Show(panes::RoutineEditor);
+    });
     map.addCommand(40816, [this] { OpenScript(); });
-    map.addCommand(41036, [] {});
-    map.addCommand(41037, [] { platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW); });
+    map.addCommand(41036, [toEditor] { toEditor(CCommandListCtrl::ID_RUN_SCRIPT); });
+    map.addCommand(41037, [toEditor] { toEditor(CCommandListCtrl::ID_STOP_SCRIPT); });
+    map.addCommand(41018, [this] { GetStagePatterns().EditStagePatterns(this); });
 
     for (int index = 0; index < toolbars::ToolbarCount; ++index) {
         const int command = toolbars::Specs().at(index).toggleCommand;
@@ -308,10 +335,11 @@ void CMainFrame::SetupFrameCommands()
         bool opened = false;
         if (CImageInfo::SupportsLoadingFileFormat(path))
             opened = OpenImageFile(path) != 0;
-        // A routine needs the routine editor, which is not there yet: the entry stays.
         else if (path.endsWith(QStringLiteral(".script"), Qt::CaseInsensitive)
-                 || path.endsWith(QStringLiteral(".rtn"), Qt::CaseInsensitive)
                  || path.endsWith(QStringLiteral(".rou"), Qt::CaseInsensitive))
+            opened = OpenRoutineFile(path);
+        // Routines of the older format are imported by a part of the program still to come: the entry stays.
+        else if (path.endsWith(QStringLiteral(".rtn"), Qt::CaseInsensitive))
             opened = true;
         if (!opened)
             mru->RemoveFile(id);
@@ -411,9 +439,45 @@ int CMainFrame::QueryCloseDatabase(int)
     return 1;
 }
 
+namespace {
+
+QString routinesFolder()
+{
+    CDefaultFoldersSettings folders;
+    folders.Load();
+    return folders.m_strRoutinesFolder;
+}
+
+} // namespace
+
 void CMainFrame::OpenScript()
 {
-    platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
+    CRoutineXTPFrameWnd *editor = GetRoutineEditor();
+    if (!editor) {
+        platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
+        return;
+    }
+    m_parts->panes.Show(panes::RoutineEditor);
+    if (editor->GetStepList().IsRunning())
+        return;
+    const QString path = platform::Prompts::current().openFile(
+        QString(), routinesFolder(), QStringLiteral("Routines (*.script *.rou)"));
+    if (!path.isEmpty())
+        editor->OpenRoutine(path);
+}
+
+CRoutineXTPFrameWnd *CMainFrame::GetRoutineEditor() const
+{
+    return m_parts ? m_parts->routineEditor.data() : nullptr;
+}
+
+bool CMainFrame::OpenRoutineFile(const QString &path)
+{
+    CRoutineXTPFrameWnd *editor = GetRoutineEditor();
+    if (!editor)
+        return false;
+    m_parts->panes.Show(panes::RoutineEditor);
+    return editor->OpenRoutineIfIdle(path);
 }
 
 void CMainFrame::SaveFrameLayout()
@@ -433,6 +497,7 @@ void CMainFrame::DoClose()
     profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
     SaveWndPosToRegistry(this, kPositionName);
     profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), GetToolbarsShowHelptext());
+    m_stagePatterns->SaveCurrentName();
 
     CMachineList *machines = GetMachineList();
     if (!machines || machines->GetNrOfMachines() == 0) {

@@ -3,6 +3,7 @@
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "platform/Prompts.h"
+#include "routine/editor/StagePatterns.h"
 #include "services/Accessors.h"
 
 namespace {
@@ -23,9 +24,21 @@ MachineConfigType startConfiguration()
 
 CMainFrame::CMainFrame(QWidget *parent)
     : CVideoMeasureFrameWnd(parent)
+    , m_stagePatterns(std::make_unique<CStagePatterns>())
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Lumaxis"));
+    m_stagePatterns->Load();
+}
+
+CStagePatterns &CMainFrame::GetStagePatterns() const
+{
+    return *m_stagePatterns;
+}
+
+std::optional<services::StagePattern> CMainFrame::GetCurrentStagePattern() const
+{
+    return m_stagePatterns->GetCurrentStagePattern();
 }
 
 CMainFrame::~CMainFrame() = default;

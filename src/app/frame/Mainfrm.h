@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frame/VideoMeasureFrameWnd.h"
+#include "services/StagePatternServices.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -11,6 +12,8 @@
 class QMenu;
 class QToolBar;
 class CMontageXTPFrameWnd;
+class CRoutineXTPFrameWnd;
+class CStagePatterns;
 class CVideoInputUnit;
 class CVideoMeasureView;
 struct CMainFrameParts;
@@ -29,7 +32,9 @@ class CommandTarget;
 
 // The program's main window: the image view in its centre, panes, menus and toolbars around it.
 // It also runs the input devices one after the other (the device sequencer).
-class CMainFrame : public CVideoMeasureFrameWnd, public services::IMainFrameServices
+class CMainFrame : public CVideoMeasureFrameWnd,
+                   public services::IMainFrameServices,
+                   public services::IStagePatternServices
 {
     Q_OBJECT
 public:
@@ -74,6 +79,13 @@ public:
     // One action per command id, shared by menus, toolbars and shortcuts.
     platform::CommandRegistry &GetCommandRegistry() const;
     panes::DockingPanes &GetPanes() const;
+    // The routine editor of pane 4006; null before creation.
+    CRoutineXTPFrameWnd *GetRoutineEditor() const;
+    // Opens a routine file in the routine editor and shows it, unless a routine runs; true when opened.
+    bool OpenRoutineFile(const QString &path);
+    // The machine's stage patterns and the current one.
+    CStagePatterns &GetStagePatterns() const;
+    std::optional<services::StagePattern> GetCurrentStagePattern() const override;
     // The montage and multifocus tool windows of panes 4007 and 4008; null before creation.
     CMontageXTPFrameWnd *GetMontageFrame() const;
     CMultifocusXTPFrameWnd *GetMultifocusFrame() const override;
@@ -148,4 +160,5 @@ private:
         void operator()(CMainFrameParts *parts) const;
     };
     std::unique_ptr<CMainFrameParts, PartsDeleter> m_parts;
+    std::unique_ptr<CStagePatterns> m_stagePatterns;
 };

@@ -319,6 +319,9 @@ void CSorbelinApp::OpenStartFiles()
     const QString &imageFile = m_startParams.imageFile;
     if (!imageFile.isEmpty())
         m_mainFrame->OpenImageFile(imageFile);
+    const QString &routineFile = m_startParams.routineFile;
+    if (!routineFile.isEmpty())
+        m_mainFrame->OpenRoutineFile(routineFile);
 }
 
 int CSorbelinApp::ProcessParam(const QString &argument)
@@ -372,9 +375,13 @@ void CSorbelinApp::OnHandOver(const QStringList &arguments)
         m_mainFrame->activateWindow();
     }
     ClearPendingDefaults();
+    // Only a routine handed over now is opened now.
+    m_startParams.routineFile.clear();
     for (const QString &argument : arguments)
         ProcessParam(argument);
     ApplyCaseFieldDefaults();
+    if (m_mainFrame && !m_startParams.routineFile.isEmpty())
+        m_mainFrame->OpenRoutineFile(m_startParams.routineFile);
     if (m_mainFrame)
         m_mainFrame->LogonDefaultDatabase();
 }

@@ -10,11 +10,18 @@
 #include "routine/commands/StepServices.h"
 #include "services/Accessors.h"
 #include "services/ProgramServices.h"
+#include "services/StagePatternServices.h"
 #include "settings/BitplaneSettings.h"
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
 namespace {
+
+std::optional<services::StagePattern> currentPattern()
+{
+    auto *patterns = services::MainFrameAs<services::IStagePatternServices>();
+    return patterns ? patterns->GetCurrentStagePattern() : std::nullopt;
+}
 
 services::IImageFrameServices *imageFrame()
 {
@@ -58,9 +65,13 @@ public:
             frame->OpenDatabaseImage(imageKey);
     }
 
-    // The stage patterns come with the pattern list; until a pattern is selected there is none.
-    bool HasCurrentPattern() const override { return false; }
-    int GetPatternPositionCount() const override { return 0; }
+    bool HasCurrentPattern() const override { return currentPattern().has_value(); }
+    int GetPatternPositionCount() const override
+    {
+        const std::optional<services::StagePattern> pattern = currentPattern();
+        return pattern ? pattern->positions() : 0;
+    }
+    // The device sequencer keeps the position counter; until it offers it, no move has been made.
     int GetPatternPositionCounter() const override { return 0; }
 
     bool HasDatabase() const override

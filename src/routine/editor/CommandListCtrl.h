@@ -193,7 +193,6 @@ private:
         int categoryImage = EndRowImage;
         int stateImage = 1;
     };
-    struct LoadedRoutine;
 
     ICommandListFrame &frame() const;
     bool needsEditing(const CCmdObject *step) const;
@@ -216,7 +215,6 @@ private:
 
     // Files.
     bool saveTable(const QString &path);
-    bool readRoutine(const QString &path, LoadedRoutine &loaded, QString &error) const;
     void reportLoadFailure(const QString &path, const QString &error);
 
     platform::WindowHandle m_parentWnd;

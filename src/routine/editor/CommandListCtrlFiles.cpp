@@ -7,6 +7,7 @@
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/editor/LegacySteps.h"
+#include "routine/editor/RoutineFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +19,6 @@ namespace {
 constexpr int IDS_VERSION_1_UPGRADED = 10456;
 constexpr int IDS_FAILED_TO_LOAD = 10769;
 constexpr int IDS_FAILED_TO_SAVE = 11439;
-constexpr quint16 kRoutineFileVersion = 2;
-constexpr int kBitplaneNames = 16;
 
 using Prompts = platform::Prompts;
 
@@ -46,16 +45,6 @@ QByteArray encodeTable(const QString &text)
 
 } // namespace
 
-struct CCommandListCtrl::LoadedRoutine
-{
-    quint16 version = 2;
-    QString routineId;
-    QStringList bitplaneNames;
-    std::vector<std::unique_ptr<CCmdObject>> steps;
-    std::optional<CRoutineMultifieldSetup> setup;
-    // 1-based numbers of the steps the file held no object for.
-    QList<int> missingSteps;
-};
 
 bool CCommandListCtrl::SaveRoutine(const QString &path)
 {
@@ -66,17 +55,12 @@ bool CCommandListCtrl::SaveRoutine(const QString &path)
     const bool written = platform::writeArchiveFileAtomically(
         path,
         [this, &path](platform::Archive &archive) {
-            archive.writeWord(kRoutineFileVersion);
-            archive.writeString(m_strRoutineId);
-            for (int i = 0; i < kBitplaneNames; ++i)
-                archive.writeString(m_bitplaneNames.value(i));
-            archive.writeLong(GetStepCount());
+            std::vector<CCmdObject *> steps;
             for (int row = 0; row < GetStepCount(); ++row) {
-                CCmdObject *step = GetStepAt(row);
-                step->SetRoutinePath(path);
-                archive.writeObject(step);
+                steps.push_back(GetStepAt(row));
+                steps.back()->SetRoutinePath(path);
             }
-            m_setup.serialize(archive);
+            routinefile::Write(archive, m_strRoutineId, m_bitplaneNames, steps, m_setup);
         },
         &error);
     if (!written) {
@@ -115,37 +99,6 @@ bool CCommandListCtrl::saveTable(const QString &path)
     return true;
 }
 
-bool CCommandListCtrl::readRoutine(const QString &path, LoadedRoutine &loaded, QString &error) const
-{
-    return platform::readArchiveFile(
-        path,
-        [&loaded](platform::Archive &archive) {
-            loaded.version = archive.readWord();
-            loaded.routineId = archive.readString();
-            for (int i = 0; i < kBitplaneNames; ++i)
-                loaded.bitplaneNames.append(archive.readString());
-            const qint32 count = archive.readLong();
-            if (count < 0)
-                throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                                 QStringLiteral("a negative step count"));
-            for (qint32 i = 0; i < count; ++i) {
-                std::unique_ptr<CCmdObject> step = ReadStepObject(archive);
-                if (!step) {
-                    loaded.missingSteps.append(i + 1);
-                    continue;
-                }
-                loaded.steps.push_back(std::move(step));
-            }
-            // A file that ends after its steps has no setup record (older files); one cut short is
-            // damaged like any other record.
-            if (!archive.atEnd()) {
-                CRoutineMultifieldSetup setup;
-                setup.serialize(archive);
-                loaded.setup = setup;
-            }
-        },
-        &error);
-}
 
 void CCommandListCtrl::reportLoadFailure(const QString &path, const QString &error)
 {
@@ -161,9 +114,10 @@ bool CCommandListCtrl::LoadRoutine(const QString &path, bool insert)
 {
     // The whole file is read before the routine changes, so a file that cannot be read leaves the
     // routine, its file name and its modified flag as they were.
-    LoadedRoutine loaded;
+    routinefile::Contents loaded;
     QString error;
-    const bool read = readRoutine(path, loaded, error);
+    const bool read = platform::readArchiveFile(
+        path, [&loaded](platform::Archive &archive) { routinefile::Read(archive, loaded); }, &error);
     if (!read) {
         LOG_EVENT(2, QStringLiteral("Routine '%1' not loaded: %2").arg(path, error),
                   QStringLiteral("CCommandListCtrl::LoadRoutine"));

@@ -1,0 +1,53 @@
+#include "routine/editor/RoutineFile.h"
+
+#include "platform/Archive.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/StepCatalogue.h"
+
+namespace routinefile {
+
+void Read(platform::Archive &archive, Contents &contents)
+{
+    // Naming the catalogue keeps every step class, and its registration, in the program: a class only
+    // files create would otherwise be left out by the linker.
+    if (stepcatalogue::StepClasses().empty())
+        return;
+    contents.version = archive.readWord();
+    contents.routineId = archive.readString();
+    for (int i = 0; i < BitplaneNames; ++i)
+        contents.bitplaneNames.append(archive.readString());
+    const qint32 count = archive.readLong();
+    if (count < 0)
+        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                         QStringLiteral("a negative step count"));
+    for (qint32 i = 0; i < count; ++i) {
+        std::unique_ptr<CCmdObject> step = ReadStepObject(archive);
+        if (!step) {
+            contents.missingSteps.append(i + 1);
+            continue;
+        }
+        contents.steps.push_back(std::move(step));
+    }
+    // A file that ends after its steps has no setup record (older files); one cut short is damaged
+    // like any other record.
+    if (!archive.atEnd()) {
+        CRoutineMultifieldSetup setup;
+        setup.serialize(archive);
+        contents.setup = setup;
+    }
+}
+
+void Write(platform::Archive &archive, const QString &routineId, const QStringList &bitplaneNames,
+           const std::vector<CCmdObject *> &steps, CRoutineMultifieldSetup setup)
+{
+    archive.writeWord(Version);
+    archive.writeString(routineId);
+    for (int i = 0; i < BitplaneNames; ++i)
+        archive.writeString(bitplaneNames.value(i));
+    archive.writeLong(qint32(steps.size()));
+    for (const CCmdObject *step : steps)
+        archive.writeObject(step);
+    setup.serialize(archive);
+}
+
+} // namespace routinefile
