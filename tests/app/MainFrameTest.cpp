@@ -26,6 +26,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
 
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
@@ -314,14 +315,23 @@ TEST_F(MainFrameTest, ToolbarTogglesAndHelpText)
     EXPECT_EQ(camera->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
 }
 
-TEST_F(MainFrameTest, ScriptCommandsWithoutARoutineEditor)
+TEST_F(MainFrameTest, ScriptCommandsReachTheRoutineEditor)
 {
     ScriptedPromptsGuard prompts;
-    prompts.expectMessage(10723);
-    run(41037);
-    run(41036); // says nothing
-    prompts.expectMessage(10723);
+    ASSERT_NE(frame->GetRoutineEditor(), nullptr);
+    CCommandListCtrl &list = frame->GetRoutineEditor()->GetStepList();
+    run(41037); // Stop of an idle routine says nothing
+    run(41036); // Run of an empty routine does nothing
+    EXPECT_FALSE(list.IsRunning());
+    // Open shows the editor and asks for a routine; cancelled, the routine stays.
+    const QString before = list.GetRoutineId();
+    prompts.expectOpenFile(QString());
     run(40816);
+    EXPECT_TRUE(frame->GetPanes().IsOpen(4006));
+    EXPECT_EQ(list.GetRoutineId(), before);
+    // New makes a new routine.
+    run(40825);
+    EXPECT_NE(list.GetRoutineId(), before);
 }
 
 TEST_F(MainFrameTest, UpdatesFollowTheDeviceSequencerAndFreezeNeedsADevice)

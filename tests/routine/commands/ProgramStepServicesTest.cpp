@@ -41,6 +41,8 @@ protected:
     {
         app.SetProperties(std::make_unique<CLumaxisProperties>());
         ASSERT_EQ(frame.OnCreate(), 0);
+        // The frame's routine editor registered its routine; the steps here run in the driver's.
+        StepServices::SetRoutine(&driver);
         frame.SetActiveDocument(&document);
         frame.SetActiveView(&view);
         // Left half dark red (60, 0, 0), right half bright green (0, 200, 0).
