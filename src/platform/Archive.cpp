@@ -1,10 +1,11 @@
 #include "platform/Archive.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -613,21 +614,20 @@ bool writeArchiveFileAtomically(const QString &path, const std::function<void(Ar
                                 QString *error)
 {
     const QString what = QStringLiteral("Cannot save \"%1\"").arg(QDir::toNativeSeparators(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(error, what, fileErrorReason(file.errorString()));
-    const bool written = guarded(
+    // The records are small: they are made in memory first, so nothing touches the disk unless
+    // the whole record could be made.
+    QByteArray bytes;
+    const bool made = guarded(
         [&] {
-            Archive archive(&file, Archive::Mode::store);
+            Archive archive(&bytes);
             serialize(archive);
         },
         what, error);
-    if (!written) {
-        file.cancelWriting();
+    if (!made)
         return false;
-    }
-    if (!file.commit())
-        return failWith(error, what, fileErrorReason(file.errorString()));
+    QString reason;
+    if (!writeFileAtomically(path, bytes, &reason))
+        return failWith(error, what, fileErrorReason(reason));
     return true;
 }
 

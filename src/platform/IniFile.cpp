@@ -1,9 +1,10 @@
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -147,19 +148,7 @@ bool IniFile::load(const QString &path)
 bool IniFile::save(const QString &path) const
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s count: a failed
-    // flush inside commit() does not stop QSaveFile from replacing the old file with a truncated one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return QDir().mkpath(folder) && writeFileAtomically(path, toBytes());
 }
 
 QString IniFile::toText() const

@@ -3,19 +3,22 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <QVariant>
 
-#include <memory>
-
-class QSettings;
-class QVariant;
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 // The per-user preferences, the program's "registry profile": one INI file under the user's XDG
-// config folder ($XDG_CONFIG_HOME/Dravkin/Lumaxis.ini). Values are read and written by section and
-// key; section and key names are compared without case, as the registry compares them, and the
-// spelling stored first is kept. A missing value gives the caller's default. Every write is flushed
-// to disk at once (atomically, by QSettings), so a crash loses nothing written before it.
+// config folder ($XDG_CONFIG_HOME/Dravkin/Lumaxis.ini), in the INI dialect of QSettings (files
+// QSettings wrote read the same, and QSettings reads ours). Values are read and written by section and key; section and key names are compared
+// without case, as the registry compares them, and the spelling stored first is kept. A missing
+// value gives the caller's default. Every write replaces the file at once through AtomicFile, so a
+// crash loses nothing written before it and a failed write (a full disk) leaves the old file whole;
+// the change is then kept in memory and written with the next write that succeeds.
 // A section may name a sub-section with '/' ("Reports/Header").
 class ProfileStore
 {
@@ -54,14 +57,52 @@ public:
     // Writes pending changes and reads changes made by others; false when the file cannot be written.
     bool sync();
 
+    // Why the last write failed ("No space left on device"); empty after a write that succeeded.
+    QString errorString() const;
+
+    // The file's text for these values, by key path ('/' between section, sub-sections and key):
+    // QSettings reads the same values back from it.
+    static QByteArray serialize(const std::vector<std::pair<QString, QVariant>> &values);
+    // The values of such a file (also of one QSettings wrote), in file order.
+    static std::vector<std::pair<QString, QVariant>> parse(const QByteArray &bytes);
+
 private:
-    // The stored spelling of a section or key that matches without case, else the name as given.
-    QString storedSection(const QString &section) const;
-    QString storedKey(const QString &section, const QString &key) const;
-    bool write(const QString &section, const QString &key, const QVariant &value);
+    struct Entry
+    {
+        QString path; // as first spelled: "Section/Sub/Key"
+        QVariant value; // QString or QByteArray (or what an edited file held)
+    };
+    using Entries = std::map<QString, Entry>; // by the folded path
+
+    // The path under which a value is stored: the spelling already used for the section, its
+    // sub-sections and the key, else the names as given.
+    QString spelledPath(const QString &section, const QString &key) const;
+    static QString folded(const QString &path);
+    static QString joinPath(const QString &section, const QString &key);
+
+    struct FileStamp
+    {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    FileStamp stampOfFile() const;
+    // Reads the file again when another writer changed it, keeping the changes not yet written.
+    void reloadIfChanged();
+    void reload();
+    using Changes = std::map<QString, std::optional<Entry>>; // by the folded path; nullopt removes
+    // Puts changes into the values and the pending changes, then writes.
+    bool change(const Changes &changes);
+    bool writeFile();
 
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    QString m_filePath;
+    Entries m_entries;
+    Changes m_pending; // changes not yet in the file
+    FileStamp m_stamp;
+    QString m_error;
 };
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/Archive.h"
 
+#include "platform/AtomicFile.h"
+
+#include "FileLimits.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <optional>
@@ -878,6 +882,27 @@ TEST(ArchiveFiles, AFailedAtomicWriteLeavesTheOldFileAndNoLeftovers)
         missingFolder, [](Archive &archive) { archive.writeLong(1); }, &error));
     EXPECT_TRUE(error.contains(missingFolder)) << error.toStdString();
     EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+TEST(ArchiveFiles, AShortWriteLeavesTheOldFileAndSaysWhy)
+{
+    const QString dir = testenv::scratchDir();
+    const QString path = QDir(dir).filePath(QStringLiteral("Routine.script"));
+    writeFileBytes(path, "old contents");
+
+    QString error;
+    bool written = true;
+    {
+        const testenv::FileSizeLimit limit(8192);
+        ASSERT_TRUE(limit.active());
+        written = platform::writeArchiveFileAtomically(
+            path, [](Archive &archive) { archive.writeBytes(QByteArray(12000, 'r')); }, &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readFileBytes(path), QByteArray("old contents"));
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(platform::systemErrorText(EFBIG))) << error.toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Routine.script")});
 }
 
 TEST(ArchiveFiles, ReadingAFileGivesItsRecordOrAClearMessage)

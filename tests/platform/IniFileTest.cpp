@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "FileLimits.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 
 #include <climits>
-#include <csignal>
-#include <sys/resource.h>
 
 using platform::IniFile;
 
@@ -257,15 +256,12 @@ TEST(IniFile, FailedWriteInTheMiddleLeavesTheOldFile)
     const QByteArray old("[S]\nA=1\n");
     writeBytes(path, old);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool written = IniFile::writeString(path, QStringLiteral("S"), QStringLiteral("Long"), QString(200, QLatin1Char('x')));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const testenv::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        written = IniFile::writeString(path, QStringLiteral("S"), QStringLiteral("Long"), QString(200, QLatin1Char('x')));
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(path), old);

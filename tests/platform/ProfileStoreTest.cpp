@@ -1,11 +1,19 @@
 #include "platform/ProfileStore.h"
 
+#include "platform/AtomicFile.h"
+
+#include "FileLimits.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cerrno>
+#include <map>
 
 using platform::ProfileStore;
 
@@ -128,4 +136,116 @@ TEST(ProfileStore, WriteToAnUnwritablePlaceReportsFailure)
     ProfileStore store(blocker.fileName() + QStringLiteral("/Profile.ini"));
     EXPECT_FALSE(store.writeInt(QStringLiteral("S"), QStringLiteral("K"), 1));
     EXPECT_FALSE(store.sync());
+}
+
+namespace {
+
+// Texts that need every kind of care in the file: quotes, commas, blanks at the ends, a leading '@',
+// escapes, control characters, hex digits right after an escape, non-ASCII, line breaks.
+const QStringList &awkwardTexts()
+{
+    static const QStringList texts{
+        QString(), QStringLiteral(" "), QStringLiteral("plain"), QStringLiteral(" lead and trail "),
+        QStringLiteral("a,b"), QStringLiteral("a;b=c"), QStringLiteral("\"quoted\""), QStringLiteral("back\\slash\\"),
+        QStringLiteral("@at"), QStringLiteral("@@two"), QStringLiteral("@ByteArray(x)"), QStringLiteral("@Invalid()"),
+        QStringLiteral("line\nbreak\r\n"), QStringLiteral("tab\there"), QString(QChar(1)) + QStringLiteral("1F"),
+        QString(QChar(0)) + QStringLiteral("7"), QStringLiteral(u"Grün µm ² ∑ 漢字"), QStringLiteral("[Section]"),
+        QStringLiteral("#hash ;semi"), QStringLiteral("x\\x41"),
+    };
+    return texts;
+}
+
+} // namespace
+
+TEST(ProfileStore, FilesOfQSettingsAndOursReadTheSameBothWays)
+{
+    // Key names with characters the file must escape, in sections, sub-sections and [General].
+    const QStringList paths{QStringLiteral("Units/Pre ferred"), QStringLiteral("General/Name"),
+                            QStringLiteral("Reports/Header/Line"), QStringLiteral(u"Grün/ß=;#"),
+                            QStringLiteral("Top"), QStringLiteral("A.b-c_d/[x]")};
+    std::vector<std::pair<QString, QVariant>> values;
+    for (qsizetype n = 0; n < awkwardTexts().size(); ++n)
+        values.emplace_back(paths[n % paths.size()] + QString::number(n), awkwardTexts()[n]);
+    values.emplace_back(QStringLiteral("Bin/State"), QByteArray("\x00\x01\xFF\xFE" "a,b=\"c\" 1", 14));
+    values.emplace_back(QStringLiteral("Bin/Empty"), QByteArray());
+
+    // Ours, read by QSettings.
+    const QString ours = QDir(testenv::scratchDir()).filePath(QStringLiteral("ours.ini"));
+    {
+        QFile file(ours);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ProfileStore::serialize(values));
+    }
+    const QSettings qt(ours, QSettings::IniFormat);
+    EXPECT_EQ(qt.allKeys().size(), qsizetype(values.size()));
+    for (const auto &[path, value] : values) {
+        SCOPED_TRACE(path.toStdString());
+        if (value.typeId() == QMetaType::QByteArray)
+            EXPECT_EQ(qt.value(path).toByteArray(), value.toByteArray());
+        else
+            EXPECT_EQ(qt.value(path).toString(), value.toString());
+    }
+
+    // QSettings', read by us.
+    const QString theirs = QDir(testenv::scratchDir()).filePath(QStringLiteral("theirs.ini"));
+    {
+        QSettings writer(theirs, QSettings::IniFormat);
+        for (const auto &[path, value] : values)
+            writer.setValue(path, value);
+    }
+    ProfileStore store(theirs);
+    for (const auto &[path, value] : values) {
+        SCOPED_TRACE(path.toStdString());
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString section = slash < 0 ? QString() : path.left(slash);
+        const QString key = path.mid(slash + 1);
+        if (value.typeId() == QMetaType::QByteArray)
+            EXPECT_EQ(store.readBinary(section, key, QByteArray("missing")), value.toByteArray());
+        else
+            EXPECT_EQ(store.readString(section, key, QStringLiteral("missing")), value.toString());
+    }
+    // And our own reading of our own file.
+    const auto read = ProfileStore::parse(ProfileStore::serialize(values));
+    const std::map<QString, QVariant> again(read.begin(), read.end());
+    EXPECT_EQ(again, (std::map<QString, QVariant>(values.begin(), values.end())));
+}
+
+TEST(ProfileStore, AFailedWriteKeepsTheOldFileAndTheValueForTheNextWrite)
+{
+    const QString path = scratchProfile();
+    ProfileStore store(path);
+    ASSERT_TRUE(store.writeString(QStringLiteral("Recent"), QStringLiteral("File1"), QStringLiteral("a.tif")));
+    const QByteArray before = readBytes(path);
+
+    bool written = true;
+    {
+        const testenv::FileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.active());
+        written = store.writeString(QStringLiteral("Recent"), QStringLiteral("File2"), QString(500, QLatin1Char('b')));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(store.errorString(), platform::systemErrorText(EFBIG));
+    EXPECT_EQ(readBytes(path), before) << "the profile must not be cut short";
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(path).fileName()});
+    EXPECT_EQ(store.readString(QStringLiteral("Recent"), QStringLiteral("File2")), QString(500, QLatin1Char('b')));
+
+    // The next write that succeeds carries the value that could not be written.
+    ASSERT_TRUE(store.writeInt(QStringLiteral("Recent"), QStringLiteral("Count"), 2));
+    EXPECT_TRUE(store.errorString().isEmpty());
+    ProfileStore reread(path);
+    EXPECT_EQ(reread.readString(QStringLiteral("Recent"), QStringLiteral("File2")), QString(500, QLatin1Char('b')));
+    EXPECT_EQ(reread.readString(QStringLiteral("Recent"), QStringLiteral("File1")), QStringLiteral("a.tif"));
+}
+
+TEST(ProfileStore, ChangesOfAnotherWriterAreReadAndMergedWithOwnChanges)
+{
+    const QString path = scratchProfile();
+    ProfileStore first(path);
+    ProfileStore second(path);
+    ASSERT_TRUE(first.writeInt(QStringLiteral("A"), QStringLiteral("One"), 1));
+    ASSERT_TRUE(second.writeInt(QStringLiteral("B"), QStringLiteral("Two"), 2)); // reads first's value before
+    ASSERT_TRUE(first.sync());
+    EXPECT_EQ(first.readInt(QStringLiteral("B"), QStringLiteral("Two"), 0), 2);
+    EXPECT_EQ(second.readInt(QStringLiteral("A"), QStringLiteral("One"), 0), 1);
 }
