@@ -25,6 +25,42 @@ bool parseNumber(const QString &text, double &value)
     return ok && std::isfinite(value);
 }
 
+// The unit inside the stored line: the characters that separate the line's fields (and '%', and
+// line breaks, which the configuration file cannot hold) as %XX, so that any unit reads back.
+// Stored units from before, which hold none of them, read the same.
+QString escapeUnit(const QString &unit)
+{
+    QString escaped;
+    for (const QChar c : unit) {
+        if (c == u'%' || c == u';' || c == u'=' || c == u'\n' || c == u'\r')
+            escaped += QStringLiteral("%%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString unescapeUnit(const QString &stored)
+{
+    const auto hex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') ? c.unicode() - u'0'
+             : (c >= u'A' && c <= u'F') ? c.unicode() - u'A' + 10
+             : (c >= u'a' && c <= u'f') ? c.unicode() - u'a' + 10 : -1;
+    };
+    QString unit;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const int high = i + 2 < stored.size() && stored[i] == u'%' ? hex(stored[i + 1]) : -1;
+        const int low = high >= 0 ? hex(stored[i + 2]) : -1;
+        if (low >= 0) {
+            unit += QChar(char16_t(high * 16 + low));
+            i += 2;
+        } else {
+            unit += stored[i];
+        }
+    }
+    return unit;
+}
+
 } // namespace
 
 CExternalMachine::CExternalMachine(QString name)
@@ -173,7 +209,7 @@ void CExternalMachine::SetZoomPositions(std::vector<ZoomPosition> positions, int
 }
 
 // One line: "unit=<u>;xy=<r>;obj=<c0>,<c1>,...;zoom=<f0>,<f1>,...;pos=<current>". Numbers in the C
-// locale; the unit may not hold ';' or '='.
+// locale; the unit escaped (escapeUnit).
 QString CExternalMachine::SaveCalibration() const
 {
     QStringList objectives;
@@ -182,11 +218,10 @@ QString CExternalMachine::SaveCalibration() const
     QStringList zooms;
     for (const ZoomPosition &position : m_zoomPositions)
         zooms << number(position.factor);
-    QString unit = m_calibrationUnit;
-    unit.remove(QLatin1Char(';')).remove(QLatin1Char('='));
-    return QStringLiteral("unit=%1;xy=%2;obj=%3;zoom=%4;pos=%5")
-        .arg(unit, number(m_xyRatio), objectives.join(QLatin1Char(',')), zooms.join(QLatin1Char(',')))
-        .arg(m_currentZoom);
+    // Joined, not filled into placeholders: an escaped unit holds '%' and digits.
+    return QStringLiteral("unit=") + escapeUnit(m_calibrationUnit) + QStringLiteral(";xy=") + number(m_xyRatio)
+         + QStringLiteral(";obj=") + objectives.join(QLatin1Char(',')) + QStringLiteral(";zoom=")
+         + zooms.join(QLatin1Char(',')) + QStringLiteral(";pos=") + QString::number(m_currentZoom);
 }
 
 bool CExternalMachine::RestoreCalibration(const QString &text)
@@ -202,7 +237,7 @@ bool CExternalMachine::RestoreCalibration(const QString &text)
         out.clear();
         for (const QString &item : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             double number = 0.0;
-            if (!parseNumber(item, number) || (number <= 0.0 && number != -1.0))
+            if (!parseNumber(item, number) || (!Units::IsValidCalibration(number) && number != -1.0))
                 return false;
             out.push_back(number);
         }
@@ -216,11 +251,11 @@ bool CExternalMachine::RestoreCalibration(const QString &text)
         const QString key = field.left(equals);
         const QString value = field.mid(equals + 1);
         if (key == QLatin1String("unit")) {
-            if (value.trimmed().isEmpty())
+            unit = unescapeUnit(value);
+            if (unit.trimmed().isEmpty())
                 return false;
-            unit = value;
         } else if (key == QLatin1String("xy")) {
-            if (!parseNumber(value, xyRatio) || xyRatio <= 0.0)
+            if (!parseNumber(value, xyRatio) || !Units::IsValidCalibration(xyRatio))
                 return false;
         } else if (key == QLatin1String("obj")) {
             if (!readList(value, objectives))

@@ -378,25 +378,11 @@ void CParallelLinesAcrossImageMeasure::serialize(platform::Archive &archive)
 {
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
-    if (archive.isStoring()) {
-        archive.writeLong(m_imageRect.left());
-        archive.writeLong(m_imageRect.top());
-        archive.writeLong(m_imageRect.width());
-        archive.writeLong(m_imageRect.height());
-        archive.writeLong(m_nFirst);
-        archive.writeLong(m_nSecond);
+    measuredetail::serializeRect(archive, m_imageRect, "image rectangle");
+    measuredetail::serializeCoordinate(archive, m_nFirst, "line position");
+    measuredetail::serializeCoordinate(archive, m_nSecond, "line position");
+    if (archive.isStoring())
         return;
-    }
-    const int left = archive.readLong();
-    const int top = archive.readLong();
-    const int width = archive.readLong();
-    const int height = archive.readLong();
-    if (width < 0 || height < 0)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("measurement with a negative image size"));
-    m_imageRect = QRect(left, top, width, height);
-    m_nFirst = archive.readLong();
-    m_nSecond = archive.readLong();
     m_nGrabbed = 0;
 }
 

@@ -641,13 +641,11 @@ void CMeasure::serializeVersion(platform::Archive &archive, quint16 version)
 
 void CMeasure::serializePoint(platform::Archive &archive, QPoint &point)
 {
-    if (archive.isStoring()) {
-        archive.writeLong(point.x());
-        archive.writeLong(point.y());
-    } else {
-        const int x = archive.readLong();
-        point = QPoint(x, archive.readLong());
-    }
+    int x = point.x();
+    int y = point.y();
+    measuredetail::serializeCoordinate(archive, x, "point coordinate");
+    measuredetail::serializeCoordinate(archive, y, "point coordinate");
+    point = QPoint(x, y);
 }
 
 void CMeasure::serializePoints(platform::Archive &archive, std::vector<QPoint> &points)
@@ -718,8 +716,12 @@ void CMeasure::serialize(platform::Archive &archive)
     m_bLineStartPlaced = archive.readBool();
     const double startX = archive.readDouble();
     m_lineStart = QPointF(startX, archive.readDouble());
-    if (!std::isfinite(m_textBoxPos.x()) || !std::isfinite(m_textBoxPos.y()) || !std::isfinite(m_lineStart.x())
-        || !std::isfinite(m_lineStart.y()))
+    // The text box positions become whole pixels when drawn: finite and within the coordinate range.
+    const auto placeable = [](double value) {
+        return std::isfinite(value) && std::abs(value) <= measuredetail::kMaxStoredCoordinate;
+    };
+    if (!placeable(m_textBoxPos.x()) || !placeable(m_textBoxPos.y()) || !placeable(m_lineStart.x())
+        || !placeable(m_lineStart.y()))
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("measurement with an invalid text box"));
 }

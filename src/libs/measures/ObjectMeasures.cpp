@@ -93,24 +93,6 @@ void serializeDoubles(platform::Archive &archive, std::array<double, N> &values)
     }
 }
 
-void serializeRect(platform::Archive &archive, QRect &rect)
-{
-    if (archive.isStoring()) {
-        archive.writeLong(rect.left());
-        archive.writeLong(rect.top());
-        archive.writeLong(rect.width());
-        archive.writeLong(rect.height());
-        return;
-    }
-    const int left = archive.readLong();
-    const int top = archive.readLong();
-    const int width = archive.readLong();
-    const int height = archive.readLong();
-    if (width < 0 || height < 0)
-        throwDamaged(QStringLiteral("rectangle of negative size"));
-    rect = QRect(left, top, width, height);
-}
-
 } // namespace
 
 QString ObjectFeatureName(int feature)
@@ -309,7 +291,7 @@ void CObjectsMeasure::serialize(platform::Archive &archive)
         archive.writeCount(m_objects.size());
         for (MeasuredObject &object : m_objects) {
             archive.writeLong(object.pixelCount);
-            serializeRect(archive, object.boundingRect);
+            measuredetail::serializeRect(archive, object.boundingRect, "object bounding box");
             archive.writeBool(object.excluded);
             serializeDoubles(archive, object.values);
             serializePoints(archive, object.outline);
@@ -327,7 +309,7 @@ void CObjectsMeasure::serialize(platform::Archive &archive)
     for (quint64 i = 0; i < count; ++i) {
         MeasuredObject object;
         object.pixelCount = archive.readLong();
-        serializeRect(archive, object.boundingRect);
+        measuredetail::serializeRect(archive, object.boundingRect, "object bounding box");
         object.excluded = archive.readBool();
         serializeDoubles(archive, object.values);
         serializePoints(archive, object.outline);
@@ -574,7 +556,7 @@ void CBitplaneFieldMeasure::serialize(platform::Archive &archive)
     serializeVersion(archive, 1);
     m_settings.serialize(archive);
     serializeDoubles(archive, m_values);
-    serializeRect(archive, m_roi);
+    measuredetail::serializeRect(archive, m_roi, "measured region");
     if (archive.isStoring()) {
         archive.writeString(m_bitplaneName);
         archive.writeBool(m_bMeasured);
@@ -658,7 +640,7 @@ void CRelativeBitplaneAreaMeasure::serialize(platform::Archive &archive)
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
     serializeInts(archive, m_flags);
-    serializeRect(archive, m_rect);
+    measuredetail::serializeRect(archive, m_rect, "measured region");
     if (archive.isStoring()) {
         archive.writeLong(m_nReferencePlane);
         archive.writeDouble(m_dPercentage);

@@ -33,8 +33,15 @@ public:
     // A value of the given dimension (power 1 lengths, 2 areas, -1 counts per length, ...) from one
     // unit into another. A value in or into an unknown unit comes back unchanged.
     static double ConvertValue(double value, int fromType, int toType, int power);
-    // A length per pixel or a zoom factor that can calibrate: positive and finite.
-    static bool IsValidCalibration(double value) { return std::isfinite(value) && value > 0.0; }
+    // The range of a length per pixel, a zoom factor or an X/Y ratio that can calibrate: wide
+    // enough for any optics and unit, narrow enough that the lengths, areas and volumes derived
+    // from such values (and from their products and quotients) stay finite.
+    static constexpr double MinCalibration = 1e-12;
+    static constexpr double MaxCalibration = 1e12;
+    static bool IsValidCalibration(double value)
+    {
+        return std::isfinite(value) && value >= MinCalibration && value <= MaxCalibration;
+    }
 
     // The unit results are reported in: -1 for "the unit of the calibration", else a type.
     // Anything outside the types is taken as -1.

@@ -114,6 +114,7 @@ TEST(DeviceCalibration, SavedTextRestoresAndDamagedTextChangesNothing)
         "unit=;xy=1",          // no unit
         "unit=mm;xy=0",        // a ratio of zero
         "unit=mm;xy=abc",      // not a number
+        "unit=mm;xy=1e300",    // beyond any calibration
         "unit=mm;obj=0.5,0",   // an objective of zero
         "unit=mm;obj=0.5,-2",  // negative, and not the uncalibrated mark
         "unit=mm;zoom=1,nan,1", // not finite
@@ -126,6 +127,27 @@ TEST(DeviceCalibration, SavedTextRestoresAndDamagedTextChangesNothing)
         const QString before = device.SaveCalibration();
         EXPECT_FALSE(device.RestoreCalibration(QString::fromLatin1(text)));
         EXPECT_EQ(device.SaveCalibration(), before);
+    }
+}
+
+// Units are the operator's text: those holding the line's own separators (or '%', or a line break,
+// which the configuration file cannot hold) are stored escaped and read back as they were.
+TEST(DeviceCalibration, EveryUnitReadsBackAsItWas)
+{
+    const QString units[] = {QStringLiteral("="), QStringLiteral(";"), QStringLiteral(";;=="), QStringLiteral("%"),
+                             QStringLiteral("%3B"), QStringLiteral("50%"), QStringLiteral("a;b=c"),
+                             QStringLiteral(u"µm"), QStringLiteral("two\nlines")};
+    for (const QString &unit : units) {
+        SCOPED_TRACE(unit.toStdString());
+        CSimulatedMicroscope device;
+        ASSERT_TRUE(device.StoreObjectiveCalibration(0.25, unit));
+        const QString saved = device.SaveCalibration();
+        EXPECT_FALSE(saved.contains(QLatin1Char('\n')));
+        EXPECT_EQ(saved.count(QLatin1Char(';')), 4) << saved.toStdString();
+        CSimulatedMicroscope restored;
+        ASSERT_TRUE(restored.RestoreCalibration(saved)) << saved.toStdString();
+        EXPECT_EQ(restored.GetCalibrationUnit(), unit);
+        EXPECT_EQ(restored.SaveCalibration(), saved);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace measuretest;
@@ -313,6 +314,59 @@ TEST(MeasureArchive, DamagedValuesAreRefused)
     CVickersHardnessMeasure vickers(&image, 0, 500.0);
     vickers.SetDiagonals(17.25, 17.25);
     EXPECT_FALSE(load(patched(store(vickers), 17.25, -3.0)));
+}
+
+// The first stored 32-bit value `pattern` replaced by `replacement`.
+QByteArray patchedInt(QByteArray bytes, qint32 pattern, qint32 replacement)
+{
+    const qsizetype at = bytes.indexOf(QByteArrayView(reinterpret_cast<const char *>(&pattern), 4));
+    EXPECT_GE(at, 0);
+    if (at >= 0)
+        bytes.replace(at, 4, QByteArray(reinterpret_cast<const char *>(&replacement), 4));
+    return bytes;
+}
+
+// Coordinates are added, subtracted and made into rectangles as ints: a record holding one far
+// beyond any image is damaged and refused, before any of that arithmetic can overflow.
+TEST(MeasureArchive, CoordinatesBeyondAnyImageAreRefused)
+{
+    const CImageInfo image = sceneImage();
+    CDistanceMeasure distance(&image, 0, 10);
+    drag(distance, {{123, 45}, {211, 67}});
+    CHorisontalParallelDistanceMeasure lines(&image, 0, nullptr, QRect(17, 19, 3001, 2003));
+    CLabelMeasure objects(&image, 0, 0.0);
+    objects.SetThresholds(150, 255);
+    ASSERT_TRUE(objects.LabelImage(image, QRect(0, 0, image.GetWidth(), image.GetHeight())));
+
+    constexpr qint32 limit = 1 << 20;
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        qint32 stored;
+        qint32 replacement;
+        bool loads;
+    } cases[] = {
+        {"point at the limit", store(distance), 211, limit, true},
+        {"point at minus the limit", store(distance), 211, -limit, true},
+        {"point beyond", store(distance), 211, limit + 1, false},
+        {"point at the int maximum", store(distance), 211, std::numeric_limits<qint32>::max(), false},
+        {"point at the int minimum", store(distance), 123, std::numeric_limits<qint32>::min(), false},
+        {"rectangle left beyond", store(lines), 17, -limit - 1, false},
+        {"rectangle width at twice the limit", store(lines), 3001, 2 * limit, true},
+        {"rectangle width beyond", store(lines), 3001, std::numeric_limits<qint32>::max(), false},
+        {"rectangle height negative", store(lines), 2003, -1, false},
+        {"object box beyond", store(objects), 30, std::numeric_limits<qint32>::max(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const std::unique_ptr<CMeasure> loaded = load(patchedInt(c.bytes, c.stored, c.replacement), &error);
+        EXPECT_EQ(bool(loaded), c.loads) << error.toStdString();
+        if (!c.loads) {
+            EXPECT_TRUE(error.contains(QStringLiteral("out of range"))) << error.toStdString();
+        }
+    }
 }
 
 TEST(MeasureArchive, CloneKeepsTheIdentityAndLinks)

@@ -4,6 +4,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 struct UnitsGuard
@@ -100,3 +103,25 @@ TEST(Units, ValueToStringUsesTheLocaleAndClampsDecimals)
 }
 
 } // namespace
+
+// Every calibration (the image's, a measurement's, a device's, a file's) takes values of one range:
+// wide enough for any optics, narrow enough that products and quotients of two such values, and
+// the areas and volumes measured with them, stay finite.
+TEST(Units, CalibrationsLieWithinOneRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double value;
+        bool valid;
+    } cases[] = {{1.0, true}, {0.3225, true}, {1e-12, true}, {1e12, true}, {0.99e-12, false}, {1.01e12, false},
+                 {1e300, false}, {1e-300, false}, {0.0, false}, {-1.0, false}, {inf, false}, {std::nan(""), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Units::IsValidCalibration(c.value), c.valid);
+    }
+    // The worst a calibrated image can give: its largest side, squared and cubed, at the largest
+    // value divided by the smallest.
+    const double worst = 30000.0 * Units::MaxCalibration / Units::MinCalibration;
+    EXPECT_TRUE(std::isfinite(worst * worst * worst));
+}
