@@ -7,11 +7,11 @@
 #include "libs/imaging/ImagingDetail.h"
 #include "libs/imaging/TiffIo.h"
 #include "libs/util/RetCode.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -97,15 +97,16 @@ bool readBmpRows(QFile &file, const imaging::BmpRowsInFile &rows, cv::Mat &pixel
     return true;
 }
 
-// The whole file mapped read-only, its pages read in at once (one request to the kernel instead
-// of a fault per page while the decoder walks through it).
+// The whole file mapped read-only. Pages are read as the decoder reaches them; readAhead() reads them
+// all in at once (one request to the kernel instead of a fault per page), for files whose size
+// fits the image their header declares.
 class MappedFile
 {
 public:
     MappedFile(int fd, std::size_t size)
         : m_size(size)
     {
-        void *address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void *address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         m_data = address == MAP_FAILED ? nullptr : static_cast<const std::uint8_t *>(address);
     }
     ~MappedFile()
@@ -118,65 +119,16 @@ public:
 
     const std::uint8_t *data() const { return m_data; }
 
+    void readAhead() const
+    {
+        void *address = const_cast<std::uint8_t *>(m_data);
+        if (m_data && madvise(address, m_size, MADV_POPULATE_READ) != 0)
+            madvise(address, m_size, MADV_WILLNEED); // kernels before 5.14
+    }
+
 private:
     const std::uint8_t *m_data = nullptr;
     std::size_t m_size = 0;
-};
-
-// Writes a new file beside the target and renames it over the target once it is complete, so a
-// failed save leaves an existing file as it was. It does not wait for the disk: a save costs what
-// the encoder costs, as with other image writers.
-class ReplacingFile
-{
-public:
-    explicit ReplacingFile(const QString &path)
-    {
-        const QFileInfo info(path);
-        m_target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-        const QFileInfo target(m_target);
-        // Hidden, and with the target's extension last, by which OpenCV's writer picks the format.
-        m_temporary.setFileTemplate(target.absolutePath() + QStringLiteral("/.") + target.completeBaseName()
-                                    + QStringLiteral(".XXXXXX.") + target.suffix());
-    }
-
-    bool open()
-    {
-        if (m_temporary.open())
-            return true;
-        m_error = m_temporary.errorString();
-        return false;
-    }
-
-    QString fileName() const { return m_temporary.fileName(); }
-    int handle() const { return m_temporary.handle(); }
-
-    bool commit()
-    {
-        const QFileDevice::Permissions permissions =
-            QFile::exists(m_target) ? QFile::permissions(m_target)
-                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                          | QFileDevice::ReadOther;
-        if (!m_temporary.flush() || m_temporary.error() != QFileDevice::NoError) {
-            m_error = m_temporary.errorString();
-            return false;
-        }
-        m_temporary.setPermissions(permissions);
-        m_temporary.close();
-        if (std::rename(QFile::encodeName(m_temporary.fileName()).constData(),
-                        QFile::encodeName(m_target).constData()) != 0) {
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-            return false; // the temporary file removes itself
-        }
-        m_temporary.setAutoRemove(false);
-        return true;
-    }
-
-    QString errorString() const { return m_error.isEmpty() ? m_temporary.errorString() : m_error; }
-
-private:
-    QString m_target;
-    QTemporaryFile m_temporary;
-    QString m_error;
 };
 
 } // namespace
@@ -210,6 +162,9 @@ int CImageInfo::LoadImage(const QString &path, QString *error)
     const qint64 size = file.size();
     if (size == 0)
         return failed(QStringLiteral("The file is empty."));
+    // Nothing is mapped or read of a file larger than any image the decoders take.
+    if (std::uint64_t(size) > imaging::kMaxImageFileBytes)
+        return failed(QStringLiteral("The file is too large."));
 
     imaging::DecodedImage decoded;
     QString reason;
@@ -232,7 +187,13 @@ int CImageInfo::LoadImage(const QString &path, QString *error)
             QByteArray contents;
             const MappedFile mapped(file.handle(), std::size_t(size));
             const std::uint8_t *data = mapped.data();
-            if (!data) {
+            if (data) {
+                // Read ahead only what the image can need: a file far larger than the pixels its
+                // header declares is read as far as the decoder goes, not in full.
+                const std::int64_t declared = imaging::declaredPixelBytes(data, std::size_t(size));
+                if (declared >= 0 && size <= 2 * declared + (std::int64_t(1) << 20))
+                    mapped.readAhead();
+            } else {
                 file.seek(0);
                 contents = file.readAll();
                 if (contents.size() != size)
@@ -271,7 +232,9 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
     if (IsEmpty())
         return CRetCode::Failure(QStringLiteral("There is no image to save as \"%1\".").arg(shown));
 
-    ReplacingFile file(path);
+    // An image is saved as other image writers save: replaced whole, without waiting for the disk.
+    platform::AtomicFile file(path);
+    file.setSyncToDisk(false);
     if (!file.open())
         return CRetCode::Failure(QStringLiteral("Cannot write \"%1\": %2").arg(shown, file.errorString()));
 
@@ -280,9 +243,11 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
     try {
         switch (format) {
         case FileFormat::Bmp:
+            errno = 0;
             written = imaging::writeBmp(mat(), file.handle());
             if (!written)
-                reason = QString::fromLocal8Bit(std::strerror(errno));
+                reason = errno != 0 ? platform::systemErrorText(errno)
+                                    : QStringLiteral("The image is too large for a BMP file.");
             break;
         case FileFormat::Tiff: {
             imaging::TiffCalibration calibration;
@@ -296,13 +261,20 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
             break;
         }
         case FileFormat::Jpeg:
-            written = cv::imwrite(QFile::encodeName(file.fileName()).toStdString(), mat(),
-                                  {cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)});
-            break;
         case FileFormat::Png:
-        case FileFormat::None:
-            written = cv::imwrite(QFile::encodeName(file.fileName()).toStdString(), mat());
+        case FileFormat::None: {
+            // Encoded in memory, so that every byte reaches the file through the checked writes.
+            std::vector<uchar> encoded;
+            const bool jpeg = format == FileFormat::Jpeg;
+            written = cv::imencode(jpeg ? ".jpg" : ".png", mat(), encoded,
+                                   jpeg ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)}
+                                        : std::vector<int>{});
+            if (!written)
+                reason = QStringLiteral("The image cannot be encoded.");
+            else if (!file.write(QByteArrayView(reinterpret_cast<const char *>(encoded.data()), qsizetype(encoded.size()))))
+                written = false;
             break;
+        }
         }
     } catch (const std::bad_alloc &) {
         reason = QStringLiteral("There is not enough memory to encode the image.");

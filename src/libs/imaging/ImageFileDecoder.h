@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // The image file readers behind CImageInfo::LoadImage, on file contents held in memory (the fuzz
 // harness calls them directly).
@@ -18,6 +19,14 @@ struct DecodedImage
     cv::Mat pixels; // padded 24-bit layout
     TiffCalibration calibration;
 };
+
+// No image file larger than this is read (the decoders take sizes as int).
+constexpr std::size_t kMaxImageFileBytes = std::size_t(std::numeric_limits<int>::max());
+
+// The bytes of pixels that a PNG or JPEG header declares (width x height x 3), read from the header
+// alone; -1 for other files and for headers that give no size. A file much larger than this holds
+// more than its image and is not read ahead whole.
+std::int64_t declaredPixelBytes(const std::uint8_t *data, std::size_t size);
 
 // Recognises BMP, PNG, JPEG and TIFF by their first bytes, checks the size the header declares
 // against the limits, then decodes. False with the reason in `why` for anything unreadable;

@@ -1,6 +1,8 @@
 #include "libs/imaging/TiffIo.h"
 
 #include "libs/imaging/ImagingDetail.h"
+#include "libs/util/Units.h"
+#include "platform/AtomicFile.h"
 
 #include <QStringList>
 
@@ -32,6 +34,7 @@ struct TiffStream
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     QString error;
+    int writeErrno = 0; // why the file took fewer bytes than given
 };
 
 tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
@@ -55,8 +58,10 @@ tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count)
         const ssize_t n = pwrite(file->fd, from + done, std::size_t(count - done), off_t(file->position + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            file->writeErrno = n < 0 ? errno : ENOSPC;
             return -1;
+        }
         done += n;
     }
     file->position += std::uint64_t(count);
@@ -176,12 +181,18 @@ bool fail(QString *why, const QString &reason)
 
 QString libtiffReason(const TiffStream &file, const QString &fallback)
 {
+    // A failed write is the disk's doing; the system says why in words libtiff does not have.
+    if (file.writeErrno != 0)
+        return platform::systemErrorText(file.writeErrno);
     return file.error.isEmpty() ? fallback : QStringLiteral("%1 (%2)").arg(fallback, file.error);
 }
 
 // ---- Calibration text
 
 const char kCalibrationHeader[] = "Lumaxis calibration 1";
+// Characters kept of the unit and the magnification; bytes of the tag read at most.
+constexpr qsizetype kMaxCalibrationText = 256;
+constexpr std::size_t kMaxCalibrationTagBytes = 4096;
 
 // Centimetres per unit, for the resolution tags; 0 for a unit that is no length.
 double centimetresPer(const QString &unit)
@@ -204,23 +215,29 @@ QByteArray calibrationText(const TiffCalibration &c)
 {
     QStringList lines;
     lines << QString::fromLatin1(kCalibrationHeader)
-          << QStringLiteral("Unit=") + c.unit
+          << QStringLiteral("Unit=") + c.unit.left(kMaxCalibrationText)
           << QStringLiteral("PixelSize=") + QString::number(c.pixelSize, 'g', 17)
           << QStringLiteral("XYRatio=") + QString::number(c.xyRatio, 'g', 17)
           << QStringLiteral("ScaleFactor=") + QString::number(c.scaleFactor, 'g', 17)
-          << QStringLiteral("Magnification=") + c.magnification;
+          << QStringLiteral("Magnification=") + c.magnification.left(kMaxCalibrationText);
     // One line each: line breaks inside a text would end its value early.
     for (QString &line : lines)
         line.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
     return lines.join(QLatin1Char('\n')).toUtf8();
 }
 
+// The calibration of a tag, or none when any of its numbers lies outside the range a calibration
+// may take, alone or as the pixel size the image gets from them. Texts are cut to their cap.
 void parseCalibrationText(const char *text, TiffCalibration &c)
 {
-    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    // Our own tag is a few hundred bytes; what lies beyond the cap of every line cannot be ours.
+    const qsizetype length = qsizetype(strnlen(text, kMaxCalibrationTagBytes));
+    const QStringList lines = QString::fromUtf8(text, length).split(QLatin1Char('\n'));
     if (lines.isEmpty() || lines.first() != QLatin1String(kCalibrationHeader))
         return;
-    c.present = true;
+    TiffCalibration read;
+    read.present = true;
+    bool valid = true;
     for (const QString &line : lines) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0)
@@ -229,18 +246,25 @@ void parseCalibrationText(const char *text, TiffCalibration &c)
         const QString value = line.mid(equals + 1);
         bool ok = false;
         const double number = value.toDouble(&ok); // C locale
-        const bool positive = ok && std::isfinite(number) && number > 0.0;
+        const auto take = [&](double &into) {
+            valid = valid && ok && Units::IsValidCalibration(number);
+            into = number;
+        };
         if (key == QLatin1String("Unit"))
-            c.unit = value;
+            read.unit = value.left(kMaxCalibrationText);
         else if (key == QLatin1String("Magnification"))
-            c.magnification = value;
-        else if (key == QLatin1String("PixelSize") && positive)
-            c.pixelSize = number;
-        else if (key == QLatin1String("XYRatio") && positive)
-            c.xyRatio = number;
-        else if (key == QLatin1String("ScaleFactor") && positive)
-            c.scaleFactor = number;
+            read.magnification = value.left(kMaxCalibrationText);
+        else if (key == QLatin1String("PixelSize"))
+            take(read.pixelSize);
+        else if (key == QLatin1String("XYRatio"))
+            take(read.xyRatio);
+        else if (key == QLatin1String("ScaleFactor"))
+            take(read.scaleFactor);
     }
+    const double width = read.pixelSize / read.scaleFactor;
+    if (!valid || !Units::IsValidCalibration(width) || !Units::IsValidCalibration(width * read.xyRatio))
+        return;
+    c = read;
 }
 
 // ---- Reading
@@ -429,7 +453,7 @@ bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
     TIFFClose(handle.tiff);
     handle.tiff = nullptr;
-    if (!file.error.isEmpty())
+    if (!file.error.isEmpty() || file.writeErrno != 0)
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
     return true;
 }

@@ -1,11 +1,10 @@
 #include "libs/measures/InteractiveSheet.h"
 
 #include "libs/measures/XlsxReader.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -14,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +25,22 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// True when the file ends with the end record of a zip archive whose directory lies right before
+// it: a workbook cut short by a failed write lacks it.
+bool completeZip(int fd)
+{
+    const off_t size = lseek(fd, 0, SEEK_END);
+    unsigned char end[22];
+    if (size < off_t(sizeof end) || pread(fd, end, sizeof end, size - off_t(sizeof end)) != off_t(sizeof end))
+        return false;
+    const auto le32 = [&end](int at) {
+        return quint32(end[at]) | quint32(end[at + 1]) << 8 | quint32(end[at + 2]) << 16 | quint32(end[at + 3]) << 24;
+    };
+    const quint32 directorySize = le32(12);
+    const quint32 directoryStart = le32(16);
+    return le32(0) == 0x06054b50 && qint64(directoryStart) + directorySize == qint64(size) - qint64(sizeof end);
 }
 
 QByteArray csvField(const QVariant &value)
@@ -38,43 +55,84 @@ QByteArray csvField(const QVariant &value)
     return text;
 }
 
-// The fields of CSV text, line by line; quoted fields may hold commas, quotes and line breaks.
-QList<QStringList> parseCsv(const QString &text)
+// The cell a CSV field gives: a number when the whole text is one, else the text; nothing when empty.
+void putCsvCell(std::map<std::pair<int, int>, QVariant> &cells, int row, int column, const QByteArray &field)
 {
-    QList<QStringList> lines;
-    QStringList fields;
-    QString field;
+    if (field.isEmpty())
+        return;
+    bool number = false;
+    const double value = field.toDouble(&number); // C locale
+    if (number && std::isfinite(value))
+        cells[{row, column}] = value;
+    else
+        cells[{row, column}] = QString::fromUtf8(field);
+}
+
+// The cells of CSV text (UTF-8; quoted fields may hold commas, quotes and line breaks). Fields
+// beyond the sheet's last row or column are passed over while reading, so that memory follows the
+// cells kept, never the fields in the file; false once more cells than a template may hold are found.
+bool parseCsv(const QByteArray &bytes, std::map<std::pair<int, int>, QVariant> &cells, QString *why)
+{
+    int row = 0;
+    int column = 0;
+    QByteArray field;
     bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    bool lineHasContent = false;
+    const auto endField = [&] {
+        if (row < CInteractiveSheet::MaxRows && column < CInteractiveSheet::MaxColumns)
+            putCsvCell(cells, row, column, field);
+        field.clear();
+        if (column < CInteractiveSheet::MaxColumns)
+            ++column;
+        return cells.size() <= std::size_t(CInteractiveSheet::MaxTemplateCells);
+    };
+    const auto tooMany = [why] {
+        if (why)
+            *why = QStringLiteral("it holds more than %1 cells").arg(CInteractiveSheet::MaxTemplateCells);
+        return false;
+    };
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    while (p < end && row < CInteractiveSheet::MaxRows) {
+        const char c = *p++;
+        // Text of a column beyond the sheet is not kept.
+        const bool wanted = column < CInteractiveSheet::MaxColumns;
         if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"')
-                field += c, ++i;
-            else if (c == u'"')
+            if (c == '"' && p < end && *p == '"') {
+                if (wanted)
+                    field += '"';
+                ++p;
+            } else if (c == '"') {
                 quoted = false;
-            else
+            } else if (wanted) {
                 field += c;
-        } else if (c == u'"') {
+            }
+            continue;
+        }
+        if (c == '"') {
             quoted = true;
-        } else if (c == u',') {
-            fields << field;
-            field.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            fields << field;
-            lines << fields;
-            fields.clear();
-            field.clear();
+            lineHasContent = true;
+        } else if (c == ',') {
+            lineHasContent = true;
+            if (!endField())
+                return tooMany();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && p < end && *p == '\n')
+                ++p;
+            if (!endField())
+                return tooMany();
+            ++row;
+            column = 0;
+            lineHasContent = false;
         } else {
-            field += c;
+            lineHasContent = true;
+            if (wanted)
+                field += c;
         }
     }
-    if (!field.isEmpty() || !fields.isEmpty()) {
-        fields << field;
-        lines << fields;
-    }
-    return lines;
+    if ((lineHasContent || !field.isEmpty()) && row < CInteractiveSheet::MaxRows && !endField())
+        return tooMany();
+    return true;
 }
 
 } // namespace
@@ -96,17 +154,10 @@ bool CInteractiveSheet::Load(const QString &path, QString *error)
             setError(error, QStringLiteral("%1 cannot be read: it is too large").arg(path));
             return false;
         }
-        const QList<QStringList> lines = parseCsv(QString::fromUtf8(file.readAll()));
-        for (int row = 0; row < lines.size() && row < MaxRows; ++row) {
-            for (int column = 0; column < lines[row].size() && column < MaxColumns; ++column) {
-                const QString &text = lines[row][column];
-                bool number = false;
-                const double value = text.toDouble(&number);
-                if (number && std::isfinite(value))
-                    cells[{row, column}] = value;
-                else if (!text.isEmpty())
-                    cells[{row, column}] = text;
-            }
+        QString reason;
+        if (!parseCsv(file.readAll(), cells, &reason)) {
+            setError(error, QStringLiteral("%1 cannot be read: %2").arg(path, reason));
+            return false;
         }
     } else {
         setError(error, QStringLiteral("%1: only .xlsx and .csv files can be read.").arg(path));
@@ -214,9 +265,9 @@ bool CInteractiveSheet::Save(const QString &path, QString *error)
 
 bool CInteractiveSheet::SaveAsCsv(const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ToCsv()) < 0 || !file.commit()) {
-        setError(error, QStringLiteral("%1 could not be saved: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!platform::writeFileAtomically(path, ToCsv(), &reason)) {
+        setError(error, QStringLiteral("%1 could not be saved: %2").arg(path, reason));
         return false;
     }
     m_bModified = false;
@@ -225,22 +276,18 @@ bool CInteractiveSheet::SaveAsCsv(const QString &path, QString *error)
 
 bool CInteractiveSheet::SaveAsXlsx(const QString &path, QString *error)
 {
-    const QFileInfo target(path);
-    // The temporary file sits beside the target, so the final rename stays on one file system.
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temporary.open()) {
-        setError(error, QStringLiteral("%1 could not be saved: %2").arg(path, temporary.errorString()));
+    const auto failed = [&](const QString &reason) {
+        setError(error, QStringLiteral("%1 could not be saved: %2").arg(path, reason));
         return false;
-    }
-    const QString temporaryPath = temporary.fileName();
-    temporary.close();
-
-    const QByteArray nativeTemporary = QFile::encodeName(temporaryPath);
+    };
+    // The workbook library writes the temporary by its name; the file keeps it until it is complete.
+    platform::AtomicFile file(path);
+    if (!file.open())
+        return failed(file.errorString());
+    const QByteArray nativeTemporary = QFile::encodeName(file.temporaryPath());
     lxw_workbook *workbook = workbook_new(nativeTemporary.constData());
-    if (!workbook) {
-        setError(error, QStringLiteral("%1 could not be saved: the workbook could not be made.").arg(path));
-        return false;
-    }
+    if (!workbook)
+        return failed(QStringLiteral("the workbook could not be made (%1).").arg(platform::systemErrorText(errno)));
     const QByteArray name = m_name.toUtf8();
     lxw_worksheet *worksheet = workbook_add_worksheet(workbook, name.constData());
     lxw_error failure = worksheet ? LXW_NO_ERROR : LXW_ERROR_SHEETNAME_ALREADY_USED;
@@ -252,24 +299,25 @@ bool CInteractiveSheet::SaveAsXlsx(const QString &path, QString *error)
         else
             failure = worksheet_write_string(worksheet, row, column, it->second.toString().toUtf8().constData(), nullptr);
     }
+    errno = 0;
     const lxw_error closed = workbook_close(workbook); // frees the workbook in every case
+    const int closeErrno = errno;
     if (failure == LXW_NO_ERROR)
         failure = closed;
     if (failure != LXW_NO_ERROR) {
-        setError(error, QStringLiteral("%1 could not be saved: %2").arg(path, QString::fromUtf8(lxw_strerror(failure))));
-        return false;
+        // The library's own text is vague about the disk; the system's reason says it plainly.
+        const bool fileFailure = (failure >= LXW_ERROR_CREATING_XLSX_FILE && failure <= LXW_ERROR_READING_TMPFILE)
+                              || (failure >= LXW_ERROR_ZIP_FILE_OPERATION && failure <= LXW_ERROR_ZIP_CLOSE);
+        QString reason = QString::fromUtf8(lxw_strerror(failure));
+        if (fileFailure && closeErrno != 0)
+            reason = platform::systemErrorText(closeErrno);
+        return failed(reason);
     }
-
-    // Keep the permissions of the file replaced; a new file gets the usual ones.
-    const QFile::Permissions permissions = target.exists()
-        ? QFile::permissions(path)
-        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    QFile::setPermissions(temporaryPath, permissions);
-    if (std::rename(nativeTemporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        setError(error, QStringLiteral("%1 could not be saved: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return false; // the temporary file goes with `temporary`
-    }
-    temporary.setAutoRemove(false);
+    if (!completeZip(file.handle()))
+        return failed(closeErrno != 0 ? platform::systemErrorText(closeErrno)
+                                      : QStringLiteral("the workbook was not written completely."));
+    if (!file.commit())
+        return failed(file.errorString());
     m_bModified = false;
     return true;
 }

@@ -16,6 +16,9 @@ public:
     static constexpr int MaxRows = 1048576;
     static constexpr int MaxColumns = 16384;
     static constexpr int MaxNameLength = 31;
+    // The most cells a template (a CSV file or a workbook) may hold: a template is a small layout,
+    // and this keeps the memory a hostile file can take to a small multiple of its size.
+    static constexpr int MaxTemplateCells = 1000000;
 
     // A worksheet name the format accepts, made from a wanted one: the characters : \ / ? * [ ] and
     // control characters become '_', apostrophes at either end are dropped, the name is cut to 31
@@ -48,16 +51,17 @@ public:
     void SetModified(bool modified) { m_bModified = modified; }
 
     // Replaces the cells with those of a workbook's first worksheet (.xlsx) or of a CSV file, by the
-    // path's extension; the cursor goes to A1. False, with the sheet unchanged, when the file cannot
-    // be read.
+    // path's extension; the cursor goes to A1. Cells beyond the sheet's last row or column are left
+    // out. False, with the sheet unchanged, when the file cannot be read, is larger than 64 MB, or
+    // holds more than MaxTemplateCells cells.
     bool Load(const QString &path, QString *error = nullptr);
 
     // The used area as CSV: comma-separated, lines ending in CRLF, texts quoted when they hold a
     // comma, a quote or a line break, numbers in the C locale with up to 15 significant digits.
     QByteArray ToCsv() const;
-    // Saves by the path's extension (.xlsx or .csv, compared without case). The file is written
-    // under a temporary name beside the target and renamed over it, so a failed save leaves the
-    // old file intact. The sheet counts as saved afterwards.
+    // Saves by the path's extension (.xlsx or .csv, compared without case) through
+    // platform::AtomicFile, so a failed save (a full disk) leaves the old file intact, says why, and
+    // leaves the sheet modified. After a save that succeeded the sheet counts as saved.
     bool Save(const QString &path, QString *error = nullptr);
     bool SaveAsXlsx(const QString &path, QString *error = nullptr);
     bool SaveAsCsv(const QString &path, QString *error = nullptr);

@@ -3,13 +3,17 @@
 #include "libs/measures/InteractiveSheet.h"
 
 #include <QFile>
+#include <QByteArrayView>
 #include <QHash>
+#include <QIODevice>
 #include <QStringList>
 #include <QXmlStreamReader>
 
 #include <zlib.h>
 
-#include <optional>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace xlsxreader {
 namespace {
@@ -28,6 +32,84 @@ quint16 le16(const QByteArray &data, qint64 at)
     const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
     return quint16(p[0] | p[1] << 8);
 }
+
+// One entry of a zip archive: its bytes as they are unpacked, never more than the size the archive
+// declares for it.
+class EntryDevice : public QIODevice
+{
+public:
+    EntryDevice(QByteArrayView packed, bool stored, qint64 size)
+        : m_packed(packed)
+        , m_stored(stored)
+        , m_size(size)
+    {
+    }
+    ~EntryDevice() override
+    {
+        if (m_inflating)
+            inflateEnd(&m_stream);
+    }
+
+    bool open(OpenMode mode) override
+    {
+        if (!m_stored) {
+            m_stream = z_stream{};
+            if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+                return false;
+            m_inflating = true;
+            m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_packed.data()));
+            m_stream.avail_in = uInt(m_packed.size());
+        }
+        return QIODevice::open(mode);
+    }
+    bool isSequential() const override { return true; }
+    // Unpacks what the reader left (text behind the document's end) and tells whether the whole
+    // entry came out undamaged.
+    bool finish()
+    {
+        char rest[4096];
+        while (read(rest, sizeof rest) > 0) {
+        }
+        return !m_damaged && m_produced == m_size && (m_stored || m_ended);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 wanted = std::min(maxSize, m_size - m_produced);
+        if (wanted <= 0 || m_damaged)
+            return m_damaged ? -1 : 0;
+        if (m_stored) {
+            std::memcpy(data, m_packed.data() + m_produced, std::size_t(wanted));
+            m_produced += wanted;
+            return wanted;
+        }
+        if (m_ended)
+            return 0;
+        m_stream.next_out = reinterpret_cast<Bytef *>(data);
+        m_stream.avail_out = uInt(wanted);
+        const int result = inflate(&m_stream, Z_NO_FLUSH);
+        const qint64 got = wanted - qint64(m_stream.avail_out);
+        m_produced += got;
+        m_ended = result == Z_STREAM_END;
+        if ((result != Z_OK && result != Z_STREAM_END) || (got == 0 && !m_ended)) {
+            m_damaged = true;
+            return got > 0 ? got : -1;
+        }
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArrayView m_packed;
+    bool m_stored;
+    qint64 m_size;
+    qint64 m_produced = 0;
+    z_stream m_stream{};
+    bool m_inflating = false;
+    bool m_ended = false;
+    bool m_damaged = false;
+};
 
 // The entries of a zip archive held in memory, by name.
 class ZipArchive
@@ -71,48 +153,37 @@ public:
 
     bool contains(const QString &name) const { return m_entries.contains(name); }
 
-    std::optional<QByteArray> read(const QString &name, QString *error) const
+    // The entry, unpacked as it is read (so that no part is ever held whole), or null with the reason.
+    std::unique_ptr<EntryDevice> open(const QString &name, QString *error) const
     {
         const auto found = m_entries.constFind(name);
         if (found == m_entries.constEnd()) {
             fail(error, QStringLiteral("%1 is missing").arg(name));
-            return std::nullopt;
+            return nullptr;
         }
         const Entry &entry = *found;
         const qint64 header = entry.localHeader;
         if (header + 30 > m_data.size() || le32(m_data, header) != 0x04034b50) {
             fail(error, QStringLiteral("%1 is damaged").arg(name));
-            return std::nullopt;
+            return nullptr;
         }
         const qint64 start = header + 30 + le16(m_data, header + 26) + le16(m_data, header + 28);
         if (start + entry.compressedSize > m_data.size() || entry.size > kMaxBytes) {
             fail(error, QStringLiteral("%1 is damaged or too large").arg(name));
-            return std::nullopt;
+            return nullptr;
         }
-        if (entry.method == 0 && entry.size == entry.compressedSize)
-            return m_data.mid(start, entry.size);
-        if (entry.method != 8) {
+        const bool stored = entry.method == 0 && entry.size == entry.compressedSize;
+        if (!stored && entry.method != 8) {
             fail(error, QStringLiteral("%1 is compressed in a way that cannot be read").arg(name));
-            return std::nullopt;
+            return nullptr;
         }
-        QByteArray out(qsizetype(entry.size), Qt::Uninitialized);
-        z_stream stream{};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        auto device = std::make_unique<EntryDevice>(
+            QByteArrayView(m_data.constData() + start, entry.compressedSize), stored, entry.size);
+        if (!device->open(QIODevice::ReadOnly)) {
             fail(error, QStringLiteral("%1 cannot be unpacked").arg(name));
-            return std::nullopt;
+            return nullptr;
         }
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_data.constData() + start));
-        stream.avail_in = uInt(entry.compressedSize);
-        stream.next_out = reinterpret_cast<Bytef *>(out.data());
-        stream.avail_out = uInt(entry.size);
-        const int result = inflate(&stream, Z_FINISH);
-        const bool complete = result == Z_STREAM_END && qint64(stream.total_out) == entry.size;
-        inflateEnd(&stream);
-        if (!complete) {
-            fail(error, QStringLiteral("%1 is damaged").arg(name));
-            return std::nullopt;
-        }
-        return out;
+        return device;
     }
 
 private:
@@ -159,16 +230,19 @@ QString collectText(QXmlStreamReader &xml)
     return text;
 }
 
-QStringList readSharedStrings(const QByteArray &xmlText)
+// False when the table holds more strings than a template may have cells.
+bool readSharedStrings(QIODevice *part, QStringList &strings)
 {
-    QStringList strings;
-    QXmlStreamReader xml(xmlText);
+    QXmlStreamReader xml(part);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+        if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+            if (strings.size() >= CInteractiveSheet::MaxTemplateCells)
+                return false;
             strings << collectText(xml);
+        }
     }
-    return strings;
+    return true;
 }
 
 // The part name of the workbook's first worksheet.
@@ -176,12 +250,12 @@ QString firstWorksheetPart(const ZipArchive &zip)
 {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     QString error;
-    const std::optional<QByteArray> workbook = zip.read(QStringLiteral("xl/workbook.xml"), &error);
-    const std::optional<QByteArray> rels = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &error);
+    const std::unique_ptr<EntryDevice> workbook = zip.open(QStringLiteral("xl/workbook.xml"), &error);
+    const std::unique_ptr<EntryDevice> rels = zip.open(QStringLiteral("xl/_rels/workbook.xml.rels"), &error);
     if (!workbook || !rels)
         return fallback;
     QString id;
-    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && id.isEmpty();) {
+    for (QXmlStreamReader xml(workbook.get()); !xml.atEnd() && id.isEmpty();) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("sheet")) {
             for (const QXmlStreamAttribute &attribute : xml.attributes())
@@ -189,7 +263,7 @@ QString firstWorksheetPart(const ZipArchive &zip)
                     id = attribute.value().toString();
         }
     }
-    for (QXmlStreamReader xml(*rels); !xml.atEnd() && !id.isEmpty();) {
+    for (QXmlStreamReader xml(rels.get()); !xml.atEnd() && !id.isEmpty();) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")
             && xml.attributes().value(QLatin1String("Id")) == id) {
@@ -237,19 +311,25 @@ bool readFirstWorksheet(const QString &path, Cells &cells, QString *error)
     if (!zip.open(file.readAll(), &reason))
         return failWith(reason);
 
+    const QString tooMany = QStringLiteral("it holds more than %1 cells").arg(CInteractiveSheet::MaxTemplateCells);
+    // Each part is unpacked as it is read, never held whole.
     QStringList shared;
     if (zip.contains(QStringLiteral("xl/sharedStrings.xml"))) {
-        const std::optional<QByteArray> text = zip.read(QStringLiteral("xl/sharedStrings.xml"), &reason);
-        if (!text)
+        const std::unique_ptr<EntryDevice> part = zip.open(QStringLiteral("xl/sharedStrings.xml"), &reason);
+        if (!part)
             return failWith(reason);
-        shared = readSharedStrings(*text);
+        if (!readSharedStrings(part.get(), shared))
+            return failWith(tooMany);
+        if (!part->finish())
+            return failWith(QStringLiteral("xl/sharedStrings.xml is damaged"));
     }
-    const std::optional<QByteArray> sheet = zip.read(firstWorksheetPart(zip), &reason);
+    const QString sheetName = firstWorksheetPart(zip);
+    const std::unique_ptr<EntryDevice> sheet = zip.open(sheetName, &reason);
     if (!sheet)
         return failWith(reason);
 
     Cells read;
-    QXmlStreamReader xml(*sheet);
+    QXmlStreamReader xml(sheet.get());
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement() || xml.name() != QLatin1String("c"))
@@ -277,6 +357,8 @@ bool readFirstWorksheet(const QString &path, Cells &cells, QString *error)
         }
         if (!placed || !hasValue)
             continue;
+        if (read.size() >= std::size_t(CInteractiveSheet::MaxTemplateCells) && read.count({row, column}) == 0)
+            return failWith(tooMany);
         if (type == QLatin1String("s")) {
             bool ok = false;
             const int index = value.toInt(&ok);
@@ -291,6 +373,8 @@ bool readFirstWorksheet(const QString &path, Cells &cells, QString *error)
                 read[{row, column}] = number;
         }
     }
+    if (!sheet->finish())
+        return failWith(QStringLiteral("%1 is damaged").arg(sheetName));
     if (xml.hasError())
         return failWith(xml.errorString());
     cells = std::move(read);

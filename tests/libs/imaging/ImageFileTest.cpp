@@ -1,7 +1,9 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
 
+#include "FileLimits.h"
 #include "TestEnvironment.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -210,6 +214,58 @@ TEST(ImageFile, TiffKeepsTheCalibration)
     EXPECT_EQ(unit, RESUNIT_CENTIMETER);
     EXPECT_NEAR(x, 1.0 / (0.3225 / 2.0 * 1e-4), 1.0);
     EXPECT_NEAR(y, 1.0 / (0.3225 * 1.25 / 2.0 * 1e-4), 1.0);
+}
+
+// A calibration tag another program (or a hostile file) wrote: numbers outside the range any
+// calibration takes, alone or as the pixel size they give, leave the image uncalibrated; the texts
+// are cut to their cap.
+TEST(ImageFile, TiffCalibrationOutsideTheRangeIsRefused)
+{
+    // Saving one TIFF makes libtiff know the calibration tag in this process.
+    ASSERT_TRUE(patternImage(2, 2).SaveImage(scratchFile("register.tif"), 90, 1).IsSuccess());
+    const auto tag = [](const char *pixel, const char *ratio, const char *scale, const QString &magnification) {
+        return QStringLiteral("Lumaxis calibration 1\nUnit=mm\nPixelSize=%1\nXYRatio=%2\nScaleFactor=%3\nMagnification=%4")
+            .arg(QLatin1String(pixel), QLatin1String(ratio), QLatin1String(scale), magnification)
+            .toUtf8();
+    };
+    const QString longText(100 * 1024, QLatin1Char('m'));
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        bool calibrated;
+        double pixelSize;
+    } cases[] = {
+        {"ordinary", tag("0.5", "1.25", "2", QStringLiteral("50x")), true, 0.5},
+        {"at the range's ends", tag("1e12", "1", "1", QStringLiteral("5x")), true, 1e12},
+        {"huge over tiny", tag("1e300", "1", "1e-300", QStringLiteral("50x")), false, 1.0},
+        {"each in range, the quotient not", tag("1e11", "1", "1e-11", QStringLiteral("50x")), false, 1.0},
+        {"each in range, times the ratio not", tag("1e8", "1e8", "1", QStringLiteral("50x")), false, 1.0},
+        {"zero", tag("0", "1", "1", QStringLiteral("50x")), false, 1.0},
+        {"not a number", tag("nan", "1", "1", QStringLiteral("50x")), false, 1.0},
+        {"long magnification", tag("0.5", "1", "1", longText), true, 0.5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = scratchFile(QStringLiteral("tagged.tif"));
+        writeTiff(path, 4, 3, 3, 8, PHOTOMETRIC_RGB, [](int x, int y, int ch) { return unsigned(x * 40 + y * 7 + ch); });
+        TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+        ASSERT_NE(tiff, nullptr);
+        ASSERT_TRUE(TIFFSetField(tiff, ttag_t(65110), c.text.constData()));
+        ASSERT_TRUE(TIFFRewriteDirectory(tiff));
+        TIFFClose(tiff);
+
+        CImageInfo loaded;
+        QString error;
+        ASSERT_EQ(loaded.LoadImage(path, &error), 1) << error.toStdString();
+        EXPECT_EQ(loaded.GetPixelSize(), c.pixelSize);
+        EXPECT_EQ(loaded.GetUnit(), c.calibrated ? QStringLiteral("mm") : CImageInfo().GetUnit());
+        EXPECT_TRUE(std::isfinite(loaded.GetCalibratedWidth() * loaded.GetCalibratedHeight()));
+        EXPECT_LE(loaded.GetMagnification().size(), 256);
+        if (c.calibrated) {
+            EXPECT_TRUE(longText.startsWith(loaded.GetMagnification()) || loaded.GetMagnification().size() < 8);
+        }
+    }
 }
 
 TEST(ImageFile, UncalibratedTiffStaysUncalibratedAndOtherFormatsCarryNoCalibration)
@@ -479,6 +535,94 @@ TEST(ImageFile, SaveFailuresAreReportedAndKeepAnExistingFile)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     const QStringList left = QFileInfo(existing).dir().entryList(QStringList() << "*.png.*", QDir::Files | QDir::Hidden);
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// A save that runs out of room in the middle (a full disk; here a file-size limit) fails with the
+// system's reason and leaves the old file, for every format.
+TEST(ImageFile, AShortWriteKeepsTheOldFileForEveryFormat)
+{
+    const CImageInfo small = patternImage(8, 8);
+    CImageInfo large;
+    ASSERT_TRUE(large.InitImage(400, 300, RGB(0, 0, 0)));
+    cv::randu(large.mat(), cv::Scalar::all(0), cv::Scalar::all(256)); // noise compresses badly
+    for (const char *name : {"short.bmp", "short.png", "short.jpg", "short.tif"}) {
+        SCOPED_TRACE(name);
+        const QString folder = testenv::scratchDir();
+        const QString path = QDir(folder).filePath(QLatin1String(name));
+        ASSERT_TRUE(small.SaveImage(path, 90, 1).IsSuccess());
+        const QByteArray old = readAll(path);
+        CRetCode saved = CRetCode::Success();
+        {
+            const testenv::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.active());
+            saved = large.SaveImage(path, 95, 1);
+        }
+        EXPECT_FALSE(saved.IsSuccess());
+        EXPECT_TRUE(saved.GetMessage().contains(platform::systemErrorText(EFBIG))) << saved.GetMessage().toStdString();
+        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(name)});
+    }
+}
+
+// Files far larger than their image (sparse here: they take no room on the disk) are refused or
+// read only as far as the image goes, never mapped and read whole.
+TEST(ImageFile, HugeFilesAreReadOnlyAsFarAsTheirImageGoes)
+{
+    if (!testenv::resetPeakMemory())
+        GTEST_SKIP() << "the system cannot reset the peak memory of a process";
+    const CImageInfo image = gradientImage(40, 30);
+    struct Case
+    {
+        const char *name;
+        qint64 size;
+        bool loads;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"beyond.png", qint64(2300) << 20, false, "too large"},
+        {"tail.png", qint64(1900) << 20, true, ""},
+        {"tail.jpg", qint64(1900) << 20, true, ""},
+        {"tail.tif", qint64(1900) << 20, true, ""},
+        {"tail.bmp", qint64(1900) << 20, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = scratchFile(QLatin1String(c.name));
+        ASSERT_TRUE(image.SaveImage(path, 90, 1).IsSuccess());
+        ASSERT_TRUE(QFile::resize(path, c.size));
+        ASSERT_TRUE(testenv::resetPeakMemory());
+        const std::int64_t before = testenv::currentMemory();
+        CImageInfo loaded;
+        QString error;
+        EXPECT_EQ(loaded.LoadImage(path, &error), c.loads ? 1 : 0) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        if (c.loads) {
+            EXPECT_LT(maxDifference(loaded, image), 16.0); // JPEG is close, the others exact
+        }
+        const std::int64_t taken = testenv::peakMemory() - before;
+        EXPECT_LT(taken, std::int64_t(32) << 20) << "took " << (taken >> 20) << " MB";
+        QFile::remove(path);
+    }
+    // A header that claims a small image in front of nothing but zeros.
+    const QString zeros = scratchFile(QStringLiteral("zeros.jpg"));
+    ASSERT_TRUE(image.SaveImage(zeros, 90, 1).IsSuccess());
+    {
+        const QByteArray jpeg = readAll(zeros);
+        const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+        ASSERT_GT(scan, 0);
+        QFile file(zeros);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(jpeg.left(scan + 20)); // the headers and the start of the first scan
+        ASSERT_TRUE(file.resize(qint64(1900) << 20));
+    }
+    ASSERT_TRUE(testenv::resetPeakMemory());
+    const std::int64_t before = testenv::currentMemory();
+    CImageInfo loaded;
+    QString error;
+    EXPECT_EQ(loaded.LoadImage(zeros, &error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("truncated"))) << error.toStdString();
+    EXPECT_LT(testenv::peakMemory() - before, std::int64_t(32) << 20);
+    QFile::remove(zeros);
 }
 
 // Uncompressed 24-bit bitmaps are read straight into the rows: both row orders, and padding bytes

@@ -1,16 +1,24 @@
+#include "FileLimits.h"
 #include "TestEnvironment.h"
 
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/XlsxReader.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include <zlib.h>
+
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +50,59 @@ QByteArray zipPart(const QString &path, const QString &part)
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, part});
     unzip.waitForFinished(60000);
     return unzip.readAllStandardOutput();
+}
+
+// A zip archive of deflated entries, as far as the workbook reader needs one.
+QByteArray zipOf(const std::vector<std::pair<QByteArray, QByteArray>> &entries)
+{
+    const auto le16 = [](QByteArray &out, quint32 v) { out += char(v & 0xFF); out += char((v >> 8) & 0xFF); };
+    const auto le32 = [&](QByteArray &out, quint32 v) { le16(out, v & 0xFFFF); le16(out, v >> 16); };
+    QByteArray zip;
+    QByteArray directory;
+    for (const auto &[name, data] : entries) {
+        QByteArray packed(qsizetype(compressBound(uLong(data.size()))) + 64, Qt::Uninitialized);
+        z_stream stream{};
+        deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        stream.next_out = reinterpret_cast<Bytef *>(packed.data());
+        stream.avail_out = uInt(packed.size());
+        deflate(&stream, Z_FINISH);
+        packed.resize(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        const quint32 offset = quint32(zip.size());
+        for (QByteArray *header : {&zip, &directory}) {
+            const bool central = header == &directory;
+            le32(*header, central ? 0x02014b50 : 0x04034b50);
+            if (central)
+                le16(*header, 20);
+            le16(*header, 20); le16(*header, 0); le16(*header, 8); le16(*header, 0); le16(*header, 0);
+            le32(*header, crc); le32(*header, quint32(packed.size())); le32(*header, quint32(data.size()));
+            le16(*header, quint32(name.size())); le16(*header, 0);
+            if (central) {
+                le16(*header, 0); le16(*header, 0); le16(*header, 0); le32(*header, 0); le32(*header, offset);
+            }
+            *header += name;
+        }
+        zip += packed;
+    }
+    const quint32 directoryStart = quint32(zip.size());
+    zip += directory;
+    le32(zip, 0x06054b50); le16(zip, 0); le16(zip, 0);
+    le16(zip, quint32(entries.size())); le16(zip, quint32(entries.size()));
+    le32(zip, quint32(directory.size())); le32(zip, directoryStart); le16(zip, 0);
+    return zip;
+}
+
+// Repeats `piece` up to (not beyond) `bytes` between a head and a tail.
+QByteArray filled(const QByteArray &head, const QByteArray &piece, qsizetype bytes, const QByteArray &tail)
+{
+    QByteArray out = head;
+    out.reserve(bytes + tail.size());
+    while (out.size() + piece.size() <= bytes - tail.size())
+        out += piece;
+    return out + tail;
 }
 
 // A sheet with a header line and two result lines, a text needing quotes and an empty cell.
@@ -221,6 +282,87 @@ TEST(InteractiveSheet, FailedSavesAndLoadsChangeNothing)
         EXPECT_FALSE(sheet.Load(path, &error)) << path.toStdString();
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(sheet.GetCell(1, 0), QVariant(QStringLiteral("D1"))); // unchanged
+    }
+}
+
+TEST(InteractiveSheet, AShortWriteKeepsTheOldFileAndTheSheetUnsaved)
+{
+    for (const char *suffix : {"csv", "xlsx"}) {
+        SCOPED_TRACE(suffix);
+        const QString folder = testenv::scratchDir();
+        const QString path = QDir(folder).filePath(QStringLiteral("results.") + QLatin1String(suffix));
+        ASSERT_TRUE(sampleSheet().Save(path));
+        const QByteArray old = readAll(path);
+
+        CInteractiveSheet sheet = sampleSheet();
+        for (int row = 0; row < 2000; ++row)
+            sheet.SetCell(row, 3, QStringLiteral("result line %1 with some words in it").arg(row));
+        QString error;
+        bool saved = true;
+        {
+            const testenv::FileSizeLimit limit(qMax<qint64>(old.size(), 4096) + 100);
+            ASSERT_TRUE(limit.active());
+            saved = sheet.Save(path, &error);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(sheet.IsModified()) << "a sheet that could not be saved must still ask before closing";
+        EXPECT_EQ(readAll(path), old);
+        EXPECT_TRUE(error.contains(platform::systemErrorText(EFBIG))) << error.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+    }
+}
+
+// Templates made to take memory: the caps apply while they are read, so the memory they take stays
+// within a small multiple of the largest template (64 MB).
+TEST(InteractiveSheet, HostileTemplatesLoadWithinAMemoryBound)
+{
+    if (!testenv::resetPeakMemory())
+        GTEST_SKIP() << "the system cannot reset the peak memory of a process";
+    constexpr qsizetype cap = 64 * 1024 * 1024 - 1024;
+    const QString folder = testenv::scratchDir();
+    const QByteArray sheetOfOneCell = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                      "</sheetData></worksheet>";
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        bool loads;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"commas", "commas.csv", QByteArray(cap, ','), true});
+    cases.push_back({"line ends", "lines.csv", QByteArray(cap, '\n'), true});
+    cases.push_back({"many cells", "cells.csv", filled({}, QByteArray("a,").repeated(99) + "a\n", cap, {}), false});
+    cases.push_back({"empty shared strings", "strings.xlsx",
+                     zipOf({{"xl/sharedStrings.xml", filled("<sst>", "<si><t/></si>", cap, "</sst>")},
+                            {"xl/worksheets/sheet1.xml", sheetOfOneCell}}),
+                     false});
+    QByteArray cells = "<worksheet><sheetData><row r=\"1\">";
+    for (int column = 1; cells.size() < cap - 64 && column <= CInteractiveSheet::MaxColumns; ++column)
+        cells += "<c r=\"" + CInteractiveSheet::ColumnName(column - 1).toLatin1() + "1\"><v>1</v></c>";
+    for (int row = 2; cells.size() < cap - 64; ++row)
+        cells += "<c r=\"A" + QByteArray::number(row) + "\"><v>1</v></c>";
+    cells += "</row></sheetData></worksheet>";
+    cases.push_back({"many workbook cells", "cells.xlsx", zipOf({{"xl/worksheets/sheet1.xml", cells}}), false});
+    cells = QByteArray();
+
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QDir(folder).filePath(QLatin1String(c.file));
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        const qint64 fileSize = c.bytes.size();
+        c.bytes = QByteArray(); // only the file holds it now
+        ASSERT_TRUE(testenv::resetPeakMemory());
+        const std::int64_t before = testenv::currentMemory();
+        CInteractiveSheet sheet;
+        QString error;
+        EXPECT_EQ(sheet.Load(path, &error), c.loads) << error.toStdString();
+        if (!c.loads) {
+            EXPECT_TRUE(error.contains(QStringLiteral("cells"))) << error.toStdString();
+        }
+        const std::int64_t taken = testenv::peakMemory() - before;
+        EXPECT_LT(taken, 3 * (std::int64_t(64) << 20)) << "file of " << fileSize << " bytes took " << (taken >> 20) << " MB";
+        QFile::remove(path);
     }
 }
 
