@@ -1,14 +1,19 @@
 #include "platform/IniFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileStamp.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -168,13 +173,32 @@ QByteArray IniFile::toBytes() const
     return bytes;
 }
 
+const IniFile::Index &IniFile::index() const
+{
+    if (m_index)
+        return *m_index;
+    Index made;
+    int section = -1; // the first header of the section being walked, or -1 in a repeated one
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        const Line &line = m_lines[std::size_t(i)];
+        if (line.kind == LineKind::Section) {
+            const QString name = line.name.toCaseFolded();
+            section = made.sections.contains(name) ? -1 : i;
+            if (section >= 0)
+                made.sections.insert(name, i);
+        } else if (line.kind == LineKind::Key && section >= 0) {
+            const std::pair<int, QString> key(section, line.name.toCaseFolded());
+            if (!made.keys.contains(key))
+                made.keys.insert(key, i);
+        }
+    }
+    m_index = std::move(made);
+    return *m_index;
+}
+
 int IniFile::findSection(const QString &section) const
 {
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == LineKind::Section && sameName(m_lines[i].name, section))
-            return int(i);
-    }
-    return -1;
+    return index().sections.value(section.toCaseFolded(), -1);
 }
 
 int IniFile::sectionEnd(int sectionLine) const
@@ -187,12 +211,7 @@ int IniFile::sectionEnd(int sectionLine) const
 
 int IniFile::findKey(int sectionLine, const QString &key) const
 {
-    const int end = sectionEnd(sectionLine);
-    for (int i = sectionLine + 1; i < end; ++i) {
-        if (m_lines[i].kind == LineKind::Key && sameName(m_lines[i].name, key))
-            return i;
-    }
-    return -1;
+    return index().keys.value({sectionLine, key.toCaseFolded()}, -1);
 }
 
 bool IniFile::contains(const QString &section, const QString &key) const
@@ -227,6 +246,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     }
 
     int sectionLine = findSection(sectionName);
+    m_index.reset();
     if (sectionLine < 0) {
         if (!m_lines.empty() && !m_lines.back().text.trimmed().isEmpty())
             m_lines.push_back(Line());
@@ -235,6 +255,7 @@ bool IniFile::setValue(const QString &section, const QString &key, const QString
     }
 
     const int keyLine = findKey(sectionLine, keyName);
+    m_index.reset();
     if (keyLine >= 0) {
         m_lines[keyLine] = parseLine(m_lines[keyLine].name + QLatin1Char('=') + value);
         return true;
@@ -263,6 +284,7 @@ bool IniFile::removeKey(const QString &section, const QString &key)
     for (int i = sectionEnd(sectionLine) - 1; i > sectionLine; --i) {
         if (m_lines[i].kind == LineKind::Key && sameName(m_lines[i].name, key)) {
             m_lines.erase(m_lines.begin() + i);
+            m_index.reset();
             removed = true;
         }
     }
@@ -274,6 +296,7 @@ bool IniFile::removeSection(const QString &section)
     bool removed = false;
     for (int sectionLine = findSection(section); sectionLine >= 0; sectionLine = findSection(section)) {
         m_lines.erase(m_lines.begin() + sectionLine, m_lines.begin() + sectionEnd(sectionLine));
+        m_index.reset();
         removed = true;
     }
     return removed;
@@ -282,9 +305,12 @@ bool IniFile::removeSection(const QString &section)
 QStringList IniFile::sections() const
 {
     QStringList names;
+    QSet<QString> seen;
     for (const Line &line : m_lines) {
-        if (line.kind == LineKind::Section && !names.contains(line.name, Qt::CaseInsensitive))
+        if (line.kind == LineKind::Section && !seen.contains(line.name.toCaseFolded())) {
+            seen.insert(line.name.toCaseFolded());
             names.append(line.name);
+        }
     }
     return names;
 }
@@ -292,38 +318,128 @@ QStringList IniFile::sections() const
 QStringList IniFile::keys(const QString &section) const
 {
     QStringList names;
+    QSet<QString> seen;
     const int sectionLine = findSection(section);
     if (sectionLine < 0)
         return names;
     const int end = sectionEnd(sectionLine);
     for (int i = sectionLine + 1; i < end; ++i) {
-        if (m_lines[i].kind == LineKind::Key && !names.contains(m_lines[i].name, Qt::CaseInsensitive))
-            names.append(m_lines[i].name);
+        const Line &line = m_lines[std::size_t(i)];
+        if (line.kind == LineKind::Key && !seen.contains(line.name.toCaseFolded())) {
+            seen.insert(line.name.toCaseFolded());
+            names.append(line.name);
+        }
     }
     return names;
 }
 
+namespace {
+
+// The file last read or written by the one-shot functions, parsed, while the file on the disk stays
+// the same. A start reads hundreds of values: parsing the whole file for each one made a large file
+// cost its size times the number of values.
+struct CachedFile
+{
+    QString path;
+    FileStamp stamp;
+    IniFile file;
+};
+
+// File times tick coarsely (a few milliseconds): a file changed in place within one tick of the
+// last read could show the same time and size. A file read while that recent is read again next
+// time; one older than this, or written here, is known by its stamp.
+constexpr qint64 kSettledNanoseconds = qint64(2) * 1000 * 1000 * 1000;
+
+bool settled(const FileStamp &stamp)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec - stamp.modified > kSettledNanoseconds;
+}
+
+QMutex &cacheMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::optional<CachedFile> &cache()
+{
+    static std::optional<CachedFile> cached;
+    return cached;
+}
+
+// Runs `use` on the document of the file as it is now (parsed once while the file stays the same);
+// false when the file exists but cannot be read (`use` then gets an empty document).
+template <class Use>
+bool withCurrentDocument(const QString &path, Use use)
+{
+    const FileStamp stamp = FileStamp::of(path);
+    QMutexLocker lock(&cacheMutex());
+    std::optional<CachedFile> &cached = cache();
+    if (!cached || cached->path != path || !(cached->stamp == stamp)) {
+        IniFile document;
+        if (!document.load(path)) {
+            cached.reset();
+            use(IniFile());
+            return false;
+        }
+        cached = CachedFile{path, stamp, std::move(document)};
+        use(std::as_const(cached->file));
+        if (stamp.exists && !settled(stamp))
+            cached.reset();
+        return true;
+    }
+    use(std::as_const(cached->file));
+    return true;
+}
+
+void remember(const QString &path, IniFile document)
+{
+    const FileStamp stamp = FileStamp::of(path);
+    QMutexLocker lock(&cacheMutex());
+    cache() = CachedFile{path, stamp, std::move(document)};
+}
+
+} // namespace
+
 QString IniFile::readString(const QString &path, const QString &section, const QString &key,
                             const QString &defaultValue)
 {
-    IniFile file;
-    file.load(path);
-    return file.value(section, key, defaultValue);
+    QString value;
+    withCurrentDocument(path, [&](const IniFile &file) { value = file.value(section, key, defaultValue); });
+    return value;
 }
 
 int IniFile::readInt(const QString &path, const QString &section, const QString &key, int defaultValue)
 {
-    IniFile file;
-    file.load(path);
-    return file.intValue(section, key, defaultValue);
+    int value = defaultValue;
+    withCurrentDocument(path, [&](const IniFile &file) { value = file.intValue(section, key, defaultValue); });
+    return value;
 }
 
 bool IniFile::writeString(const QString &path, const QString &section, const QString &key,
                           const QString &value)
 {
     IniFile file;
+    bool unchanged = false;
     // A file that exists but cannot be read is not replaced: its other entries would be lost.
-    return file.load(path) && file.setValue(section, key, value) && file.save(path);
+    const bool readable = withCurrentDocument(path, [&](const IniFile &current) {
+        // A value that is there already, as it would read back once written, needs no write:
+        // settings save all their values as they go, most of them unchanged.
+        unchanged = current.contains(section, key) && current.value(section, key) == value
+                    && parseLine(QStringLiteral("k=") + value).value == value;
+        if (!unchanged)
+            file = current;
+    });
+    if (!readable)
+        return false;
+    if (unchanged)
+        return true;
+    if (!file.setValue(section, key, value) || !file.save(path))
+        return false;
+    remember(path, std::move(file));
+    return true;
 }
 
 bool IniFile::writeInt(const QString &path, const QString &section, const QString &key, int value)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -95,7 +98,18 @@ private:
 
     static Line parseLine(const QString &text);
 
+    // Where each section and each of its keys first stand, by folded name: made when first needed
+    // and dropped by every change, so that each lookup in a large file costs the same as in a
+    // small one.
+    struct Index
+    {
+        QHash<QString, int> sections;
+        QHash<std::pair<int, QString>, int> keys; // (section line, key)
+    };
+    const Index &index() const;
+
     std::vector<Line> m_lines;
+    mutable std::optional<Index> m_index;
     QString m_lineEnd = QStringLiteral("\n");
     bool m_byteOrderMark = false;
 };

@@ -11,7 +11,6 @@
 #include <QByteArrayView>
 #include <QStringList>
 
-#include <sys/stat.h>
 
 namespace platform {
 namespace {
@@ -316,22 +315,9 @@ QString ProfileStore::spelledPath(const QString &section, const QString &key) co
     return spelled;
 }
 
-ProfileStore::FileStamp ProfileStore::stampOfFile() const
-{
-    FileStamp stamp;
-    struct stat info{};
-    if (::stat(QFile::encodeName(m_filePath).constData(), &info) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.size = info.st_size;
-    stamp.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.inode = info.st_ino;
-    return stamp;
-}
-
 void ProfileStore::reload()
 {
-    m_stamp = stampOfFile();
+    m_stamp = FileStamp::of(m_filePath);
     m_entries.clear();
     QFile file(m_filePath);
     if (m_stamp.exists && file.open(QIODevice::ReadOnly)) {
@@ -385,7 +371,7 @@ std::vector<std::pair<QString, QVariant>> ProfileStore::parse(const QByteArray &
 
 void ProfileStore::reloadIfChanged()
 {
-    if (stampOfFile() != m_stamp)
+    if (FileStamp::of(m_filePath) != m_stamp)
         reload();
 }
 
@@ -407,7 +393,7 @@ bool ProfileStore::writeFile()
     }
     m_error.clear();
     m_pending.clear();
-    m_stamp = stampOfFile();
+    m_stamp = FileStamp::of(m_filePath);
     return true;
 }
 

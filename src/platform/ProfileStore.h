@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
@@ -80,15 +82,6 @@ private:
     static QString folded(const QString &path);
     static QString joinPath(const QString &section, const QString &key);
 
-    struct FileStamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        qint64 modified = 0; // nanoseconds
-        quint64 inode = 0;
-        bool operator==(const FileStamp &) const = default;
-    };
-    FileStamp stampOfFile() const;
     // Reads the file again when another writer changed it, keeping the changes not yet written.
     void reloadIfChanged();
     void reload();

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <ctime>
+
+#include <sys/stat.h>
+#include <utime.h>
 
 using platform::IniFile;
 
@@ -225,6 +229,62 @@ TEST(IniFile, FilesReadAfreshAndWrittenWithFoldersMade)
 
     EXPECT_FALSE(IniFile::writeString(path, QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("a\nb")));
     EXPECT_EQ(readBytes(path), QByteArray("[crashmanager]\napplicationstate=2\n"));
+}
+
+// The one-shot functions keep the file parsed while it stays the same (a start reads hundreds of
+// values from it), and still see every change others make: a replaced file, a file edited in place,
+// also one edited within the same tick of the file clock when it was read just before.
+TEST(IniFile, OneShotReadsSeeEveryChangeOfOthers)
+{
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("Config.ini"));
+    const auto value = [&] { return IniFile::readInt(path, QStringLiteral("S"), QStringLiteral("A"), -1); };
+    const auto setTime = [&](int secondsAgo) {
+        const time_t then = std::time(nullptr) - secondsAgo;
+        const utimbuf times{then, then};
+        ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+    };
+
+    writeBytes(path, "[S]\nA=1\n");
+    EXPECT_EQ(value(), 1);
+    writeBytes(path, "[S]\nA=2\n"); // in place, same size, at once
+    EXPECT_EQ(value(), 2);
+
+    setTime(3600); // a settled file is parsed once and then known by its stamp
+    EXPECT_EQ(value(), 2);
+    writeBytes(path, "[S]\nA=44\n");
+    setTime(3600);
+    EXPECT_EQ(value(), 44) << "another size";
+
+    const QString other = path + QStringLiteral(".new");
+    writeBytes(other, "[S]\nA=55\n");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    setTime(3600);
+    EXPECT_EQ(value(), 55) << "a replaced file is another file";
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(value(), -1);
+}
+
+// Settings save every value as they go, mostly unchanged: a value already there is not written again.
+TEST(IniFile, AValueAlreadyThereIsNotWrittenAgain)
+{
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("Config.ini"));
+    const auto inode = [&] {
+        struct stat info{};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(IniFile::writeString(path, QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("1")));
+    const ino_t first = inode();
+    EXPECT_TRUE(IniFile::writeString(path, QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_EQ(inode(), first) << "the file was replaced for nothing";
+    // What would not read back as it is written still is (the file keeps what the caller gave).
+    for (const char *text : {" 1", "\"1\"", "2"}) {
+        SCOPED_TRACE(text);
+        const ino_t before = inode();
+        EXPECT_TRUE(IniFile::writeString(path, QStringLiteral("S"), QStringLiteral("A"), QLatin1String(text)));
+        EXPECT_NE(inode(), before);
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("[S]\nA=2\n"));
 }
 
 TEST(IniFile, FailedWriteToAReadOnlyFolderLeavesTheOldFile)
