@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 namespace {
 
 using platform::Prompts;
@@ -131,16 +133,22 @@ TEST_F(ConfigBackupTest, RestoredFileThatCannotBeReadOrRemovedIsReported)
     EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
 }
 
-TEST_F(ConfigBackupTest, BackupIsProposedInTempWithTheDate)
+// A backup holds the whole configuration with the password hash: it is proposed among the user's own
+// files, never in the temporary folder every user can read.
+TEST_F(ConfigBackupTest, BackupIsProposedInTheUsersDocumentsWithTheDate)
 {
-    const QByteArray saved = qgetenv("TEMP");
-    const QString folder = testenv::scratchDir();
-    qputenv("TEMP", folder.toUtf8());
-    EXPECT_EQ(GetProposedBackupPath(QDate(2026, 3, 14)), folder + QStringLiteral("/ConfigBackup_20260314.ini"));
-    qunsetenv("TEMP");
-    EXPECT_EQ(GetProposedBackupPath(QDate(2025, 12, 1)), QDir::tempPath() + QStringLiteral("/ConfigBackup_20251201.ini"));
-    if (!saved.isNull())
-        qputenv("TEMP", saved);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedTemp = qgetenv("TEMP");
+    const QString home = testenv::scratchDir();
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("TEMP", QFile::encodeName(testenv::scratchDir()));
+    const QString documents = home + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(GetProposedBackupPath(QDate(2026, 3, 14)), documents + QStringLiteral("/ConfigBackup_20260314.ini"));
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    EXPECT_EQ(GetProposedBackupPath(QDate(2025, 12, 1)), GetCommonAppDataFolder() + QStringLiteral("/ConfigBackup_20251201.ini"));
+    qputenv("HOME", savedHome);
+    qputenv("TEMP", savedTemp);
 }
 
 class BackupRestoreDialogTest : public ConfigBackupTest
@@ -174,6 +182,44 @@ TEST_F(BackupRestoreDialogTest, BackupCopiesTheSettingsOfTheRunningProgram)
 
     EXPECT_EQ(readFile(target), readFile(GetConfigFilePath()));
     EXPECT_TRUE(readFile(target).contains("FILECOMPRESSION=55"));
+}
+
+// The backup and the restore waiting for the next start are readable by the user only, and a link
+// planted where the backup goes is replaced, never written through.
+TEST_F(BackupRestoreDialogTest, BackupsAreTheUsersOwnAndPlantedLinksAreNotFollowed)
+{
+    CLumaxisProperties properties;
+    const QString folder = testenv::scratchDir();
+    const QString victim = folder + QStringLiteral("/victim.txt");
+    writeFile(victim, "not to be touched");
+    const QString target = folder + QStringLiteral("/ConfigBackup_20260101.ini");
+    ASSERT_TRUE(QFile::link(victim, target));
+
+    ScriptedPromptsGuard prompts;
+    expectDialogPressing(prompts, {QStringLiteral("Backup")});
+    prompts.expectSaveFile(target);
+    prompts.expectMessage(11475).withIcon(Prompts::Icon::Information);
+    CBackupRestoreSettingsPage::Run(properties);
+
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(readFile(target), readFile(GetConfigFilePath()));
+    EXPECT_EQ(readFile(victim), QByteArray("not to be touched"));
+    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // The restore waiting for the next start: the same.
+    ASSERT_TRUE(QFile::link(victim, GetPendingRestoreFilePath()));
+    expectDialogPressing(prompts, {QStringLiteral("Restore")});
+    prompts.expectOpenFile(target);
+    prompts.expectMessage(59491).withIcon(Prompts::Icon::Information);
+    CBackupRestoreSettingsPage::Run(properties);
+    ASSERT_EQ(::lstat(QFile::encodeName(GetPendingRestoreFilePath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(readFile(victim), QByteArray("not to be touched"));
 }
 
 TEST_F(BackupRestoreDialogTest, BackupCancelledOrFailingChangesNothing)

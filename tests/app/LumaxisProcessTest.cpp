@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 // The program itself, started as separate processes, the way the operator and outside systems start
 // it: each test gives the processes a private data, settings and runtime folder.
 namespace {
@@ -129,6 +131,47 @@ TEST_F(LumaxisProcess, ASecondStartHandsItsArgumentsToTheFirstAndEnds)
     endCleanly(first);
     EXPECT_TRUE(log().contains(QStringLiteral("Application shutdown OK!")));
     EXPECT_EQ(applicationState(), 0);
+}
+
+// Another user of the machine who makes the folder of the single-instance channel first cannot keep
+// the program from starting: it runs on its own and says so in the log.
+TEST_F(LumaxisProcess, AChannelFolderTakenByAnotherUserDoesNotStopTheStart)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    const QString cache = testenv::scratchDir();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    const QString taken = cache + QStringLiteral("/lumaxis");
+    ASSERT_TRUE(QDir().mkpath(taken));
+    ASSERT_EQ(::chown(QFile::encodeName(taken).constData(), 65534, 65534), 0);
+
+    QProcess *first = start({});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    EXPECT_TRUE(log().contains(QStringLiteral("single-instance channel could not be opened"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("owned by another user"))) << log().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    endCleanly(first);
+}
+
+// A password given on standard input never shows in the list of processes, nor in the log.
+TEST_F(LumaxisProcess, APasswordOnStandardInputIsHandedOverUnseen)
+{
+    QProcess *first = start({});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    QProcess *second = start({QStringLiteral("/u=anna"), QStringLiteral("/x:-"), QStringLiteral("/hidesearchcase")});
+    second->write("Pa55word\n");
+    const QByteArray commandLine = [&] {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(second->processId()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(second->waitForFinished(kEndMs));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_FALSE(commandLine.contains("Pa55word"));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Processing start parameter '/hidesearchcase"), first));
+    EXPECT_TRUE(log().contains(QStringLiteral("Processing start parameter '/x |")));
+    EXPECT_FALSE(log().contains(QStringLiteral("Pa55word")));
+    endCleanly(first);
 }
 
 TEST_F(LumaxisProcess, AKilledRunIsDetectedAtTheNextStartAndItsLogKept)

@@ -351,4 +351,35 @@ TEST(InstanceChannel, TheDefaultSocketIsTheUsersAndTheInstallationsOwn)
     qputenv("LUMAXIS_DATA_DIR", previous);
 }
 
+// Without a runtime folder the socket goes under the user's cache folder, which another user cannot
+// make first, never under a name in the shared temporary folder.
+TEST(InstanceChannel, WithoutARuntimeFolderTheSocketIsInTheUsersCache)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    const QByteArray home = qgetenv("HOME");
+    const QString cache = testenv::scratchDir();
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const QString path = CInstanceChannel::DefaultSocketPath();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), cache + QStringLiteral("/lumaxis"));
+    EXPECT_FALSE(path.contains(QStringLiteral("/lumaxis-"))) << "no name in the shared temporary folder: " << path.toStdString();
+
+    const QString otherHome = testenv::scratchDir();
+    qunsetenv("XDG_CACHE_HOME");
+    qputenv("HOME", QFile::encodeName(otherHome));
+    EXPECT_EQ(QFileInfo(CInstanceChannel::DefaultSocketPath()).absolutePath(), otherHome + QStringLiteral("/.cache/lumaxis"));
+
+    // A channel there works, the missing cache folder made on the way.
+    CInstanceChannel channel(CInstanceChannel::DefaultSocketPath());
+    EXPECT_TRUE(channel.Listen()) << channel.ErrorString().toStdString();
+    EXPECT_EQ(modeOf(otherHome + QStringLiteral("/.cache/lumaxis")), mode_t(0700));
+    channel.Close();
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("HOME", home);
+    if (!cacheHome.isNull())
+        qputenv("XDG_CACHE_HOME", cacheHome);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
@@ -209,6 +210,47 @@ TEST(StartParams, PasswordsAreLoggedOnlyAsTheirSwitch)
     EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("/x")), QStringLiteral("/x"));
     EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("/u=anna")), QStringLiteral("/u=anna"));
     EXPECT_EQ(CStartParameters::LoggableArgument(QStringLiteral("x=1")), QStringLiteral("x=1"));
+}
+
+// A password on the command line is visible to every user in the list of processes: it may come from
+// standard input ("/x:-") or from LUMAXIS_PASSWORD instead, and the variable is not passed on.
+TEST(StartParams, ThePasswordMayComeFromStandardInputOrTheEnvironment)
+{
+    const QStringList other{QStringLiteral("/u=anna"), QStringLiteral("/tName=Ann")};
+    struct Case
+    {
+        const char *what;
+        QStringList arguments;
+        QByteArray input;
+        QByteArray environment;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"from standard input", other + QStringList{QStringLiteral("/x:-")}, "Pa55 word\r\nnext line", {},
+         other + QStringList{QStringLiteral("/x:Pa55 word")}},
+        {"any separator", {QStringLiteral("/X=-")}, "secret\n", {}, {QStringLiteral("/X=secret")}},
+        {"empty input", {QStringLiteral("/x:-")}, {}, {}, {QStringLiteral("/x:")}},
+        {"from the environment", other, {}, "env secret", other + QStringList{QStringLiteral("/x:env secret")}},
+        {"the command line's own wins", {QStringLiteral("/x=given")}, {}, "env secret", {QStringLiteral("/x=given")}},
+        {"a password that is a dash and more", {QStringLiteral("/x=-x")}, "unread", {}, {QStringLiteral("/x=-x")}},
+        {"nothing anywhere", other, {}, {}, other},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.environment.isEmpty())
+            qunsetenv(CStartParameters::PasswordVariable);
+        else
+            qputenv(CStartParameters::PasswordVariable, c.environment);
+        QBuffer input;
+        input.setData(c.input);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        EXPECT_EQ(CStartParameters::WithPrivatePassword(c.arguments, &input), c.expected);
+        EXPECT_FALSE(qEnvironmentVariableIsSet(CStartParameters::PasswordVariable)) << "not inherited by programs started later";
+    }
+    // And the switch the input gave is a password like any other.
+    CStartParameters params;
+    EXPECT_EQ(params.ProcessParam(QStringLiteral("/x:Pa55 word")), Outcome::Applied);
+    EXPECT_EQ(params.password, QStringLiteral("Pa55 word"));
 }
 
 TEST(StartParams, FileArgumentsAreSortedByKindAndKeepTheirCase)

@@ -1,6 +1,7 @@
 #include "app/start/CrashManager.h"
 
 #include "app/start/ShellOpen.h"
+#include "app/systemsettings/ConfigBackup.h"
 
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
@@ -114,8 +115,8 @@ void CCrashManager::HandleUncleanEnd(int state, int logMode, const QString &logF
 {
     const QString method = QStringLiteral("CCrashManager::CCrashManager");
     const QString copyPath = CrashLogCopyPath(logFile, QDateTime::currentDateTime());
-    QFile::remove(copyPath);
-    if (QFile::copy(logFile, copyPath)) {
+    QString copyError;
+    if (CopyFileReplacing(logFile, copyPath, &copyError)) {
         LOG_EVENT(LogTrace,
                   QStringLiteral("Detected an erronous shut down in previous session. Previous log file copied to %1 ")
                       .arg(copyPath),

@@ -6,6 +6,7 @@
 #include "app/start/MruFileManager.h"
 #include "app/start/RecentFileList.h"
 #include "app/start/SingleInstance.h"
+#include "app/start/StartParams.h"
 #include "app/start/Splash.h"
 #include "app/start/TerminationSignals.h"
 #include "libs/bitplanes/VeldrixDLL.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -198,10 +200,14 @@ bool CSorbelinApp::CheckSingleInstance()
         break;
     }
     if (!m_channel->Listen()) {
-        LOG_APP(LogFailure, QStringLiteral("The single-instance channel could not be opened: %1").arg(m_channel->ErrorString()),
+        // Nothing keeps this start from working; later starts just cannot hand over to it.
+        LOG_APP(LogFailure,
+                QStringLiteral("The single-instance channel could not be opened (%1); the program runs on its own, "
+                               "and later starts cannot hand their arguments over to it.")
+                    .arg(m_channel->ErrorString()),
                 method);
         m_channel.reset();
-        return false;
+        return true;
     }
     QObject::connect(m_channel.get(), &CInstanceChannel::ArgumentsReceived, m_channel.get(),
                      [this](const QStringList &arguments) { OnHandOver(arguments); });
@@ -472,7 +478,12 @@ int runLumaxis(int argc, char **argv)
     QApplication qtApp(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dravkin"));
     QApplication::setApplicationName(kProgramName);
-    const QStringList arguments = withAbsoluteFilePaths(QApplication::arguments().mid(1));
+    // The password may come from standard input or the environment instead of the command line,
+    // where every user can read it.
+    QFile standardInput;
+    standardInput.open(stdin, QIODevice::ReadOnly);
+    const QStringList arguments = CStartParameters::WithPrivatePassword(
+        withAbsoluteFilePaths(QApplication::arguments().mid(1)), &standardInput);
 
     // A later start hands its arguments over and ends before it touches the running program's log
     // and state.

@@ -125,9 +125,14 @@ bool isPrivateFolder(const struct stat &info)
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
-QString privateTempFolder()
+// Without a runtime folder: a folder under the user's cache folder, which no other user can make
+// first (a name in the shared temporary folder could be taken by anyone).
+QString privateCacheFolder()
 {
-    return QDir::tempPath() + QStringLiteral("/lumaxis-%1").arg(geteuid());
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache) + QStringLiteral("/lumaxis");
 }
 
 } // namespace
@@ -179,7 +184,8 @@ QString CInstanceChannel::DefaultSocketPath()
         if (QFile::encodeName(path).size() <= kMaxSocketPathBytes)
             return path;
     }
-    return privateTempFolder() + QLatin1Char('/') + name;
+    // Too long a path for a socket makes the channel fail to open: the program then runs on its own.
+    return privateCacheFolder() + QLatin1Char('/') + name;
 }
 
 CInstanceChannel::CInstanceChannel(QString socketPath, QObject *parent)
@@ -231,7 +237,11 @@ bool CInstanceChannel::Listen()
 {
     Close();
     QString problem;
-    if (!EnsurePrivateFolder(QFileInfo(m_socketPath).absolutePath(), &problem)) {
+    // The folder above the channel's is the user's own (the runtime or the cache folder); a new
+    // account may not have a cache folder yet.
+    const QString folder = QFileInfo(m_socketPath).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (!EnsurePrivateFolder(folder, &problem)) {
         m_error = problem;
         return false;
     }

@@ -43,8 +43,9 @@ class CInstanceChannel : public QObject
 public:
     enum class HandOverResult { NoInstance, HandedOver, Failed };
 
-    // The user's socket: in $XDG_RUNTIME_DIR/lumaxis, else in a private folder of the temporary
-    // folder; named after the program's data folder, so each installation has its own instance.
+    // The user's socket: in $XDG_RUNTIME_DIR/lumaxis, else in the user's cache folder
+    // ($XDG_CACHE_HOME/lumaxis, ~/.cache/lumaxis), which no other user can make first; named after
+    // the program's data folder, so each installation has its own instance.
     static QString DefaultSocketPath();
 
     explicit CInstanceChannel(QString socketPath = DefaultSocketPath(), QObject *parent = nullptr);

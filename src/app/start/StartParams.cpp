@@ -5,6 +5,7 @@
 #include "platform/ProfileStore.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <QLocale>
 
 namespace {
@@ -44,6 +45,27 @@ bool isPasswordSwitch(const QString &argument)
 QString CStartParameters::LoggableArgument(const QString &argument)
 {
     return isPasswordSwitch(argument) ? argument.left(2) : argument;
+}
+
+QStringList CStartParameters::WithPrivatePassword(QStringList arguments, QIODevice *input)
+{
+    bool given = false;
+    for (QString &argument : arguments) {
+        if (!isPasswordSwitch(argument))
+            continue;
+        given = true;
+        if (argument.size() != 4 || argument.at(3) != QLatin1Char('-'))
+            continue;
+        QByteArray line = input && input->isReadable() ? input->readLine(MaxArgumentLength) : QByteArray();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        argument = argument.left(3) + QString::fromLocal8Bit(line);
+    }
+    const QByteArray fromEnvironment = qgetenv(PasswordVariable);
+    qunsetenv(PasswordVariable);
+    if (!given && !fromEnvironment.isEmpty())
+        arguments << QStringLiteral("/x:") + QString::fromLocal8Bit(fromEnvironment);
+    return arguments;
 }
 
 void CStartParameters::ResetStartSwitches()

@@ -4,6 +4,9 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
+
+class QIODevice;
 
 // The start parameters: what the start arguments of the program, or of a later start that hands its
 // arguments to the running program, ask for. Case-field defaults for the next case, logon parameters
@@ -26,6 +29,15 @@ struct CStartParameters
 
     // The argument as the log may show it: a password switch only as its two switch characters.
     static QString LoggableArgument(const QString &argument);
+
+    // The environment variable that may give the logon password instead of "/x", which every user
+    // of the machine can read in the list of processes.
+    static constexpr char PasswordVariable[] = "LUMAXIS_PASSWORD";
+    // The start arguments with the password taken from where other users cannot see it: "/x:-" (any
+    // separator) becomes "/x:" and the first line of `input` (standard input); without any "/x",
+    // a non-empty LUMAXIS_PASSWORD gives one. The variable is then removed from the environment, so
+    // that programs started later do not inherit it.
+    static QStringList WithPrivatePassword(QStringList arguments, QIODevice *input);
 
     // Back to the values every start begins with, for the flags a start may set.
     void ResetStartSwitches();

@@ -89,7 +89,7 @@ void CBackupRestoreSettingsPage::OnBackup()
     if (target.isEmpty())
         return;
     QString error;
-    if (CopyFileReplacing(GetConfigFilePath(), target, &error))
+    if (CopyFileReplacing(GetConfigFilePath(), target, &error, CopyAccess::OwnerOnly))
         prompts.messageBox(kBackupCreated, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
     else
         prompts.messageBox(error, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
@@ -106,7 +106,7 @@ void CBackupRestoreSettingsPage::OnRestore()
     if (source.isEmpty())
         return;
     QString error;
-    if (CopyFileReplacing(source, GetPendingRestoreFilePath(), &error))
+    if (CopyFileReplacing(source, GetPendingRestoreFilePath(), &error, CopyAccess::OwnerOnly))
         prompts.messageBox(kRestoreDone, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
     else
         prompts.messageBox(error, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);

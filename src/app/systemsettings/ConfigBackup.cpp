@@ -1,13 +1,14 @@
 #include "app/systemsettings/ConfigBackup.h"
 
 #include "libs/util/ConfigFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -50,8 +51,10 @@ bool ApplyPendingConfigRestore()
 
 QString GetBackupFolder()
 {
-    const QString temp = qEnvironmentVariable("TEMP");
-    return QDir::cleanPath(temp.isEmpty() ? QDir::tempPath() : temp);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QDir::cleanPath(documents);
+    return GetCommonAppDataFolder();
 }
 
 QString GetProposedBackupPath(const QDate &date)
@@ -59,7 +62,7 @@ QString GetProposedBackupPath(const QDate &date)
     return QDir(GetBackupFolder()).filePath(QStringLiteral("ConfigBackup_%1.ini").arg(date.toString(QStringLiteral("yyyyMMdd"))));
 }
 
-bool CopyFileReplacing(const QString &source, const QString &target, QString *errorText)
+bool CopyFileReplacing(const QString &source, const QString &target, QString *errorText, CopyAccess access)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -71,9 +74,12 @@ bool CopyFileReplacing(const QString &source, const QString &target, QString *er
         *errorText = QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    QSaveFile out(target);
-    // Unbuffered, so that a short write shows in write()'s count before commit() replaces the target.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    platform::AtomicFile out(target);
+    if (access == CopyAccess::OwnerOnly) {
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.setFollowLinks(false);
+    }
+    if (!out.open()) {
         *errorText = out.errorString();
         return false;
     }
@@ -82,12 +88,10 @@ bool CopyFileReplacing(const QString &source, const QString &target, QString *er
         const QByteArray chunk = in.read(chunkSize);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
             *errorText = in.errorString();
-            out.cancelWriting();
-            return false;
+            return false; // the temporary goes with `out`
         }
-        if (out.write(chunk) != chunk.size()) {
+        if (!out.write(chunk)) {
             *errorText = out.errorString();
-            out.cancelWriting();
             return false;
         }
     }
