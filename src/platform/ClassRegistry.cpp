@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,16 @@ const ClassInfo *ClassRegistry::find(const char *name, qsizetype length)
 const ClassInfo *ClassRegistry::find(const char *name)
 {
     return name ? find(name, qsizetype(std::strlen(name))) : nullptr;
+}
+
+std::vector<const ClassInfo *> ClassRegistry::all()
+{
+    std::vector<const ClassInfo *> classes;
+    for (const auto &[name, info] : registeredClasses())
+        classes.push_back(info);
+    std::sort(classes.begin(), classes.end(),
+              [](const ClassInfo *a, const ClassInfo *b) { return std::strcmp(a->name, b->name) < 0; });
+    return classes;
 }
 
 } // namespace platform

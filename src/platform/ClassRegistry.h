@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,8 @@ public:
     // The class registered under exactly this name (case-sensitive), or null.
     static const ClassInfo *find(const char *name, qsizetype length);
     static const ClassInfo *find(const char *name);
+    // Every class registered, by name.
+    static std::vector<const ClassInfo *> all();
 };
 
 // Registers a class during static initialisation. A class whose objects are only ever created from

@@ -211,6 +211,8 @@ double centimetresPer(const QString &unit)
     return 0.0;
 }
 
+} // namespace
+
 QByteArray calibrationText(const TiffCalibration &c)
 {
     QStringList lines;
@@ -266,6 +268,8 @@ void parseCalibrationText(const char *text, TiffCalibration &c)
         return;
     c = read;
 }
+
+namespace {
 
 // ---- Reading
 

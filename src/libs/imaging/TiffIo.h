@@ -26,6 +26,13 @@ struct TiffCalibration
 // The tag that holds the calibration text.
 constexpr std::uint32_t kCalibrationTag = 65110;
 
+// The text of the calibration tag, and reading it back (the fuzz harness calls these directly).
+// Reading leaves `calibration` as it was unless the text is a calibration whose numbers, and the
+// pixel size they give, lie in the calibration range; the unit and the magnification are cut to
+// 256 characters, and no more than 4096 bytes of the text are read.
+QByteArray calibrationText(const TiffCalibration &calibration);
+void parseCalibrationText(const char *text, TiffCalibration &calibration);
+
 // Decodes the first image of a TIFF file held in memory: 8- or 16-bit grey or RGB (with or without
 // alpha) directly, every other kind libtiff can turn into RGBA through that. Sizes are checked
 // against the limits before anything is allocated. False with the reason in `why`.

@@ -18,8 +18,8 @@
 
 namespace {
 
-// CSV files larger than this are refused, as workbooks are: a template is a small layout.
-constexpr qint64 kMaxCsvBytes = 64 * 1024 * 1024;
+// Templates larger than this are refused: a template is a small layout.
+constexpr qint64 kMaxTemplateBytes = 64 * 1024 * 1024;
 
 void setError(QString *error, const QString &text)
 {
@@ -56,7 +56,7 @@ QByteArray csvField(const QVariant &value)
 }
 
 // The cell a CSV field gives: a number when the whole text is one, else the text; nothing when empty.
-void putCsvCell(std::map<std::pair<int, int>, QVariant> &cells, int row, int column, const QByteArray &field)
+void putCsvCell(CInteractiveSheet::Cells &cells, int row, int column, const QByteArray &field)
 {
     if (field.isEmpty())
         return;
@@ -71,7 +71,7 @@ void putCsvCell(std::map<std::pair<int, int>, QVariant> &cells, int row, int col
 // The cells of CSV text (UTF-8; quoted fields may hold commas, quotes and line breaks). Fields
 // beyond the sheet's last row or column are passed over while reading, so that memory follows the
 // cells kept, never the fields in the file; false once more cells than a template may hold are found.
-bool parseCsv(const QByteArray &bytes, std::map<std::pair<int, int>, QVariant> &cells, QString *why)
+bool parseCsv(const QByteArray &bytes, CInteractiveSheet::Cells &cells, QString *why)
 {
     int row = 0;
     int column = 0;
@@ -137,30 +137,34 @@ bool parseCsv(const QByteArray &bytes, std::map<std::pair<int, int>, QVariant> &
 
 } // namespace
 
+bool CInteractiveSheet::ReadCells(const QByteArray &contents, bool workbook, Cells &cells, QString *reason)
+{
+    Cells read;
+    const bool ok = workbook ? xlsxreader::readFirstWorksheet(contents, read, reason) : parseCsv(contents, read, reason);
+    if (ok)
+        cells = std::move(read);
+    return ok;
+}
+
 bool CInteractiveSheet::Load(const QString &path, QString *error)
 {
-    std::map<Key, QVariant> cells;
     const QString suffix = QFileInfo(path).suffix();
-    if (suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
-        if (!xlsxreader::readFirstWorksheet(path, cells, error))
-            return false;
-    } else if (suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            setError(error, QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()));
-            return false;
-        }
-        if (file.size() > kMaxCsvBytes) {
-            setError(error, QStringLiteral("%1 cannot be read: it is too large").arg(path));
-            return false;
-        }
-        QString reason;
-        if (!parseCsv(file.readAll(), cells, &reason)) {
-            setError(error, QStringLiteral("%1 cannot be read: %2").arg(path, reason));
-            return false;
-        }
-    } else {
+    const bool workbook = suffix.compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
+    if (!workbook && suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) != 0) {
         setError(error, QStringLiteral("%1: only .xlsx and .csv files can be read.").arg(path));
+        return false;
+    }
+    QFile file(path);
+    QString reason;
+    Cells cells;
+    if (!file.open(QIODevice::ReadOnly))
+        reason = file.errorString();
+    else if (file.size() > kMaxTemplateBytes)
+        reason = QStringLiteral("it is too large");
+    else
+        ReadCells(file.readAll(), workbook, cells, &reason);
+    if (!reason.isEmpty()) {
+        setError(error, QStringLiteral("%1 cannot be read: %2").arg(path, reason));
         return false;
     }
     m_cells = std::move(cells);

@@ -55,6 +55,11 @@ public:
     // out. False, with the sheet unchanged, when the file cannot be read, is larger than 64 MB, or
     // holds more than MaxTemplateCells cells.
     bool Load(const QString &path, QString *error = nullptr);
+    using Cells = std::map<std::pair<int, int>, QVariant>;
+    // The reader behind Load, on a file's contents in memory (the fuzz harness calls it directly):
+    // the cells of a workbook (`workbook`) or of CSV text. False, with the reason and `cells`
+    // unchanged, when they cannot be read.
+    static bool ReadCells(const QByteArray &contents, bool workbook, Cells &cells, QString *reason);
 
     // The used area as CSV: comma-separated, lines ending in CRLF, texts quoted when they hold a
     // comma, a quote or a line break, numbers in the C locale with up to 15 significant digits.

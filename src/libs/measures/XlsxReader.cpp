@@ -2,7 +2,6 @@
 
 #include "libs/measures/InteractiveSheet.h"
 
-#include <QFile>
 #include <QByteArrayView>
 #include <QHash>
 #include <QIODevice>
@@ -294,21 +293,18 @@ bool parseCellReference(QStringView reference, int &row, int &column)
     return true;
 }
 
-bool readFirstWorksheet(const QString &path, Cells &cells, QString *error)
+bool readFirstWorksheet(const QByteArray &workbook, Cells &cells, QString *error)
 {
     const auto failWith = [&](const QString &reason) {
         if (error)
-            *error = QStringLiteral("%1 cannot be read: %2").arg(path, reason);
+            *error = reason;
         return false;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failWith(file.errorString());
-    if (file.size() > kMaxBytes)
+    if (workbook.size() > kMaxBytes)
         return failWith(QStringLiteral("it is too large"));
     ZipArchive zip;
     QString reason;
-    if (!zip.open(file.readAll(), &reason))
+    if (!zip.open(workbook, &reason))
         return failWith(reason);
 
     const QString tooMany = QStringLiteral("it holds more than %1 cells").arg(CInteractiveSheet::MaxTemplateCells);

@@ -14,7 +14,8 @@ namespace xlsxreader {
 
 using Cells = std::map<std::pair<int, int>, QVariant>; // (row, column) from 0
 
-bool readFirstWorksheet(const QString &path, Cells &cells, QString *error);
+// `workbook` holds the file's contents; the reason in `error` does not name the file.
+bool readFirstWorksheet(const QByteArray &workbook, Cells &cells, QString *error);
 
 // "B3" -> row 2, column 1; false for anything else.
 bool parseCellReference(QStringView reference, int &row, int &column);
