@@ -28,7 +28,10 @@
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 
+#include "../view/ViewTestSupport.h"
 #include "ScriptedPromptsGuard.h"
+#include "libs/devices/SimulatedCamera.h"
+#include "libs/devices/SimulatedMicroscope.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +40,8 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -822,4 +827,59 @@ TEST_F(MainFrameTest, MontageAndMultifocusPanesHoldTheirToolWindows)
     EXPECT_TRUE(frame->GetMontageFrame()->isVisible());
     ASSERT_TRUE(run(40598));
     EXPECT_TRUE(frame->GetMultifocusFrame()->isVisible());
+}
+
+// Space through the main window's key handling while the multifocus pane is open: one live frame is
+// stacked and the view is live again; other keys do nothing there; with the pane closed Space stacks
+// nothing.
+TEST_F(MainFrameTest, SpaceStacksTheLiveFrameWhileTheMultifocusPaneIsOpen)
+{
+    app.machines->Add(std::make_unique<CSimulatedMicroscope>());
+    bool changed = false;
+    ASSERT_TRUE(app.machines->SetActiveMachine(0, changed));
+    auto *camera = static_cast<CSimulatedCamera *>(app.machines->GetMachine(0)->GetVideoInputUnit());
+    camera->HoldAnswers(true);
+    const QSize frameSize = camera->GetFrameSize();
+    TestView liveView;
+    liveView.Freeze(0);
+    camera->ReleaseAnswer();
+    ASSERT_EQ(liveView.IsLive(), 1);
+    CMultifocusXTPFrameWnd *multifocus = frame->GetMultifocusFrame();
+    ASSERT_NE(multifocus, nullptr);
+    multifocus->SetViewProvider([&liveView]() -> ImageViewModel * { return &liveView; });
+    const auto press = [this](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QApplication::sendEvent(frame.get(), &event);
+        return event.isAccepted();
+    };
+
+    ASSERT_FALSE(paneOpen(4008));
+    press(Qt::Key_Space);
+    EXPECT_EQ(multifocus->GetBuilder().GetStackCount(), 0);
+
+    ASSERT_TRUE(run(40598));
+    ASSERT_TRUE(paneOpen(4008));
+    EXPECT_TRUE(press(Qt::Key_Space));
+    EXPECT_EQ(multifocus->GetBuilder().GetStackCount(), 1);
+    EXPECT_EQ(liveView.IsLive(), 1);
+    ASSERT_NE(multifocus->GetResultImage(), nullptr);
+    EXPECT_EQ(multifocus->GetResultImage()->GetWidth(), frameSize.width());
+    EXPECT_EQ(multifocus->GetResultImage()->GetHeight(), frameSize.height());
+    EXPECT_NE(frameSize.width(), view.image.GetWidth());
+
+    for (int key : {Qt::Key_Left, Qt::Key_Delete, Qt::Key_A})
+        EXPECT_TRUE(press(key)) << key;
+    EXPECT_EQ(multifocus->GetBuilder().GetStackCount(), 1);
+
+    camera->ReleaseAnswer();
+    EXPECT_TRUE(press(Qt::Key_Space));
+    EXPECT_EQ(multifocus->GetBuilder().GetStackCount(), 2);
+    EXPECT_EQ(liveView.IsLive(), 1);
+
+    ASSERT_TRUE(run(40598));
+    ASSERT_FALSE(paneOpen(4008));
+    press(Qt::Key_Space);
+    EXPECT_EQ(multifocus->GetBuilder().GetStackCount(), 2);
+    multifocus->SetViewProvider({});
+    app.machines->Deselect();
 }

@@ -34,6 +34,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <QToolBar>
@@ -113,6 +114,20 @@ CMontageXTPFrameWnd *CMainFrame::GetMontageFrame() const
 CMultifocusXTPFrameWnd *CMainFrame::GetMultifocusFrame() const
 {
     return m_parts ? m_parts->multifocus.data() : nullptr;
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (m_parts && m_parts->panes.IsOpen(panes::Multifocus)) {
+        // Space grabs the live frame (or takes the frozen image), stacks it and goes live again; the
+        // other keys are swallowed so nothing jogs or measures while a focus series is being taken.
+        if (event->key() == Qt::Key_Space)
+            if (CMultifocusXTPFrameWnd *multifocus = GetMultifocusFrame())
+                multifocus->AddCurrentImage();
+        event->accept();
+        return;
+    }
+    CVideoMeasureFrameWnd::keyPressEvent(event);
 }
 
 panes::DockingPanes &CMainFrame::GetPanes() const

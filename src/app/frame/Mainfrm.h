@@ -144,6 +144,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // While the multifocus pane is open, Space adds the current image to its stack and no other key
+    // of the main window acts.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int m_deviceState = DeviceStateIdle;
