@@ -437,6 +437,22 @@ struct NeighbourRing
     bool adjacentInTurn;
 };
 
+// The sides thinning works from, as bits of a neighbour configuration (east 0, north 2, west 4,
+// south 6). A pixel whose only clear neighbours are diagonal is never simple, so the kernels that
+// reach every side (the hexagon's upper and lower neighbours include the pixel straight above and
+// below on every row) work from all four.
+int thinningSides(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Horizontal:
+        return 1 << 0 | 1 << 4;
+    case Kernel::Vertical:
+        return 1 << 2 | 1 << 6;
+    default:
+        return 1 << 0 | 1 << 2 | 1 << 4 | 1 << 6;
+    }
+}
+
 NeighbourRing pruningRing(Kernel kernel)
 {
     switch (kernel) {
@@ -520,6 +536,70 @@ public:
         return i + d.dy * m_pitch + dx;
     }
     int neighbour(int i, int k) const { return i + m_offset[k]; }
+    std::size_t size() const { return m_pixels.size(); }
+    int pitch() const { return m_pitch; }
+
+    // When the object of pixel i fits in a 2 x 2 square, that square's top-left index; else -1.
+    int smallComponentBlock(int i) const
+    {
+        for (int top : {i - m_pitch - 1, i - m_pitch, i - 1, i}) {
+            const int cells[4] = {top, top + 1, top + m_pitch, top + m_pitch + 1};
+            auto inBlock = [&](int j) { return j == cells[0] || j == cells[1] || j == cells[2] || j == cells[3]; };
+            bool closed = true;
+            for (int cell : cells) {
+                if (!isSet(cell))
+                    continue;
+                for (int k = 0; k < 8 && closed; ++k) {
+                    const int j = cell + m_offset[k];
+                    closed = !isSet(j) || inBlock(j);
+                }
+            }
+            if (closed)
+                return top;
+        }
+        return -1;
+    }
+
+    // Squared Euclidean distance of every pixel of `mask` (the grid's size) to the nearest clear
+    // pixel, the frame included, indexed like the grid.
+    std::vector<std::int32_t> squaredDistanceToBackground(const cv::Mat &mask) const
+    {
+        cv::Mat padded, distance;
+        cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::distanceTransform(padded, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+        std::vector<std::int32_t> out(m_pixels.size());
+        for (int y = 0; y < distance.rows; ++y) {
+            const float *d = distance.ptr<float>(y);
+            std::int32_t *o = out.data() + std::size_t(y) * std::size_t(m_pitch);
+            for (int x = 0; x < distance.cols; ++x)
+                o[x] = std::int32_t(std::lround(double(d[x]) * double(d[x])));
+        }
+        return out;
+    }
+
+    // `values` (indexed like the grid) smoothed around pixel i with the 9 x 9 binomial kernel,
+    // zero beyond the frame; exact, so mirrored places give equal sums.
+    std::int64_t smoothedAt(const std::vector<std::int32_t> &values, int i) const
+    {
+        static constexpr std::int64_t weights[9] = {1, 8, 28, 56, 70, 56, 28, 8, 1};
+        const int rows = int(m_pixels.size()) / m_pitch;
+        const int x0 = i % m_pitch;
+        const int y0 = i / m_pitch;
+        std::int64_t sum = 0;
+        for (int dy = -4; dy <= 4; ++dy) {
+            const int y = y0 + dy;
+            if (y < 0 || y >= rows)
+                continue;
+            std::int64_t row = 0;
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int x = x0 + dx;
+                if (x >= 0 && x < m_pitch)
+                    row += weights[dx + 4] * values[std::size_t(y) * std::size_t(m_pitch) + std::size_t(x)];
+            }
+            sum += weights[dy + 4] * row;
+        }
+        return sum;
+    }
 
     // Puts a set pixel on the border list once.
     void list(int i)
@@ -771,29 +851,110 @@ void thin(cv::Mat &mask, Kernel kernel, int cycles, int parity)
     if (cycles == 0 || mask.empty())
         return;
     const std::array<bool, 256> &simple = simpleTable();
-    const std::vector<Direction> directions = kernelDirections(kernel);
+    const int sides = thinningSides(kernel);
     Grid grid(mask, parity);
-    std::vector<int> candidates;
+    // Per pixel: 1 candidate of this pass, 2 chosen for clearing.
+    std::vector<std::uint8_t> mark(grid.size(), 0);
+    std::vector<int> candidates, chosen, kept;
+    std::vector<std::int32_t> distance; // squared, to the original outline; made when a ridge needs it
+
+    // A pair of 4-adjacent pixels can be cleared together when the second stays simple once the
+    // first is gone; checking every such pair (and the objects that fit in a 2 x 2 square) is
+    // what lets a whole pass clear its pixels at once without changing the topology.
+    auto pairSimple = [&](int i, int k) {
+        const int j = grid.neighbour(i, k);
+        return simple[std::size_t(grid.configuration(j) & ~(1 << ((k + 4) & 7)))];
+    };
+    // Of two ridge pixels the one nearer the original outline goes; where both are as near, the
+    // one with less of the object around it (the distances smoothed), and only where that is
+    // equal too, the later one in raster order.
+    auto loses = [&](int i, int j) {
+        const std::int32_t di = distance[std::size_t(i)];
+        const std::int32_t dj = distance[std::size_t(j)];
+        if (di != dj)
+            return di < dj;
+        const std::int64_t si = grid.smoothedAt(distance, i);
+        const std::int64_t sj = grid.smoothedAt(distance, j);
+        return si != sj ? si < sj : i > j;
+    };
+
     for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
-        bool changed = false;
-        for (const Direction &d : directions) {
-            // Border pixels facing this side are chosen first; each is then cleared only when it is
-            // still simple and not the end of a line, so the objects keep their shape's topology.
-            candidates.clear();
-            for (int i : grid.border())
-                if (!grid.isSet(grid.neighbour(i, d)))
-                    candidates.push_back(i);
-            for (int i : candidates) {
-                const int c = grid.configuration(i);
-                if (__builtin_popcount(unsigned(c)) <= 1 || !simple[std::size_t(c)])
-                    continue;
-                grid.set(i, false);
-                grid.listNeighbours(i);
-                changed = true;
+        candidates.clear();
+        for (int i : grid.border()) {
+            const int c = grid.configuration(i);
+            if ((~c & sides) && __builtin_popcount(unsigned(c)) >= 2 && simple[std::size_t(c)]) {
+                candidates.push_back(i);
+                mark[std::size_t(i)] = 1;
             }
         }
+        // Every side at once, decided on the state before the pass: the result does not depend on
+        // the image's orientation. Pixels of a pair that may not go together both stay.
+        bool blocked = false;
+        chosen.clear();
+        for (int i : candidates) {
+            bool free = true;
+            for (int k = 0; k < 8; k += 2)
+                if (mark[std::size_t(grid.neighbour(i, k))] && !pairSimple(i, k)) {
+                    free = false;
+                    break;
+                }
+            if (free)
+                chosen.push_back(i);
+            else
+                blocked = true;
+        }
+        if (chosen.empty() && blocked) {
+            // Only ridges two pixels wide are left: of each pair that may not go together, one
+            // goes.
+            if (distance.empty())
+                distance = grid.squaredDistanceToBackground(mask);
+            for (int i : candidates) {
+                bool lose = false;
+                bool win = false;
+                for (int k = 0; k < 8; k += 2) {
+                    const int j = grid.neighbour(i, k);
+                    if (!mark[std::size_t(j)] || pairSimple(i, k))
+                        continue;
+                    (loses(i, j) ? lose : win) = true;
+                }
+                if (lose && !win)
+                    chosen.push_back(i);
+            }
+        }
+        for (int i : chosen)
+            mark[std::size_t(i)] = 2;
+        // An object that fits in a 2 x 2 square and would go whole keeps its first pixel.
+        kept.clear();
+        for (int i : chosen) {
+            const int block = grid.smallComponentBlock(i);
+            if (block < 0)
+                continue;
+            int first = -1;
+            bool whole = true;
+            for (int b : {block, block + 1, block + grid.pitch(), block + grid.pitch() + 1})
+                if (grid.isSet(b)) {
+                    whole = whole && mark[std::size_t(b)] == 2;
+                    if (first < 0)
+                        first = b;
+                }
+            if (whole && first == i)
+                kept.push_back(i);
+        }
+        for (int i : kept)
+            mark[std::size_t(i)] = 1;
+        bool changed = false;
+        for (int i : chosen)
+            if (mark[std::size_t(i)] == 2) {
+                grid.set(i, false);
+                changed = true;
+            }
+        for (int i : candidates)
+            mark[std::size_t(i)] = 0;
         if (!changed)
             break;
+        for (int i : chosen)
+            if (!grid.isSet(i))
+                grid.listNeighbours(i);
     }
     grid.store(mask);
 }

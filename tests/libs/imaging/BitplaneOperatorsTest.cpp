@@ -1,6 +1,7 @@
 #include "libs/imaging/BitplaneOperators.h"
 
 #include "BinaryMaskSupport.h"
+#include "TestEnvironment.h"
 #include "libs/imaging/ImageInfo.h"
 
 #include <gtest/gtest.h>
@@ -536,24 +537,158 @@ TEST(BitplaneOperatorsTest, HexagonalDilationOfAPointIsAHexagonOnShiftedRows)
 
 // ---- Thinning, thickening, pruning
 
-TEST(BitplaneOperatorsTest, ThinningABarToTheEndLeavesItsMiddleLine)
+// A disc of the given radius about the centre of a size x size mask; an even size puts the centre
+// between pixels.
+cv::Mat disc(int size, double radius)
 {
-    Planes planes(11, 5);
-    planes.set(A, maskFrom({
-                      "...........",
-                      ".#########.",
-                      ".#########.",
-                      ".#########.",
-                      "...........",
-                  }));
-    runOn(planes, [](CBitplaneOperators &o) { return o.DoBinaryThin(A, 0, -1); });
-    EXPECT_EQ(maskText(planes.get(A)), maskText(maskFrom({
-                                           "...........",
-                                           "...........",
-                                           ".#########.",
-                                           "...........",
-                                           "...........",
-                                       })));
+    cv::Mat mask(size, size, CV_8UC1, cv::Scalar(0));
+    const double c = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if ((x - c) * (x - c) + (y - c) * (y - c) <= radius * radius)
+                mask.at<uchar>(y, x) = 255;
+    return mask;
+}
+
+cv::Mat ring(int size, double inner, double outer)
+{
+    return disc(size, outer) & ~disc(size, inner);
+}
+
+cv::Mat thinnedToTheEnd(const cv::Mat &mask, int kernel = 0)
+{
+    Planes planes(mask.cols, mask.rows);
+    planes.set(A, mask);
+    EXPECT_EQ(runOn(planes, [&](CBitplaneOperators &o) { return o.DoBinaryThin(A, kernel, -1); }), 1);
+    return planes.get(A);
+}
+
+// The binary scene of tests/data/imaging/skeleton and the skeleton scikit-image's skeletonize gives
+// for it (make-fixture.py there).
+cv::Mat fixtureMask(const char *name)
+{
+    CImageInfo image;
+    EXPECT_NE(image.LoadImage(testenv::fixture(QStringLiteral("imaging/skeleton/") + QLatin1String(name))), 0);
+    cv::Mat grey;
+    cv::extractChannel(image.mat(), grey, 0);
+    return grey > 127;
+}
+
+TEST(BitplaneOperatorsTest, ThinningToTheEndLeavesTheCentreOfSymmetricShapes)
+{
+    struct Case
+    {
+        const char *name;
+        cv::Mat shape;
+        cv::Mat expected; // empty: checked below by the case's own rule
+    };
+    const cv::Mat bar = maskFrom({
+        "...........",
+        ".#########.",
+        ".#########.",
+        ".#########.",
+        "...........",
+    });
+    // Worked by hand: one pass clears the whole outline (the ends too), and what is left is one line.
+    const cv::Mat barLine = maskFrom({
+        "...........",
+        "...........",
+        "..#######..",
+        "...........",
+        "...........",
+    });
+    cv::Mat centre(71, 71, CV_8UC1, cv::Scalar(0));
+    centre.at<uchar>(35, 35) = 255;
+    const Case cases[] = {
+        {"bar three wide", bar, barLine},
+        {"disc of radius 30", disc(71, 30.0), centre},
+        {"disc of radius 30.5", disc(71, 30.5), centre},
+        {"disc centred between pixels", disc(72, 30.0), {}},
+        {"ring", ring(81, 20.0, 30.0), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat thin = thinnedToTheEnd(c.shape);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(maskText(thin), maskText(c.expected));
+            continue;
+        }
+        EXPECT_EQ(objectCount(thin), 1);
+        EXPECT_EQ(holeCount(thin), holeCount(c.shape));
+        if (holeCount(c.shape) == 0) {
+            // No centre pixel: one of the four around the centre.
+            EXPECT_EQ(cv::countNonZero(thin), 1);
+            EXPECT_EQ(cv::countNonZero(thin(cv::Rect(35, 35, 2, 2))), 1);
+        } else {
+            // A closed line one pixel wide: every pixel has exactly two neighbours, all within the
+            // ring's middle third.
+            for (int y = 0; y < thin.rows; ++y)
+                for (int x = 0; x < thin.cols; ++x) {
+                    if (!thin.at<uchar>(y, x))
+                        continue;
+                    EXPECT_EQ(neighbourCount(thin, x, y), 2) << x << "," << y;
+                    const double r = std::hypot(x - 40.0, y - 40.0);
+                    EXPECT_TRUE(r > 23.0 && r < 27.0) << x << "," << y << " at " << r;
+                }
+        }
+    }
+}
+
+TEST(BitplaneOperatorsTest, ThinningATurnedOrMirroredShapeGivesTheTurnedOrMirroredSkeleton)
+{
+    const cv::Mat tee = [] {
+        cv::Mat m(60, 60, CV_8UC1, cv::Scalar(0));
+        m(cv::Rect(5, 5, 50, 7)).setTo(255);
+        m(cv::Rect(27, 5, 7, 50)).setTo(255);
+        return m;
+    }();
+    const std::pair<const char *, cv::Mat> shapes[] = {
+        {"scene", fixtureMask("shapes.png")},
+        {"ring", ring(81, 20.0, 30.0)},
+        {"thin ring", ring(51, 13.0, 18.0)},
+        {"tee", tee},
+        {"disc", disc(61, 25.0)},
+    };
+    const std::pair<const char *, std::function<cv::Mat(const cv::Mat &)>> turns[] = {
+        {"mirrored left-right", [](const cv::Mat &m) { cv::Mat o; cv::flip(m, o, 1); return o; }},
+        {"mirrored top-bottom", [](const cv::Mat &m) { cv::Mat o; cv::flip(m, o, 0); return o; }},
+        {"turned 90", [](const cv::Mat &m) { cv::Mat o; cv::rotate(m, o, cv::ROTATE_90_CLOCKWISE); return o; }},
+        {"turned 180", [](const cv::Mat &m) { cv::Mat o; cv::rotate(m, o, cv::ROTATE_180); return o; }},
+        {"turned 270", [](const cv::Mat &m) { cv::Mat o; cv::rotate(m, o, cv::ROTATE_90_COUNTERCLOCKWISE); return o; }},
+        {"transposed", [](const cv::Mat &m) { cv::Mat o; cv::transpose(m, o); return o; }},
+    };
+    for (const auto &[shapeName, shape] : shapes) {
+        const cv::Mat skeleton = thinnedToTheEnd(shape);
+        for (const auto &[turnName, turn] : turns) {
+            SCOPED_TRACE(std::string(shapeName) + ", " + turnName);
+            EXPECT_EQ(differingPixels(thinnedToTheEnd(turn(shape)), turn(skeleton)), 0);
+        }
+    }
+}
+
+TEST(BitplaneOperatorsTest, ThinningToTheEndAgreesWithScikitImage)
+{
+    const cv::Mat shapes = fixtureMask("shapes.png");
+    const cv::Mat reference = fixtureMask("skimage.png");
+    ASSERT_EQ(shapes.size(), reference.size());
+    const cv::Mat thin = thinnedToTheEnd(shapes);
+
+    EXPECT_EQ(objectCount(thin), objectCount(reference));
+    EXPECT_EQ(holeCount(thin), holeCount(reference));
+    const int ours = cv::countNonZero(thin);
+    const int theirs = cv::countNonZero(reference);
+    EXPECT_NEAR(ours, theirs, theirs / 20);
+    // The two thinnings may run their lines a pixel apart where a ridge is two pixels wide, and
+    // end lines a pixel or two sooner or later; they draw no line the other does not.
+    auto farthest = [](const cv::Mat &from, const cv::Mat &to) {
+        cv::Mat distance;
+        cv::distanceTransform(to == 0, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE);
+        double most = 0;
+        cv::minMaxLoc(distance, nullptr, &most, nullptr, nullptr, from);
+        return most;
+    };
+    EXPECT_LE(farthest(thin, reference), std::sqrt(2.0) + 1e-6);
+    EXPECT_LE(farthest(reference, thin), std::sqrt(5.0) + 1e-6);
 }
 
 TEST(BitplaneOperatorsTest, ThinningKeepsObjectsAndHolesAndEndsOneThick)
