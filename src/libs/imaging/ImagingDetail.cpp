@@ -114,7 +114,31 @@ cv::Mat createPaddedPixels(int width, int height)
     return pixels;
 }
 
-bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt)
+int sixteenBitMaximum(const cv::Mat &source, int colourChannels, int declaredMaximum)
+{
+    if (declaredMaximum > 0 && declaredMaximum <= 65535)
+        return declaredMaximum;
+    const int channels = source.channels();
+    const int used = std::clamp(colourChannels, 1, channels);
+    std::uint16_t largest = 0;
+    for (int y = 0; y < source.rows; ++y) {
+        const std::uint16_t *row = source.ptr<std::uint16_t>(y);
+        for (int x = 0; x < source.cols; ++x)
+            for (int c = 0; c < used; ++c)
+                largest = std::max(largest, row[x * channels + c]);
+    }
+    int bits = 8;
+    while (bits < 16 && largest > (1 << bits) - 1)
+        ++bits;
+    return (1 << bits) - 1;
+}
+
+void sixteenToEightBits(const cv::Mat &source, cv::Mat &target, int maximum)
+{
+    source.convertTo(target, CV_8U, 255.0 / std::max(1, maximum)); // saturated, rounded
+}
+
+bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt, int declaredMaximum)
 {
     if (source.empty() || source.dims != 2)
         return false;
@@ -144,7 +168,7 @@ bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt)
         cv::Mat result = createPaddedPixels(width, height);
         cv::Mat eight;
         if (depth == CV_16U)
-            source.convertTo(eight, CV_8U, 255.0 / 65535.0); // full range, rounded
+            sixteenToEightBits(source, eight, sixteenBitMaximum(source, std::min(channels, 3), declaredMaximum));
         else
             eight = source;
         switch (eight.channels()) {

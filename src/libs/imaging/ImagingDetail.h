@@ -39,10 +39,18 @@ cv::MatAllocator *paddedRowsAllocator();
 // memory cannot be had.
 cv::Mat createPaddedPixels(int width, int height);
 
+// The largest value 16-bit samples stand for, which becomes 255: `declaredMaximum` when the file
+// declares the largest value its samples use (1..65535), else 2^n - 1 for the fewest bits n (at
+// least 8) that hold the largest of the image's own samples in its first `colourChannels` channels
+// (alpha left out). So a 12-bit camera image (0..4095) scales by 255 / 4095, not 255 / 65535.
+int sixteenBitMaximum(const cv::Mat &source, int colourChannels, int declaredMaximum);
+// 16-bit samples to 8 bits, 0 to 0 and `maximum` (and above) to 255, rounded.
+void sixteenToEightBits(const cv::Mat &source, cv::Mat &target, int maximum);
+
 // Puts `source` (8-bit grey, BGR or BGRA; 16-bit grey, BGR or BGRA) into `target` in the padded
-// 24-bit layout. When `adopt` is set, the source already has that layout and no other matrix holds
-// its buffer, the buffer is taken over without copying. False for an empty or unsupported matrix.
-// Throws std::bad_alloc.
-bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt);
+// 24-bit layout; 16-bit samples scale by sixteenBitMaximum. When `adopt` is set, the source already
+// has that layout and no other matrix holds its buffer, the buffer is taken over without copying.
+// False for an empty or unsupported matrix. Throws std::bad_alloc.
+bool toPaddedBgr(cv::Mat &source, cv::Mat &target, bool adopt, int declaredMaximum = 0);
 
 } // namespace imaging

@@ -273,12 +273,33 @@ namespace {
 
 // ---- Reading
 
-// Strips of 8- or 16-bit grey or RGB samples, straight into the padded layout.
-bool readStrips(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, int samples, int bits,
+// 8- or 16-bit samples in the file's own layout, as a sample image, to 24 bits: grey becomes three
+// equal channels, alpha is dropped, "white is zero" is inverted.
+void samplesToBgr(const cv::Mat &source, cv::Mat &target, int sixteenBitMaximum, bool minIsWhite)
+{
+    cv::Mat eight = source;
+    if (source.depth() == CV_16U)
+        sixteenToEightBits(source, eight, sixteenBitMaximum);
+    switch (eight.channels()) {
+    case 1: cv::cvtColor(eight, target, cv::COLOR_GRAY2BGR); break;
+    case 2: { // grey and alpha: the grey only
+        const int fromTo[] = {0, 0, 0, 1, 0, 2};
+        cv::mixChannels(&eight, 1, &target, 1, fromTo, 3);
+        break;
+    }
+    case 3: cv::cvtColor(eight, target, cv::COLOR_RGB2BGR); break;
+    default: cv::cvtColor(eight, target, cv::COLOR_RGBA2BGR); break;
+    }
+    if (minIsWhite)
+        cv::bitwise_not(target, target);
+}
+
+// 8-bit samples, interleaved, in strips: strip by strip straight into the padded layout.
+bool readStrips(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, int samples,
                 bool minIsWhite, cv::Mat &pixels, QString *why)
 {
     const tmsize_t scanline = TIFFScanlineSize(tiff);
-    if (scanline <= 0 || std::uint64_t(scanline) < std::uint64_t(width) * samples * (bits / 8))
+    if (scanline <= 0 || std::uint64_t(scanline) < std::uint64_t(width) * samples)
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF rows are invalid.")));
     std::uint32_t rowsPerStrip = height;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -288,35 +309,78 @@ bool readStrips(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t
 
     cv::Mat result = createPaddedPixels(int(width), int(height));
     std::vector<std::uint8_t> strip(std::size_t(scanline) * rowsPerStrip);
-    const int depth = bits == 16 ? CV_16U : CV_8U;
-    cv::Mat eight;
     for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
         const std::uint32_t rows = std::min(rowsPerStrip, height - row);
         const tmsize_t wanted = scanline * rows;
         const tmsize_t got = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip.data(), wanted);
         if (got < wanted)
             return fail(why, libtiffReason(file, QStringLiteral("The TIFF pixel data are truncated or damaged.")));
-
-        cv::Mat source(int(rows), int(width), CV_MAKETYPE(depth, samples), strip.data(), std::size_t(scanline));
-        if (depth == CV_16U) {
-            source.convertTo(eight, CV_8U, 255.0 / 65535.0);
-            source = eight;
-        }
+        const cv::Mat source(int(rows), int(width), CV_8UC(samples), strip.data(), std::size_t(scanline));
         cv::Mat target = result.rowRange(int(row), int(row + rows));
-        switch (samples) {
-        case 1: cv::cvtColor(source, target, cv::COLOR_GRAY2BGR); break;
-        case 2: { // grey and alpha: the grey only
-            const int fromTo[] = {0, 0, 0, 1, 0, 2};
-            cv::mixChannels(&source, 1, &target, 1, fromTo, 3);
-            break;
-        }
-        case 3: cv::cvtColor(source, target, cv::COLOR_RGB2BGR); break;
-        default: cv::cvtColor(source, target, cv::COLOR_RGBA2BGR); break;
-        }
-        if (minIsWhite)
-            cv::bitwise_not(target, target);
+        samplesToBgr(source, target, 0, minIsWhite);
     }
     pixels = std::move(result);
+    return true;
+}
+
+// 8- or 16-bit samples in tiles or strips, interleaved or in separate planes, read block by block
+// into one sample image (the part of each block that lies inside the image: tiles at the right and
+// bottom edges reach beyond it).
+bool readBlocks(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, int samples, int bits,
+                bool separate, cv::Mat &raw, QString *why)
+{
+    const int bytes = bits / 8;
+    const int perBlock = separate ? 1 : samples; // samples of a pixel in one block
+    if (!checkDeclaredSize(width, height, samples * bytes, why))
+        return false;
+    const bool tiled = TIFFIsTiled(tiff);
+    std::uint32_t blockWidth = width;
+    std::uint32_t blockHeight = height;
+    tmsize_t blockBytes = 0;
+    if (tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight);
+        blockBytes = TIFFTileSize(tiff);
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &blockHeight);
+        blockHeight = std::clamp<std::uint32_t>(blockHeight, 1, height);
+        const tmsize_t scanline = TIFFScanlineSize(tiff);
+        blockBytes = scanline > 0 ? scanline * tmsize_t(blockHeight) : 0;
+    }
+    const std::int64_t rowBytes = std::int64_t(blockWidth) * perBlock * bytes;
+    if (blockWidth == 0 || blockHeight == 0 || blockBytes <= 0 || blockBytes < rowBytes * std::int64_t(blockHeight))
+        return fail(why, libtiffReason(file, QStringLiteral("The TIFF tiles or strips are invalid.")));
+    if (blockBytes > imageLimits().maxBytes)
+        return fail(why, QStringLiteral("The TIFF tiles or strips are too large."));
+
+    raw.create(int(height), int(width), CV_MAKETYPE(bits == 16 ? CV_16U : CV_8U, samples));
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(blockBytes));
+    // 64-bit steps: a block far wider than the image must not wrap back into it.
+    for (int plane = 0; plane < (separate ? samples : 1); ++plane)
+        for (std::uint64_t y = 0; y < height; y += blockHeight)
+            for (std::uint64_t x = 0; x < width; x += blockWidth) {
+                const std::uint32_t rows = std::uint32_t(std::min<std::uint64_t>(blockHeight, height - y));
+                const std::uint32_t columns = std::uint32_t(std::min<std::uint64_t>(blockWidth, width - x));
+                // A strip at the bottom may be shorter; a tile is always whole.
+                const tmsize_t wanted = tiled ? blockBytes : tmsize_t(rowBytes) * tmsize_t(rows);
+                const tmsize_t got = tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, std::uint32_t(x), std::uint32_t(y), 0, std::uint16_t(plane)),
+                                                                 block.data(), wanted)
+                                           : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, std::uint32_t(y), std::uint16_t(plane)),
+                                                                  block.data(), wanted);
+                if (got < wanted)
+                    return fail(why, libtiffReason(file, QStringLiteral("The TIFF pixel data are truncated or damaged.")));
+                for (std::uint32_t r = 0; r < rows; ++r) {
+                    const std::uint8_t *from = block.data() + std::size_t(rowBytes) * r;
+                    std::uint8_t *to = raw.ptr(int(y + r)) + std::size_t(x) * std::size_t(samples * bytes);
+                    if (!separate) {
+                        std::memcpy(to, from, std::size_t(columns) * samples * bytes);
+                        continue;
+                    }
+                    for (std::uint32_t c = 0; c < columns; ++c)
+                        std::memcpy(to + (std::size_t(c) * samples + plane) * bytes, from + std::size_t(c) * bytes,
+                                    std::size_t(bytes));
+                }
+            }
     return true;
 }
 
@@ -375,8 +439,16 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
     const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
                       && (samples == 1 || samples == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
-    const bool direct = !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && (bits == 8 || bits == 16)
-                        && format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT && (grey || rgb);
+    // Grey and RGB samples of 8 and 16 bits are read as they are stored, in strips or tiles; every
+    // other kind goes through libtiff's RGBA rendering, which knows the rest but renders 8 bits.
+    const bool direct = (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE)
+                        && (bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT
+                        && orientation == ORIENTATION_TOPLEFT && (grey || rgb);
+    const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    // The largest value the samples use, when the file says so (a 12-bit camera's 4095).
+    std::uint16_t declaredMaximum = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_MAXSAMPLEVALUE, &declaredMaximum))
+        declaredMaximum = 0;
 
     TiffCalibration found;
     const char *text = nullptr;
@@ -385,11 +457,22 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
 
     cv::Mat result;
     try {
-        const bool ok = direct ? readStrips(tiff, file, width, height, samples, bits,
-                                            photometric == PHOTOMETRIC_MINISWHITE, result, why)
-                               : readRgba(tiff, file, width, height, result, why);
-        if (!ok)
-            return false;
+        if (!direct) {
+            if (!readRgba(tiff, file, width, height, result, why))
+                return false;
+        } else if (bits == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tiff)) {
+            if (!readStrips(tiff, file, width, height, samples, minIsWhite, result, why))
+                return false;
+        } else {
+            cv::Mat raw;
+            if (!readBlocks(tiff, file, width, height, samples, bits, planar == PLANARCONFIG_SEPARATE, raw, why))
+                return false;
+            const int maximum = bits == 16 ? sixteenBitMaximum(raw, samples == 2 || samples == 4 ? samples - 1 : samples,
+                                                               declaredMaximum)
+                                           : 255;
+            result = createPaddedPixels(int(width), int(height));
+            samplesToBgr(raw, result, maximum, minIsWhite);
+        }
     } catch (const cv::Exception &e) {
         if (e.code == cv::Error::StsNoMem)
             throw std::bad_alloc();

@@ -73,8 +73,16 @@ void writeAll(const QString &path, const QByteArray &bytes)
 }
 
 // Writes a TIFF with libtiff as another program would; `sample(x, y, channel)` gives each value.
+// How a foreign TIFF stores its samples.
+struct TiffLayout
+{
+    bool tiled = false;       // 16 x 16 tiles, else strips of two rows
+    bool separate = false;    // one plane per sample, else interleaved
+    int maxSampleValue = 0;   // written as MaxSampleValue when not 0
+};
+
 void writeTiff(const QString &path, int width, int height, int samples, int bits, int photometric,
-               const std::function<unsigned(int, int, int)> &sample, bool tiled = false)
+               const std::function<unsigned(int, int, int)> &sample, TiffLayout layout = {})
 {
     TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tiff, nullptr);
@@ -83,43 +91,51 @@ void writeTiff(const QString &path, int width, int height, int samples, int bits
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (layout.maxSampleValue)
+        TIFFSetField(tiff, TIFFTAG_MAXSAMPLEVALUE, uint16_t(layout.maxSampleValue));
     if (samples == 2 || samples == 4) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
     const int bytes = bits / 8;
-    auto fill = [&](std::vector<uint8_t> &row, int y, int x0, int count) {
+    const int perPixel = layout.separate ? 1 : samples;
+    // Samples of `count` pixels from (x0, y) of one plane (or all, interleaved); beyond the image,
+    // where tiles reach past it, a value the reader must not show.
+    auto fill = [&](std::vector<uint8_t> &row, int y, int x0, int count, int plane) {
         for (int x = 0; x < count; ++x)
-            for (int c = 0; c < samples; ++c) {
-                const unsigned v = (x0 + x < width && y < height) ? sample(x0 + x, y, c) : 0;
-                uint8_t *p = &row[std::size_t((x * samples + c) * bytes)];
+            for (int k = 0; k < perPixel; ++k) {
+                const int c = layout.separate ? plane : k;
+                const unsigned v = (x0 + x < width && y < height) ? sample(x0 + x, y, c) : (bits == 16 ? 40000u : 99u);
+                uint8_t *p = &row[std::size_t((x * perPixel + k) * bytes)];
                 if (bytes == 2)
                     *reinterpret_cast<uint16_t *>(p) = uint16_t(v);
                 else
                     *p = uint8_t(v);
             }
     };
-    if (tiled) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
-        std::vector<uint8_t> tile(std::size_t(16 * 16 * samples * bytes));
-        for (int ty = 0; ty < height; ty += 16)
-            for (int tx = 0; tx < width; tx += 16) {
-                std::vector<uint8_t> row(std::size_t(16 * samples * bytes));
-                for (int y = 0; y < 16; ++y) {
-                    fill(row, ty + y, tx, 16);
-                    std::copy(row.begin(), row.end(), tile.begin() + std::ptrdiff_t(y * row.size()));
+    for (int plane = 0; plane < (layout.separate ? samples : 1); ++plane) {
+        if (layout.tiled) {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+            std::vector<uint8_t> tile(std::size_t(16 * 16 * perPixel * bytes));
+            for (int ty = 0; ty < height; ty += 16)
+                for (int tx = 0; tx < width; tx += 16) {
+                    std::vector<uint8_t> row(std::size_t(16 * perPixel * bytes));
+                    for (int y = 0; y < 16; ++y) {
+                        fill(row, ty + y, tx, 16, plane);
+                        std::copy(row.begin(), row.end(), tile.begin() + std::ptrdiff_t(y * row.size()));
+                    }
+                    ASSERT_GE(TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, uint16_t(plane)), 0);
                 }
-                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), uint32_t(tx), uint32_t(ty), 0, 0), 0);
+        } else {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+            std::vector<uint8_t> row(std::size_t(width * perPixel * bytes));
+            for (int y = 0; y < height; ++y) {
+                fill(row, y, 0, width, plane);
+                ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), uint32_t(y), uint16_t(plane)), 1);
             }
-    } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
-        std::vector<uint8_t> row(std::size_t(width * samples * bytes));
-        for (int y = 0; y < height; ++y) {
-            fill(row, y, 0, width);
-            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0), 1);
         }
     }
     TIFFClose(tiff);
@@ -306,47 +322,83 @@ TEST(ImageFile, ForeignTiffsOfEveryKindAreReadInto24Bits)
         int samples;
         int bits;
         int photometric;
-        bool tiled;
+        TiffLayout layout;
         std::function<unsigned(int, int, int)> sample;
         std::function<cv::Vec3b(int, int)> expected; // BGR
     };
-    const auto grey8 = [](int x, int y, int) { return unsigned(x * 10 + y); };
-    const auto grey16 = [](int x, int y, int) { return unsigned((x * 10 + y) * 257 + 100); };
-    const auto rgb16 = [](int x, int, int c) { return c == 0 ? 65535u : c == 1 ? unsigned(x) * 257u * 13u : 0u; };
+    // 45 x 31 pixels: 16 x 16 tiles and strips of two rows both end in partial ones.
+    constexpr int W = 45;
+    constexpr int H = 31;
+    const TiffLayout strips;
+    const TiffLayout tiles{true, false, 0};
+    const TiffLayout planes{false, true, 0};
+    const TiffLayout tiledPlanes{true, true, 0};
+    const auto grey8 = [](int x, int y, int) { return unsigned(x * 5 + y); };
+    const auto grey16 = [](int x, int y, int) { return unsigned((x * 5 + y) * 257 + 100); };
+    const auto rgb16 = [](int x, int y, int c) { return c == 0 ? 65535u : c == 1 ? unsigned(x) * 257u * 5u : unsigned(y) * 257u; };
     const auto rgb8 = [](int x, int y, int c) { return unsigned(c == 0 ? x : c == 1 ? y : 200); };
+    // A 12-bit camera's samples: 0..4050 of 0..4095.
+    const auto grey12 = [](int x, int y, int) { return unsigned(x * 90 + y * 3); };
+    const auto twelveBits = [](unsigned v) { return uchar(std::lround(v * 255.0 / 4095.0)); };
+    const auto expectGrey = [](int x, int y) { return cv::Vec3b::all(uchar(x * 5 + y)); }; // (v * 257 + 100) / 257 rounds to v
+    const auto expectRgb8 = [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); };
+    const auto expectRgb16 = [](int x, int y) { return cv::Vec3b(uchar(y), uchar(x * 5), 255); };
     const std::vector<Case> cases = {
-        {"8-bit grey", 1, 8, PHOTOMETRIC_MINISBLACK, false, grey8,
-         [](int x, int y) { return cv::Vec3b::all(uchar(x * 10 + y)); }},
-        {"16-bit grey", 1, 16, PHOTOMETRIC_MINISBLACK, false, grey16,
-         [](int x, int y) { return cv::Vec3b::all(uchar(x * 10 + y)); }}, // (v * 257 + 100) / 257 rounds to v
-        {"16-bit colour", 3, 16, PHOTOMETRIC_RGB, false, rgb16,
-         [](int x, int) { return cv::Vec3b(0, uchar(x * 13), 255); }},
-        {"8-bit colour", 3, 8, PHOTOMETRIC_RGB, false, rgb8, [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); }},
-        {"8-bit colour with alpha", 4, 8, PHOTOMETRIC_RGB, false,
-         [&](int x, int y, int c) { return c == 3 ? 255u : rgb8(x, y, c); },
-         [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); }},
-        {"16-bit grey with alpha", 2, 16, PHOTOMETRIC_MINISBLACK, false,
-         [&](int x, int y, int c) { return c == 1 ? 65535u : grey16(x, y, c); },
-         [](int x, int y) { return cv::Vec3b::all(uchar(x * 10 + y)); }},
-        {"8-bit white is zero", 1, 8, PHOTOMETRIC_MINISWHITE, false, grey8,
-         [](int x, int y) { return cv::Vec3b::all(uchar(255 - (x * 10 + y))); }},
-        {"8-bit colour in tiles", 3, 8, PHOTOMETRIC_RGB, true, rgb8,
-         [](int x, int y) { return cv::Vec3b(200, uchar(y), uchar(x)); }},
+        {"8-bit grey", 1, 8, PHOTOMETRIC_MINISBLACK, strips, grey8, expectGrey},
+        {"16-bit grey", 1, 16, PHOTOMETRIC_MINISBLACK, strips, grey16, expectGrey},
+        {"16-bit colour", 3, 16, PHOTOMETRIC_RGB, strips, rgb16, expectRgb16},
+        {"8-bit colour", 3, 8, PHOTOMETRIC_RGB, strips, rgb8, expectRgb8},
+        {"8-bit colour with alpha", 4, 8, PHOTOMETRIC_RGB, strips,
+         [&](int x, int y, int c) { return c == 3 ? 255u : rgb8(x, y, c); }, expectRgb8},
+        {"16-bit grey with alpha", 2, 16, PHOTOMETRIC_MINISBLACK, strips,
+         [&](int x, int y, int c) { return c == 1 ? 65535u : grey16(x, y, c); }, expectGrey},
+        {"8-bit white is zero", 1, 8, PHOTOMETRIC_MINISWHITE, strips, grey8,
+         [](int x, int y) { return cv::Vec3b::all(uchar(255 - (x * 5 + y))); }},
+        {"8-bit colour in tiles", 3, 8, PHOTOMETRIC_RGB, tiles, rgb8, expectRgb8},
+        {"8-bit grey in tiles", 1, 8, PHOTOMETRIC_MINISBLACK, tiles, grey8, expectGrey},
+        {"16-bit grey in tiles", 1, 16, PHOTOMETRIC_MINISBLACK, tiles, grey16, expectGrey},
+        {"16-bit colour in tiles", 3, 16, PHOTOMETRIC_RGB, tiles, rgb16, expectRgb16},
+        {"16-bit grey with alpha in tiles", 2, 16, PHOTOMETRIC_MINISBLACK, tiles,
+         [&](int x, int y, int c) { return c == 1 ? 0u : grey16(x, y, c); }, expectGrey},
+        {"16-bit white is zero in tiles", 1, 16, PHOTOMETRIC_MINISWHITE, tiles, grey16,
+         [](int x, int y) { return cv::Vec3b::all(uchar(255 - (x * 5 + y))); }},
+        {"8-bit colour in separate planes", 3, 8, PHOTOMETRIC_RGB, planes, rgb8, expectRgb8},
+        {"16-bit colour in separate planes", 3, 16, PHOTOMETRIC_RGB, planes, rgb16, expectRgb16},
+        {"16-bit colour in tiled separate planes", 3, 16, PHOTOMETRIC_RGB, tiledPlanes, rgb16, expectRgb16},
+        {"8-bit colour with alpha in tiled separate planes", 4, 8, PHOTOMETRIC_RGB, tiledPlanes,
+         [&](int x, int y, int c) { return c == 3 ? 7u : rgb8(x, y, c); }, expectRgb8},
+        // 16-bit samples that use 12 bits scale by 255 / 4095, not 255 / 65535 (almost black).
+        {"12-bit grey in 16-bit samples", 1, 16, PHOTOMETRIC_MINISBLACK, strips, grey12,
+         [&](int x, int y) { return cv::Vec3b::all(twelveBits(grey12(x, y, 0))); }},
+        {"12-bit grey in tiles", 1, 16, PHOTOMETRIC_MINISBLACK, tiles, grey12,
+         [&](int x, int y) { return cv::Vec3b::all(twelveBits(grey12(x, y, 0))); }},
+        // A dark image of a 12-bit camera that says so: still 255 / 4095, not stretched to its
+        // own 10 bits.
+        {"dark 12-bit grey declaring 4095", 1, 16, PHOTOMETRIC_MINISBLACK, TiffLayout{false, false, 4095},
+         [](int x, int y, int) { return unsigned(x * 20 + y); },
+         [&](int x, int y) { return cv::Vec3b::all(twelveBits(unsigned(x * 20 + y))); }},
+        {"12-bit colour declaring 4095 in tiles", 3, 16, PHOTOMETRIC_RGB, TiffLayout{true, false, 4095},
+         [](int x, int y, int c) { return c == 0 ? 4095u : c == 1 ? unsigned(x * 90) : unsigned(y); },
+         [&](int x, int y) { return cv::Vec3b(twelveBits(unsigned(y)), twelveBits(unsigned(x * 90)), 255); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = scratchFile("foreign.tif");
         QFile::remove(path);
-        writeTiff(path, 19, 7, c.samples, c.bits, c.photometric, c.sample, c.tiled);
+        writeTiff(path, W, H, c.samples, c.bits, c.photometric, c.sample, c.layout);
         CImageInfo image;
         QString error;
         ASSERT_NE(image.LoadImage(path, &error), 0) << error.toStdString();
-        ASSERT_EQ(image.GetWidth(), 19);
-        ASSERT_EQ(image.GetHeight(), 7);
+        ASSERT_EQ(image.GetWidth(), W);
+        ASSERT_EQ(image.GetHeight(), H);
         EXPECT_EQ(int(image.mat().step[0]), image.GetStride());
-        for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 19; ++x)
-                ASSERT_EQ(image.mat().at<cv::Vec3b>(y, x), c.expected(x, y)) << "at " << x << ", " << y;
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (image.mat().at<cv::Vec3b>(y, x) != c.expected(x, y) && ++wrong <= 3)
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << image.mat().at<cv::Vec3b>(y, x)
+                                  << " instead of " << c.expected(x, y);
+        EXPECT_EQ(wrong, 0) << "of " << W * H << " pixels";
     }
 }
 
@@ -403,6 +455,19 @@ TEST(ImageFile, SixteenBitAndGreyPngAreConvertedForDisplay)
     ASSERT_NE(image.LoadImage(deepPath), 0);
     for (int x = 0; x < 5; ++x)
         EXPECT_EQ(image.mat().at<cv::Vec3b>(1, x), cv::Vec3b(uchar(x * 50), 255, 0));
+
+    // PNG declares no range of its own: 16-bit samples of a 12-bit camera (up to 4095) scale by
+    // 255 / 4095, the fewest bits that hold the image's largest sample.
+    cv::Mat twelve(2, 4, CV_16UC1);
+    const unsigned twelveValues[] = {0, 1000, 2048, 4095, 17, 300, 3000, 4000};
+    for (int i = 0; i < 8; ++i)
+        twelve.at<std::uint16_t>(i / 4, i % 4) = std::uint16_t(twelveValues[i]);
+    const QString twelvePath = scratchFile("twelve.png");
+    ASSERT_TRUE(cv::imwrite(twelvePath.toStdString(), twelve));
+    ASSERT_NE(image.LoadImage(twelvePath), 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(image.mat().at<cv::Vec3b>(i / 4, i % 4), cv::Vec3b::all(uchar(std::lround(twelveValues[i] * 255.0 / 4095.0))))
+            << twelveValues[i];
 
     cv::Mat grey(2, 3, CV_8UC1, cv::Scalar(77));
     const QString greyPath = scratchFile("grey.png");
