@@ -274,31 +274,34 @@ bool kernelPass(int width, int height, Kernel kernel, bool erode, int parity, Lo
     return std::any_of(changed.begin(), changed.end(), [](char c) { return c != 0; });
 }
 
+// Packs `count` (at most 64) words: bit i is set when word i has `bit`.
+inline std::uint64_t packWord(const std::uint16_t *w, int count, std::uint16_t bit)
+{
+    std::uint64_t acc = 0;
+    int x = 0;
+#if CV_SIMD128
+    // The plane's bit moved to the sign bit survives a saturating pack to bytes, whose sign bits
+    // then give 16 pixels at once.
+    const int toSign = 15 - __builtin_ctz(bit);
+    for (; x + 16 <= count; x += 16) {
+        const cv::v_int16x8 a = cv::v_reinterpret_as_s16(cv::v_load(w + x)) << toSign;
+        const cv::v_int16x8 b = cv::v_reinterpret_as_s16(cv::v_load(w + x + 8)) << toSign;
+        const int m = cv::v_signmask(cv::v_pack(a, b));
+        acc |= std::uint64_t(std::uint16_t(m)) << x;
+    }
+#endif
+    for (; x < count; ++x)
+        if (w[x] & bit)
+            acc |= std::uint64_t(1) << x;
+    return acc;
+}
+
 // Packs one row of words: bit x % 64 of word x / 64 is pixel x.
 void packRow(const std::uint16_t *w, int width, std::uint16_t bit, std::uint64_t *out)
 {
     const int stride = (width + 63) / 64;
-    for (int k = 0; k < stride; ++k) {
-        const int x0 = k * 64;
-        const int x1 = std::min(x0 + 64, width);
-        std::uint64_t acc = 0;
-        int x = x0;
-#if CV_SIMD128
-        // The plane's bit moved to the sign bit survives a saturating pack to bytes, whose sign
-        // bits then give 16 pixels at once.
-        const int toSign = 15 - __builtin_ctz(bit);
-        for (; x + 16 <= x1; x += 16) {
-            const cv::v_int16x8 a = cv::v_reinterpret_as_s16(cv::v_load(w + x)) << toSign;
-            const cv::v_int16x8 b = cv::v_reinterpret_as_s16(cv::v_load(w + x + 8)) << toSign;
-            const int m = cv::v_signmask(cv::v_pack(a, b));
-            acc |= std::uint64_t(std::uint16_t(m)) << (x - x0);
-        }
-#endif
-        for (; x < x1; ++x)
-            if (w[x] & bit)
-                acc |= std::uint64_t(1) << (x - x0);
-        out[k] = acc;
-    }
+    for (int k = 0; k < stride; ++k)
+        out[k] = packWord(w + k * 64, std::min(64, width - k * 64), bit);
 }
 
 // Eight bytes, 0xFF for every set bit of a byte: turns 8 packed pixels into a byte mask.
@@ -321,6 +324,26 @@ inline void flipBits(std::uint16_t *w, std::uint64_t diff, std::uint16_t bit)
 {
     for (; diff; diff &= diff - 1)
         w[__builtin_ctzll(diff)] ^= bit;
+}
+
+// Sets `bit` of `count` (at most 64) words to the bits of `bits`, all words written.
+inline void writeBits(std::uint16_t *w, int count, std::uint64_t bits, std::uint16_t bit)
+{
+    const std::uint16_t keep = std::uint16_t(~bit);
+    int x = 0;
+#if CV_SIMD128
+    const std::array<std::uint64_t, 256> &bytes = byteMasks();
+    const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
+    const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
+    const cv::v_uint16x8 zero = cv::v_setzero_u16();
+    for (; x + 8 <= count; x += 8) {
+        const std::uint64_t byteMask = bytes[std::size_t(bits >> x & 0xFF)];
+        const cv::v_uint16x8 set = cv::v_load_expand(reinterpret_cast<const uchar *>(&byteMask)) != zero;
+        cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | (set & vbit));
+    }
+#endif
+    for (; x < count; ++x)
+        w[x] = std::uint16_t((w[x] & keep) | ((bits >> x & 1) ? bit : 0));
 }
 
 void toggleRow(std::uint16_t *w, const std::uint64_t *diff, int width, std::uint16_t bit)
@@ -738,13 +761,27 @@ PackedPlane packMask(const cv::Mat &mask)
 {
     CV_Assert(mask.type() == CV_8UC1);
     PackedPlane plane(mask.cols, mask.rows);
-    for (int y = 0; y < mask.rows; ++y) {
-        const uchar *m = mask.ptr<uchar>(y);
-        std::uint64_t *out = plane.row(y);
-        for (int x = 0; x < mask.cols; ++x)
-            if (m[x])
-                out[x / 64] |= std::uint64_t(1) << (x % 64);
-    }
+    cv::parallel_for_(
+        cv::Range(0, mask.rows),
+        [&](const cv::Range &rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                const uchar *m = mask.ptr<uchar>(y);
+                std::uint64_t *out = plane.row(y);
+                int x = 0;
+#if CV_SIMD128
+                // Sixteen bytes at a time: the sign bits of "byte != 0" are the pixels.
+                const cv::v_uint8x16 zero = cv::v_setzero_u8();
+                for (; x + 16 <= mask.cols; x += 16) {
+                    const int bits = cv::v_signmask(cv::v_reinterpret_as_s8(cv::v_load(m + x) != zero));
+                    out[x / 64] |= std::uint64_t(std::uint16_t(bits)) << (x % 64);
+                }
+#endif
+                for (; x < mask.cols; ++x)
+                    if (m[x])
+                        out[x / 64] |= std::uint64_t(1) << (x % 64);
+            }
+        },
+        bandCount(mask.rows));
     return plane;
 }
 
@@ -806,23 +843,39 @@ void clearWhereSet(PackedPlane &a, const PackedPlane &b)
 
 bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode)
 {
+    return morphWords(region, bit, bit, kernel, erode);
+}
+
+bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t destinationBit, Kernel kernel,
+                bool erode)
+{
     // Each row of words is packed just before the pass needs it and gets its changed pixels
-    // flipped right after, while it is still in the cache.
+    // flipped right after, while it is still in the cache. Into another plane, the pixels that
+    // differ from what that plane holds are flipped: the source bits are never written, so rows
+    // still to be read stay as they were.
     const int stride = (region.width + 63) / 64;
     const std::uint64_t lastValid = lastValidBits(region.width);
+    const bool inPlace = sourceBit == destinationBit;
     auto wordRow = [&](int y) { return region.words + std::size_t(y) * region.stride; };
     return kernelPass(
         region.width, region.height, kernel, erode, region.parity,
-        [&](int y, std::uint64_t *row) { packRow(wordRow(y), region.width, bit, row); },
+        [&](int y, std::uint64_t *row) { packRow(wordRow(y), region.width, sourceBit, row); },
         [&](int y, const std::uint64_t *out, const std::uint64_t *old, bool differs) {
-            if (!differs)
+            if (inPlace && !differs)
                 return;
             std::uint16_t *w = wordRow(y);
             for (int k = 0; k < stride; ++k) {
-                std::uint64_t d = out[k] ^ old[k];
+                const int count = std::min(64, region.width - k * 64);
+                const std::uint64_t held = inPlace ? old[k] : packWord(w + k * 64, count, destinationBit);
+                std::uint64_t d = out[k] ^ held;
                 if (k == stride - 1)
                     d &= lastValid;
-                flipBits(w + k * 64, d, bit);
+                // A few changes one word at a time; many (another plane that held something else)
+                // all 64 words at once.
+                if (__builtin_popcountll(d) <= 8)
+                    flipBits(w + k * 64, d, destinationBit);
+                else
+                    writeBits(w + k * 64, count, out[k], destinationBit);
             }
         });
 }

@@ -64,6 +64,10 @@ void clearWhereSet(PackedPlane &a, const PackedPlane &b);
 bool morphPacked(PackedPlane &plane, Kernel kernel, bool erode, int parity);
 // The same on `bit` of the words in one pass: only the words whose pixel changes are written.
 bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode);
+// One erosion (or dilation) of the source bit written into the destination bit, in one pass; only
+// the words whose destination pixel changes are written.
+bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t destinationBit, Kernel kernel,
+                bool erode);
 // The same on a mask.
 bool morphMask(cv::Mat &mask, Kernel kernel, bool erode, int parity);
 

@@ -155,7 +155,8 @@ void CBitplaneOperators::forEachRegionRow(Fn fn)
 
 bool CBitplaneOperators::labelPlane(int bitplane, BlobLabelling &objects) const
 {
-    return objects.label(planeMask(bitplane), 8, region().topLeft());
+    const binaryops::WordRegion w = wordRegion();
+    return objects.labelWords(w.words, w.stride, w.width, w.height, bitOf(bitplane), 8, region().topLeft());
 }
 
 void CBitplaneOperators::transferObjects(int source, int destination, const BlobLabelling &objects,
@@ -163,14 +164,14 @@ void CBitplaneOperators::transferObjects(int source, int destination, const Blob
 {
     const std::uint16_t keep = std::uint16_t(~bitOf(source));
     const std::uint16_t add = destination > 0 ? bitOf(destination) : 0;
-    const cv::Mat &labels = objects.labels();
-    int y = 0;
-    forEachRegionRow([&](std::uint16_t *row, int width) {
-        const int *l = labels.ptr<int>(y++);
-        for (int x = 0; x < width; ++x)
-            if (l[x] && selected[std::size_t(l[x] - 1)])
-                row[x] = std::uint16_t((row[x] & keep) | add);
-    });
+    const binaryops::WordRegion w = wordRegion();
+    for (const BlobLabelling::Run &r : objects.runs()) {
+        if (!selected[std::size_t(r.label - 1)])
+            continue;
+        std::uint16_t *row = w.words + std::size_t(r.y) * w.stride;
+        for (int x = r.x0; x < r.x1; ++x)
+            row[x] = std::uint16_t((row[x] & keep) | add);
+    }
 }
 
 // ---- Kernel operations
@@ -186,11 +187,9 @@ int CBitplaneOperators::kernelOperation(Step step, int source, int destination, 
     const Kernel k = Kernel(kernel);
     const binaryops::WordRegion words = wordRegion();
 
-    // One erosion or dilation: a single pass over the words.
+    // One erosion or dilation, in place or into another plane: a single pass over the words.
     if (!delta && cycles == 1 && (step == Step::Erode || step == Step::Dilate)) {
-        if (source != destination)
-            DoBinaryCopy(source, destination);
-        binaryops::morphWords(words, bitOf(destination), k, step == Step::Erode);
+        binaryops::morphWords(words, bitOf(source), bitOf(destination), k, step == Step::Erode);
         return 1;
     }
 

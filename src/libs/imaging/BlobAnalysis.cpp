@@ -1,5 +1,6 @@
 #include "libs/imaging/BlobAnalysis.h"
 
+#include "libs/imaging/BinaryOperations.h"
 #include "libs/imaging/ImageInfo.h"
 
 #include <opencv2/core.hpp>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -38,7 +40,7 @@ struct Tally
     std::int64_t chordsRow = 0;
     std::int64_t chordsColumn = 0;
     std::int64_t chordsDiagonal = 0; // both diagonals
-    double sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0;
+    std::int64_t sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0; // area coordinates
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
 };
 
@@ -142,13 +144,85 @@ double millimetresPerUnit(const QString &unit)
 
 // ---- BlobLabelling
 
-BlobLabelling::BlobLabelling() : m_labels(std::make_unique<cv::Mat>()) {}
+namespace {
+
+// First set (or clear) pixel of a packed row at or after x; `width` when there is none. The bits
+// past the width are clear.
+int nextSet(const std::uint64_t *row, int stride, int width, int x)
+{
+    int k = x >> 6;
+    if (k >= stride)
+        return width;
+    std::uint64_t w = row[k] & (~std::uint64_t(0) << (x & 63));
+    while (!w) {
+        if (++k == stride)
+            return width;
+        w = row[k];
+    }
+    return std::min(width, k * 64 + __builtin_ctzll(w));
+}
+
+int nextClear(const std::uint64_t *row, int stride, int width, int x)
+{
+    int k = x >> 6;
+    if (k >= stride)
+        return width;
+    std::uint64_t w = ~row[k] & (~std::uint64_t(0) << (x & 63));
+    while (!w) {
+        if (++k == stride)
+            return width;
+        w = ~row[k];
+    }
+    return std::min(width, k * 64 + __builtin_ctzll(w));
+}
+
+// Set bits of a packed row among columns x0 .. x1 - 1.
+int countBits(const std::uint64_t *row, int x0, int x1)
+{
+    if (x0 >= x1)
+        return 0;
+    const int k0 = x0 >> 6;
+    const int k1 = (x1 - 1) >> 6;
+    const std::uint64_t first = ~std::uint64_t(0) << (x0 & 63);
+    const std::uint64_t last = ~std::uint64_t(0) >> (63 - ((x1 - 1) & 63));
+    if (k0 == k1)
+        return __builtin_popcountll(row[k0] & first & last);
+    int n = __builtin_popcountll(row[k0] & first) + __builtin_popcountll(row[k1] & last);
+    for (int k = k0 + 1; k < k1; ++k)
+        n += __builtin_popcountll(row[k]);
+    return n;
+}
+
+// Sum of the integers a .. b - 1, and of their squares.
+std::int64_t sumOf(std::int64_t a, std::int64_t b)
+{
+    return (a + b - 1) * (b - a) / 2;
+}
+
+std::int64_t sumOfSquares(std::int64_t a, std::int64_t b)
+{
+    auto upTo = [](std::int64_t n) { return n * (n + 1) * (2 * n + 1) / 6; }; // 0² + .. + n²
+    return upTo(b - 1) - upTo(a - 1);
+}
+
+} // namespace
+
+BlobLabelling::BlobLabelling() = default;
 BlobLabelling::~BlobLabelling() = default;
 BlobLabelling::BlobLabelling(BlobLabelling &&) noexcept = default;
 BlobLabelling &BlobLabelling::operator=(BlobLabelling &&) noexcept = default;
 
 const cv::Mat &BlobLabelling::labels() const
 {
+    if (!m_labels) {
+        m_labels = std::make_unique<cv::Mat>();
+        if (m_width > 0 && m_height > 0) {
+            m_labels->create(m_height, m_width, CV_32S);
+            m_labels->setTo(0);
+            for (const Run &r : m_runs)
+                std::fill(m_labels->ptr<int>(r.y) + r.x0, m_labels->ptr<int>(r.y) + r.x1, r.label);
+        }
+    }
     return *m_labels;
 }
 
@@ -156,37 +230,204 @@ bool BlobLabelling::label(const cv::Mat &mask, int connectivity, QPoint origin)
 {
     if ((connectivity != 4 && connectivity != 8) || (!mask.empty() && mask.type() != CV_8UC1))
         return false;
-    m_connectivity = connectivity;
+    binaryops::PackedPlane plane = mask.empty() ? binaryops::PackedPlane() : binaryops::packMask(mask);
+    m_bits = std::move(plane.bits);
+    m_stride = plane.stride;
+    m_width = mask.cols;
+    m_height = mask.rows;
     m_origin = origin;
-    m_stats.clear();
-    if (mask.empty()) {
-        *m_labels = cv::Mat();
-        return true;
-    }
-    cv::Mat stats, centroids;
-    const int n = cv::connectedComponentsWithStats(mask, *m_labels, stats, centroids, connectivity,
-                                                   CV_32S);
-    m_stats.resize(std::size_t(std::max(0, n - 1)));
-    for (int i = 1; i < n; ++i) {
-        const int *s = stats.ptr<int>(i);
-        const double *c = centroids.ptr<double>(i);
-        BlobStats &b = m_stats[std::size_t(i - 1)];
-        b.label = i;
-        b.pixelCount = s[cv::CC_STAT_AREA];
-        b.boundingRect = QRect(s[cv::CC_STAT_LEFT] + origin.x(), s[cv::CC_STAT_TOP] + origin.y(),
-                               s[cv::CC_STAT_WIDTH], s[cv::CC_STAT_HEIGHT]);
-        b.centroid = QPointF(c[0] + origin.x(), c[1] + origin.y());
-    }
+    labelRuns(connectivity);
     return true;
+}
+
+bool BlobLabelling::labelWords(const std::uint16_t *words, std::size_t stride, int width, int height,
+                               std::uint16_t bit, int connectivity, QPoint origin)
+{
+    if ((connectivity != 4 && connectivity != 8) || width < 0 || height < 0
+        || (!words && std::int64_t(width) * height > 0))
+        return false;
+    binaryops::WordRegion region;
+    region.words = const_cast<std::uint16_t *>(words);
+    region.stride = stride;
+    region.width = width;
+    region.height = height;
+    binaryops::PackedPlane plane = width > 0 && height > 0 ? binaryops::packPlane(region, bit)
+                                                           : binaryops::PackedPlane();
+    m_bits = std::move(plane.bits);
+    m_stride = plane.stride;
+    m_width = width > 0 && height > 0 ? width : 0;
+    m_height = width > 0 && height > 0 ? height : 0;
+    m_origin = origin;
+    labelRuns(connectivity);
+    return true;
+}
+
+void BlobLabelling::labelRuns(int connectivity)
+{
+    m_connectivity = connectivity;
+    m_labels.reset();
+    m_runs.clear();
+    m_stats.clear();
+    m_rowStart.assign(std::size_t(m_height) + 1, 0);
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint64_t *row = m_bits.data() + std::size_t(y) * std::size_t(m_stride);
+        for (int x = nextSet(row, m_stride, m_width, 0); x < m_width;) {
+            const int end = nextClear(row, m_stride, m_width, x);
+            m_runs.push_back({y, x, end, 0});
+            x = nextSet(row, m_stride, m_width, end);
+        }
+        m_rowStart[std::size_t(y) + 1] = int(m_runs.size());
+    }
+
+    // Runs of neighbouring rows that touch (at a corner too, for 8-connected objects) belong to one
+    // object. The root of a set is its first run, so labels come in raster order of the objects'
+    // first pixels, as OpenCV numbers them.
+    std::vector<int> parent(m_runs.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](int i) {
+        while (parent[std::size_t(i)] != i)
+            i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    };
+    const int reach = connectivity == 8 ? 1 : 0;
+    for (int y = 1; y < m_height; ++y) {
+        int a = m_rowStart[std::size_t(y) - 1];
+        const int aEnd = m_rowStart[std::size_t(y)];
+        int b = aEnd;
+        const int bEnd = m_rowStart[std::size_t(y) + 1];
+        while (a < aEnd && b < bEnd) {
+            const Run &above = m_runs[std::size_t(a)];
+            const Run &here = m_runs[std::size_t(b)];
+            if (above.x0 < here.x1 + reach && here.x0 < above.x1 + reach) {
+                const int ra = find(a);
+                const int rb = find(b);
+                if (ra < rb)
+                    parent[std::size_t(rb)] = ra;
+                else if (rb < ra)
+                    parent[std::size_t(ra)] = rb;
+            }
+            if (above.x1 < here.x1)
+                ++a;
+            else if (here.x1 < above.x1)
+                ++b;
+            else {
+                ++a;
+                ++b;
+            }
+        }
+    }
+
+    struct Sums
+    {
+        std::int64_t count = 0, sumX = 0, sumY = 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+    std::vector<Sums> sums;
+    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+        Run &r = m_runs[i];
+        const int root = find(int(i));
+        if (root == int(i)) {
+            r.label = int(sums.size()) + 1;
+            sums.push_back({0, 0, 0, r.x0, r.y, r.x1 - 1, r.y});
+        } else {
+            r.label = m_runs[std::size_t(root)].label;
+        }
+        Sums &t = sums[std::size_t(r.label - 1)];
+        t.count += r.x1 - r.x0;
+        t.sumX += sumOf(r.x0, r.x1);
+        t.sumY += std::int64_t(r.y) * (r.x1 - r.x0);
+        t.left = std::min(t.left, r.x0);
+        t.right = std::max(t.right, r.x1 - 1);
+        t.bottom = r.y;
+    }
+    m_stats.resize(sums.size());
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const Sums &t = sums[i];
+        BlobStats &b = m_stats[i];
+        b.label = int(i) + 1;
+        b.pixelCount = int(t.count);
+        b.boundingRect = QRect(t.left + m_origin.x(), t.top + m_origin.y(), t.right - t.left + 1, t.bottom - t.top + 1);
+        b.centroid = QPointF(double(t.sumX) / double(t.count) + m_origin.x(),
+                             double(t.sumY) / double(t.count) + m_origin.y());
+    }
+}
+
+bool BlobLabelling::isSet(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return false;
+    return (m_bits[std::size_t(y) * std::size_t(m_stride) + std::size_t(x >> 6)] >> (x & 63)) & 1;
+}
+
+int BlobLabelling::countSet(int y, int x0, int x1) const
+{
+    if (y < 0 || y >= m_height)
+        return 0;
+    return countBits(m_bits.data() + std::size_t(y) * std::size_t(m_stride), std::max(0, x0), std::min(m_width, x1));
 }
 
 int BlobLabelling::labelAt(int x, int y) const
 {
     const int lx = x - m_origin.x();
     const int ly = y - m_origin.y();
-    if (m_labels->empty() || lx < 0 || ly < 0 || lx >= m_labels->cols || ly >= m_labels->rows)
+    if (!isSet(lx, ly))
         return 0;
-    return m_labels->at<int>(ly, lx);
+    const auto first = m_runs.begin() + m_rowStart[std::size_t(ly)];
+    const auto last = m_runs.begin() + m_rowStart[std::size_t(ly) + 1];
+    const auto run = std::upper_bound(first, last, lx, [](int v, const Run &r) { return v < r.x0; });
+    return run == first ? 0 : std::prev(run)->label;
+}
+
+std::vector<QPoint> BlobLabelling::outline(int label) const
+{
+    std::vector<QPoint> points;
+    if (m_connectivity != 8 || label < 1 || label > count())
+        return points;
+    // The object's first pixel in raster order: the start of the first run with its label.
+    const QRect &box = m_stats[std::size_t(label - 1)].boundingRect;
+    const int top = box.top() - m_origin.y();
+    QPoint start(-1, -1);
+    for (int i = m_rowStart[std::size_t(top)]; i < m_rowStart[std::size_t(top) + 1]; ++i)
+        if (m_runs[std::size_t(i)].label == label) {
+            start = QPoint(m_runs[std::size_t(i)].x0, top);
+            break;
+        }
+    // Directions counterclockwise on screen from east: E, NE, N, NW, W, SW, S, SE. The border is
+    // followed as Suzuki and Abe's algorithm (and OpenCV) does: from the start, the first set
+    // neighbour clockwise from the west; then around each border pixel counterclockwise from the
+    // one it was reached from.
+    static constexpr int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static constexpr int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    auto setAt = [&](QPoint p, int s) { return isSet(p.x() + dx[s & 7], p.y() + dy[s & 7]); };
+    const QPoint offset = m_origin;
+    int s = 4;
+    do
+        s = (s - 1) & 7;
+    while (!setAt(start, s) && s != 4);
+    if (s == 4) { // the start's west neighbour is clear: nothing was found
+        points.push_back(start + offset); // a single pixel
+        return points;
+    }
+    const QPoint second(start.x() + dx[s], start.y() + dy[s]);
+    QPoint current = start;
+    int previous = s ^ 4;
+    for (;;) {
+        const int from = s;
+        do
+            ++s;
+        while (!setAt(current, s) && s < from + 8);
+        s &= 7;
+        if (s != previous) {
+            points.push_back(current + offset);
+            previous = s;
+        }
+        const QPoint next(current.x() + dx[s], current.y() + dy[s]);
+        if (next == start && current == second)
+            break;
+        current = next;
+        s = (s + 4) & 7;
+    }
+    return points;
 }
 
 // ---- Measurements
@@ -198,9 +439,8 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
     std::vector<ObjectMeasurement> result(static_cast<std::size_t>(n));
     if (n == 0)
         return result;
-    const cv::Mat &labels = objects.labels();
-    const int W = labels.cols;
-    const int H = labels.rows;
+    const int W = objects.width();
+    const int H = objects.height();
     const int ox = objects.origin().x();
     const int oy = objects.origin().y();
 
@@ -215,56 +455,55 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
                                               ObjectFeature::Feret135, ObjectFeature::AverageFeret,
                                               ObjectFeature::MaximumFeret, ObjectFeature::Roughness,
                                               ObjectFeature::Sphericity, ObjectFeature::Width});
+    const bool wantChords = needsAny(features, {ObjectFeature::Perimeter, ObjectFeature::Compactness,
+                                                ObjectFeature::Roughness, ObjectFeature::StringLength,
+                                                ObjectFeature::StringWidth});
+    const bool wantMoments = features & featureBit(ObjectFeature::Orientation);
 
-    // Row extents per object for the hull: the hull of an object's pixel squares is the hull of
-    // the outer corners of its leftmost and rightmost pixel in every row.
-    std::vector<std::size_t> rowBase;
-    std::vector<int> rowMin, rowMax;
-    if (wantHull) {
-        rowBase.resize(std::size_t(n));
-        std::size_t total = 0;
-        for (int i = 0; i < n; ++i) {
-            rowBase[std::size_t(i)] = total;
-            total += std::size_t(objects.stats()[std::size_t(i)].boundingRect.height());
-        }
-        rowMin.assign(total, std::numeric_limits<int>::max());
-        rowMax.assign(total, std::numeric_limits<int>::min());
-    }
-
+    // One pass over the runs. Sums are exact integers in area coordinates.
     std::vector<Tally> tally(static_cast<std::size_t>(n));
-    for (int y = 0; y < H; ++y) {
-        const int *row = labels.ptr<int>(y);
-        const int *above = y > 0 ? labels.ptr<int>(y - 1) : nullptr;
-        const cv::Vec3b *pix = wantIntensity && haveImage ? image->ptr<cv::Vec3b>(oy + y) + ox : nullptr;
-        for (int x = 0; x < W; ++x) {
-            const int L = row[x];
-            if (L == 0)
-                continue;
-            Tally &t = tally[std::size_t(L - 1)];
-            // A chord starts where the previous pixel along the test line is not the object's.
-            t.chordsRow += (x == 0 || row[x - 1] != L);
-            t.chordsColumn += (!above || above[x] != L);
-            t.chordsDiagonal += (!above || x == W - 1 || above[x + 1] != L); // up-right lines end here
-            t.chordsDiagonal += (!above || x == 0 || above[x - 1] != L);     // down-right lines start here
-            const double gx = x + ox;
-            const double gy = y + oy;
-            t.sumX += gx;
-            t.sumY += gy;
-            t.sumXX += gx * gx;
-            t.sumYY += gy * gy;
-            t.sumXY += gx * gy;
-            if (pix) {
+    const std::vector<BlobLabelling::Run> &runs = objects.runs();
+    for (const BlobLabelling::Run &r : runs) {
+        Tally &t = tally[std::size_t(r.label - 1)];
+        const int length = r.x1 - r.x0;
+        if (wantChords) {
+            // A chord starts where the previous pixel along the test line is clear: every run starts
+            // one along its row; along a column or a diagonal, every pixel whose neighbour above
+            // (above and right, above and left) is clear. A set neighbour is the same object's.
+            t.chordsRow += 1;
+            t.chordsColumn += length - objects.countSet(r.y - 1, r.x0, r.x1);
+            t.chordsDiagonal += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
+            t.chordsDiagonal += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+        }
+        if (wantMoments) {
+            const std::int64_t sx = sumOf(r.x0, r.x1);
+            t.sumX += sx;
+            t.sumY += std::int64_t(r.y) * length;
+            t.sumXX += sumOfSquares(r.x0, r.x1);
+            t.sumYY += std::int64_t(r.y) * r.y * length;
+            t.sumXY += std::int64_t(r.y) * sx;
+        }
+        if (wantIntensity && haveImage) {
+            const cv::Vec3b *pix = image->ptr<cv::Vec3b>(oy + r.y) + ox;
+            for (int x = r.x0; x < r.x1; ++x) {
                 t.sumBlue += pix[x][0];
                 t.sumGreen += pix[x][1];
                 t.sumRed += pix[x][2];
             }
-            if (wantHull) {
-                const BlobStats &s = objects.stats()[std::size_t(L - 1)];
-                const std::size_t k = rowBase[std::size_t(L - 1)] + std::size_t(y + oy - s.boundingRect.top());
-                rowMin[k] = std::min(rowMin[k], x + ox);
-                rowMax[k] = std::max(rowMax[k], x + ox);
-            }
         }
+    }
+
+    // The runs of each object, in raster order, for the hull.
+    std::vector<int> firstRun, order;
+    if (wantHull) {
+        firstRun.assign(std::size_t(n) + 1, 0);
+        for (const BlobLabelling::Run &r : runs)
+            ++firstRun[std::size_t(r.label)];
+        std::partial_sum(firstRun.begin(), firstRun.end(), firstRun.begin());
+        order.resize(runs.size());
+        std::vector<int> next(firstRun.begin(), firstRun.end() - 1);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            order[std::size_t(next[std::size_t(runs[i].label - 1)]++)] = int(i);
     }
 
     const double pw = cal.pixelWidth;
@@ -288,8 +527,6 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
         const double area = count * pw * ph;
         const double perimeter = croftonPerimeter(double(t.chordsRow), double(t.chordsColumn),
                                                   double(t.chordsDiagonal), cal);
-        const double meanX = t.sumX / count;
-        const double meanY = t.sumY / count;
         const double circular = std::sqrt(4.0 * area / Pi);
         auto set = [&](ObjectFeature f, double v) {
             if (features & featureBit(f))
@@ -300,8 +537,8 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
         set(ObjectFeature::CircularDiameter, circular);
         set(ObjectFeature::SphericalDiameter, 4.0 / Pi * circular);
         set(ObjectFeature::Compactness, perimeter > 0 ? perimeter * perimeter / (4.0 * Pi * area) : NaN);
-        set(ObjectFeature::CenterOfGravityX, (meanX + 0.5) * pw);
-        set(ObjectFeature::CenterOfGravityY, (meanY + 0.5) * ph);
+        set(ObjectFeature::CenterOfGravityX, (s.centroid.x() + 0.5) * pw);
+        set(ObjectFeature::CenterOfGravityY, (s.centroid.y() + 0.5) * ph);
         if (mm > 0)
             set(ObjectFeature::AstmGrainSize, astmGrainSize(1.0 / (area * mm * mm)));
         {
@@ -312,12 +549,14 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
             set(ObjectFeature::StringLength, length);
             set(ObjectFeature::StringWidth, length > 0 ? area / length : NaN);
         }
-        {
+        if (wantMoments) {
             // Principal axis of the calibrated second moments; angles count anticlockwise with the
             // y axis pointing up, as the operator sees the image.
-            const double mu20 = (t.sumXX / count - meanX * meanX) * pw * pw;
-            const double mu02 = (t.sumYY / count - meanY * meanY) * ph * ph;
-            const double mu11 = (t.sumXY / count - meanX * meanY) * pw * ph;
+            const double meanX = double(t.sumX) / count;
+            const double meanY = double(t.sumY) / count;
+            const double mu20 = (double(t.sumXX) / count - meanX * meanX) * pw * pw;
+            const double mu02 = (double(t.sumYY) / count - meanY * meanY) * ph * ph;
+            const double mu11 = (double(t.sumXY) / count - meanX * meanY) * pw * ph;
             double angle = 0.5 * std::atan2(-2.0 * mu11, mu20 - mu02) * 180.0 / Pi;
             if (angle < 0)
                 angle += 180.0;
@@ -335,19 +574,29 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
             set(ObjectFeature::BlueIntensity, b);
         }
         if (wantHull) {
+            // The hull of an object's pixel squares is the hull of the outer corners of its leftmost
+            // and rightmost pixel in every row.
             corners.clear();
-            const std::size_t base = rowBase[std::size_t(i)];
-            for (int r = 0; r < s.boundingRect.height(); ++r) {
-                const int lo = rowMin[base + std::size_t(r)];
-                if (lo == std::numeric_limits<int>::max())
-                    continue;
-                const int hi = rowMax[base + std::size_t(r)] + 1;
-                const int y = s.boundingRect.top() + r;
-                corners.emplace_back(lo, y);
-                corners.emplace_back(hi, y);
-                corners.emplace_back(lo, y + 1);
-                corners.emplace_back(hi, y + 1);
+            int row = -1, lo = 0, hi = 0;
+            auto flush = [&] {
+                if (row < 0)
+                    return;
+                const int y = row + oy;
+                corners.emplace_back(lo + ox, y);
+                corners.emplace_back(hi + ox, y);
+                corners.emplace_back(lo + ox, y + 1);
+                corners.emplace_back(hi + ox, y + 1);
+            };
+            for (int k = firstRun[std::size_t(i)]; k < firstRun[std::size_t(i) + 1]; ++k) {
+                const BlobLabelling::Run &r = runs[std::size_t(order[std::size_t(k)])];
+                if (r.y != row) {
+                    flush();
+                    row = r.y;
+                    lo = r.x0;
+                }
+                hi = r.x1;
             }
+            flush();
             const HullGeometry g = hullGeometry(corners, cal);
             const double averageFeret = (g.feret[0] + g.feret[1] + g.feret[2] + g.feret[3]) / 4.0;
             const double convexPerimeter = Pi * averageFeret;
@@ -371,10 +620,18 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
 FieldMeasurement measureField(const cv::Mat &mask, QPoint origin, const BlobCalibration &cal,
                               const cv::Mat *image)
 {
+    BlobLabelling objects;
+    objects.label(mask, 8, origin);
+    return measureField(objects, cal, image);
+}
+
+FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibration &cal, const cv::Mat *image)
+{
     FieldMeasurement field;
     field.values.fill(0.0);
-    const int W = mask.cols;
-    const int H = mask.rows;
+    const int W = objects.width();
+    const int H = objects.height();
+    const QPoint origin = objects.origin();
     const double pw = cal.pixelWidth;
     const double ph = cal.pixelHeight;
     const double regionArea = double(W) * H * pw * ph;
@@ -382,21 +639,20 @@ FieldMeasurement measureField(const cv::Mat &mask, QPoint origin, const BlobCali
                            && origin.x() >= 0 && origin.y() >= 0
                            && image->cols >= origin.x() + W && image->rows >= origin.y() + H;
 
+    // Chords along rows are the runs; along columns and diagonals they start at the pixels whose
+    // neighbour above (above and right, above and left) is clear.
     std::int64_t set = 0, rows = 0, columns = 0, diagonals = 0;
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
-    for (int y = 0; y < H; ++y) {
-        const uchar *row = mask.ptr<uchar>(y);
-        const uchar *above = y > 0 ? mask.ptr<uchar>(y - 1) : nullptr;
-        const cv::Vec3b *pix = haveImage ? image->ptr<cv::Vec3b>(origin.y() + y) + origin.x() : nullptr;
-        for (int x = 0; x < W; ++x) {
-            if (!row[x])
-                continue;
-            ++set;
-            rows += (x == 0 || !row[x - 1]);
-            columns += (!above || !above[x]);
-            diagonals += (!above || x == W - 1 || !above[x + 1]);
-            diagonals += (!above || x == 0 || !above[x - 1]);
-            if (pix) {
+    for (const BlobLabelling::Run &r : objects.runs()) {
+        const int length = r.x1 - r.x0;
+        set += length;
+        rows += 1;
+        columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
+        diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
+        diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+        if (haveImage) {
+            const cv::Vec3b *pix = image->ptr<cv::Vec3b>(origin.y() + r.y) + origin.x();
+            for (int x = r.x0; x < r.x1; ++x) {
                 sumBlue += pix[x][0];
                 sumGreen += pix[x][1];
                 sumRed += pix[x][2];
@@ -404,8 +660,6 @@ FieldMeasurement measureField(const cv::Mat &mask, QPoint origin, const BlobCali
         }
     }
 
-    BlobLabelling objects;
-    objects.label(mask, 8, origin);
     const int count = objects.count();
     double sumCircular = 0;
     double weightedCount = 0; // objects cut by the field's edge count one half

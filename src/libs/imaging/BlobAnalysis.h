@@ -101,9 +101,22 @@ struct BlobStats
 
 // The labelled objects of a binary mask. The mask may be a region of a larger image; `origin` is
 // where its top-left pixel lies in the image, and every coordinate given out is an image coordinate.
+//
+// The objects are held as runs of set pixels along the rows, labelled by joining the runs of
+// neighbouring rows, so labelling and measuring cost the plane once and then only the objects'
+// rows; the label image that some callers want is made on first use.
 class BlobLabelling
 {
 public:
+    // Columns x0 .. x1 - 1 of row y of the labelled area (area coordinates), part of object `label`.
+    struct Run
+    {
+        int y;
+        int x0;
+        int x1;
+        int label;
+    };
+
     BlobLabelling();
     ~BlobLabelling();
     BlobLabelling(BlobLabelling &&) noexcept;
@@ -111,19 +124,44 @@ public:
 
     // Labels the non-zero pixels of an 8-bit mask; connectivity 4 or 8 (anything else is refused).
     bool label(const cv::Mat &mask, int connectivity, QPoint origin = {});
+    // Labels the pixels where `bit` is set in width x height 16-bit words, rows `stride` words apart
+    // (`words` points at the area's top-left word).
+    bool labelWords(const std::uint16_t *words, std::size_t stride, int width, int height, std::uint16_t bit,
+                    int connectivity, QPoint origin = {});
 
     int count() const { return int(m_stats.size()); }
     int connectivity() const { return m_connectivity; }
     QPoint origin() const { return m_origin; }
-    // Label image (CV_32S, mask-sized): 0 for the background, i + 1 for object i.
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // Label image (CV_32S, mask-sized): 0 for the background, i + 1 for object i; made on first use.
     const cv::Mat &labels() const;
     const std::vector<BlobStats> &stats() const { return m_stats; }
+    // The runs in raster order.
+    const std::vector<Run> &runs() const { return m_runs; }
     // Label at an image point; 0 outside the mask or on the background.
     int labelAt(int x, int y) const;
+    // Whether the pixel (area coordinates) is set; false outside the area.
+    bool isSet(int x, int y) const;
+    // Set pixels of row y (area coordinates) among columns x0 .. x1 - 1 (clipped to the area).
+    int countSet(int y, int x0, int x1) const;
+    // The outer outline of an 8-connected object (label 1..count), image coordinates: its boundary
+    // pixels followed clockwise from its first pixel in raster order, one point where the direction
+    // changes (as OpenCV's findContours with CHAIN_APPROX_SIMPLE gives it). Empty for a 4-connected
+    // labelling or an invalid label.
+    std::vector<QPoint> outline(int label) const;
 
 private:
-    std::unique_ptr<cv::Mat> m_labels;
+    void labelRuns(int connectivity);
+
+    std::vector<std::uint64_t> m_bits; // the area packed 64 pixels to a word, rows m_stride words apart
+    int m_stride = 0;
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<Run> m_runs;
+    std::vector<int> m_rowStart; // runs of row y: m_rowStart[y] .. m_rowStart[y + 1] - 1
     std::vector<BlobStats> m_stats;
+    mutable std::unique_ptr<cv::Mat> m_labels; // made on first use
     int m_connectivity = 8;
     QPoint m_origin;
 };
@@ -162,6 +200,9 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
 // Measures every field feature of the non-zero pixels of `mask`, which covers the measured area
 // placed at `origin` in the image. `image` as for measureObjects.
 FieldMeasurement measureField(const cv::Mat &mask, QPoint origin, const BlobCalibration &calibration,
+                              const cv::Mat *image);
+// The same for the objects of an 8-connected labelling, whose area is the measured field.
+FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibration &calibration,
                               const cv::Mat *image);
 
 // One blob of a CBlobAnalyzer, valid while the analyzer lives and is not relabelled.

@@ -52,20 +52,6 @@ QRect clippedRoi(const QRect &roi, int width, int height)
     return roi.normalized().intersected(QRect(0, 0, width, height));
 }
 
-// An 8-bit image-sized mask of one plane of the words.
-cv::Mat planeMask(const std::uint16_t *words, int width, int height, int plane)
-{
-    cv::Mat mask(height, width, CV_8UC1);
-    const std::uint16_t bit = std::uint16_t(1u << plane);
-    for (int y = 0; y < height; ++y) {
-        const std::uint16_t *row = words + std::size_t(y) * width;
-        auto *out = mask.ptr<std::uint8_t>(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = (row[x] & bit) ? 255 : 0;
-    }
-    return mask;
-}
-
 void throwDamaged(const QString &what)
 {
     throw platform::ArchiveException(platform::ArchiveException::Kind::generic, what);
@@ -159,45 +145,49 @@ bool CObjectsMeasure::MeasureObjects(const cv::Mat &mask, const CImageInfo &imag
     const QRect area = clippedRoi(roi, image.GetWidth(), image.GetHeight());
     if (area.isEmpty() || mask.rows != image.GetHeight() || mask.cols != image.GetWidth())
         return false;
-    const cv::Rect cvArea(area.x(), area.y(), area.width(), area.height());
-    const cv::Mat part = mask(cvArea);
     BlobLabelling labelling;
-    if (!labelling.label(part, 8, area.topLeft()))
+    if (!labelling.label(mask(cv::Rect(area.x(), area.y(), area.width(), area.height())), 8, area.topLeft()))
         return false;
+    KeepObjects(labelling, image, area, roiArea, features);
+    return true;
+}
+
+bool CObjectsMeasure::MeasureObjects(const std::uint16_t *words, int planeIndex, const CImageInfo &image,
+                                     const QRect &roi, double roiArea, std::uint32_t features)
+{
+    m_objects.clear();
+    m_nCurrentObject = -1;
+    const QRect area = clippedRoi(roi, image.GetWidth(), image.GetHeight());
+    if (area.isEmpty() || !words || planeIndex < 0 || planeIndex > 15)
+        return false;
+    const std::size_t stride = std::size_t(image.GetWidth());
+    BlobLabelling labelling;
+    if (!labelling.labelWords(words + std::size_t(area.y()) * stride + std::size_t(area.x()), stride, area.width(),
+                              area.height(), std::uint16_t(1u << planeIndex), 8, area.topLeft()))
+        return false;
+    KeepObjects(labelling, image, area, roiArea, features);
+    return true;
+}
+
+void CObjectsMeasure::KeepObjects(const BlobLabelling &labelling, const CImageInfo &image, const QRect &area,
+                                  double roiArea, std::uint32_t features)
+{
     const std::vector<ObjectMeasurement> measured =
         measureObjects(labelling, features | featureBit(ObjectFeature::Area), calibrationOf(*this), &image.mat());
-
-    // Outer outlines, one per object, found on the label image.
-    std::vector<std::vector<cv::Point>> contours;
-    cv::Mat binary = part.clone();
-    cv::findContours(binary, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE, cv::Point(area.x(), area.y()));
-    std::vector<std::vector<QPoint>> outlines(measured.size());
-    for (const auto &contour : contours) {
-        if (contour.empty())
-            continue;
-        const int label = labelling.labelAt(contour.front().x, contour.front().y);
-        if (label <= 0 || label > int(outlines.size()) || !outlines[std::size_t(label - 1)].empty())
-            continue;
-        auto &outline = outlines[std::size_t(label - 1)];
-        for (const cv::Point &p : contour)
-            outline.emplace_back(p.x, p.y);
-    }
-
     m_objects.reserve(measured.size());
     for (const ObjectMeasurement &object : measured) {
         MeasuredObject kept;
         kept.pixelCount = object.pixelCount;
         kept.boundingRect = object.boundingRect;
         std::copy(object.values.begin(), object.values.end(), kept.values.begin());
-        if (object.label > 0 && object.label <= int(outlines.size()))
-            kept.outline = std::move(outlines[std::size_t(object.label - 1)]);
+        const std::vector<QPoint> outline = labelling.outline(object.label);
+        kept.outline.assign(outline.begin(), outline.end());
         kept.excluded = IsExcluded(kept, area);
         m_objects.push_back(std::move(kept));
     }
     const double pixelsArea = roiArea > 0.0 ? roiArea : double(area.width()) * area.height();
     m_dRoiArea = pixelsArea * GetPixelWidth() * GetPixelHeight();
     SetReady();
-    return true;
 }
 
 QList<int> CObjectsMeasure::GetValueTypes() const
@@ -397,8 +387,7 @@ int CBitplaneObjectMeasure::DoLabelImage(int planeIndex, const CImageInfo *image
             features |= std::uint32_t(1) << f;
     if (m_settings.m_bCalculatePosition)
         features |= featureBit(ObjectFeature::CenterOfGravityX) | featureBit(ObjectFeature::CenterOfGravityY);
-    const cv::Mat mask = planeMask(words, image->GetWidth(), image->GetHeight(), planeIndex);
-    return MeasureObjects(mask, *image, roi, roiArea, features) ? 1 : 0;
+    return MeasureObjects(words, planeIndex, *image, roi, roiArea, features) ? 1 : 0;
 }
 
 bool CBitplaneObjectMeasure::IsExcluded(const MeasuredObject &object, const QRect &roi) const
@@ -468,9 +457,12 @@ int CBitplaneFieldMeasure::DoLabelImage(int planeIndex, const CImageInfo *image,
     const QRect area = clippedRoi(roi, image->GetWidth(), image->GetHeight());
     if (area.isEmpty())
         return 0;
-    const cv::Mat mask = planeMask(words, image->GetWidth(), image->GetHeight(), planeIndex);
-    const cv::Rect cvArea(area.x(), area.y(), area.width(), area.height());
-    const FieldMeasurement field = measureField(mask(cvArea), area.topLeft(), calibrationOf(*this), &image->mat());
+    const std::size_t stride = std::size_t(image->GetWidth());
+    BlobLabelling labelling;
+    if (!labelling.labelWords(words + std::size_t(area.y()) * stride + std::size_t(area.x()), stride, area.width(),
+                              area.height(), std::uint16_t(1u << planeIndex), 8, area.topLeft()))
+        return 0;
+    const FieldMeasurement field = measureField(labelling, calibrationOf(*this), &image->mat());
     std::copy(field.values.begin(), field.values.end(), m_values.begin());
     m_roi = area;
     m_bMeasured = true;

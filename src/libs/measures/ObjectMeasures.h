@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+class BlobLabelling;
 namespace cv {
 class Mat;
 }
@@ -86,8 +87,14 @@ protected:
     // rectangle's area. False when nothing could be labelled.
     bool MeasureObjects(const cv::Mat &mask, const CImageInfo &image, const QRect &roi, double roiArea,
                         std::uint32_t features);
+    // The same for the objects of one bitplane of the image's plane words (bit `planeIndex`).
+    bool MeasureObjects(const std::uint16_t *words, int planeIndex, const CImageInfo &image, const QRect &roi,
+                        double roiArea, std::uint32_t features);
     // Applies exclusion rules after measuring; the base excludes nothing.
     virtual bool IsExcluded(const MeasuredObject &object, const QRect &roi) const;
+    // Measures and keeps the labelled objects of `area` (the region inside the image).
+    void KeepObjects(const BlobLabelling &labelling, const CImageInfo &image, const QRect &area, double roiArea,
+                     std::uint32_t features);
 
     int OnPress(const QPoint &point, unsigned flags) override;
     void PaintFigure(QPainter &painter, const MeasurePaintContext &context) const override;

@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 using namespace masktest;
 
@@ -44,25 +46,93 @@ TEST(BlobAnalysisTest, LabellingAgreesWithOpenCvForBothConnectivities)
         cv::Mat labels, stats, centroids;
         const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, connectivity, CV_32S);
         ASSERT_EQ(objects.count(), n - 1);
-        EXPECT_EQ(differingPixels(objects.labels(), labels), 0);
+        // The same objects; ours are numbered in raster order of their first pixels (OpenCV's
+        // 8-connected labelling numbers them by 2 x 2 blocks).
+        std::vector<int> theirs(std::size_t(n), -1);
+        std::vector<int> firstSeen;
+        for (int y = 0; y < mask.rows; ++y)
+            for (int x = 0; x < mask.cols; ++x) {
+                const int ours = objects.labelAt(x + 10, y + 20);
+                ASSERT_EQ(ours, objects.labels().at<int>(y, x));
+                ASSERT_EQ(ours == 0, labels.at<int>(y, x) == 0);
+                if (!ours)
+                    continue;
+                int &match = theirs[std::size_t(ours)];
+                if (match < 0) {
+                    match = labels.at<int>(y, x);
+                    firstSeen.push_back(ours);
+                }
+                ASSERT_EQ(match, labels.at<int>(y, x)) << "one of ours is one of theirs";
+            }
+        std::vector<int> rasterOrder(firstSeen.size());
+        std::iota(rasterOrder.begin(), rasterOrder.end(), 1);
+        EXPECT_EQ(firstSeen, rasterOrder);
         for (const BlobStats &s : objects.stats()) {
-            EXPECT_EQ(s.pixelCount, stats.at<int>(s.label, cv::CC_STAT_AREA));
-            EXPECT_EQ(s.boundingRect, QRect(stats.at<int>(s.label, cv::CC_STAT_LEFT) + 10,
-                                            stats.at<int>(s.label, cv::CC_STAT_TOP) + 20,
-                                            stats.at<int>(s.label, cv::CC_STAT_WIDTH),
-                                            stats.at<int>(s.label, cv::CC_STAT_HEIGHT)));
-            EXPECT_NEAR(s.centroid.x(), centroids.at<double>(s.label, 0) + 10, 1e-9);
-            EXPECT_NEAR(s.centroid.y(), centroids.at<double>(s.label, 1) + 20, 1e-9);
+            const int t = theirs[std::size_t(s.label)];
+            EXPECT_EQ(s.pixelCount, stats.at<int>(t, cv::CC_STAT_AREA));
+            EXPECT_EQ(s.boundingRect, QRect(stats.at<int>(t, cv::CC_STAT_LEFT) + 10,
+                                            stats.at<int>(t, cv::CC_STAT_TOP) + 20,
+                                            stats.at<int>(t, cv::CC_STAT_WIDTH),
+                                            stats.at<int>(t, cv::CC_STAT_HEIGHT)));
+            EXPECT_NEAR(s.centroid.x(), centroids.at<double>(t, 0) + 10, 1e-9);
+            EXPECT_NEAR(s.centroid.y(), centroids.at<double>(t, 1) + 20, 1e-9);
         }
-        // Look-ups are in image coordinates.
-        EXPECT_EQ(objects.labelAt(10 + 5, 20 + 7), labels.at<int>(7, 5));
-        EXPECT_EQ(objects.labelAt(5, 7), 0);
+        EXPECT_EQ(objects.labelAt(5, 7), 0) << "outside the labelled area";
     }
     BlobLabelling refused;
     EXPECT_FALSE(refused.label(mask, 6));
     EXPECT_FALSE(refused.label(cv::Mat(4, 4, CV_16UC1), 8));
     EXPECT_TRUE(refused.label(cv::Mat(), 8));
     EXPECT_EQ(refused.count(), 0);
+}
+
+TEST(BlobAnalysisTest, PlaneWordsLabelAsTheirMaskDoes)
+{
+    const cv::Mat mask = randomScene(77, 41, 9); // rows of two 64-pixel words
+    const std::uint16_t bit = 0x0400;
+    std::vector<std::uint16_t> words(std::size_t(80) * 45, 0x0101); // other bits set, and a margin
+    for (int y = 0; y < mask.rows; ++y)
+        for (int x = 0; x < mask.cols; ++x)
+            if (mask.at<uchar>(y, x))
+                words[std::size_t(y + 2) * 80 + std::size_t(x + 1)] |= bit;
+    BlobLabelling fromMask, fromWords;
+    ASSERT_TRUE(fromMask.label(mask, 8, QPoint(1, 2)));
+    ASSERT_TRUE(fromWords.labelWords(words.data() + 2 * 80 + 1, 80, mask.cols, mask.rows, bit, 8, QPoint(1, 2)));
+    ASSERT_EQ(fromWords.count(), fromMask.count());
+    EXPECT_EQ(differingPixels(fromWords.labels(), fromMask.labels()), 0);
+    ASSERT_EQ(fromWords.runs().size(), fromMask.runs().size());
+}
+
+TEST(BlobAnalysisTest, OutlinesAreTheBordersOpenCvFollows)
+{
+    // Objects of every shape, islands in holes among them; each outline is the outer border
+    // findContours gives (its outer borders are the top level of the two-level hierarchy).
+    cv::Mat mask = randomScene(120, 90, 21);
+    cv::circle(mask, {60, 45}, 30, 0, -1);
+    cv::circle(mask, {60, 45}, 30, 255, 3);
+    cv::rectangle(mask, {50, 35}, {70, 55}, 255, -1);
+    cv::rectangle(mask, {55, 40}, {65, 50}, 0, -1);
+    mask.at<uchar>(45, 60) = 255;
+    BlobLabelling objects;
+    ASSERT_TRUE(objects.label(mask, 8, QPoint(3, 4)));
+    std::vector<std::vector<cv::Point>> contours;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(mask.clone(), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE, cv::Point(3, 4));
+    int outer = 0;
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] >= 0)
+            continue; // a hole
+        ++outer;
+        const int label = objects.labelAt(contours[i].front().x, contours[i].front().y);
+        ASSERT_GT(label, 0);
+        std::vector<cv::Point> ours;
+        for (const QPoint &p : objects.outline(label))
+            ours.emplace_back(p.x(), p.y());
+        EXPECT_EQ(ours, contours[i]) << "object " << label;
+    }
+    EXPECT_EQ(outer, objects.count());
+    EXPECT_TRUE(objects.outline(0).empty());
+    EXPECT_TRUE(objects.outline(objects.count() + 1).empty());
 }
 
 TEST(BlobAnalysisTest, ConnectivityTypeOneIsEightConnectedAndZeroFourConnected)
