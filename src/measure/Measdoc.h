@@ -305,6 +305,8 @@ private:
     void onInteractiveMode();
     void onInteractiveModeSetup();
     std::unique_ptr<CRS232> m_pRS232;
+    // A port set-up the platform refused has been reported; cleared when the settings are read again.
+    bool m_serialSetupReported = false;
     // Measurement settings sheet (MeasdocSettings.cpp).
     void registerSettingsCommands();
     void onMeasurementSettings();

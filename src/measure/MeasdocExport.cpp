@@ -11,6 +11,7 @@
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
+#include "resources/StringTable.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int IDS_COMM_PORT_OPEN_FAILED = 10655;
 constexpr int IDS_COMM_SEND_FAILED = 10656;
+constexpr int IDS_COMM_SETUP_REFUSED = 69110;
+// Ends every result line, so that a host can tell one result from the next.
+const QByteArray kRecordEnd = QByteArrayLiteral("\r\n");
 // Announces bytes arriving on the port to the view; nothing in the program answers it.
 constexpr platform::MessageId kSerialNotification = 11139;
 
@@ -59,6 +63,7 @@ void CMeasureDoc::LoadExportSettings()
 {
     m_nExportToCOM = GetIntFromConfigFile(kMeasurementSettings, QStringLiteral("ExportToCOM"), 0);
     m_pRS232.reset(); // closes it; the next send opens it with the settings then stored
+    m_serialSetupReported = false;
 }
 
 void CMeasureDoc::SendResultRS232(CMeasure *measure)
@@ -72,11 +77,20 @@ void CMeasureDoc::SendResultRS232(CMeasure *measure)
         if (auto *target = dynamic_cast<platform::MessageTarget *>(m_pView))
             notify = target->handle();
         auto port = std::make_unique<CRS232>();
-        // A set-up the port cannot take is logged by the port; the next send tries again.
+        // Settings the platform cannot do (4 data bits, 1.5 stop bits) are refused here. The
+        // operator is told once, with the reason, rather than losing every result silently; the
+        // next send tries again, and reading the settings anew tells again.
         if (port->Setup(setup.m_nPort, setup.m_nBaudRate, setup.m_nDataBits, setup.m_nStopBits, setup.m_nParity,
                         setup.m_nFlowControl, notify, kSerialNotification)
-            != 1)
+            != 1) {
+            if (!m_serialSetupReported) {
+                m_serialSetupReported = true;
+                platform::Prompts::current().messageBox(
+                    platform::formatString(IDS_COMM_SETUP_REFUSED, qUtf8Printable(port->GetLastError())),
+                    platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
+            }
             return;
+        }
         if (port->Open() != 1) {
             platform::Prompts::current().messageBox(IDS_COMM_PORT_OPEN_FAILED, platform::Prompts::Buttons::Ok,
                                                     platform::Prompts::Icon::Information);
@@ -88,7 +102,7 @@ void CMeasureDoc::SendResultRS232(CMeasure *measure)
     if (text.isEmpty())
         return;
     // Hosts on the line read single-byte text: µ, ° and ² go out as Latin-1 bytes.
-    if (m_pRS232->Write(text.toLatin1()) != 1)
+    if (m_pRS232->Write(text.toLatin1() + kRecordEnd) != 1)
         platform::Prompts::current().messageBox(IDS_COMM_SEND_FAILED, platform::Prompts::Buttons::Ok,
                                                 platform::Prompts::Icon::Warning);
 }

@@ -1,5 +1,7 @@
 #include "measure/MeasurementResultSettingsPage.h"
 
+#include "libs/measures/BrevmoorDLL.h"
+
 #include "resources/StringTable.h"
 
 #include <QButtonGroup>
@@ -20,7 +22,7 @@ namespace {
 constexpr int kPortCount = 6;
 constexpr int kDefaultSpeed = 9600;
 constexpr int kDefaultDataBits = 8;
-constexpr int kMaxDecimals = 15;
+constexpr int kMaxDecimals = BrevmoorDLL_MaxDecimals;
 
 // Selects the entry whose value is `value`, else the entry whose value is `fallback`.
 void selectValue(QComboBox *box, int value, int fallback)
@@ -156,7 +158,9 @@ void CMeasurementResultSettingsPage::FillComboBoxes()
         m_speed->addItem(QString::number(speed), speed);
     selectValue(m_speed, setup.m_nBaudRate, kDefaultSpeed);
 
-    for (int bits = 4; bits <= 8; ++bits)
+    // Only what the serial ports here can do: no 4 data bits and no 1.5 stop bits. A stored value
+    // of either shows (and is stored on OK) as the default.
+    for (int bits = 5; bits <= 8; ++bits)
         m_dataBits->addItem(QString::number(bits), bits);
     selectValue(m_dataBits, setup.m_nDataBits, kDefaultDataBits);
 
@@ -170,7 +174,6 @@ void CMeasurementResultSettingsPage::FillComboBoxes()
     selectValue(m_parity, setup.m_nParity, RS232_Setup::NoParity);
 
     m_stopBits->addItem(QStringLiteral("1"), int(RS232_Setup::OneStopBit));
-    m_stopBits->addItem(QStringLiteral("1.5"), int(RS232_Setup::OnePointFiveStopBits));
     m_stopBits->addItem(QStringLiteral("2"), int(RS232_Setup::TwoStopBits));
     selectValue(m_stopBits, setup.m_nStopBits, RS232_Setup::OneStopBit);
 

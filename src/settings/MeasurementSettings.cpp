@@ -1,6 +1,7 @@
 #include "settings/MeasurementSettings.h"
 
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/measures/MeasureGeometry.h"
 #include "libs/util/SettingsValues.h"
 
 using namespace settingsvalues;
@@ -45,7 +46,7 @@ double CHardnessSettings::GetTestLoadInGrams() const
     case UnitKilogramForce:
         return m_dTestLoad * 1000.0;
     case UnitNewton:
-        return m_dTestLoad * 101.9367991845056; // 1000 / 9.81
+        return measuregeometry::newtonToGramForce(m_dTestLoad);
     default:
         return -1.0;
     }
@@ -75,7 +76,7 @@ CReportedUnitsSettings &CReportedUnitsSettings::operator=(const CReportedUnitsSe
 
 void CReportedUnitsSettings::Load()
 {
-    m_nNoOfDecimals = profileInt(kUnits, QStringLiteral("NoOfDecimals"), 2, 0, 15);
+    m_nNoOfDecimals = profileInt(kUnits, QStringLiteral("NoOfDecimals"), 2, 0, BrevmoorDLL_MaxDecimals);
     m_nPreferredUnit = profileInt(kUnits, QStringLiteral("PreferredUnit"), -1, -1, 5);
     TellMeasurementLibrary();
 }

@@ -9,6 +9,7 @@
 #include "libs/measures/HardnessMeasures.h"
 #include "libs/measures/OutlineMeasures.h"
 #include "libs/util/ConfigFile.h"
+#include "settings/MeasurementSettings.h"
 
 #include <QImage>
 #include <QPainter>
@@ -264,6 +265,24 @@ TEST_F(MeasureDocTest, HardnessIndentsFollowEachOtherOnTheRightButton)
     EXPECT_EQ(doc.GetTool(), 0);
 }
 
+TEST_F(MeasureDocTest, HardnessLoadTypedInNewtonsGivesTheStandardsHardness)
+{
+    // ISO 6507-1: 98.07 N (HV 10) over a mean diagonal of 0.430 mm is HV 0.1891 x 98.07 / 0.430²
+    // = 100.30. The load goes from newtons to gram-force and back with the same standard gravity.
+    CHardnessSettings hardness;
+    hardness.m_dTestLoad = 98.07;
+    hardness.m_nTestLoadUnit = CHardnessSettings::UnitNewton;
+    hardness.m_nTestMethod = CHardnessSettings::MethodVickers;
+    hardness.Save();
+
+    command(40376);
+    auto *indent = dynamic_cast<CVickersHardnessMeasure *>(doc.GetCurrentMeasure());
+    ASSERT_TRUE(indent);
+    indent->SetDiagonals(860, 860); // pixels of 0.5 µm
+    EXPECT_NEAR(indent->GetValue(ValueMeanDiagonal), 430.0, 1e-9);
+    EXPECT_NEAR(indent->GetValue(ValueHardness), 0.1891 * 98.07 / (0.430 * 0.430), 0.001);
+}
+
 TEST_F(MeasureDocTest, SpreadsheetTakesAndReleasesFinishedMeasurements)
 {
     auto *sheet = new FakeSheet;
@@ -291,7 +310,7 @@ TEST_F(MeasureDocTest, SerialExportOfFinishedAndOfClickedResults)
     PseudoTerminal line;
     ASSERT_TRUE(line.isValid());
     ASSERT_TRUE(WriteStringToConfigFile(QStringLiteral("Serial"), QStringLiteral("Port1"), line.slavePath()));
-    const QByteArray d1 = QStringLiteral("D1 50.00 \u00B5m").toLatin1();
+    const QByteArray d1 = QStringLiteral("D1 50.00 \u00B5m").toLatin1() + "\r\n";
     doc.m_nExportToCOM = 1;
     command(40388);
     drag({{0, 0}, {100, 0}});
@@ -304,7 +323,7 @@ TEST_F(MeasureDocTest, SerialExportOfFinishedAndOfClickedResults)
     press({800, 10});
     EXPECT_EQ(measureCount(), 2); // that click started D2
     EXPECT_TRUE(press({10, 601}));
-    const QByteArray d2 = measure(1)->GetRS232Command().toLatin1();
+    const QByteArray d2 = measure(1)->GetRS232Command().toLatin1() + "\r\n";
     EXPECT_TRUE(d2.startsWith("D2 "));
     EXPECT_EQ(line.read(int(d2.size())), d2); // only the click below the image sent
 }

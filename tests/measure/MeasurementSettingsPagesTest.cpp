@@ -1,6 +1,7 @@
 #include "MeasureDocFixture.h"
 #include "SettingsStores.h"
 
+#include "libs/measures/DistanceMeasures.h"
 #include "measure/MeasurementColorAndStyleSettingsPage.h"
 #include "measure/MeasurementGrainSizeSettingsPage.h"
 #include "measure/MeasurementHardnessSettingsPage.h"
@@ -339,14 +340,13 @@ TEST_F(MeasurementSettingsPagesTest, ResultPageListsItsEntries)
           QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
           QStringLiteral("38400")},
          {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400}},
-        {"DataBits",
-         {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")},
-         {4, 5, 6, 7, 8}},
+        // 4 data bits and 1.5 stop bits are not offered: no serial port here can do them.
+        {"DataBits", {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")}, {5, 6, 7, 8}},
         {"Parity",
          {QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even"), QStringLiteral("Mark"),
           QStringLiteral("Space")},
          {0, 1, 2, 3, 4}},
-        {"StopBits", {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")}, {0, 1, 2}},
+        {"StopBits", {QStringLiteral("1"), QStringLiteral("2")}, {0, 2}},
         {"FlowControl", {QStringLiteral("Software"), QStringLiteral("Hardware")}, {0, 1}},
     };
     for (const auto &list : lists) {
@@ -369,7 +369,9 @@ TEST_F(MeasurementSettingsPagesTest, ResultPageSelectsFromTheStoredValues)
         const char *unitText, *portText, *speedText, *dataBitsText, *parityText, *stopBitsText, *flowText;
     } cases[] = {
         {-1, 1, 9600, 8, 0, 0, 0, "Same as calibration unit", "COM1", "9600", "8", "None", "1", "Software"},
-        {5, 6, 38400, 4, 4, 1, 1, "cm", "COM6", "38400", "4", "Space", "1.5", "Hardware"},
+        {5, 6, 38400, 5, 4, 2, 1, "cm", "COM6", "38400", "5", "Space", "2", "Hardware"},
+        // Stored values the platform cannot do show, and are stored, as the defaults.
+        {2, 2, 300, 4, 1, 1, 1, "m (meter)", "COM2", "300", "8", "Odd", "1", "Hardware"},
         {1, 9, 57600, 9, 7, 2, 2, "mm (millimeter)", "COM1", "9600", "8", "None", "2", "Software"},
         {0, 0, 110, 3, -1, 5, -1, "\u00B5m (microns)", "COM1", "110", "8", "None", "1", "Software"},
         {3, 3, 1200, 7, 2, -1, 0, "thou (thousands)", "COM3", "1200", "7", "Even", "1", "Software"},
@@ -396,8 +398,8 @@ TEST_F(MeasurementSettingsPagesTest, ResultPageSelectsFromTheStoredValues)
         EXPECT_EQ(QString::number(stored.m_nBaudRate), QString::fromUtf8(c.speedText));
         EXPECT_EQ(QString::number(stored.m_nDataBits), QString::fromUtf8(c.dataBitsText));
         EXPECT_EQ(child<QComboBox>(page, "Parity")->itemText(stored.m_nParity), QString::fromUtf8(c.parityText));
-        EXPECT_EQ(child<QComboBox>(page, "StopBits")->itemText(stored.m_nStopBits),
-                  QString::fromUtf8(c.stopBitsText));
+        const QComboBox *stopBits = child<QComboBox>(page, "StopBits");
+        EXPECT_EQ(stopBits->itemText(stopBits->findData(stored.m_nStopBits)), QString::fromUtf8(c.stopBitsText));
         EXPECT_EQ(child<QComboBox>(page, "FlowControl")->itemText(stored.m_nFlowControl),
                   QString::fromUtf8(c.flowText));
     }
@@ -445,21 +447,58 @@ TEST_F(MeasurementSettingsPagesTest, DisablingTheOutputGreysOutTheSerialSettings
 
 TEST_F(MeasurementSettingsPagesTest, DecimalsStayWithinWhatResultsCanShow)
 {
-    CReportedUnitsSettings units;
-    units.m_nNoOfDecimals = 3;
-    CExportToComSettings serial;
-    CMeasurementResultSettingsPage page(units, serial);
-    QSpinBox *decimals = child<QSpinBox>(page, "NumberOfDecimals");
-    ASSERT_NE(decimals, nullptr);
-    EXPECT_EQ(decimals->value(), 3);
-    EXPECT_EQ(decimals->minimum(), 0);
-    EXPECT_EQ(decimals->maximum(), 15);
-    decimals->findChild<QLineEdit *>()->selectAll();
-    QTest::keyClick(decimals, Qt::Key_Backspace);
-    QTest::keyClicks(decimals, QStringLiteral("99"));
-    page.OnOK();
-    EXPECT_GE(page.GetUnitsSettings().m_nNoOfDecimals, 0);
-    EXPECT_LE(page.GetUnitsSettings().m_nNoOfDecimals, 15);
+    // A distance of 1/3 µm: every decimal asked for shows a 3.
+    CImageInfo image;
+    image.InitImage(10, 10, 0);
+    image.SetUnit(QStringLiteral("\u00B5m"));
+    image.SetPixelSize(1.0 / 3.0);
+    CDistanceMeasure third(&image, 0, 10);
+    third.DoLButtonDown(MouseLeftButton, QPoint(0, 0), nullptr, 1.0, 0, 0);
+    third.DoMouseMove(MouseLeftButton, QPoint(1, 0), nullptr, 1.0, 0, 0);
+    third.DoLButtonUp(0, QPoint(1, 0), nullptr, 1.0, 0, 0);
+    auto shownDecimals = [&] {
+        const QString text = third.GetFormatedValue(third.GetMainValueType());
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        return point < 0 ? 0 : int(text.size() - point - 1);
+    };
+
+    struct Case
+    {
+        const char *typed;
+        int stepsUp; // presses of the up arrow afterwards
+        int shown;   // decimals of a result afterwards
+    };
+    // The most the page takes is the most a result shows: stepping or typing past it stays there.
+    const Case cases[] = {{"0", 0, 0}, {"3", 0, 3}, {"10", 0, 10}, {"9", 4, 10}, {"10", 1, 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        CReportedUnitsSettings units;
+        units.m_nNoOfDecimals = 3;
+        CExportToComSettings serial;
+        CMeasurementResultSettingsPage page(units, serial);
+        QSpinBox *decimals = child<QSpinBox>(page, "NumberOfDecimals");
+        ASSERT_NE(decimals, nullptr);
+        EXPECT_EQ(decimals->value(), 3);
+        decimals->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClick(decimals, Qt::Key_Backspace);
+        QTest::keyClicks(decimals, QString::fromLatin1(c.typed));
+        for (int i = 0; i < c.stepsUp; ++i)
+            QTest::keyClick(decimals, Qt::Key_Up);
+        page.OnOK();
+        CReportedUnitsSettings applied;
+        applied = page.GetUnitsSettings(); // what the sheet does on OK: the library takes it
+        EXPECT_EQ(applied.m_nNoOfDecimals, c.shown);
+        EXPECT_EQ(shownDecimals(), c.shown);
+    }
+
+    // A stored number beyond the limit is damaged, as any setting out of its range: the default.
+    platform::ProfileStore::instance().writeInt(QStringLiteral("Units"), QStringLiteral("NoOfDecimals"), 15);
+    EXPECT_EQ(CReportedUnitsSettings().m_nNoOfDecimals, 2);
+    EXPECT_EQ(shownDecimals(), 2);
+    // The library itself never shows more than the limit.
+    BrevmoorDLL_SetUnit(-1, 15);
+    EXPECT_EQ(shownDecimals(), BrevmoorDLL_MaxDecimals);
+    BrevmoorDLL_SetUnit(-1, 2);
 }
 
 // ---- Hardness and grain size

@@ -13,13 +13,16 @@
 #include <QDir>
 #include <QSpinBox>
 
+#include <cmath>
+
 using namespace measuredoctest;
 
 namespace {
 
 const QString kMeasurementSettings = QStringLiteral("MeasurementSettings");
 const QString kSerial = QStringLiteral("Serial");
-const QByteArray kD1 = QStringLiteral("D1 50.00 \u00B5m").toLatin1();
+// One result line: trimmed, µ as one byte, ended by CR LF.
+const QByteArray kD1 = QStringLiteral("D1 50.00 \u00B5m").toLatin1() + "\r\n";
 
 // The document with COM1 on a pseudo-terminal and the export mode read from the configuration file.
 class ResultExportTest : public MeasureDocTest
@@ -64,7 +67,7 @@ TEST_F(ResultExportTest, AFinishedMeasurementGoesOutOnTheLine)
     exportMode(1);
     EXPECT_EQ(doc.GetSerialPort(), nullptr); // opened on the first send
     measureDistance();
-    EXPECT_EQ(line.read(int(kD1.size())), kD1); // trimmed, no terminator, µ as one byte
+    EXPECT_EQ(line.read(int(kD1.size())), kD1);
     CRS232 *port = doc.GetSerialPort();
     ASSERT_TRUE(port);
     EXPECT_TRUE(port->IsOpen());
@@ -72,8 +75,43 @@ TEST_F(ResultExportTest, AFinishedMeasurementGoesOutOnTheLine)
 
     CMeasure *second = measureDistance();
     EXPECT_EQ(second->GetName(), QStringLiteral("D2"));
-    EXPECT_EQ(line.read(int(kD1.size())), QByteArray("D2 50.00 \xB5m"));
+    EXPECT_EQ(line.read(int(kD1.size())), QByteArray("D2 50.00 \xB5m\r\n"));
     EXPECT_EQ(doc.GetSerialPort(), port); // the port stays open
+}
+
+TEST_F(ResultExportTest, MultiStepToolsSendEachResultOnceItsValueExists)
+{
+    // Circle, parallel lines and the angle between two lines are filed on every release; only the
+    // release that gives them a value sends, and every record ends with CR LF.
+    exportMode(1);
+    command(41032);
+    click({300, 200});
+    click({200, 300});
+    EXPECT_EQ(line.read(0), QByteArray()) << "no radius yet: nothing";
+    click({100, 200}); // radius 100 pixels of 0.5 µm
+    EXPECT_EQ(line.read(15), QByteArray("R1 50.00 \xB5m\r\n"));
+    doc.CancelTool();
+
+    command(40374);
+    press({100, 100});
+    move({300, 100});
+    release({300, 100});
+    EXPECT_EQ(line.read(0), QByteArray()) << "one line only: nothing";
+    click({200, 180}); // 80 pixels across
+    EXPECT_EQ(line.read(15), QByteArray("P1 40.00 \xB5m\r\n"));
+    doc.CancelTool();
+
+    command(41014);
+    drag({{0, 0}, {100, 0}});
+    EXPECT_EQ(line.read(0), QByteArray()) << "one line only: nothing";
+    drag({{0, 10}, {100, 110}});
+    QByteArray expected;
+    for (const auto &m : doc.GetMeasureList())
+        if (m->GetName().startsWith(QStringLiteral("DEG")) && std::isfinite(m->GetValue(m->GetMainValueType())))
+            expected += m->GetRS232Command().toLatin1() + "\r\n";
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(expected.startsWith("DEG1 45.00 ")) << expected.constData();
+    EXPECT_EQ(line.read(int(expected.size())), expected);
 }
 
 TEST_F(ResultExportTest, ExportModeOffSendsNothing)
@@ -96,7 +134,7 @@ TEST_F(ResultExportTest, BlankTextSendsNothingAndShowsNothing)
     CMeasure padded;
     padded.SetName(QStringLiteral("  P1 7 \t"));
     doc.SendResultRS232(&padded);
-    EXPECT_EQ(line.read(4), QByteArray("P1 7")); // nothing came before it, and no prompt was shown
+    EXPECT_EQ(line.read(6), QByteArray("P1 7\r\n")); // nothing came before it, and no prompt was shown
 }
 
 TEST_F(ResultExportTest, OpenFailureShowsTheMessageAndTriesAgainNextTime)
@@ -118,19 +156,44 @@ TEST_F(ResultExportTest, OpenFailureShowsTheMessageAndTriesAgainNextTime)
     EXPECT_TRUE(doc.GetSerialPort());
 }
 
-TEST_F(ResultExportTest, SetupFailureIsSilentAndRetried)
+TEST_F(ResultExportTest, SettingsThePortCannotDoAreReportedOnceAndRetried)
 {
-    exportMode(1);
-    RS232_Setup setup;
-    setup.m_nDataBits = 4; // no serial port here can do it
-    setup.Save(kMeasurementSettings);
-    CMeasure *d1 = measureDistance(); // no message
-    EXPECT_EQ(doc.GetSerialPort(), nullptr);
+    struct Case
+    {
+        const char *name;
+        int dataBits;
+        int stopBits;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"4 data bits", 4, RS232_Setup::OneStopBit, "4 data bits"},
+        {"1.5 stop bits", 8, RS232_Setup::OnePointFiveStopBits, "1.5 stop bits"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exportMode(1); // reads the settings anew
+        RS232_Setup setup;
+        setup.m_nDataBits = c.dataBits;
+        setup.m_nStopBits = c.stopBits;
+        setup.Save(kMeasurementSettings);
+        // The first result that cannot go out says why, once ...
+        prompts.expectMessage(QString::fromLatin1(c.reason)).withIcon(platform::Prompts::Icon::Warning);
+        CMeasure *d1 = measureDistance();
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_EQ(doc.GetSerialPort(), nullptr);
+        // ... the next ones try again without asking again.
+        doc.SendResultRS232(d1);
+        measureDistance();
+        EXPECT_EQ(doc.GetSerialPort(), nullptr);
 
-    setup.m_nDataBits = 8;
-    setup.Save(kMeasurementSettings);
-    doc.SendResultRS232(d1);
-    EXPECT_EQ(line.read(int(kD1.size())), kD1);
+        setup.m_nDataBits = 8;
+        setup.m_nStopBits = RS232_Setup::OneStopBit;
+        setup.Save(kMeasurementSettings);
+        doc.SendResultRS232(d1);
+        EXPECT_EQ(line.read(int(kD1.size())), kD1);
+        doc.ClearMeasurements();
+        doc.ResetLabelCounters();
+    }
 }
 
 TEST_F(ResultExportTest, WriteFailureShowsTheMessageAndKeepsThePort)
@@ -188,7 +251,7 @@ TEST_F(ResultExportTest, ModeTwoClicksOnTheImageNeverSend)
     EXPECT_EQ(doc.GetSerialPort(), nullptr);
     // ... so what a click right of the image sends next is D2 alone.
     EXPECT_TRUE(press({900, 100}));
-    EXPECT_EQ(line.read(int(kD1.size())), QByteArray("D2 20.00 \xB5m"));
+    EXPECT_EQ(line.read(int(kD1.size())), QByteArray("D2 20.00 \xB5m\r\n"));
 }
 
 // ---- Spreadsheet interactive mode

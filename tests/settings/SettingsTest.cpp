@@ -334,7 +334,7 @@ TEST_F(SettingsTest, TestLoadIsKeptAtSinglePrecisionAndConvertedToGrams)
     const Case cases[] = {
         {250, CHardnessSettings::UnitGramForce, 250},
         {0.5, CHardnessSettings::UnitKilogramForce, 500},
-        {10, CHardnessSettings::UnitNewton, 1019.367991845056},
+        {10, CHardnessSettings::UnitNewton, 1019.7162129779283}, // 10 N / 9.80665 m/s²
         {10, 3, -1},
         {10, -1, -1},
     };

@@ -1,5 +1,7 @@
 #include "libs/measures/Measure.h"
 
+#include "libs/measures/MeasureGeometry.h"
+
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
@@ -39,7 +41,7 @@ QColor toQColor(COLORREF color)
 
 int libraryDecimals()
 {
-    return std::clamp(BrevmoorDLL_GetDecimals(), 0, 10);
+    return BrevmoorDLL_GetDecimals();
 }
 
 QFont textBoxFont(const CMeasurementColorAndStyleSettings &settings)
@@ -352,9 +354,12 @@ QString CMeasure::GetRS232Command() const
     const int type = GetMainValueType();
     if (type == 0)
         return m_name;
+    // A value that cannot be computed yet (a circle before its third point) sends nothing: the
+    // host gets each result once, when it exists, never a placeholder.
     const double value = GetValueInReportUnit(type);
-    QString text = m_name + QLatin1Char(' ')
-                 + (std::isfinite(value) ? QString::number(value, 'f', GetValueDecimals(type)) : QStringLiteral("-"));
+    if (!std::isfinite(value))
+        return QString();
+    QString text = m_name + QLatin1Char(' ') + QString::number(value, 'f', GetValueDecimals(type));
     const QString unit = GetReportUnit(type);
     if (!unit.isEmpty())
         text += QLatin1Char(' ') + unit;
@@ -387,15 +392,8 @@ double CMeasure::CalibratedPolylineLength(const std::vector<QPoint> &points, boo
 
 double CMeasure::CalibratedPolygonArea(const std::vector<QPoint> &points) const
 {
-    if (points.size() < 3)
-        return 0.0;
-    double twice = 0.0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const QPoint &a = points[i];
-        const QPoint &b = points[(i + 1) % points.size()];
-        twice += double(a.x()) * b.y() - double(b.x()) * a.y();
-    }
-    return std::abs(twice) * 0.5 * m_pixelWidth * m_pixelHeight;
+    std::vector<QPointF> outline(points.begin(), points.end());
+    return measuregeometry::enclosedArea(outline) * m_pixelWidth * m_pixelHeight;
 }
 
 double CMeasure::ToMillimetres(double calibratedLength) const

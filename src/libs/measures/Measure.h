@@ -169,7 +169,8 @@ public:
     // A number per kind, for exports.
     virtual int GetMeasureCode() const;
     virtual QString GetStatusBarString() const;
-    // The line sent on the serial port: name, main value and unit, numbers in the C locale.
+    // The line sent on the serial port: name, main value and unit, numbers in the C locale; empty
+    // while the main value cannot be computed. A measurement without values gives its name.
     virtual QString GetRS232Command() const;
     // The object a multi-object measurement has selected; -1 for none.
     virtual int GetCurrentSubMeasure() const { return -1; }

@@ -22,14 +22,14 @@ using namespace platform;
 const MessageId s_deleteAll = MessageHub::instance().registerMessage(messages::resultsWindow::DeleteAll);
 
 enum ResultColumn { ColumnName, ColumnType, ColumnResult, ColumnUnit, ColumnField, ResultColumnCount };
-enum StatisticsColumn { ColumnQuantity, ColumnStatUnit, ColumnCount, ColumnMean, ColumnDeviation, ColumnMin,
-                        ColumnMax, StatisticsColumnCount };
+enum StatisticsColumn { ColumnKind, ColumnQuantity, ColumnStatUnit, ColumnCount, ColumnMean, ColumnDeviation,
+                        ColumnMin, ColumnMax, StatisticsColumnCount };
 
 QString number(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("-");
-    return QLocale().toString(value, 'f', std::clamp(BrevmoorDLL_GetDecimals(), 0, 10));
+    return QLocale().toString(value, 'f', BrevmoorDLL_GetDecimals());
 }
 
 QTableWidget *makeTable(const QStringList &headers, QWidget *parent)
@@ -54,7 +54,8 @@ CMeasureDataXTPFrameWnd::CMeasureDataXTPFrameWnd(QWidget *parent)
                          QStringLiteral("Unit"), QStringLiteral("Field")},
                         splitter);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_statistics = makeTable({QStringLiteral("Quantity"), QStringLiteral("Unit"), QStringLiteral("Count"),
+    m_statistics = makeTable({QStringLiteral("Measurement"), QStringLiteral("Quantity"), QStringLiteral("Unit"),
+                              QStringLiteral("Count"),
                               QStringLiteral("Mean"), QStringLiteral("Std. dev."), QStringLiteral("Min"),
                               QStringLiteral("Max")},
                              splitter);
@@ -72,11 +73,20 @@ CMeasureDataXTPFrameWnd::CMeasureDataXTPFrameWnd(QWidget *parent)
     connect(deleteAction, &QAction::triggered, this, [this] { DeleteSelectedResults(); });
     m_table->addAction(deleteAction);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_reportListener = BrevmoorDLL_AddReportChangeListener([this] { RefreshResults(); });
 }
 
 CMeasureDataXTPFrameWnd::~CMeasureDataXTPFrameWnd()
 {
+    BrevmoorDLL_RemoveReportChangeListener(m_reportListener);
     releaseHandle();
+}
+
+void CMeasureDataXTPFrameWnd::RefreshResults()
+{
+    for (int row = 0; row < int(m_rows.size()); ++row)
+        fillRow(row);
+    refreshStatistics();
 }
 
 QWidget *CMeasureDataXTPFrameWnd::GetStatatisticsWnd() const
@@ -199,22 +209,25 @@ void CMeasureDataXTPFrameWnd::DeleteSelectedResults()
 
 std::vector<CMeasureDataXTPFrameWnd::StatisticsRow> CMeasureDataXTPFrameWnd::GetStatistics() const
 {
+    // Distances and curves both give a "Length": they are pooled only within their own kind.
     struct Group
     {
+        QString kind;
         QString quantity;
         QString unit;
         std::vector<double> values;
     };
     std::vector<Group> groups;
     for (const auto &measure : m_rows) {
+        const QString kind = measure->GetMeasureType();
         for (int type : measure->GetValueTypes()) {
             const QString quantity = measure->GetValueName(type);
             const QString unit = measure->GetReportUnit(type);
             auto group = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
-                return g.quantity == quantity && g.unit == unit;
+                return g.kind == kind && g.quantity == quantity && g.unit == unit;
             });
             if (group == groups.end()) {
-                groups.push_back({quantity, unit, {}});
+                groups.push_back({kind, quantity, unit, {}});
                 group = groups.end() - 1;
             }
             group->values.push_back(measure->GetValueInReportUnit(type));
@@ -223,7 +236,7 @@ std::vector<CMeasureDataXTPFrameWnd::StatisticsRow> CMeasureDataXTPFrameWnd::Get
     std::vector<StatisticsRow> rows;
     rows.reserve(groups.size());
     for (const Group &group : groups)
-        rows.push_back({group.quantity, group.unit, MeasurementStatistics::of(group.values)});
+        rows.push_back({group.kind, group.quantity, group.unit, MeasurementStatistics::of(group.values)});
     return rows;
 }
 
@@ -234,7 +247,8 @@ void CMeasureDataXTPFrameWnd::refreshStatistics()
     for (int row = 0; row < int(rows.size()); ++row) {
         const StatisticsRow &stats = rows[std::size_t(row)];
         const QString texts[StatisticsColumnCount] = {
-            stats.quantity, stats.unit, QString::number(stats.statistics.count), number(stats.statistics.mean),
+            stats.kind, stats.quantity, stats.unit, QString::number(stats.statistics.count),
+            number(stats.statistics.mean),
             number(stats.statistics.standardDeviation), number(stats.statistics.minimum),
             number(stats.statistics.maximum)};
         for (int column = 0; column < StatisticsColumnCount; ++column)

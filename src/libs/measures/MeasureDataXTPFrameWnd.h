@@ -13,9 +13,10 @@ class CMeasure;
 class QTableWidget;
 
 // The results window: one row per finished measurement (a copy of it, matched by its UUID, so a
-// measurement finished again updates its row) and a statistics view that pools equal quantities of
-// all rows: count, mean, standard deviation, minimum and maximum, in the report units. A widget that a
-// dock hosts. Rows the operator deletes are announced to the notify window with
+// measurement finished again updates its row) and a statistics view with one row per measurement
+// kind, value and report unit over all rows: count, mean, standard deviation, minimum and maximum.
+// Rows and statistics are formatted again whenever the report unit or the decimals change. A widget
+// that a dock hosts. Rows the operator deletes are announced to the notify window with
 // "ResultWindowDeleteMeasurement" (wParam: the row's measurement) before they go; "DeleteAll" sent to
 // the window empties it.
 class CMeasureDataXTPFrameWnd : public QWidget, public platform::MessageTarget
@@ -23,6 +24,7 @@ class CMeasureDataXTPFrameWnd : public QWidget, public platform::MessageTarget
 public:
     struct StatisticsRow
     {
+        QString kind; // the measurement type ("Distance", "Curve", ...)
         QString quantity;
         QString unit;
         MeasurementStatistics statistics;
@@ -49,6 +51,8 @@ public:
     const CMeasure *GetResult(int row) const;
     const CMeasure *FindResult(const QString &uuid) const;
     std::vector<StatisticsRow> GetStatistics() const;
+    // Formats every row and the statistics again (the report unit or the decimals changed).
+    void RefreshResults();
 
     QTableWidget *GetResultsTable() const { return m_table; }
     QWidget *GetStatatisticsWnd() const;
@@ -64,4 +68,5 @@ private:
     QTableWidget *m_table = nullptr;
     QTableWidget *m_statistics = nullptr;
     platform::WindowHandle m_notifyWindow;
+    int m_reportListener = 0;
 };

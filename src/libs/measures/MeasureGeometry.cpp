@@ -9,7 +9,6 @@ namespace measuregeometry {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kStandardGravity = 9.80665;
 
 double cross(const QPointF &u, const QPointF &v)
 {
@@ -56,6 +55,92 @@ std::optional<QPointF> lineIntersection(const QPointF &a1, const QPointF &a2, co
         return std::nullopt;
     const double t = cross(b1 - a1, s) / denominator;
     return a1 + r * t;
+}
+
+double enclosedArea(const std::vector<QPointF> &outline)
+{
+    const std::size_t n = outline.size();
+    if (n < 3)
+        return 0.0;
+    // The plane is cut into horizontal slabs at every corner's height and, inside a slab, at every
+    // height where two edges cross. In such a piece no edges cross, so across it the edges keep
+    // their order, the winding number between two neighbouring edges is constant and the covered
+    // part is a set of trapezoids.
+    struct Edge
+    {
+        QPointF top;
+        QPointF bottom;
+        int direction; // +1 downwards, -1 upwards
+        double xAt(double y) const
+        {
+            return top.x() + (bottom.x() - top.x()) * (y - top.y()) / (bottom.y() - top.y());
+        }
+    };
+    std::vector<Edge> edges;
+    std::vector<double> heights;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF &a = outline[i];
+        const QPointF &b = outline[(i + 1) % n];
+        heights.push_back(a.y());
+        if (a.y() == b.y())
+            continue; // horizontal: winds no point of any slab
+        edges.push_back(a.y() < b.y() ? Edge{a, b, 1} : Edge{b, a, -1});
+    }
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    std::sort(edges.begin(), edges.end(), [](const Edge &e, const Edge &f) { return e.top.y() < f.top.y(); });
+
+    double area = 0.0;
+    std::vector<const Edge *> active;
+    std::vector<double> cuts;
+    std::vector<std::pair<double, const Edge *>> order;
+    std::size_t next = 0;
+    for (std::size_t h = 0; h + 1 < heights.size(); ++h) {
+        const double y0 = heights[h];
+        const double y1 = heights[h + 1];
+        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge *e) { return e->bottom.y() <= y0; }),
+                     active.end());
+        while (next < edges.size() && edges[next].top.y() <= y0) {
+            if (edges[next].bottom.y() > y0)
+                active.push_back(&edges[next]);
+            ++next;
+        }
+        if (active.size() < 2)
+            continue;
+        cuts.assign({y0, y1});
+        for (std::size_t i = 0; i < active.size(); ++i)
+            for (std::size_t j = i + 1; j < active.size(); ++j) {
+                const double d0 = active[i]->xAt(y0) - active[j]->xAt(y0);
+                const double d1 = active[i]->xAt(y1) - active[j]->xAt(y1);
+                if ((d0 < 0.0 && d1 > 0.0) || (d0 > 0.0 && d1 < 0.0))
+                    cuts.push_back(y0 + (y1 - y0) * d0 / (d0 - d1));
+            }
+        std::sort(cuts.begin(), cuts.end());
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+            const double ya = cuts[c];
+            const double yb = cuts[c + 1];
+            if (!(yb > ya))
+                continue;
+            const double middle = 0.5 * (ya + yb);
+            order.clear();
+            for (const Edge *e : active)
+                order.emplace_back(e->xAt(middle), e);
+            std::sort(order.begin(), order.end(),
+                      [](const auto &p, const auto &q) { return p.first < q.first; });
+            int winding = 0;
+            for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+                winding += order[k].second->direction;
+                if (winding == 0)
+                    continue;
+                const Edge &left = *order[k].second;
+                const Edge &right = *order[k + 1].second;
+                const double widthA = right.xAt(ya) - left.xAt(ya);
+                const double widthB = right.xAt(yb) - left.xAt(yb);
+                area += 0.5 * (widthA + widthB) * (yb - ya);
+            }
+        }
+    }
+    return area;
 }
 
 double angleBetween(const QPointF &u, const QPointF &v)
@@ -127,7 +212,12 @@ double knoopHardness(double forceNewton, double longDiagonalMm)
 
 double gramForceToNewton(double gramForce)
 {
-    return gramForce * kStandardGravity / 1000.0;
+    return gramForce * StandardGravity / 1000.0;
+}
+
+double newtonToGramForce(double newton)
+{
+    return newton * 1000.0 / StandardGravity;
 }
 
 double grainSizeFromIntercept(double meanInterceptMm)

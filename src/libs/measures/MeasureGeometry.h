@@ -19,6 +19,13 @@ QPointF projectOntoLine(const QPointF &point, const QPointF &a, const QPointF &b
 std::optional<QPointF> lineIntersection(const QPointF &a1, const QPointF &a2, const QPointF &b1,
                                         const QPointF &b2);
 
+// Area enclosed by a closed outline (the last point joins the first): the region the outline goes
+// around at least once, in either direction (every point whose winding number is not zero), each
+// part counted once. For an outline that does not cross itself it is the shoelace area; a figure
+// eight gives both loops, an outline that goes round the same region twice gives it once. 0 below
+// three points.
+double enclosedArea(const std::vector<QPointF> &outline);
+
 // Angle between two directions in degrees, 0..180; NaN when one of them has no length.
 double angleBetween(const QPointF &u, const QPointF &v);
 
@@ -42,8 +49,14 @@ double vickersHardness(double forceNewton, double meanDiagonalMm);
 // Knoop hardness HK = 1.451 F / L^2 with F in newtons and the long diagonal L in millimetres.
 double knoopHardness(double forceNewton, double longDiagonalMm);
 
-// Test force in newtons of a load in gram-force (standard gravity).
+// Standard gravity, m/s²: one gram-force is 9.80665 mN. Every conversion between a load in
+// newtons and one in gram-force uses it, both ways.
+constexpr double StandardGravity = 9.80665;
+
+// Test force in newtons of a load in gram-force.
 double gramForceToNewton(double gramForce);
+// Load in gram-force of a test force in newtons.
+double newtonToGramForce(double newton);
 
 // ASTM E112 grain size number from the mean lineal intercept in millimetres:
 // G = -6.643856 log10(l) - 3.288. NaN for l <= 0.

@@ -1,5 +1,7 @@
 #include "libs/measures/MeasurementROI.h"
 
+#include "libs/measures/MeasureGeometry.h"
+
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/MeasurementColorAndStyleSettings.h"
 #include "libs/util/Units.h"
@@ -26,15 +28,10 @@ std::vector<cv::Point> toContour(const std::vector<QPoint> &points)
     return contour;
 }
 
+// Pixels enclosed by the outline, each counted once where it crosses itself.
 double polygonArea(const std::vector<QPoint> &points)
 {
-    double twice = 0.0;
-    for (size_t i = 0, n = points.size(); i < n; ++i) {
-        const QPoint &a = points[i];
-        const QPoint &b = points[(i + 1) % n];
-        twice += double(a.x()) * b.y() - double(b.x()) * a.y();
-    }
-    return std::abs(twice) / 2.0;
+    return measuregeometry::enclosedArea(std::vector<QPointF>(points.begin(), points.end()));
 }
 
 QRect boundingRect(const std::vector<QPoint> &points)

@@ -1,5 +1,6 @@
 #include "MeasureTestSupport.h"
 
+#include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/DistanceMeasures.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/OutlineMeasures.h"
@@ -73,7 +74,7 @@ TEST_F(ResultsWindow, RowsAreKeptByIdentity)
     EXPECT_EQ(window.GetResultsTable()->rowCount(), 0);
 }
 
-TEST_F(ResultsWindow, StatisticsPoolEqualQuantities)
+TEST_F(ResultsWindow, StatisticsPoolEqualQuantitiesOfOneKind)
 {
     for (int pixels : {10, 20, 30, 40})
         window.AddResult(distance(QStringLiteral("D"), pixels).get());
@@ -83,12 +84,14 @@ TEST_F(ResultsWindow, StatisticsPoolEqualQuantities)
 
     const auto rows = window.GetStatistics();
     ASSERT_EQ(rows.size(), 3u); // length, area, perimeter
+    EXPECT_EQ(rows[0].kind, QStringLiteral("Distance"));
     EXPECT_EQ(rows[0].quantity, QStringLiteral("Length"));
     EXPECT_EQ(rows[0].statistics.count, 4);
     EXPECT_DOUBLE_EQ(rows[0].statistics.mean, 25.0);
     EXPECT_NEAR(rows[0].statistics.standardDeviation, std::sqrt(500.0 / 3.0), 1e-12);
     EXPECT_DOUBLE_EQ(rows[0].statistics.minimum, 10.0);
     EXPECT_DOUBLE_EQ(rows[0].statistics.maximum, 40.0);
+    EXPECT_EQ(rows[1].kind, QStringLiteral("Area"));
     EXPECT_EQ(rows[1].quantity, QStringLiteral("Area"));
     EXPECT_EQ(rows[1].unit, QStringLiteral("\u00B5m\u00B2"));
     EXPECT_EQ(rows[1].statistics.count, 1);
@@ -97,11 +100,71 @@ TEST_F(ResultsWindow, StatisticsPoolEqualQuantities)
     auto *view = qobject_cast<QTableWidget *>(window.GetStatatisticsWnd());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->rowCount(), 3);
-    EXPECT_EQ(view->item(0, 2)->text(), QStringLiteral("4"));
-    EXPECT_EQ(view->item(0, 3)->text(), QStringLiteral("25.00"));
-    EXPECT_EQ(view->item(0, 5)->text(), QStringLiteral("10.00"));
-    EXPECT_EQ(view->item(0, 6)->text(), QStringLiteral("40.00"));
-    EXPECT_EQ(view->item(1, 4)->text(), QStringLiteral("-"));
+    EXPECT_EQ(view->item(0, 0)->text(), QStringLiteral("Distance"));
+    EXPECT_EQ(view->item(0, 1)->text(), QStringLiteral("Length"));
+    EXPECT_EQ(view->item(0, 3)->text(), QStringLiteral("4"));
+    EXPECT_EQ(view->item(0, 4)->text(), QStringLiteral("25.00"));
+    EXPECT_EQ(view->item(0, 6)->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(view->item(0, 7)->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(view->item(1, 5)->text(), QStringLiteral("-"));
+}
+
+TEST_F(ResultsWindow, StatisticsKeepKindsOfTheSameQuantityApart)
+{
+    // Three distances of 50, 100 and 150 µm and a curve of 500 µm are two lengths, not four.
+    for (int pixels : {50, 100, 150})
+        window.AddResult(distance(QStringLiteral("D"), pixels).get());
+    CCurveMeasure curve(&image, 0);
+    drag(curve, {{0, 0}, {300, 0}, {300, 200}});
+    ASSERT_DOUBLE_EQ(curve.GetValue(curve.GetMainValueType()), 500.0);
+    window.AddResult(&curve);
+
+    struct Expected
+    {
+        const char *kind;
+        int count;
+        double mean;
+    };
+    const Expected expected[] = {{"Distance", 3, 100.0}, {"Curve", 1, 500.0}};
+    const auto rows = window.GetStatistics();
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].kind);
+        EXPECT_EQ(rows[i].kind, QString::fromLatin1(expected[i].kind));
+        EXPECT_EQ(rows[i].quantity, QStringLiteral("Length"));
+        EXPECT_EQ(rows[i].statistics.count, expected[i].count);
+        EXPECT_DOUBLE_EQ(rows[i].statistics.mean, expected[i].mean);
+    }
+}
+
+TEST_F(ResultsWindow, RowsAndStatisticsFollowTheReportUnitAndDecimals)
+{
+    window.AddResult(distance(QStringLiteral("D1"), 1250).get()); // 1250 µm
+    window.AddResult(distance(QStringLiteral("D2"), 260).get());
+    auto *view = qobject_cast<QTableWidget *>(window.GetStatatisticsWnd());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(window.GetResultsTable()->item(0, 2)->text(), QStringLiteral("1250.00"));
+
+    // Millimetres with three decimals: the rows already there, and the statistics, alike.
+    BrevmoorDLL_SetUnit(1, 3);
+    EXPECT_EQ(window.GetResultsTable()->item(0, 2)->text(), QStringLiteral("1.250"));
+    EXPECT_EQ(window.GetResultsTable()->item(0, 3)->text(), QStringLiteral("mm"));
+    EXPECT_EQ(window.GetResultsTable()->item(1, 2)->text(), QStringLiteral("0.260"));
+    EXPECT_EQ(view->item(0, 2)->text(), QStringLiteral("mm"));
+    EXPECT_EQ(view->item(0, 4)->text(), QStringLiteral("0.755"));
+
+    // Only the decimals change.
+    BrevmoorDLL_SetUnit(1, 1);
+    EXPECT_EQ(window.GetResultsTable()->item(1, 2)->text(), QStringLiteral("0.3"));
+    EXPECT_EQ(view->item(0, 4)->text(), QStringLiteral("0.8"));
+
+    // A window that is gone is not told.
+    {
+        CMeasureDataXTPFrameWnd other;
+        other.AddResult(distance(QStringLiteral("D3"), 10).get());
+    }
+    BrevmoorDLL_SetUnit(-1, 2);
+    EXPECT_EQ(window.GetResultsTable()->item(0, 2)->text(), QStringLiteral("1250.00"));
 }
 
 TEST(MeasurementStatistics, SkipsValuesThatAreNotNumbers)

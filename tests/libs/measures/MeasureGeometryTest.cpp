@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace measuregeometry;
 
@@ -25,6 +27,73 @@ TEST(MeasureGeometry, KnoopWorkedExample)
     // 500 gf on a long diagonal of 100 µm: 711 HK.
     EXPECT_NEAR(knoopHardness(gramForceToNewton(500.0), 0.100), 711.5, 0.2);
     EXPECT_TRUE(std::isnan(knoopHardness(1.0, -1.0)));
+}
+
+// Winding number of a closed outline around a point, by the crossings of the ray to the right.
+int windingNumber(const std::vector<QPointF> &outline, QPointF p)
+{
+    int winding = 0;
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const QPointF a = outline[i];
+        const QPointF b = outline[(i + 1) % outline.size()];
+        const double side = (b.x() - a.x()) * (p.y() - a.y()) - (p.x() - a.x()) * (b.y() - a.y());
+        if (a.y() <= p.y() && b.y() > p.y() && side > 0)
+            ++winding;
+        else if (a.y() > p.y() && b.y() <= p.y() && side < 0)
+            --winding;
+    }
+    return winding;
+}
+
+// The area of the points with a winding number other than 0, sampled at the centres of a fine grid.
+double sampledEnclosedArea(const std::vector<QPointF> &outline, double step)
+{
+    double x0 = outline[0].x(), x1 = x0, y0 = outline[0].y(), y1 = y0;
+    for (const QPointF &p : outline) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    int inside = 0;
+    for (double y = y0 + step / 2; y < y1; y += step)
+        for (double x = x0 + step / 2; x < x1; x += step)
+            inside += windingNumber(outline, {x, y}) != 0;
+    return inside * step * step;
+}
+
+TEST(MeasureGeometry, EnclosedAreaCountsEveryEnclosedPartOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<QPointF> outline;
+        double area; // worked by hand; < 0: compared with sampled winding numbers instead
+    };
+    std::vector<QPointF> pentagram;
+    for (int i = 0; i < 5; ++i) {
+        const double a = 3.14159265358979 / 2 + i * 4 * 3.14159265358979 / 5;
+        pentagram.emplace_back(100 * std::cos(a), 100 * std::sin(a));
+    }
+    const Case cases[] = {
+        {"square", {{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 10000},
+        {"square the other way round", {{0, 0}, {0, 100}, {100, 100}, {100, 0}}, 10000},
+        {"figure eight", {{0, 0}, {100, 100}, {100, 0}, {0, 100}}, 5000},
+        {"figure eight of unequal loops", {{0, 0}, {300, 300}, {300, 200}, {0, 500}}, 0.5 * 500 * 250 + 0.5 * 100 * 50},
+        {"square gone round twice", {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}, {100, 0}, {100, 100}, {0, 100}}, 10000},
+        {"pentagram (middle enclosed twice)", pentagram, -1},
+        {"scribble", {{0, 0}, {90, 10}, {20, 80}, {60, -30}, {100, 70}, {-20, 40}, {50, 50}, {10, -20}}, -1},
+        {"two points", {{0, 0}, {100, 100}}, 0},
+        {"a line gone back along", {{0, 0}, {100, 100}, {50, 50}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double area = enclosedArea(c.outline);
+        if (c.area >= 0)
+            EXPECT_NEAR(area, c.area, 1e-9 * std::max(1.0, c.area));
+        else
+            EXPECT_NEAR(area, sampledEnclosedArea(c.outline, 0.25), 0.005 * area);
+    }
 }
 
 TEST(MeasureGeometry, GrainSizeWorkedExamples)

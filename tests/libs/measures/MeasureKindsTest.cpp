@@ -107,6 +107,23 @@ TEST_F(MeasureKinds, AreasOfOutlinesAndPolygons)
     EXPECT_EQ(rightClick(polygon, {5, 5}), 0); // two corners do not close
 }
 
+TEST_F(MeasureKinds, OutlinesThatCrossThemselvesGiveTheAreaTheyEnclose)
+{
+    // A figure eight: two triangles of 100 x 50 pixels that meet where the outline crosses itself
+    // at (150, 150); 2 x 2500 pixels of 0.25 µm² = 1250 µm², not the 0 of the loops cancelling.
+    const std::vector<QPoint> eight = {{100, 100}, {200, 200}, {200, 100}, {100, 200}};
+    CAreaMeasure area(&image, 0);
+    std::vector<QPoint> path = eight;
+    drag(area, {path[0], path[1], path[2], path[3]});
+    EXPECT_DOUBLE_EQ(area.GetValue(ValueArea), 1250.0);
+
+    CPolygonMeasure polygon(&image, 0);
+    for (QPoint corner : eight)
+        click(polygon, corner);
+    ASSERT_EQ(rightClick(polygon, {5, 5}), 1);
+    EXPECT_DOUBLE_EQ(polygon.GetValue(ValueArea), 1250.0);
+}
+
 TEST_F(MeasureKinds, CurveLength)
 {
     CCurveMeasure curve(&image, 0);
