@@ -30,6 +30,7 @@ constexpr int IDS_SHORT_LINE_QUESTION = 10452;
 constexpr int IDS_SHORT_LINE_WARNING = 10453;
 constexpr int IDS_UNKNOWN_UNIT_QUESTION = 11298;
 constexpr int IDS_NO_CALIBRATION_LENGTH = 69100;
+constexpr int IDS_CALIBRATION_OUT_OF_RANGE = 69103;
 
 const QString kDialogName = QStringLiteral("CalibrationDlg");
 const QString kLatestUnit = QStringLiteral("LatestUnit");
@@ -213,9 +214,17 @@ void CEditCalibratedLengthDlg::accept()
         return;
     m_pLine->SetUnit(m_unit->currentText());
     UpdateControls();
-    // A line without length, or a length that is no positive number, calibrates nothing.
+    // A line without length, or a length that is no positive number, calibrates nothing; nor
+    // does a length whose pixel size no image can have (a slip such as "1e300").
     if (!m_pLine->HasValidCalibration()) {
         prompts.messageBox(IDS_NO_CALIBRATION_LENGTH, Prompts::Buttons::Ok, Prompts::Icon::Warning);
+        return;
+    }
+    if (!Units::IsPhysicalPixelSize(m_pLine->GetUnitsPerPixel(), m_pLine->GetUnit())) {
+        prompts.messageBox(platform::formatString(IDS_CALIBRATION_OUT_OF_RANGE,
+                                                  qUtf8Printable(QString::number(m_pLine->GetUnitsPerPixel(), 'g', 3)),
+                                                  qUtf8Printable(m_pLine->GetUnit())),
+                           Prompts::Buttons::Ok, Prompts::Icon::Warning);
         return;
     }
     if (Units::GetUnitType(m_pLine->GetUnit()) == Units::Unknown

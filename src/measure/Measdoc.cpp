@@ -1,5 +1,6 @@
 #include "measure/Measdoc.h"
 
+#include "libs/devices/ExternalMachine.h"
 #include "libs/devices/RS232.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/CountMeasure.h"
@@ -427,6 +428,8 @@ void CMeasureDoc::UpdateAllViewsAndDevice()
 {
     if (QWidget *window = GetFirstView())
         window->update();
+    if (CExternalMachine *device = GetCurrentInputDevice())
+        device->Refresh();
 }
 
 void CMeasureDoc::ClearMeasurements()

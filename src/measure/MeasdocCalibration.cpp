@@ -245,7 +245,7 @@ void CMeasureDoc::AcceptCalibration()
 {
     CCalibrateDistance *line = m_pCalibrateDistance.get();
     // The dialog lets no unusable length through; a late message without a line does nothing.
-    if (!line || !line->HasValidCalibration())
+    if (!line || !line->HasValidCalibration() || !Units::IsPhysicalPixelSize(line->GetUnitsPerPixel(), line->GetUnit()))
         return;
     const double unitsPerPixel = line->GetUnitsPerPixel();
     const QString unit = line->GetUnit();

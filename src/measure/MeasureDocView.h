@@ -48,6 +48,9 @@ public:
     }
     // Rebuilds the display image from the working image.
     virtual void UpdateDisplay() = 0;
+    // Drops the working image's annotations and the document's measurements (they belonged to the
+    // image it showed before).
+    virtual void DiscardOverlays() {}
     // Redraws the whole view at once, or a client rectangle of it.
     virtual void RedrawNow() = 0;
     virtual void RedrawNow(const QRect &clientRect) = 0;

@@ -301,7 +301,7 @@ public:
     // Loads a file as the working image; 0 (nothing changed) when it cannot be loaded.
     int LoadImageFile(const QString &path) override;
     virtual void ResetForNewImage();
-    virtual void DiscardOverlays();
+    void DiscardOverlays() override;
     virtual void NextObjective();
     virtual void PreviousObjective();
     virtual QString GetImageCaption() const;

@@ -265,6 +265,56 @@ TEST_F(CalibrationTest, LineWithoutLengthOrLengthThatIsNoPositiveNumberCalibrate
     }
 }
 
+TEST_F(CalibrationTest, LengthWhosePixelSizeNoImageHasIsRefused)
+{
+    // 500 pixels; the pixel size must lie between 1 pm and 1 m (in a unit of no known length,
+    // between 1e-12 and 1e12 of it).
+    struct Case
+    {
+        const char *name;
+        const char *unit;
+        const char *typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a slip of the exponent", "\u00B5m", "1e300", false},
+        {"a length below any number's precision", "\u00B5m", "1e-320", false},
+        {"a picometre and less per pixel", "\u00B5m", "4e-4", false},   // 8e-13 m
+        {"a little more than a picometre", "\u00B5m", "6e-4", true},    // 1.2e-12 m
+        {"more than a metre per pixel", "mm", "600000", false},          // 1.2 m
+        {"most of a metre per pixel", "mm", "400000", true},             // 0.8 m
+        {"an ordinary length", "\u00B5m", "250", true},
+        {"a unit of no known length, far too large", "furlong", "1e20", false},
+        {"a unit of no known length", "furlong", "2", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(doc.onCommand(40453));
+        stretchTo(500);
+        control<QComboBox>(lengthDialog(), "Unit")->setEditText(QString::fromUtf8(c.unit));
+        typeLength(QString::fromLatin1(c.typed));
+        if (!c.accepted) {
+            prompts.expectMessage(QStringLiteral("which no image has")).withIcon(Icon::Warning);
+            lengthDialog().accept();
+            EXPECT_TRUE(prompts.allConsumed());
+            EXPECT_NE(doc.GetCalibrateDistance(), nullptr) << "the dialog stays";
+            EXPECT_DOUBLE_EQ(view.image.GetPixelSize(), 0.5);
+            // A late "accepted" changes nothing either.
+            doc.AcceptCalibration();
+            EXPECT_DOUBLE_EQ(view.image.GetPixelSize(), 0.5);
+            doc.AbortCalibration();
+            continue;
+        }
+        if (QString::fromUtf8(c.unit) == QStringLiteral("furlong"))
+            prompts.expectMessage(11298, Button::Yes);
+        lengthDialog().accept();
+        EXPECT_EQ(doc.GetCalibrateDistance(), nullptr);
+        EXPECT_DOUBLE_EQ(view.image.GetPixelSize(), QString::fromLatin1(c.typed).toDouble() / 500);
+        view.image.SetUnit(QStringLiteral("\u00B5m"));
+        view.image.SetPixelSize(0.5);
+    }
+}
+
 TEST_F(CalibrationTest, CalibrationEndedWhileItsQuestionIsOpenAcceptsNothing)
 {
     const QString oldId = view.image.GetImageID();

@@ -5,6 +5,8 @@
 
 #include <QTableWidget>
 
+#include <opencv2/imgproc.hpp>
+
 using namespace measuredoctest;
 
 namespace {
@@ -141,6 +143,60 @@ TEST_F(MeasureDocTest, UpdatesFromTheResultPages)
     EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::UpdateMeasurement, page.get()), 5);
     EXPECT_EQ(database.updated, QStringList{QStringLiteral("Crack width")});
     frame.SetDatabase(nullptr);
+}
+
+TEST_F(MeasureDocTest, ShowingAMeasurementOfTheResultsWindow)
+{
+    command(40388);
+    drag({{0, 0}, {100, 0}});
+    ASSERT_EQ(measureCount(), 1);
+    const CMeasure *row = results().GetResult(0);
+    ASSERT_TRUE(row);
+
+    // Held by the document already: shown as it is, no second copy.
+    EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::ShowMeasurementObject, row), 0);
+    EXPECT_EQ(measureCount(), 1);
+
+    // Made on the image shown but no longer held: a copy comes back, without a question.
+    std::unique_ptr<CMeasure> gone = row->Clone();
+    ASSERT_TRUE(doc.RemoveMeasureByUUID(gone.get()));
+    ASSERT_EQ(measureCount(), 0);
+    EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::ShowMeasurementObject, gone.get()), 1);
+    ASSERT_EQ(measureCount(), 1);
+    EXPECT_EQ(measure(0)->GetUUID(), gone->GetUUID());
+    EXPECT_NE(measure(0), gone.get());
+
+    // Made on another image, which cannot be found: No leaves everything as it was ...
+    std::unique_ptr<CMeasure> elsewhere = row->Clone();
+    elsewhere->SetImageID(QStringLiteral("{00000000-0000-0000-0000-00000000beef}"));
+    ASSERT_TRUE(doc.RemoveMeasureByUUID(elsewhere.get()));
+    view.image.mat().setTo(cv::Scalar(50, 60, 70));
+    const QString shownImage = view.image.GetImageID();
+    const int freezes = view.freezes;
+    prompts.expectMessage(10812, platform::Prompts::Button::No)
+        .withIcon(platform::Prompts::Icon::Error)
+        .withButtons(platform::Prompts::Buttons::YesNo);
+    EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::ShowMeasurementObject, elsewhere.get()), 0);
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(measureCount(), 0);
+    EXPECT_EQ(view.image.GetImageID(), shownImage);
+    EXPECT_EQ(view.image.mat().at<cv::Vec3b>(10, 10), cv::Vec3b(50, 60, 70));
+    EXPECT_EQ(view.freezes, freezes);
+
+    // ... Yes shows it on a black image of the same size, the old overlays gone.
+    const int displayUpdates = view.displayUpdates;
+    prompts.expectMessage(10812, platform::Prompts::Button::Yes);
+    EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::ShowMeasurementObject, elsewhere.get()), 1);
+    EXPECT_EQ(view.freezes, freezes + 1);
+    EXPECT_EQ(view.image.GetWidth(), 800);
+    EXPECT_EQ(view.image.GetHeight(), 600);
+    cv::Mat grey;
+    cv::cvtColor(view.image.mat(), grey, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(cv::countNonZero(grey), 0);
+    EXPECT_GT(view.displayUpdates, displayUpdates);
+    EXPECT_EQ(view.overlayDiscards, 1);
+    ASSERT_EQ(measureCount(), 1);
+    EXPECT_EQ(measure(0)->GetUUID(), elsewhere->GetUUID());
 }
 
 TEST_F(MeasureDocTest, RejectedFieldsAreDiscardedEverywhere)

@@ -49,6 +49,7 @@ public:
     bool IsMagnifierOn() const override { return false; }
     int Freeze(int, int) override { return ++freezes; }
     void UpdateDisplay() override { ++displayUpdates; }
+    void DiscardOverlays() override { ++overlayDiscards; }
     void RedrawNow() override { ++redraws; }
     void RedrawNow(const QRect &) override { ++redraws; }
     void SetSizeAllCursor() override { ++sizeAllCursors; }
@@ -80,6 +81,7 @@ public:
     CAnnotation *selected = nullptr;
     int freezes = 0;
     int displayUpdates = 0;
+    int overlayDiscards = 0;
     int redraws = 0;
     int sizeAllCursors = 0;
     int toolCursor = 0;

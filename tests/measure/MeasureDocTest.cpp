@@ -1,5 +1,7 @@
 #include "MeasureDocFixture.h"
 
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/MachineList.h"
 #include "libs/measures/DistanceMeasures.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "libs/util/ConfigFile.h"
@@ -10,6 +12,64 @@
 using namespace measuredoctest;
 
 namespace {
+
+// An input device that counts the refreshes it is asked for.
+class RecordingDevice : public CExternalMachine
+{
+public:
+    RecordingDevice()
+        : CExternalMachine(QStringLiteral("Recorder"))
+    {
+    }
+    void Refresh() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+class DeviceListApp : public CMeasureApp
+{
+public:
+    CMachineList *GetMachineList() const override { return machines.get(); }
+    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
+};
+
+TEST(MeasureDocDeviceTest, ViewsAndTheCurrentInputDeviceAreRefreshedTogether)
+{
+    ScriptedPromptsGuard prompts;
+    DeviceListApp app;
+    auto *device = static_cast<RecordingDevice *>(app.machines->Add(std::make_unique<RecordingDevice>()));
+    bool changed = false;
+    ASSERT_TRUE(app.machines->SetActiveMachine(0, changed));
+    CVideoMeasureFrameWnd frame;
+    app.SetMainWnd(&frame);
+    frame.OnCreate();
+    FakeView view;
+    CMeasureDoc doc;
+    frame.SetActiveDocument(&doc);
+    doc.SetView(&view);
+
+    doc.UpdateAllViewsAndDevice();
+    EXPECT_EQ(device->refreshes, 1);
+    // The roads that update views and device: a button released, the last measurement deleted,
+    // all removed.
+    int before = device->refreshes;
+    doc.onCommand(40388);
+    doc.OnLButtonDown(MouseLeftButton, {0, 0}, &view.window);
+    doc.OnLButtonUp(0, {10, 0}, &view.window);
+    EXPECT_GT(device->refreshes, before);
+    before = device->refreshes;
+    doc.DeleteLastMeasure();
+    EXPECT_GT(device->refreshes, before);
+    before = device->refreshes;
+    doc.ClearMeasurements();
+    EXPECT_GT(device->refreshes, before);
+
+    // Without a current input device only the views.
+    app.machines->Deselect();
+    before = device->refreshes;
+    doc.UpdateAllViewsAndDevice();
+    EXPECT_EQ(device->refreshes, before);
+    doc.SetView(nullptr);
+}
 
 TEST_F(MeasureDocTest, LabelsCountPerKindAndStartAgainAfterAReset)
 {

@@ -115,7 +115,6 @@ qint64 CVideoMeasureFrameWnd::HandleImageFrameMessage(const platform::Message &m
     static const platform::MessageId multifocusDblClk = registered(im::MultifocusImageLButtonDblClk);
     static const platform::MessageId exportPermission = registered(im::RequestExportPermission);
     static const platform::MessageId statusBarText = registered(im::StatusBarText);
-    static const platform::MessageId showMeasurement = registered(im::ShowMeasurementObject);
     static const platform::MessageId undoMultifield = registered(platform::messages::noHandler::UndoMultifieldMeasurements);
     static const platform::MessageId cmdCancelled = registered(platform::messages::stepList::CmdCancelled);
     static const platform::MessageId editCancelled = registered(platform::messages::stepList::EditCancelled);
@@ -188,10 +187,6 @@ qint64 CVideoMeasureFrameWnd::HandleImageFrameMessage(const platform::Message &m
     }
     if (id == statusBarText) {
         SetStatusBarText(message.wParam.toText());
-        return 0;
-    }
-    if (id == showMeasurement) {
-        // Shown by the measurement part once it is there; nothing to show here.
         return 0;
     }
     if (id == undoMultifield)

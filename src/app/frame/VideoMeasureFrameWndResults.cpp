@@ -3,10 +3,12 @@
 #include "app/frame/VideoMeasureFrameWnd.h"
 
 #include "libs/casedb/DatabaseUI.h"
+#include "libs/imaging/ImageInfo.h"
 #include "libs/measures/Measure.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "measure/MeasureDocView.h"
 #include "measure/Measdoc.h"
+#include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 
 namespace {
@@ -22,6 +24,9 @@ const MessageId s_resultPageDelete = registered(messages::imageFrame::ResultPage
 const MessageId s_resultWindowDelete = registered(messages::imageFrame::ResultWindowDeleteMeasurement);
 const MessageId s_updateMeasurement = registered(messages::imageFrame::UpdateMeasurement);
 const MessageId s_updateMeasurementName = registered(messages::imageFrame::UpdateMeasurementName);
+const MessageId s_showMeasurement = registered(messages::imageFrame::ShowMeasurementObject);
+
+constexpr int IDS_SHOW_ON_BLACK_IMAGE = 10812;
 
 } // namespace
 
@@ -72,9 +77,44 @@ void CVideoMeasureFrameWnd::DiscardFieldResults(const QString &routine, int fiel
     GetResultsWindow()->DeleteResults(routine, field);
 }
 
+int CVideoMeasureFrameWnd::ShowMeasurementObject(CMeasure *measure)
+{
+    CMeasureDoc *document = GetActiveDocument();
+    IMeasureDocView *view = document ? document->GetView() : nullptr;
+    CImageInfo *working = view ? view->GetImage() : nullptr;
+    if (!measure || !working)
+        return 0;
+    if (!working->HasImageID(measure->GetImageID())) {
+        // The image would be looked up in the case database by the measurement's image identity;
+        // that look-up comes with the case database's images. Until then it cannot be found.
+        const bool shown = false;
+        if (!shown) {
+            if (platform::Prompts::current().messageBox(IDS_SHOW_ON_BLACK_IMAGE, platform::Prompts::Buttons::YesNo,
+                                                        platform::Prompts::Icon::Error)
+                != platform::Prompts::Button::Yes)
+                return 0;
+            view->Freeze(1, 0);
+            const int width = working->GetWidth();
+            const int height = working->GetHeight();
+            working->InitImage(width, height, RGB(0, 0, 0));
+            view->UpdateDisplay();
+            view->DiscardOverlays();
+            SendImageToCompare();
+        }
+    }
+    // A measurement the document holds already is shown as it is, never twice.
+    if (document->FindMeasureByUUID(measure))
+        return 0;
+    const int answer = document->AddMeasureCopy(measure) ? 1 : 0;
+    view->RedrawNow();
+    return answer;
+}
+
 qint64 CVideoMeasureFrameWnd::handleMessage(const platform::Message &message)
 {
     const MessageId id = message.id;
+    if (id == s_showMeasurement)
+        return ShowMeasurementObject(message.wParam.object<CMeasure>());
     if (id != s_resultPageDelete && id != s_resultWindowDelete && id != s_updateMeasurement
         && id != s_updateMeasurementName) {
         bool handled = false;

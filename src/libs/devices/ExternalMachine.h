@@ -43,6 +43,11 @@ public:
     // Non-zero while the device is busy with work of its own.
     virtual int IsBusy() const { return 0; }
 
+    // The program's views changed (measurements were added, moved or removed): a device that
+    // draws a display of its own redraws it. The devices here leave the drawing to the image view,
+    // so the base does nothing.
+    virtual void Refresh() {}
+
     // ---- Objectives (the camera's turret) and their calibrations
     // Calibration values are lengths per pixel in the device's calibration unit at the default
     // optical-zoom position; -1 means uncalibrated.

@@ -112,3 +112,13 @@ QString Units::ValueToString(double value, int decimals)
 {
     return QLocale().toString(value, 'f', std::clamp(decimals, 0, 10));
 }
+
+bool Units::IsPhysicalPixelSize(double unitsPerPixel, const QString &unit)
+{
+    if (!IsValidCalibration(unitsPerPixel))
+        return false;
+    const int type = GetUnitType(unit);
+    const double size = type == Unknown ? unitsPerPixel : ConvertValue(unitsPerPixel, type, Metre, 1);
+    const double largest = type == Unknown ? 1e12 : 1.0;
+    return size >= 1e-12 && size <= largest;
+}

@@ -42,6 +42,10 @@ public:
     {
         return std::isfinite(value) && value >= MinCalibration && value <= MaxCalibration;
     }
+    // A length per pixel in `unit` that an image can have: from 1e-12 m (a picometre) to 1 m per
+    // pixel; in a unit that is no known length, from 1e-12 to 1e12 of it. A typing slip such as
+    // "1e300" or "1e-320" gives a value outside and is refused.
+    static bool IsPhysicalPixelSize(double unitsPerPixel, const QString &unit);
 
     // The unit results are reported in: -1 for "the unit of the calibration", else a type.
     // Anything outside the types is taken as -1.
