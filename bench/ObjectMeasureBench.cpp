@@ -3,6 +3,10 @@
 // to run; and erosion into another plane against erosion in place. Every iteration runs both sides
 // in turn, so both see the same load on the machine, and keeps the best time of each; after the
 // runs the ratios and the peak resident memory are printed.
+//
+// With --once it runs each side once and exits, for counting instructions:
+//   valgrind --tool=callgrind --callgrind-out-file=cg.out bench/objectmeasurebench --once
+//   callgrind_annotate --inclusive=yes cg.out | grep count
 
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
@@ -218,6 +222,66 @@ void ErosionIntoAnotherPlane(benchmark::State &state)
     report(state, pair);
 }
 
+// ---- One run of each side, for instruction counts under valgrind --tool=callgrind (--once): the
+// inclusive cost of each of these functions is a measure that does not depend on the load of the
+// machine. OpenCV's labelling runs once before it is counted, so that its buffers are reused.
+
+[[gnu::noinline]] void countErosionInPlace(CBitplaneOperators &ops)
+{
+    benchmark::DoNotOptimize(ops.DoBinaryErode(Plane, Plane, 0, 1));
+}
+
+[[gnu::noinline]] void countErosionIntoAnotherPlane(CBitplaneOperators &ops)
+{
+    benchmark::DoNotOptimize(ops.DoBinaryErode(Plane, OtherPlane, 0, 1));
+}
+
+[[gnu::noinline]] void countObjects(bool all)
+{
+    CBitplaneObjectMeasure measure(&sceneImage(), 0x0000FF, objectSettings(all));
+    benchmark::DoNotOptimize(
+        measure.DoLabelImage(PlaneIndex, &sceneImage(), sceneWords().data(), QRect(0, 0, Width, Height), 0.0));
+}
+
+[[gnu::noinline]] void countObjectsAreaBoxCentroid()
+{
+    countObjects(false);
+}
+
+[[gnu::noinline]] void countObjectsAllFeatures()
+{
+    countObjects(true);
+}
+
+[[gnu::noinline]] void countFieldFeatures()
+{
+    CBitplaneFieldMeasureSettings settings;
+    std::fill(settings.m_bCalculate.begin(), settings.m_bCalculate.end(), 1);
+    CBitplaneFieldMeasure measure(&sceneImage(), 0x0000FF, settings);
+    benchmark::DoNotOptimize(
+        measure.DoLabelImage(PlaneIndex, &sceneImage(), sceneWords().data(), QRect(0, 0, Width, Height), 0.0));
+}
+
+[[gnu::noinline]] void countOpenCvLabelling(OpenCvLabelling &opencv)
+{
+    opencv.run();
+}
+
+void runOnce()
+{
+    CBitplaneOperators ops;
+    ops.SetBitplaneData(Width, Height, sceneWords().data());
+    countErosionInPlace(ops);
+    ops.SetBitplaneData(Width, Height, sceneWords().data());
+    countErosionIntoAnotherPlane(ops);
+    countObjectsAreaBoxCentroid();
+    countObjectsAllFeatures();
+    countFieldFeatures();
+    OpenCvLabelling opencv;
+    opencv.run(); // allocates its buffers
+    countOpenCvLabelling(opencv);
+}
+
 } // namespace
 
 BENCHMARK(ErosionIntoAnotherPlane)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
@@ -227,6 +291,12 @@ BENCHMARK(FieldFeatures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--once") {
+        sceneWords();
+        sceneImage();
+        runOnce();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     sceneWords();
     sceneImage();
