@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -845,6 +846,37 @@ TEST_F(MeasurementSettingsCommandTest, CommandOpensTheSheetAndTheDocumentFollows
     EXPECT_TRUE(router.execute(40354));
     EXPECT_EQ(doc.m_nExportToCOM, 1);
     EXPECT_EQ(GetAppProperties()->m_ExportToComSettings.m_nExportToCOM, 1);
+}
+
+TEST_F(MeasurementSettingsCommandTest, ResultsAlreadyShownFollowANewUnitAndDecimals)
+{
+    // Two distances of 100 and 30 pixels of 0.5 µm: 50 and 15 µm.
+    command(40388);
+    drag({{0, 0}, {100, 0}});
+    drag({{0, 20}, {30, 20}});
+    QTableWidget *rows = results().GetResultsTable();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->item(1, 2)->text(), QStringLiteral("15.00"));
+    EXPECT_EQ(rows->item(1, 3)->text(), QStringLiteral("\u00B5m"));
+
+    platform::CommandRouter router([this] { return platform::CommandRouter::Chain{&doc}; });
+    prompts.expectDialog(QStringLiteral("CMeasurementSettingsSheet"), QDialog::Accepted, [](QDialog &sheet) {
+        choose(child<QComboBox>(sheet, "PresentationUnit"), QStringLiteral("mm (millimeter)"));
+        child<QSpinBox>(sheet, "NumberOfDecimals")->setValue(4);
+    });
+    EXPECT_TRUE(router.execute(40354));
+    EXPECT_TRUE(prompts.allConsumed());
+
+    // The rows shown before, not only the next ones, and the statistics: 0.0500 and 0.0150 mm,
+    // mean 0.0325 mm.
+    EXPECT_EQ(rows->item(0, 2)->text(), QStringLiteral("0.0500"));
+    EXPECT_EQ(rows->item(1, 2)->text(), QStringLiteral("0.0150"));
+    EXPECT_EQ(rows->item(0, 3)->text(), QStringLiteral("mm"));
+    EXPECT_EQ(rows->item(1, 3)->text(), QStringLiteral("mm"));
+    auto *statistics = qobject_cast<QTableWidget *>(results().GetStatatisticsWnd());
+    ASSERT_TRUE(statistics);
+    EXPECT_EQ(statistics->item(0, 2)->text(), QStringLiteral("mm"));
+    EXPECT_EQ(statistics->item(0, 4)->text(), QStringLiteral("0.0325"));
 }
 
 TEST_F(MeasurementSettingsCommandTest, WithoutTheSettingsContainerNothingOpens)
