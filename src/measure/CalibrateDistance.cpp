@@ -306,7 +306,9 @@ double CCalibrateDistance::GetUnitsPerPixel() const
 bool CCalibrateDistance::HasValidCalibration() const
 {
     const double unitsPerPixel = GetUnitsPerPixel();
-    return GetPixelLength() > 0 && GetEnteredLength() > 0.0 && Units::IsValidCalibration(unitsPerPixel);
+    // Only that there is a length: whether an image can have the pixel size it gives is asked apart,
+    // so that a slip such as "1e300" gets the message that names it.
+    return GetPixelLength() > 0 && GetEnteredLength() > 0.0 && std::isfinite(unitsPerPixel) && unitsPerPixel > 0.0;
 }
 
 QString CCalibrateDistance::FormatDisplayLength() const
