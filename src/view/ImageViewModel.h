@@ -131,6 +131,9 @@ public:
         IdCropImage = 40608,
         IdCameraWhiteBalance = 40820,
         IdFixedSizeROI = 40927,
+        IdAutoWhite = 40434,
+        IdSaveAsBackground = 40867,
+        IdApplyBackgroundCorrection = 40868,
     };
 
     // The start image: 768 x 576 pixels of red, green and blue 10.
@@ -311,6 +314,21 @@ public:
     void OnLive();
     void OnClearOverlays();
     QPoint GetWhiteBalanceReference() const { return m_whiteBalanceReference; }
+    // Command 40434: the auto-white pipette (tool state 50) on the frozen image; off when it is on.
+    // A click on the image then white-balances it there and keeps the point as the reference.
+    void OnAutoWhite();
+
+    // ---- Background correction
+    // The background image of the current input device and objective: "LumaxisBackgroundImage", the
+    // device's and the objective's names (characters that could leave the folder replaced), ".tif",
+    // in the folder "Background" of the program's data folder.
+    static QString GetBackgroundImagePath();
+    // Freezes and saves the working image as the background of the current device and objective;
+    // TRUE on success, FALSE after a message (or silently when the image may not leave the program).
+    virtual int SaveAsBackgroundImage();
+    // Freezes and corrects the working image by the stored background; TRUE on success, FALSE after a
+    // message (no background saved, or one of another size), the image unchanged.
+    virtual int ApplyBackgroundCorrection();
 
     // ---- Annotations (their tools and drawing come with the annotation library)
 

@@ -8,6 +8,8 @@
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 
+#include <QFileInfo>
+
 namespace {
 
 constexpr int IDS_SHOW_WITH_WHITE = 11021;
@@ -57,6 +59,14 @@ void ImageViewModel::buildCommands()
         CVideoInputUnit *device = GetInputDevice();
         update.enabled = device && device->IsLive() && device->CanWhiteBalance();
         update.checked = tool() == ToolCameraWhiteBalance;
+    });
+
+    m_commands.addCommand(IdAutoWhite, [this] { OnAutoWhite(); });
+    m_commands.addUpdate(IdAutoWhite, [this](CommandUpdate &update) { update.checked = tool() == ToolWhiteBalance; });
+    m_commands.addCommand(IdSaveAsBackground, [this] { SaveAsBackgroundImage(); });
+    m_commands.addCommand(IdApplyBackgroundCorrection, [this] { ApplyBackgroundCorrection(); });
+    m_commands.addUpdate(IdApplyBackgroundCorrection, [](CommandUpdate &update) {
+        update.enabled = QFileInfo::exists(GetBackgroundImagePath());
     });
 
     m_commands.addCommand(IdClearOverlays, [this] { OnClearOverlays(); });

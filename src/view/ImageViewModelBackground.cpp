@@ -1,0 +1,124 @@
+// The auto-white pipette and the background correction of the working image.
+#include "view/ImageViewModel.h"
+
+#include "libs/devices/ExternalMachine.h"
+#include "libs/util/ConfigFile.h"
+#include "libs/util/RetCode.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+#include "platform/WaitCursor.h"
+#include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "services/ProgramServices.h"
+#include "view/ImageViewDocument.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int IDS_SAVE_FAILED = 11256;
+constexpr int IDS_LOAD_FAILED = 11257;
+constexpr int IDS_SAVED_AS_BACKGROUND = 11258;
+constexpr int IDS_BACKGROUND_SIZE = 11261;
+
+// A device or objective name as part of a file name: nothing in it may name another folder.
+QString fileNamePart(const QString &name)
+{
+    QString part;
+    part.reserve(name.size());
+    for (const QChar c : name)
+        part += c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_')
+                    ? c
+                    : QLatin1Char('_');
+    return part;
+}
+
+} // namespace
+
+void ImageViewModel::OnAutoWhite()
+{
+    ImageViewDocument *doc = document();
+    if (doc && doc->GetTool() == ToolWhiteBalance) {
+        doc->CancelTool();
+        SetViewCursor(CursorArrow);
+        return;
+    }
+    Freeze(1, 0);
+    m_presentationMode = DisplayComposer::PresentationNone;
+    UpdateDisplay(nullptr);
+    if (doc) {
+        doc->CancelTool();
+        doc->SetTool(ToolWhiteBalance);
+    }
+    SetViewCursor(CursorPipette);
+    setCapture(true);
+}
+
+QString ImageViewModel::GetBackgroundImagePath()
+{
+    // The data folder rather than the shared temporary folder, where another user could place a file
+    // or a link under the name first.
+    QString device;
+    QString objective;
+    if (CExternalMachine *machine = GetCurrentInputDevice()) {
+        device = machine->GetName();
+        if (!machine->GetObjectiveName(objective, machine->GetCurrentObjective()))
+            objective.clear();
+    }
+    const QString folder = QDir(GetCommonAppDataFolder()).filePath(QStringLiteral("Background"));
+    return QDir(folder).filePath(QStringLiteral("LumaxisBackgroundImage") + fileNamePart(device)
+                                 + fileNamePart(objective) + QStringLiteral(".tif"));
+}
+
+int ImageViewModel::SaveAsBackgroundImage()
+{
+    Freeze(1, 0);
+    if (!m_image)
+        return 0;
+    const QString path = GetBackgroundImagePath();
+    if (services::IFrameServices *frame = services::MainFrame()) {
+        static const platform::MessageId exportPermission = platform::MessageHub::instance().registerMessage(
+            QString::fromLatin1(platform::messages::imageFrame::RequestExportPermission));
+        const qint64 allowed = platform::MessageHub::instance().send(
+            frame->GetFrameHandle(), exportPermission, QStringList{m_image->GetImageID()}, path);
+        if (!allowed)
+            return 0;
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    // Saving must not rename the image after its file.
+    const QString title = m_image->GetTitle();
+    const CRetCode saved = m_image->SaveImage(path, 99, 1);
+    m_image->SetTitle(title);
+    if (!saved) {
+        platform::Prompts::current().messageBox(
+            QString::asprintf("%s\n%s", qUtf8Printable(platform::loadString(IDS_SAVE_FAILED)), qUtf8Printable(path)),
+            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return 0;
+    }
+    ShowStatusText(platform::loadString(IDS_SAVED_AS_BACKGROUND));
+    return 1;
+}
+
+int ImageViewModel::ApplyBackgroundCorrection()
+{
+    Freeze(1, 0);
+    if (!m_image)
+        return 0;
+    const QString path = GetBackgroundImagePath();
+    CImageInfo background;
+    if (!background.LoadImage(path)) {
+        platform::Prompts::current().messageBox(
+            QString::asprintf("%s:\n%s", qUtf8Printable(platform::loadString(IDS_LOAD_FAILED)), qUtf8Printable(path)),
+            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return 0;
+    }
+    platform::WaitCursor wait;
+    if (!m_image->BackgroundCorrection(background)) {
+        platform::Prompts::current().messageBox(IDS_BACKGROUND_SIZE, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+        return 0;
+    }
+    UpdateDisplay(nullptr);
+    return 1;
+}
