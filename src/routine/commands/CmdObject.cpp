@@ -32,6 +32,13 @@ CCmdObject::CCmdObject(int nameId, const QString &comment, int descriptionId)
 {
 }
 
+CCmdObject::CCmdObject(const QString &name, const QString &comment, int descriptionId)
+    : m_strName(name)
+    , m_strComment(comment)
+    , m_nDescriptionId(descriptionId)
+{
+}
+
 CCmdObject::~CCmdObject() = default;
 
 void CCmdObject::serialize(platform::Archive &archive)

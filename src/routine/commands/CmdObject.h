@@ -46,6 +46,8 @@ public:
     CCmdObject();
     // The name from the string table.
     CCmdObject(int nameId, const QString &comment, int descriptionId);
+    // A name that has no string of its own.
+    CCmdObject(const QString &name, const QString &comment, int descriptionId);
     ~CCmdObject() override;
 
     // The base record; every class level writes its parent's first, then its own version and fields.
@@ -150,6 +152,10 @@ public:
     CMilCmdObject() = default;
     CMilCmdObject(int nameId, const QString &comment, int descriptionId)
         : CCmdObject(nameId, comment, descriptionId)
+    {
+    }
+    CMilCmdObject(const QString &name, const QString &comment, int descriptionId)
+        : CCmdObject(name, comment, descriptionId)
     {
     }
 };

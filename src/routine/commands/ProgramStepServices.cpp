@@ -65,6 +65,9 @@ public:
             frame->OpenDatabaseImage(imageKey);
     }
 
+    // The case operations come with the case database; until then no case holds an image.
+    int GetOpenCaseImageKey(int) const override { return 0; }
+
     bool HasCurrentPattern() const override { return currentPattern().has_value(); }
     int GetPatternPositionCount() const override
     {
@@ -134,6 +137,11 @@ public:
     int RestoreImageFromBuffer(int index) override { return view->RestoreImageFromBuffer(index); }
     void ClearImageBuffers() override { view->ClearImageBuffers(); }
     QPoint GetWhiteBalanceReference() const override { return view->GetWhiteBalanceReference(); }
+    void OnAutoWhite() override { view->OnAutoWhite(); }
+    int ApplyBackgroundCorrection() override { return view->ApplyBackgroundCorrection(); }
+    int SaveAsBackgroundImage() override { return view->SaveAsBackgroundImage(); }
+    CVideoInputUnit *GetInputDevice() override { return view->GetInputDevice(); }
+    void SetInputDevice(CVideoInputUnit *device) override { view->SetInputDevice(device); }
 
     void SetSelectedBitplanes(int mask) override { view->SetSelectedBitplanes(mask); }
     void AddBitplanesToSelection(int mask) override { view->AddBitplanesToSelection(mask); }

@@ -259,6 +259,12 @@ CPathCmdObject::CPathCmdObject(int nameId, const QString &variable)
     m_strVariableName = variable;
 }
 
+CPathCmdObject::CPathCmdObject(const QString &name, const QString &variable)
+    : CCmdObject(name, QString(), 0)
+{
+    m_strVariableName = variable;
+}
+
 QStringList CPathCmdObject::Dump() const
 {
     return CCmdObject::Dump() << QStringLiteral("path=") + m_strPath;

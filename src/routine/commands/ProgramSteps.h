@@ -1,7 +1,7 @@
 #pragma once
 
 #include "routine/commands/CmdObject.h"
-#include "routine/commands/RulerObject.h"
+#include "view/FilterParameterObjects.h"
 
 // The steps of category "Program" that structure a routine and move its results on. Those without
 // work of their own hand it to the step executor (blank line, comment, scale bar, clearing the results
@@ -133,6 +133,7 @@ public:
 
 protected:
     CPathCmdObject(int nameId, const QString &variable);
+    CPathCmdObject(const QString &name, const QString &variable);
     // Runs the file dialog and stores the choice; answers the edit.
     bool EditPath(platform::WindowHandle notify, bool save, const QString &key, const QString &location,
                   const QString &filter, const QString &defaultExtension);

@@ -1,13 +1,15 @@
 #include "routine/commands/StepCatalogue.h"
 
+#include "routine/commands/CaptureSteps.h"
 #include "routine/commands/CaseSteps.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/DialogueSteps.h"
+#include "routine/commands/FilterSteps.h"
 #include "routine/commands/ImageBufferSteps.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/LoopSteps.h"
 #include "routine/commands/ProgramSteps.h"
-#include "routine/commands/RulerObject.h"
+#include "view/FilterParameterObjects.h"
 #include "routine/commands/StageSteps.h"
 #include "routine/commands/ThresholdSteps.h"
 #include "routine/commands/ValueWrappers.h"
@@ -22,6 +24,56 @@ const std::vector<const platform::ClassInfo *> &StepClasses()
         &CMilCmdObject::staticClassInfo(),
         &CCmdFlowObject::staticClassInfo(),
         &CStageCmdObject::staticClassInfo(),
+        // Capture
+        &CCmdFreezeImage2::staticClassInfo(),
+        &CCmdFreezeImage::staticClassInfo(),
+        &CCmdUnfreezeImage::staticClassInfo(),
+        &CCmdLoadImage::staticClassInfo(),
+        &CCmdLoadImageFromCase::staticClassInfo(),
+        &CCmdSaveToImageBuffer::staticClassInfo(),
+        &CCmdRestoreImage::staticClassInfo(),
+        &CCmdRestoreImageClearBitplanes::staticClassInfo(),
+        // Image filters
+        &CCmdApplyBackgroundCorrection::staticClassInfo(),
+        &CCmdAutoWhite::staticClassInfo(),
+        &CCmdBlackAndWhite::staticClassInfo(),
+        &CCmdClearImage::staticClassInfo(),
+        &CCmdColorAveraging::staticClassInfo(),
+        &CCmdConvolve::staticClassInfo(),
+        &CCmdCrop::staticClassInfo(),
+        &CCmdCropToROI::staticClassInfo(),
+        &CCmdEdgeHorizontal::staticClassInfo(),
+        &CCmdEdgeVertical::staticClassInfo(),
+        &CCmdEmboss::staticClassInfo(),
+        &CCmdFlipX::staticClassInfo(),
+        &CCmdFlipY::staticClassInfo(),
+        &CCmdGradient::staticClassInfo(),
+        &CCmdHistogramEqualization::staticClassInfo(),
+        &CCmdInverse::staticClassInfo(),
+        &CCmdKirsch::staticClassInfo(),
+        &CCmdLUT::staticClassInfo(),
+        &CCmdLaplacian1::staticClassInfo(),
+        &CCmdLaplacian2::staticClassInfo(),
+        &CCmdMinMaxEqualization::staticClassInfo(),
+        &CCmdPrewitt::staticClassInfo(),
+        &CCmdRotate::staticClassInfo(),
+        &CCmdSharpen::staticClassInfo(),
+        &CCmdSharpening1::staticClassInfo(),
+        &CCmdSharpening2::staticClassInfo(),
+        &CCmdSobel::staticClassInfo(),
+        &CCmdWatershed::staticClassInfo(),
+        &CCmdNofCyclesFilter::staticClassInfo(),
+        &CCmdDelineate::staticClassInfo(),
+        &CCmdDilate::staticClassInfo(),
+        &CCmdErode::staticClassInfo(),
+        &CCmdMaximum::staticClassInfo(),
+        &CCmdMedium::staticClassInfo(),
+        &CCmdMinimum::staticClassInfo(),
+        &CCmdSmooth::staticClassInfo(),
+        &CCmdSmoothHorizontal::staticClassInfo(),
+        &CCmdSmoothVertical::staticClassInfo(),
+        &CCmdThicken::staticClassInfo(),
+        &CCmdThin::staticClassInfo(),
         // Image filters: the image buffers
         &CCmdImageRetain::staticClassInfo(),
         &CCmdImageRestore::staticClassInfo(),
@@ -79,6 +131,11 @@ const std::vector<const platform::ClassInfo *> &ValueClasses()
         &CObDouble::staticClassInfo(),
         &CObLong::staticClassInfo(),
         &CObString::staticClassInfo(),
+        &CSharpenObject::staticClassInfo(),
+        &CLUTObject::staticClassInfo(),
+        &CEmbossObject::staticClassInfo(),
+        &CWatershedObject::staticClassInfo(),
+        &CNbrCyclesObject::staticClassInfo(),
         &CRulerObject::staticClassInfo(),
     };
     return classes;

@@ -15,6 +15,7 @@ class CCmdObject;
 class CImageInfo;
 class CMeasure;
 class CPointCountingSettings;
+class CVideoInputUnit;
 class QWidget;
 struct CBitplaneFieldMeasureSettings;
 struct CBitplaneObjectMeasureSettings;
@@ -64,6 +65,9 @@ public:
     virtual CImageInfo &GetRoutineRestoreImage() = 0;
     // Loads an image of the open case database into the view.
     virtual void OpenDatabaseImage(int imageKey) = 0;
+    // The database's key of image `index` (0 the first) of the one open case; below 1 when there is no
+    // such image.
+    virtual int GetOpenCaseImageKey(int index) const = 0;
 
     // The current stage pattern: whether one is selected, its columns x rows, and the pattern
     // position counter (0 at the start position, k after the k-th move to the next position).
@@ -116,6 +120,16 @@ public:
     virtual int RestoreImageFromBuffer(int index) = 0;
     virtual void ClearImageBuffers() = 0;
     virtual QPoint GetWhiteBalanceReference() const = 0;
+    // The auto-white pipette (the view's command 40434): a click on the image white-balances it there
+    // and becomes the reference point. Chosen again while on, it ends.
+    virtual void OnAutoWhite() = 0;
+    // The stored background of the current device and objective applied to the working image, and the
+    // working image stored as that background; non-zero on success, else the view has said why.
+    virtual int ApplyBackgroundCorrection() = 0;
+    virtual int SaveAsBackgroundImage() = 0;
+    // The camera the view shows (the current device's, else the view's own); null without one.
+    virtual CVideoInputUnit *GetInputDevice() = 0;
+    virtual void SetInputDevice(CVideoInputUnit *device) = 0;
 
     virtual void SetSelectedBitplanes(int mask) = 0;
     virtual void AddBitplanesToSelection(int mask) = 0;

@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
-#include "routine/commands/RulerObject.h"
+#include "view/FilterParameterObjects.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/ValueWrappers.h"
 

@@ -44,6 +44,10 @@ public:
     bool SaveImageToFile(const QString &path) override;
     CImageInfo &GetRoutineRestoreImage() override { return restoreImage; }
     void OpenDatabaseImage(int imageKey) override { calls << QStringLiteral("OpenDatabaseImage(%1)").arg(imageKey); }
+    int GetOpenCaseImageKey(int index) const override
+    {
+        return index >= 0 && index < int(caseImageKeys.size()) ? caseImageKeys[std::size_t(index)] : 0;
+    }
     bool HasCurrentPattern() const override { return patternPositions >= 0; }
     int GetPatternPositionCount() const override { return patternPositions; }
     int GetPatternPositionCounter() const override { return patternCounter; }
@@ -69,6 +73,7 @@ public:
     bool hasDatabase = false;
     bool loggedOn = false;
     int openCases = 0;
+    std::vector<int> caseImageKeys; // keys of the open case's images, first image first
     QString caseWord = QStringLiteral("Case");
     bool storeSucceeds = true;
     std::array<QString, 16> bitplaneNames{};
@@ -98,6 +103,19 @@ public:
     int RestoreImageFromBuffer(int index) override;
     void ClearImageBuffers() override { calls << QStringLiteral("ClearImageBuffers()"); }
     QPoint GetWhiteBalanceReference() const override { return whiteBalanceReference; }
+    void OnAutoWhite() override { calls << QStringLiteral("OnAutoWhite()"); }
+    int ApplyBackgroundCorrection() override
+    {
+        calls << QStringLiteral("ApplyBackgroundCorrection()");
+        return backgroundSucceeds ? 1 : 0;
+    }
+    int SaveAsBackgroundImage() override
+    {
+        calls << QStringLiteral("SaveAsBackgroundImage()");
+        return backgroundSucceeds ? 1 : 0;
+    }
+    CVideoInputUnit *GetInputDevice() override { return inputDevice; }
+    void SetInputDevice(CVideoInputUnit *device) override { inputDevice = device; }
 
     void SetSelectedBitplanes(int mask) override { calls << QStringLiteral("SetSelectedBitplanes(%1)").arg(mask); }
     void AddBitplanesToSelection(int mask) override
@@ -136,6 +154,8 @@ public:
     bool imageLoads = true;
     int autoThresholdResult = 0;
     QPoint whiteBalanceReference;
+    bool backgroundSucceeds = true;
+    CVideoInputUnit *inputDevice = nullptr;
     QRect roi;
     QRect lastCrop;
     QStringList calls;

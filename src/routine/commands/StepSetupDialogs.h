@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+
+// Two small setup dialogs of steps, as data carriers: the step fills the public members, runs the
+// dialog and takes the members back after OK. Neither checks what is typed; the step checks it when it
+// runs.
+
+// "Load image from Case": the number of the case image to load, as typed (it may hold variables).
+class CLoadImageFromCaseDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CLoadImageFromCaseDlg(QWidget *parent = nullptr);
+
+    QString m_strText;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QLineEdit *m_edit = nullptr;
+};
+
+// "Interactive measurment": the measurement type among the offered ones and the instruction shown when
+// the step runs. OK with no type chosen gives type -1.
+class CSetupInteractiveMeasurmentDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CSetupInteractiveMeasurmentDlg(QWidget *parent = nullptr);
+
+    int m_nType = 0;
+    QString m_strText;
+
+    // Offers a type under its name. The list shows the types in the order of the system's hash map of
+    // 17 buckets (the offering order is not kept), which routines' users know.
+    void AddType(int type, const QString &name);
+    // The offered types in the list's order.
+    std::vector<int> GetListedTypes() const;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    std::vector<std::pair<int, QString>> m_offered; // in offering order
+    QLineEdit *m_edit = nullptr;
+    QListWidget *m_list = nullptr;
+};
