@@ -1,0 +1,425 @@
+#include "FakeStepServices.h"
+#include "ScriptedPromptsGuard.h"
+#include "StepTestDriver.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/ImageInfo.h"
+#include "platform/ClassRegistry.h"
+#include "platform/Serializable.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/FilterSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <QColorDialog>
+
+#include <opencv2/imgproc.hpp>
+
+using Button = platform::Prompts::Button;
+
+namespace {
+
+const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
+const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
+
+// A small image with structure in every channel: a ramp, a bright square and a dark dot.
+CImageInfo testImage(int width = 12, int height = 9)
+{
+    CImageInfo image;
+    image.InitImage(width, height, RGB(0, 0, 0));
+    cv::Mat &m = image.mat();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(10 * x + 3 * y), uchar(200 - 7 * y), uchar((x * y * 13) % 256));
+    cv::rectangle(m, cv::Rect(3, 2, 4, 3), cv::Scalar(250, 240, 230), cv::FILLED);
+    m.at<cv::Vec3b>(6, 9) = cv::Vec3b(0, 0, 0);
+    return image;
+}
+
+cv::Mat pixels(const CImageInfo &image)
+{
+    return image.mat()(cv::Rect(0, 0, image.GetWidth(), image.GetHeight())).clone();
+}
+
+// The largest difference of two images of one size; 256 when the sizes differ.
+double maxDifference(const cv::Mat &a, const cv::Mat &b)
+{
+    if (a.size() != b.size() || a.type() != b.type())
+        return 256;
+    return cv::norm(a, b, cv::NORM_INF);
+}
+
+cv::Mat correlate(const cv::Mat &in, const cv::Mat &kernel, bool absolute)
+{
+    cv::Mat out;
+    cv::filter2D(in, out, CV_32F, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    if (absolute)
+        out = cv::abs(out);
+    cv::Mat bytes;
+    out.convertTo(bytes, CV_8U); // rounds and saturates; negative values become 0
+    return bytes;
+}
+
+// What OpenCV gives for the filters it has directly, on the same pixels.
+using Reference = std::function<cv::Mat(const cv::Mat &)>;
+const std::map<std::string, Reference> &references()
+{
+    static const std::map<std::string, Reference> table = {
+        {"CCmdInverse", [](const cv::Mat &in) { cv::Mat out; cv::bitwise_not(in, out); return out; }},
+        {"CCmdFlipX", [](const cv::Mat &in) { cv::Mat out; cv::flip(in, out, 1); return out; }},
+        {"CCmdFlipY", [](const cv::Mat &in) { cv::Mat out; cv::flip(in, out, 0); return out; }},
+        {"CCmdBlackAndWhite",
+         [](const cv::Mat &in) {
+             cv::Mat grey, out;
+             cv::cvtColor(in, grey, cv::COLOR_BGR2GRAY);
+             cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+             return out;
+         }},
+        {"CCmdLaplacian2",
+         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 8, -1, -1, -1, -1), true); }},
+        {"CCmdLaplacian1",
+         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 4, -1, 0, -1, 0), true); }},
+        {"CCmdSharpening1",
+         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0), false); }},
+        {"CCmdEdgeHorizontal",
+         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << -1, -2, -1, 0, 0, 0, 1, 2, 1), true); }},
+        {"CCmdGradient",
+         [](const cv::Mat &in) {
+             cv::Mat out;
+             cv::morphologyEx(in, out, cv::MORPH_GRADIENT, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), 1,
+                              cv::BORDER_REPLICATE);
+             return out;
+         }},
+    };
+    return table;
+}
+
+// The number-of-cycles filters OpenCV has, for n cycles.
+using CycleReference = std::function<cv::Mat(const cv::Mat &, int)>;
+const std::map<std::string, CycleReference> &cycleReferences()
+{
+    static const std::map<std::string, CycleReference> table = {
+        {"CCmdMaximum",
+         [](const cv::Mat &in, int n) {
+             cv::Mat out;
+             cv::dilate(in, out, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), n, cv::BORDER_REPLICATE);
+             return out;
+         }},
+        {"CCmdMinimum",
+         [](const cv::Mat &in, int n) {
+             cv::Mat out;
+             cv::erode(in, out, cv::Mat::ones(3, 3, CV_8U), cv::Point(-1, -1), n, cv::BORDER_REPLICATE);
+             return out;
+         }},
+        {"CCmdDilate",
+         [](const cv::Mat &in, int n) {
+             cv::Mat out;
+             cv::dilate(in, out, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)), cv::Point(-1, -1), n,
+                        cv::BORDER_REPLICATE);
+             return out;
+         }},
+        {"CCmdErode",
+         [](const cv::Mat &in, int n) {
+             cv::Mat out;
+             cv::erode(in, out, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)), cv::Point(-1, -1), n,
+                       cv::BORDER_REPLICATE);
+             return out;
+         }},
+        {"CCmdMedium",
+         [](const cv::Mat &in, int n) {
+             cv::Mat out = in.clone();
+             for (int i = 0; i < n; ++i)
+                 cv::medianBlur(out.clone(), out, 3);
+             return out;
+         }},
+    };
+    return table;
+}
+
+std::unique_ptr<CCmdObject> makeStep(const char *className)
+{
+    const platform::ClassInfo *info = platform::ClassRegistry::find(className);
+    if (!info)
+        return nullptr;
+    std::unique_ptr<platform::Serializable> made = info->create();
+    return std::unique_ptr<CCmdObject>(dynamic_cast<CCmdObject *>(made.release()));
+}
+
+class FilterSteps : public ::testing::Test
+{
+protected:
+    FilterSteps() { services.view.image = testImage(); }
+
+    // Executes the step on the fake view's image; the answers.
+    QStringList run(std::unique_ptr<CCmdObject> step)
+    {
+        const int row = driver.stepCount();
+        driver.append(std::move(step));
+        driver.answers.clear();
+        services.view.calls.clear();
+        driver.execute(row);
+        return driver.answers;
+    }
+
+    ScriptedPromptsGuard prompts;
+    FakeStepServices services;
+    StepTestDriver driver;
+};
+
+} // namespace
+
+TEST_F(FilterSteps, EveryPlainFilterOfTheTableDoesItsImageOperation)
+{
+    int checkedAgainstOpenCV = 0;
+    for (const filtersteps::PlainFilter &filter : filtersteps::PlainFilters()) {
+        SCOPED_TRACE(filter.className);
+        std::unique_ptr<CCmdObject> step = makeStep(filter.className);
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter.name));
+        EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryImageFilters);
+        EXPECT_EQ(step->GetParameterText(), QString());
+        EXPECT_FALSE(step->NeedsInteractiveEdit());
+
+        const CImageInfo before = testImage();
+        services.view.image = before;
+        CImageInfo expected = before;
+        filter.operation(expected);
+        EXPECT_EQ(run(std::move(step)), kCompleted);
+        EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
+        QStringList calls{QStringLiteral("UpdateDisplay(all,0)")};
+        if (filter.discardsOverlays)
+            calls.prepend(QStringLiteral("DiscardOverlays()"));
+        EXPECT_EQ(services.view.calls, calls);
+
+        const auto reference = references().find(filter.className);
+        if (reference != references().end()) {
+            EXPECT_LE(maxDifference(pixels(services.view.image), reference->second(pixels(before))), 1);
+            ++checkedAgainstOpenCV;
+        }
+    }
+    EXPECT_EQ(checkedAgainstOpenCV, int(references().size())); // every reference names a class of the table
+}
+
+TEST_F(FilterSteps, EveryCycleFilterRepeatsItsOperationAndShowsTheCycles)
+{
+    for (const filtersteps::CycleFilter &filter : filtersteps::CycleFilters()) {
+        SCOPED_TRACE(filter.className);
+        std::unique_ptr<CCmdObject> made = makeStep(filter.className);
+        auto *step = dynamic_cast<CCmdNofCyclesFilter *>(made.get());
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter.name));
+        EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 1 cycles"));
+        EXPECT_TRUE(step->NeedsInteractiveEdit());
+        EXPECT_EQ(step->GetFilterKind(), filter.kind);
+        step->SetCycles(2);
+        EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 2 cycles"));
+
+        const CImageInfo before = testImage();
+        services.view.image = before;
+        CImageInfo expected = before;
+        (expected.*(filter.operation))(2);
+        EXPECT_EQ(run(std::move(made)), kCompleted);
+        EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
+        const auto reference = cycleReferences().find(filter.className);
+        if (reference != cycleReferences().end()) {
+            EXPECT_EQ(maxDifference(pixels(services.view.image), reference->second(pixels(before), 2)), 0);
+        }
+    }
+    // The base alone changes nothing.
+    CCmdNofCyclesFilter base;
+    EXPECT_EQ(base.GetName(), QStringLiteral("Number of cycles"));
+    services.view.image = testImage();
+    EXPECT_EQ(run(std::make_unique<CCmdNofCyclesFilter>()), kCompleted);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(testImage())), 0);
+}
+
+TEST_F(FilterSteps, ConvolveUsesItsKernelAsOpenCVCorrelates)
+{
+    auto step = std::make_unique<CCmdConvolve>();
+    EXPECT_EQ(step->GetParameterText(), QStringLiteral("3x3, Normalization 9"));
+    EXPECT_TRUE(step->NeedsInteractiveEdit());
+    CFilterConvolveObj &kernel = step->GetKernel();
+    ASSERT_TRUE(kernel.SetSize(3, 1));
+    kernel.SetCoefficient(0, 0, -1);
+    kernel.SetCoefficient(1, 0, 0);
+    kernel.SetCoefficient(2, 0, 1);
+    kernel.SetDivisor(2);
+    kernel.SetAbsolute(1);
+    EXPECT_EQ(step->GetParameterText(), QStringLiteral("3x1, absolute value, Normalization 2"));
+    const cv::Mat before = pixels(services.view.image);
+    EXPECT_EQ(run(std::move(step)), kCompleted);
+    const cv::Mat expected = correlate(before, (cv::Mat_<float>(1, 3) << -0.5f, 0.f, 0.5f), true);
+    EXPECT_LE(maxDifference(pixels(services.view.image), expected), 1);
+}
+
+TEST_F(FilterSteps, ParameterisedFiltersShowTheirObjectsAndPassThem)
+{
+    auto lut = std::make_unique<CCmdLUT>();
+    EXPECT_EQ(lut->GetParameterText(), QStringLiteral("Brightness 0, Contrast 1, Gamma: 1.00"));
+    lut->GetLUT().gamma = 150;
+    EXPECT_EQ(lut->GetParameterText(), QStringLiteral("Brightness 0, Contrast 1, Gamma: 1.50"));
+    CImageInfo expected = services.view.image;
+    expected.LookupTable(150, 0, 1);
+    EXPECT_EQ(run(std::move(lut)), kCompleted);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
+
+    CCmdWatershed watershed;
+    EXPECT_EQ(watershed.GetParameterText(),
+              QStringLiteral("Basins + Lines (regular), Min variation: 20, 4-connected, from bright background, "
+                             "ignore background"));
+    watershed.GetWatershed().basins = 1;
+    watershed.GetWatershed().lines = 0;
+    EXPECT_EQ(watershed.GetParameterText().left(8), QStringLiteral("Basins, "));
+    watershed.GetWatershed().basins = 0;
+    EXPECT_EQ(watershed.GetParameterText().left(15), QStringLiteral("Min variation: "));
+
+    CCmdEmboss emboss;
+    EXPECT_EQ(emboss.GetParameterText(), QStringLiteral("Direction North, Depth 100"));
+    CCmdSharpen sharpen;
+    EXPECT_EQ(sharpen.GetParameterText(), QStringLiteral("Amount=200 Radius=10 Threshold=0"));
+
+    // The emboss of a flat image is mid-grey whatever the direction.
+    services.view.image.InitImage(6, 5, RGB(90, 90, 90));
+    auto embossStep = std::make_unique<CCmdEmboss>();
+    embossStep->GetEmboss().direction = QStringLiteral("South-East");
+    EXPECT_EQ(run(std::move(embossStep)), kCompleted);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), cv::Mat(5, 6, CV_8UC3, cv::Scalar::all(128))), 0);
+}
+
+TEST_F(FilterSteps, ClearImageFillsWithItsColourAndEditsInTheColourDialog)
+{
+    auto step = std::make_unique<CCmdClearImage>();
+    EXPECT_EQ(step->GetParameterText(), QStringLiteral("Color=(255, 255, 255)"));
+    step->SetColour(0x0000FF);
+    EXPECT_EQ(step->GetParameterText(), QStringLiteral("Color=(255, 0, 0)"));
+    CCmdClearImage &clear = driver.add(std::move(step));
+    driver.execute(0);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), cv::Mat(9, 12, CV_8UC3, cv::Scalar(0, 0, 255))), 0);
+
+    // Cancel: colour and configured flag unchanged, the edit cancelled.
+    driver.answers.clear();
+    prompts.expectDialog(QStringLiteral("ColorDialog"), QDialog::Rejected);
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
+    EXPECT_EQ(clear.GetColour(), 0x0000FFu);
+    EXPECT_FALSE(clear.IsConfigured());
+
+    driver.answers.clear();
+    prompts.expectDialog(QStringLiteral("ColorDialog"), QDialog::Accepted, [](QDialog &dialog) {
+        static_cast<QColorDialog &>(dialog).setCurrentColor(QColor(1, 2, 3));
+    });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCompleted(0,0)")});
+    EXPECT_EQ(clear.GetColour(), 0x030201u);
+    EXPECT_TRUE(clear.IsConfigured());
+}
+
+TEST_F(FilterSteps, RotateTurnsImageAndBitplanesAndKeepsTheShownPlanes)
+{
+    CBitplaneBuffer planes(12, 9);
+    planes.SetBitplaneValue(1, 0, 0x0004, true);
+    planes.SetSelectedtBitplanes(0x0005);
+    services.view.bitplanes = &planes;
+    const cv::Mat before = pixels(services.view.image);
+    EXPECT_EQ(run(std::make_unique<CCmdRotate>()), kCompleted);
+    cv::Mat turned;
+    cv::rotate(before, turned, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), turned), 0);
+    EXPECT_EQ(planes.GetWidth(), 9);
+    EXPECT_EQ(planes.GetHeight(), 12);
+    EXPECT_EQ(services.view.calls,
+              (QStringList{QStringLiteral("SetSelectedBitplanes(5)"), QStringLiteral("DiscardOverlays()"),
+                           QStringLiteral("UpdateDisplay(all,0)"), QStringLiteral("RedrawNow()")}));
+
+    // A square image keeps its width: no redraw beyond the refresh.
+    services.view.image = testImage(7, 7);
+    planes.Resize(7, 7);
+    EXPECT_EQ(run(std::make_unique<CCmdRotate>()), kCompleted);
+    EXPECT_FALSE(services.view.calls.contains(QStringLiteral("RedrawNow()")));
+    services.view.bitplanes = nullptr;
+}
+
+TEST_F(FilterSteps, CropsCutTheRectangleOrTheRegionAndRefuseWhatIsNotThere)
+{
+    const cv::Mat before = pixels(services.view.image);
+    auto crop = std::make_unique<CCmdCrop>();
+    EXPECT_EQ(crop->GetParameterText(), QStringLiteral("Crop rectangle(0,0) to (0,0)"));
+    crop->SetCropRect(QRect(2, 1, 5, 4));
+    EXPECT_EQ(crop->GetParameterText(), QStringLiteral("Crop rectangle(2,1) to (7,5)"));
+    EXPECT_EQ(run(std::move(crop)), kCompleted);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), before(cv::Rect(2, 1, 5, 4))), 0);
+    EXPECT_EQ(services.view.calls, (QStringList{QStringLiteral("FitBitplanesToImage()"),
+                                                QStringLiteral("UpdateDisplay(all,0)"), QStringLiteral("RedrawNow()")}));
+
+    // A rectangle wholly outside the image: cancelled, image unchanged.
+    services.view.image = testImage();
+    auto outside = std::make_unique<CCmdCrop>();
+    outside->SetCropRect(QRect(40, 40, 5, 5));
+    EXPECT_EQ(run(std::move(outside)), kCancelled);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), before), 0);
+
+    // Crop to the region of interest, which then becomes the whole image.
+    services.view.roi = QRect(1, 2, 6, 3);
+    EXPECT_EQ(run(std::make_unique<CCmdCropToROI>()), kCompleted);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), before(cv::Rect(1, 2, 6, 3))), 0);
+    EXPECT_EQ(services.view.calls.first(), QStringLiteral("ResetROI(0)"));
+
+    // No region: the message, the image unchanged, the run stopped.
+    services.view.image = testImage();
+    services.view.roi = QRect();
+    prompts.expectMessage(QStringLiteral("No ROI set, can not crop image!"));
+    EXPECT_EQ(run(std::make_unique<CCmdCropToROI>()), kCancelled);
+    EXPECT_EQ(maxDifference(pixels(services.view.image), before), 0);
+}
+
+TEST_F(FilterSteps, CropEditTakesTheRectangleTheViewCutOut)
+{
+    CCmdCrop &crop = driver.add<CCmdCrop>();
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_TRUE(crop.IsConfigured());
+    EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("CropForCommand()")});
+    services.view.lastCrop = QRect(10, 20, 100, 200);
+    crop.OnEditCompleted();
+    EXPECT_EQ(crop.GetParameterText(), QStringLiteral("Crop rectangle(10,20) to (110,220)"));
+    EXPECT_EQ(crop.GetCropType(), CCmdCrop::RectangleCrop);
+}
+
+TEST_F(FilterSteps, WhiteBalanceUsesThePointPickedLastInTheView)
+{
+    auto step = std::make_unique<CCmdAutoWhite>();
+    EXPECT_EQ(step->GetName(), QStringLiteral("White balance (ref point) "));
+    EXPECT_EQ(step->GetComment(), QStringLiteral("Click on a white pixel in the image to pick up a white sample"));
+    CCmdAutoWhite &white = driver.add(std::move(step));
+    driver.execute(0);
+    EXPECT_EQ(white.GetParameterText(), QStringLiteral("White sample from point (0,0)"));
+
+    services.view.image = testImage();
+    services.view.whiteBalanceReference = QPoint(4, 3); // inside the bright square
+    CImageInfo expected = testImage();
+    expected.WhiteBalance(QPoint(4, 3));
+    driver.answers.clear();
+    driver.execute(0);
+    EXPECT_EQ(driver.answers, kCompleted);
+    EXPECT_EQ(white.GetWhitePoint(), QPoint(4, 3));
+    EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
+    // After balancing at it, the reference pixel is neutral.
+    const cv::Vec3b neutral = services.view.image.mat().at<cv::Vec3b>(3, 4);
+    EXPECT_EQ(neutral[0], neutral[1]);
+    EXPECT_EQ(neutral[1], neutral[2]);
+
+    // The edit starts the view's pipette under a box that ends it; the step stays unconfigured.
+    services.view.calls.clear();
+    driver.answers.clear();
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("OnAutoWhite()")});
+    ASSERT_NE(white.GetEditBox(), nullptr);
+    EXPECT_FALSE(white.IsConfigured());
+    EXPECT_TRUE(driver.answers.isEmpty());
+}
+
+TEST_F(FilterSteps, WithoutAViewAFilterStepIsCancelled)
+{
+    services.withoutView();
+    EXPECT_EQ(run(std::make_unique<CCmdInverse>()), kCancelled);
+    EXPECT_EQ(run(std::make_unique<CCmdErode>()), kCancelled);
+    EXPECT_EQ(run(std::make_unique<CCmdRotate>()), kCancelled);
+}
