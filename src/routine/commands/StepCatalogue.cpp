@@ -1,5 +1,7 @@
 #include "routine/commands/StepCatalogue.h"
 
+#include "routine/commands/BitplaneEditSteps.h"
+#include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/CaptureSteps.h"
 #include "routine/commands/CaseSteps.h"
 #include "routine/commands/CmdObject.h"
@@ -8,7 +10,9 @@
 #include "routine/commands/ImageBufferSteps.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/LoopSteps.h"
+#include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
+#include "routine/commands/RoiSteps.h"
 #include "view/FilterParameterObjects.h"
 #include "routine/commands/StageSteps.h"
 #include "routine/commands/ThresholdSteps.h"
@@ -74,6 +78,65 @@ const std::vector<const platform::ClassInfo *> &StepClasses()
         &CCmdSmoothVertical::staticClassInfo(),
         &CCmdThicken::staticClassInfo(),
         &CCmdThin::staticClassInfo(),
+        // Bitplane operators
+        &CCmdBitplaneAllBinaryKernels::staticClassInfo(),
+        &CCmdBitplaneAllBinaryKernelsDelta::staticClassInfo(),
+        &CCmdBitplaneAllBinaryKernelsCyclesOrEnd::staticClassInfo(),
+        &CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta::staticClassInfo(),
+        &CCmdBitplaneErode::staticClassInfo(),
+        &CCmdBitplaneDilate::staticClassInfo(),
+        &CCmdBitplaneClose::staticClassInfo(),
+        &CCmdBitplaneOpen::staticClassInfo(),
+        &CCmdBitplaneConvexHull::staticClassInfo(),
+        &CCmdBitplaneSeed::staticClassInfo(),
+        &CCmdBitplaneDeltaDilate::staticClassInfo(),
+        &CCmdBitplaneDeltaErode::staticClassInfo(),
+        &CCmdBitplaneDeltaConvexHull::staticClassInfo(),
+        &CCmdBitplanePrune::staticClassInfo(),
+        &CCmdBitplaneThick::staticClassInfo(),
+        &CCmdBitplaneThin::staticClassInfo(),
+        &CCmdBitplaneDeltaPrune::staticClassInfo(),
+        &CCmdBitplaneDeltaThick::staticClassInfo(),
+        &CCmdBitplaneDeltaThin::staticClassInfo(),
+        &CCmdBitplaneSourceOperation::staticClassInfo(),
+        &CCmdBitplaneBoundaryFill::staticClassInfo(),
+        &CCmdBitplaneBorderElimination::staticClassInfo(),
+        &CCmdBitplaneClear::staticClassInfo(),
+        &CCmdBitplaneBurnInImage::staticClassInfo(),
+        &CCmdBitplaneFill::staticClassInfo(),
+        &CCmdBitplaneSeparate::staticClassInfo(),
+        &CCmdBitplaneWatershedSeparate::staticClassInfo(),
+        &CCmdBitplaneCopy::staticClassInfo(),
+        &CCmdBitplaneInvert::staticClassInfo(),
+        &CCmdBitplaneBinaryBoolean::staticClassInfo(),
+        &CCmdClearBitplanes::staticClassInfo(),
+        &CCmdBitplaneMoveByChordSize::staticClassInfo(),
+        &CCmdBitplaneClearByChordSize::staticClassInfo(),
+        &CCmdBitplaneMoveByPixelSize::staticClassInfo(),
+        &CCmdBitplaneClearByPixelSize::staticClassInfo(),
+        &CCmdMoveByFeatureSize::staticClassInfo(),
+        &CCmdClearByFeatureSize::staticClassInfo(),
+        &CCmdMoveByIntersection::staticClassInfo(),
+        &CCmdClearByIntersection::staticClassInfo(),
+        &CCmdBitplaneBinaryCombine::staticClassInfo(),
+        &CCmdBitplaneEdit::staticClassInfo(),
+        &CCmdBitplaneClearOutsideROI::staticClassInfo(),
+        &CCmdBitplaneClearAll::staticClassInfo(),
+        &CCmdBitplaneRetain::staticClassInfo(),
+        &CCmdBitplaneRestore::staticClassInfo(),
+        &CCmdClearRetainedBitplanes::staticClassInfo(),
+        &CCmdRadialGrid::staticClassInfo(),
+        &CCmdSquareGrid::staticClassInfo(),
+        // Measure: regions of interest and measurements
+        &CCmdRectangularROI::staticClassInfo(),
+        &CCmdFixedSizeROI::staticClassInfo(),
+        &CCmdFullSizeROI::staticClassInfo(),
+        &CCmdSetupROI::staticClassInfo(),
+        &CCmdInteractiveMeasure::staticClassInfo(),
+        &CCmdPointCountingMeasure::staticClassInfo(),
+        &CCmdFieldMeasure::staticClassInfo(),
+        &CCmdObjectMeasure::staticClassInfo(),
+        &CCmdRelativeBitplaneAreaMeasure::staticClassInfo(),
         // Image filters: the image buffers
         &CCmdImageRetain::staticClassInfo(),
         &CCmdImageRestore::staticClassInfo(),

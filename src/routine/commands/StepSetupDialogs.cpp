@@ -1,6 +1,9 @@
 #include "routine/commands/StepSetupDialogs.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -132,5 +135,50 @@ void CSetupInteractiveMeasurmentDlg::accept()
     m_strText = m_edit->text();
     const QList<QListWidgetItem *> selected = m_list->selectedItems();
     m_nType = selected.isEmpty() ? -1 : selected.front()->data(Qt::UserRole).toInt();
+    QDialog::accept();
+}
+
+// ---- CSetBitplaneOperatorDlg
+
+CSetBitplaneOperatorDlg::CSetBitplaneOperatorDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CSetBitplaneOperatorDlg"));
+    setWindowTitle(QStringLiteral("Set bitplane operator"));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    m_tool = new QComboBox;
+    m_tool->setObjectName(QStringLiteral("Tool"));
+    m_tool->addItems({QStringLiteral("Pen"), QStringLiteral("Line"), QStringLiteral("Square"), QStringLiteral("Fill"),
+                      QStringLiteral("Area"), QStringLiteral("Eraser"), QStringLiteral("Select and move")});
+    form->addRow(QStringLiteral("Tool:"), m_tool);
+    m_bitplane = new QSpinBox;
+    m_bitplane->setObjectName(QStringLiteral("Bitplane"));
+    m_bitplane->setRange(1, 16);
+    form->addRow(QStringLiteral("Bitplane:"), m_bitplane);
+    m_instruction = new QLineEdit;
+    m_instruction->setObjectName(QStringLiteral("Instruction"));
+    form->addRow(QStringLiteral("Instruction:"), m_instruction);
+    layout->addLayout(form);
+    addOkCancel(this, layout);
+}
+
+void CSetBitplaneOperatorDlg::showEvent(QShowEvent *event)
+{
+    m_tool->setCurrentIndex(m_nTool >= 0 && m_nTool < m_tool->count() ? m_nTool : 0);
+    int bitplane = 1;
+    for (int n = 0; n < 16; ++n)
+        if (m_nBitplaneMask == (1 << n))
+            bitplane = n + 1;
+    m_bitplane->setValue(bitplane);
+    m_instruction->setText(m_strInstruction);
+    QDialog::showEvent(event);
+}
+
+void CSetBitplaneOperatorDlg::accept()
+{
+    m_nTool = m_tool->currentIndex();
+    m_nBitplaneMask = 1 << (m_bitplane->value() - 1);
+    m_strInstruction = m_instruction->text();
     QDialog::accept();
 }

@@ -58,3 +58,29 @@ private:
     QLineEdit *m_edit = nullptr;
     QListWidget *m_list = nullptr;
 };
+
+class QComboBox;
+class QSpinBox;
+
+// "Set bitplane operator": the bitplane tool (0 pen ... 6 select and move), the bitplane as a one-bit
+// mask and the instruction shown while the operator edits.
+class CSetBitplaneOperatorDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CSetBitplaneOperatorDlg(QWidget *parent = nullptr);
+
+    int m_nTool = 0;
+    int m_nBitplaneMask = 1;
+    QString m_strInstruction;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QComboBox *m_tool = nullptr;
+    QSpinBox *m_bitplane = nullptr;
+    QLineEdit *m_instruction = nullptr;
+};

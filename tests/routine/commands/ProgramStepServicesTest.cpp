@@ -10,9 +10,13 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/imaging/BlobAnalysis.h"
+#include "libs/measures/ObjectMeasures.h"
 #include "measure/Measdoc.h"
 #include "routine/commands/DialogueSteps.h"
 #include "routine/commands/ImageBufferSteps.h"
+#include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/ThresholdSteps.h"
@@ -22,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+
+#include <cmath>
 
 #include <opencv2/core.hpp>
 
@@ -149,4 +155,49 @@ TEST_F(ProgramStepServices, SettingsComeFromTheApplicationsProperties)
     QString error;
     EXPECT_TRUE(asker.SetVariable(QStringLiteral("@PointCountBitPlaneHalfHit"), 5, error));
     EXPECT_EQ(app.GetProperties()->m_PointCountingSettings.m_nHalfCountBitplaneIndex, 4);
+}
+
+TEST_F(ProgramStepServices, AFieldMeasureStepGivesCalibratedResultsInTheResultsWindow)
+{
+    // The green right half (20 x 20 pixels of 40 x 20) into bitplane 3, then measured at 0.5 um a pixel.
+    CCmdThresholdRGB &threshold = driver.add<CCmdThresholdRGB>();
+    threshold.m_nBitplane = 2;
+    threshold.m_nRedLow = 0;
+    threshold.m_nRedHigh = 10;
+    threshold.m_nGreenLow = 150;
+    threshold.m_nGreenHigh = 255;
+    threshold.m_nBlueLow = 0;
+    threshold.m_nBlueHigh = 10;
+    CCmdFieldMeasure &field = driver.add<CCmdFieldMeasure>();
+    field.m_nBitplaneMask = 0b100;
+    field.m_fieldSettings.m_bCalculate[int(FieldFeature::TotalArea)] = 1;
+    field.m_fieldSettings.m_bCalculate[int(FieldFeature::AverageAstmGrainSize)] = 1;
+    field.m_strMeasurementName = QStringLiteral("Ferrite");
+    view.GetImage()->SetPixelSize(0.5);
+    view.GetImage()->SetUnit(QStringLiteral("um"));
+    driver.run();
+    EXPECT_EQ(driver.answers, QStringList(2, QStringLiteral("CmdCompleted(0,0)")));
+
+    // 400 pixels of 0.25 um2: 100 um2, the routine's #Result.
+    EXPECT_DOUBLE_EQ(field.GetVariableValue(), 100.0);
+    CMeasureDataXTPFrameWnd *results = frame.GetResultsWindow();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->GetResultCount(), 1);
+    const auto *measured = dynamic_cast<const CBitplaneFieldMeasure *>(results->GetResult(0));
+    ASSERT_NE(measured, nullptr);
+    EXPECT_EQ(measured->GetName(), QStringLiteral("Ferrite"));
+    EXPECT_DOUBLE_EQ(measured->GetFeature(int(FieldFeature::TotalArea)), 100.0);
+    // ASTM E112 planimetric: the one object touches the edge and counts one half, in a field of
+    // 800 x 0.25 um2 = 2e-4 mm2: N_A = 2500 / mm2, G = 3.321928 log10(N_A) - 2.954.
+    const double expectedG = 3.321928 * std::log10(0.5 / 2.0e-4) - 2.954;
+    EXPECT_NEAR(measured->GetFeature(int(FieldFeature::AverageAstmGrainSize)), expectedG, 1e-3);
+
+    // Without a length unit the grain size is not defined.
+    view.GetImage()->SetUnit(QStringLiteral("pixels"));
+    driver.answers.clear();
+    driver.execute(1);
+    ASSERT_GE(results->GetResultCount(), 1);
+    const auto *uncalibrated = dynamic_cast<const CBitplaneFieldMeasure *>(results->GetResult(results->GetResultCount() - 1));
+    ASSERT_NE(uncalibrated, nullptr);
+    EXPECT_TRUE(std::isnan(uncalibrated->GetFeature(int(FieldFeature::AverageAstmGrainSize))));
 }

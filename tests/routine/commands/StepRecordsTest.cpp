@@ -195,3 +195,55 @@ TEST(ValueWrapperRecords, ValuesAloneWithoutAVersionWord)
     ruler2 = ruler2;
     EXPECT_EQ(ruler2.position, 4);
 }
+
+TEST(FilterParameterObjects, EachWritesVersionOneAndItsFieldsAndReadsThemBack)
+{
+    CSharpenObject sharpen;
+    CLUTObject lut;
+    lut.gamma = 150;
+    CEmbossObject emboss;
+    emboss.direction = QStringLiteral("South-East");
+    CWatershedObject watershed;
+    watershed.ignoreBackground = 0;
+    CNbrCyclesObject cycles;
+    cycles.cycles = 3; // the caption stays empty
+    const QByteArray bytes = stepbytes::write([&](Archive &archive) {
+        sharpen.serialize(archive);
+        lut.serialize(archive);
+        emboss.serialize(archive);
+        watershed.serialize(archive);
+        cycles.serialize(archive);
+    });
+    // Hand-written from the record table: each object's version word 1, then its fields in order.
+    EXPECT_EQ(bytes.toHex(' '), QByteArray("01 00 c8 00 00 00 0a 00 00 00 00 00 00 00 "                  // 200, 10, 0
+                                           "01 00 96 00 00 00 00 00 00 00 01 00 00 00 "                  // 150, 0, 1
+                                           "01 00 0a 53 6f 75 74 68 2d 45 61 73 74 64 00 00 00 "       // "South-East", 100
+                                           "01 00 14 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                           "01 00 03 00 00 00 00"));                                     // 3, ""
+    CSharpenObject sharpen2;
+    CLUTObject lut2;
+    CEmbossObject emboss2;
+    CWatershedObject watershed2;
+    CNbrCyclesObject cycles2;
+    cycles2.caption = QStringLiteral("old");
+    Archive archive(bytes);
+    sharpen2.serialize(archive);
+    lut2.serialize(archive);
+    emboss2.serialize(archive);
+    watershed2.serialize(archive);
+    cycles2.serialize(archive);
+    EXPECT_TRUE(archive.atEnd());
+    EXPECT_EQ(lut2.gamma, 150);
+    EXPECT_EQ(emboss2.direction, QStringLiteral("South-East"));
+    EXPECT_EQ(watershed2.ignoreBackground, 0);
+    EXPECT_EQ(cycles2.cycles, 3);
+    EXPECT_EQ(cycles2.caption, QString()); // an empty text reads back empty
+
+    // Assignment copies every field, the last watershed flag included.
+    CWatershedObject copy;
+    copy.minVariation = 1;
+    copy = watershed2;
+    EXPECT_EQ(copy.minVariation, 20);
+    EXPECT_EQ(copy.ignoreBackground, 0);
+    EXPECT_EQ(copy.basins, 1);
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class CBitplaneBuffer;
+class CImageInfo;
+class QWidget;
+
+// The parameter dialogs of the bitplane operations. Each is a data carrier: the caller sets the
+// values, runs the dialog modally and reads them back after OK. One form serves them all; a dialog
+// class names the values it offers, and a value it does not offer keeps what the caller set.
+// Bitplanes are 0-based indexes (0..15); a destination may be -1 (none) where the class clears.
+
+// Every value any of the dialogs edits.
+struct BitplaneOpValues
+{
+    int source = 0;
+    int destination = 0;
+    int second = 0; // second source, or the intersecting bitplane
+    int cycles = 1;
+    int kernel = 1; // 0..5: 3x3 rectangle, 3x3 hexagon, 5x5 octagon, 3x3 cross, 1x3 horizontal, 1x3 vertical
+    int bySize = 0;
+    double size = 1.0;
+    int toEnd = 0;
+    int operation = 0; // logical operator 0..6
+    int minVariation = 1;
+    std::array<int, 4> borders{1, 1, 1, 1}; // top, right, bottom, left
+    int firstSize = 1;
+    int secondSize = 1;
+    int circles = 1;
+    int diagonals = 1;
+    int extendToFrame = 0;
+    int countA = 2;
+    int countB = 2;
+    int withFrame = 0;
+    int clearTouching = 0;
+};
+
+class CBitplaneOperatorDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // The values a dialog offers, as bits.
+    enum Field : unsigned {
+        Source = 1u << 0,
+        Destination = 1u << 1,
+        Second = 1u << 2,
+        Cycles = 1u << 3,
+        Kernel = 1u << 4,
+        BySize = 1u << 5,
+        Size = 1u << 6,
+        ToEnd = 1u << 7,
+        Operation = 1u << 8,
+        MinVariation = 1u << 9,
+        Borders = 1u << 10,
+        Sizes = 1u << 11, // first and second size
+        RadialGrid = 1u << 12,
+        SquareGrid = 1u << 13,
+        ClearTouching = 1u << 14,
+        Clears = 1u << 15, // a clear dialog: OK gives the destination -1
+    };
+
+    // className names the dialog (its object name); the buffer, view and image are those an
+    // interactive dialog previews on (null for a plain parameter dialog).
+    CBitplaneOperatorDlg(const char *className, const QString &title, unsigned fields, CBitplaneBuffer *buffer = nullptr,
+                         QWidget *view = nullptr, CImageInfo *image = nullptr);
+
+    unsigned GetFields() const { return m_fields; }
+    CBitplaneBuffer *GetBitplaneBuffer() const { return m_buffer; }
+    CImageInfo *GetImage() const { return m_image; }
+
+    // The four border flags in the order top, right, bottom, left.
+    void SetIncludeBorders(int top, int right, int bottom, int left);
+    void GetIncludeBorders(int &top, int &right, int &bottom, int &left) const;
+
+    BitplaneOpValues m_values;
+
+    void accept() override;
+
+    // Length units of the feature limits, as the bitplane library numbers them: 0 pixels, 1 inch,
+    // 2 thou, 3 mm, 4 cm, 5 µm, 6 m.
+    enum UnitCode { UnitPixels = 0, UnitInch = 1, UnitThou = 2, UnitMillimetre = 3, UnitCentimetre = 4,
+                    UnitMicrometre = 5, UnitMetre = 6 };
+    static constexpr int UnitCodeCount = 7;
+    // What a feature's value is: 0 a number without unit, 1 a length, 2 an area.
+    static int GetMeasurementUnitType(int feature);
+    // A value of that kind from one unit into another; pixelSize is the length of a pixel in µm,
+    // used to and from pixels. Unknown codes, and pixels without a pixel size, leave it unchanged.
+    static double ConvertDataBetweenUnits(double value, int fromUnit, int toUnit, double pixelSize, int unitType);
+    // The unit's name ("pixels", "inch", "thou", "mm", "cm", "µm", "m"); empty for an unknown code.
+    static QString GetUnitCodeName(int unit);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // A value of the form: a widget named key that shows *value when the dialog opens and writes it
+    // back on OK.
+    void addInt(const char *key, const QString &label, int *value, int low, int high);
+    void addFlag(const char *key, const QString &label, int *value);
+    void addDouble(const char *key, const QString &label, double *value);
+    void addText(const char *key, const QString &label, QString *value);
+
+private:
+    struct Binding
+    {
+        enum Kind { Int, Flag, Double, Text } kind;
+        void *value;
+        QWidget *widget;
+    };
+
+    unsigned m_fields;
+    CBitplaneBuffer *m_buffer;
+    CImageInfo *m_image;
+    std::vector<Binding> m_bindings;
+};
+
+// The classes of the dialogs, by the values they offer.
+#define LUMAXIS_BITPLANE_OP_DLG(Class, Title, Fields)                                                     \
+    class Class : public CBitplaneOperatorDlg                                                             \
+    {                                                                                                     \
+    public:                                                                                               \
+        explicit Class(CBitplaneBuffer *buffer = nullptr, QWidget *view = nullptr, CImageInfo *image = nullptr) \
+            : CBitplaneOperatorDlg(#Class, QStringLiteral(Title), Fields, buffer, view, image)           \
+        {                                                                                                 \
+        }                                                                                                 \
+    };
+
+using BOD = CBitplaneOperatorDlg;
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgErode, "Erode", BOD::Source | BOD::BySize | BOD::Cycles | BOD::Size | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDilate, "Dilate", BOD::Source | BOD::BySize | BOD::Cycles | BOD::Size | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClose, "Close", BOD::Source | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgOpen, "Open", BOD::Source | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgConvexHull, "Convex hull", BOD::Source | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSeed, "Seed", BOD::Source | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaDilate, "Delta dilate", BOD::Source | BOD::Destination | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaErode, "Delta erode", BOD::Source | BOD::Destination | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaConvexHull, "Delta convex hull",
+                        BOD::Source | BOD::Destination | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgPrune, "Prune", BOD::Source | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgThick, "Thick", BOD::Source | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgThin, "Thin", BOD::Source | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaPrune, "Delta prune",
+                        BOD::Source | BOD::Destination | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaThick, "Delta thick",
+                        BOD::Source | BOD::Destination | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaThin, "Delta thin",
+                        BOD::Source | BOD::Destination | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBoundaryFill, "Boundary fill", BOD::Source)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBorderElimination, "Border elimination", BOD::Source | BOD::Borders)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClear, "Clear bitplane", BOD::Source)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgFill, "Fill holes", BOD::Source)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSeparate, "Separate", BOD::Source)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgWatershedSeparate, "Watershed separation", BOD::Source | BOD::MinVariation)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgCopy, "Copy", BOD::Source | BOD::Destination)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgInvert, "Invert", BOD::Source | BOD::Destination)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBinaryBoolean, "Logical operators",
+                        BOD::Source | BOD::Second | BOD::Operation | BOD::Destination)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByChoordSize, "Move objects, by Chord size",
+                        BOD::Source | BOD::Destination | BOD::Sizes)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByChoordSize, "Clear objects, by Chord size", BOD::Source | BOD::Sizes | BOD::Clears)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByPixelSize, "Move objects, by pixel size",
+                        BOD::Source | BOD::Destination | BOD::Sizes)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByPixelSize, "Clear objects, by pixel size", BOD::Source | BOD::Sizes | BOD::Clears)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByIntersection, "Move objects, by intersection",
+                        BOD::Source | BOD::Second | BOD::Destination)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByIntersection, "Clear objects, by intersection",
+                        BOD::Source | BOD::Second | BOD::Clears)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearOutsideROI, "Clear outside ROI", BOD::Source | BOD::ClearTouching)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgRadialGrid, "Radial grid", BOD::Source | BOD::RadialGrid)
+LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSquareGrid, "Square grid", BOD::Source | BOD::SquareGrid)
+
+// Moving or clearing objects by a measured feature between two limits. The limits are held in the
+// calibration unit (the unit code the dialog reports), with the pixel size it used.
+class CBitplaneOpDlgMoveByFeatureSize : public CBitplaneOperatorDlg
+{
+    Q_OBJECT
+public:
+    explicit CBitplaneOpDlgMoveByFeatureSize(CBitplaneBuffer *buffer = nullptr, QWidget *view = nullptr,
+                                             CImageInfo *image = nullptr);
+
+    int m_nFeature = 0;
+    int m_nLimitType = 0; // 0 inside the limits, 1 outside
+    int m_nUnit = UnitPixels;
+    double m_dPixelSize = 1.0; // µm per pixel
+
+    void SetMinValueInCalibrationUnit(double value) { m_dMinimum = value; }
+    void SetMaxValueInCalibrationUnit(double value) { m_dMaximum = value; }
+    double GetMinValueInCalibrationUnit() const { return m_dMinimum; }
+    double GetMaxValueInCalibrationUnit() const { return m_dMaximum; }
+    int GetUnit() const { return m_nUnit; }
+    double GetPixelSize() const { return m_dPixelSize; }
+
+    // "<feature> between <min> and <max> <unit>" (or "outside"), the limits with two decimals; the
+    // unit follows the feature's kind.
+    static QString GetCriteriaString(int unit, int limitType, int feature, double minimum, double maximum);
+
+protected:
+    CBitplaneOpDlgMoveByFeatureSize(const char *className, const QString &title, unsigned fields,
+                                    CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
+
+private:
+    double m_dMinimum = 0.0;
+    double m_dMaximum = 0.0;
+};
+
+class CBitplaneOpDlgClearByFeatureSize : public CBitplaneOpDlgMoveByFeatureSize
+{
+    Q_OBJECT
+public:
+    explicit CBitplaneOpDlgClearByFeatureSize(CBitplaneBuffer *buffer = nullptr, QWidget *view = nullptr,
+                                              CImageInfo *image = nullptr);
+};
+
+// "Merge objects (special)": source, five destinations (-1 none for 2 to 5), the grouping distances
+// in a unit, and the number of objects.
+class CBitplaneOpDlgCombine : public CBitplaneOperatorDlg
+{
+    Q_OBJECT
+public:
+    CBitplaneOpDlgCombine(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
+
+    std::array<int, 5> m_destinations{1, 2, 3, 4, 5};
+    double m_dThirdDistance = 5.0;
+    double m_dXDistance = 5.0;
+    double m_dYDistance = 5.0;
+    int m_nObjectCount = 3;
+
+    void SetUnit(const QString &unit) { m_strUnit = unit; }
+    QString GetUnit() const { return m_strUnit; }
+
+private:
+    QString m_strUnit;
+};

@@ -1,0 +1,530 @@
+#include "routine/commands/BitplaneEditSteps.h"
+
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/BitplaneOpDlgs.h"
+#include "libs/imaging/BitplaneOperators.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/Units.h"
+#include "platform/Archive.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/commands/StepServices.h"
+#include "routine/commands/StepSetupDialogs.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int IDS_ALSO_CLEAR_TOUCHING = 10236;
+constexpr int IDS_MERGE_TEXT = 59468;
+constexpr int IDS_EDIT_USING = 10455;
+constexpr int IDS_EDIT_BITPLANE_TOOLS = 11406;
+constexpr int IDS_UNKNOWN = 10237;
+constexpr int ID_BITPLANE_FIRST = 40947;
+constexpr int ID_CLEAR_ALL_BITPLANES = 40914;
+
+const QString kVariable = QStringLiteral("#CurrentBitplane");
+const QString kNotAllMoved = QStringLiteral("Failed to move all objects to the assigned destination buffer(s)!");
+
+struct Tool
+{
+    int command;
+    int nameId;
+};
+const Tool kTools[] = {{40723, 11405}, {40724, 11407}, {40756, 11408}, {40725, 11409},
+                       {40726, 11410}, {40727, 11411}, {41015, 59464}};
+
+void sendCommand(int command)
+{
+    if (IStepShell *shell = StepServices::Shell())
+        platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command, qint64(command), qint64(0));
+}
+
+QString withoutAmpersand(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+// The operators over the view's planes, region and calibration; null after telling the operator why
+// they could not be made.
+std::unique_ptr<CBitplaneOperators> makeOperators(IStepView &view, const CBitplaneBuffer &planes, const CImageInfo &image)
+{
+    try {
+        auto operators = std::make_unique<CBitplaneOperators>();
+        if (!operators->SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
+            throw CBitplaneOperatorsInitFailedException(QStringLiteral("The bitplanes are empty."));
+        operators->SetROI(view.GetROIRect());
+        operators->SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
+                                  image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
+        return operators;
+    } catch (const CBitplaneOperatorsInitFailedException &failure) {
+        platform::Prompts::current().messageBox(failure.GetErrorMessage(), platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+        return nullptr;
+    }
+}
+
+// Whole pixels of a distance in a unit, truncated: converted into the image's unit, then divided by
+// the pixel size. A unit either side does not know (the default "pixels") is taken as pixels.
+int toPixels(double distance, const QString &unit, const CImageInfo &image, double pixelSize)
+{
+    const int from = Units::GetUnitType(unit);
+    const int to = Units::GetUnitType(image.GetUnit());
+    if (from < 0 || to < 0 || !(pixelSize > 0.0))
+        return int(std::trunc(distance));
+    const double pixels = Units::ConvertValue(distance, from, to, 1) / pixelSize;
+    return std::isfinite(pixels) && std::abs(pixels) < 2147483647.0 ? int(std::trunc(pixels)) : 0;
+}
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneBinaryCombine, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneEdit, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClearOutsideROI, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClearAll, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneRetain, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneRestore, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdClearRetainedBitplanes, CMilCmdObject, 0)
+
+// ---- Merge
+
+CCmdBitplaneBinaryCombine::CCmdBitplaneBinaryCombine()
+    : CMilCmdObject(11504, QString(), 0)
+{
+    m_strVariableName = kVariable;
+    m_dVariableValue = 1.0;
+}
+
+void CCmdBitplaneBinaryCombine::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeLong(m_nSource);
+        archive.writeLong(m_destinations[0]);
+        archive.writeLong(0);
+        archive.writeDouble(m_dXDistance);
+        archive.writeDouble(m_dYDistance);
+        archive.writeString(m_strUnit);
+        archive.writeDouble(m_dThirdDistance);
+        archive.writeLong(m_nObjectCount);
+        for (std::size_t k = 1; k < 5; ++k)
+            archive.writeLong(m_destinations[k]);
+        return;
+    }
+    ReadLevelVersion(archive);
+    m_nSource = archive.readLong();
+    m_destinations[0] = archive.readLong();
+    archive.readLong(); // reserved
+    m_dXDistance = archive.readDouble();
+    m_dYDistance = archive.readDouble();
+    m_strUnit = archive.readString();
+    m_dThirdDistance = archive.readDouble();
+    m_nObjectCount = archive.readLong();
+    for (std::size_t k = 1; k < 5; ++k)
+        m_destinations[k] = archive.readLong();
+    if (m_strVariableName.isEmpty())
+        m_strVariableName = kVariable;
+}
+
+QStringList CCmdBitplaneBinaryCombine::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("destinations=%1,%2,%3,%4,%5")
+                                        .arg(m_destinations[0])
+                                        .arg(m_destinations[1])
+                                        .arg(m_destinations[2])
+                                        .arg(m_destinations[3])
+                                        .arg(m_destinations[4])
+                                 << QStringLiteral("xDistance=%1").arg(m_dXDistance)
+                                 << QStringLiteral("yDistance=%1").arg(m_dYDistance)
+                                 << QStringLiteral("unit=") + m_strUnit
+                                 << QStringLiteral("thirdDistance=%1").arg(m_dThirdDistance)
+                                 << QStringLiteral("objectCount=%1").arg(m_nObjectCount);
+}
+
+QString CCmdBitplaneBinaryCombine::GetParameterText() const
+{
+    using bitplanesteps::PlaneName;
+    return QString::asprintf(qUtf8Printable(platform::loadString(IDS_MERGE_TEXT)), qUtf8Printable(PlaneName(m_nSource)),
+                             qUtf8Printable(PlaneName(m_destinations[0])), qUtf8Printable(PlaneName(m_destinations[1])),
+                             qUtf8Printable(PlaneName(m_destinations[2])), qUtf8Printable(PlaneName(m_destinations[3])),
+                             qUtf8Printable(PlaneName(m_destinations[4])), m_dXDistance, m_dYDistance, m_nObjectCount);
+}
+
+bool CCmdBitplaneBinaryCombine::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    CBitplaneBuffer *planes = view ? view->GetBitplaneBuffer() : nullptr;
+    CImageInfo *image = view ? view->GetImage() : nullptr;
+    if (!planes || !image) {
+        // Nothing to preview on: the edit ends rather than leaving the list waiting.
+        PostEditCancelled(notify);
+        return false;
+    }
+    CBitplaneOpDlgCombine dialog(planes, view->GetWindow(), image);
+    dialog.m_values.source = m_nSource;
+    dialog.m_destinations = m_destinations;
+    // The dialog's unit: the step's when known, else the image's; then its report unit when that is
+    // known and the unit so far is not.
+    QString unit = m_strUnit;
+    if (Units::GetUnitType(unit) < 0)
+        unit = image->GetUnit();
+    const QString report = Units::GetUnitName(Units::GetPrefferedUnit(Units::GetUnitType(unit)));
+    if (Units::GetUnitType(unit) < 0 && Units::GetUnitType(report) >= 0)
+        unit = report;
+    const int from = Units::GetUnitType(m_strUnit);
+    const int to = Units::GetUnitType(unit);
+    auto convert = [&](double value) { return to >= 0 ? Units::ConvertValue(value, from, to, 1) : value; };
+    dialog.m_dXDistance = convert(m_dXDistance);
+    dialog.m_dYDistance = convert(m_dYDistance);
+    dialog.m_dThirdDistance = convert(m_dThirdDistance);
+    dialog.SetUnit(unit);
+    dialog.m_nObjectCount = m_nObjectCount;
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nSource = dialog.m_values.source;
+    m_dXDistance = dialog.m_dXDistance;
+    m_dYDistance = dialog.m_dYDistance;
+    m_dThirdDistance = dialog.m_dThirdDistance;
+    m_strUnit = dialog.GetUnit();
+    m_nObjectCount = dialog.m_nObjectCount;
+    m_destinations = dialog.m_destinations;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdBitplaneBinaryCombine::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    CBitplaneBuffer *planes = view ? view->GetBitplaneBuffer() : nullptr;
+    CImageInfo *image = view ? view->GetImage() : nullptr;
+    if (!planes || !image) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    std::unique_ptr<CBitplaneOperators> operators = makeOperators(*view, *planes, *image);
+    if (!operators) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    // The distances in pixels of the image as calibrated (pixel size over the scale factor), the
+    // calibration the operators get too.
+    const double pixelWidth = image->GetPixelWidth() / image->GetScaleFactor();
+    const double pixelHeight = image->GetPixelHeight() / image->GetScaleFactor();
+    const int xPixels = toPixels(m_dXDistance, m_strUnit, *image, pixelWidth);
+    const int yPixels = toPixels(m_dYDistance, m_strUnit, *image, pixelHeight);
+    const int thirdPixels = toPixels(m_dThirdDistance, m_strUnit, *image, pixelHeight);
+    int leftOver = 0;
+    for (int k = 1; k <= 5; ++k) {
+        const int destination = m_destinations[std::size_t(k - 1)];
+        if (m_dVariableValue != double(k) || (k > 1 && destination == -1))
+            continue;
+        const int source = m_nSource >= 0 && m_nSource < 16 ? m_nSource + 1 : -1;
+        const int target = destination >= 0 && destination < 16 ? destination + 1 : -1;
+        operators->DoBinaryCombine(source, target, xPixels, yPixels, thirdPixels, m_nObjectCount, leftOver);
+        if (leftOver > 0 && k < 5)
+            m_dVariableValue = k + 1;
+    }
+    if (leftOver > 0)
+        platform::Prompts::current().messageBox(kNotAllMoved);
+    if (m_destinations[0] >= 0 && m_destinations[0] < 16)
+        view->AddBitplanesToSelection(1 << m_destinations[0]);
+    operators->GetBitplaneData(planes->GetWidth(), planes->GetHeight(), planes->GetBitplanes());
+    view->UpdateDisplay(nullptr, 0);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+bool CCmdBitplaneBinaryCombine::ResetForRun()
+{
+    m_dVariableValue = 1.0;
+    return true;
+}
+
+int CCmdBitplaneBinaryCombine::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+// ---- Manual edit
+
+CCmdBitplaneEdit::CCmdBitplaneEdit()
+    : CMilCmdObject(10914, QString(), 0)
+{
+}
+
+CCmdBitplaneEdit::~CCmdBitplaneEdit()
+{
+    delete m_pBox.data();
+}
+
+void CCmdBitplaneEdit::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeLong(m_nTool);
+        archive.writeLong(m_nBitplane);
+        archive.writeString(m_strInstruction);
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    m_nTool = archive.readLong();
+    m_nBitplane = archive.readLong();
+    if (version <= 1) {
+        // Older routines kept the instruction as the comment.
+        m_strInstruction = m_strComment;
+        m_strComment.clear();
+    } else {
+        m_strInstruction = archive.readString();
+    }
+}
+
+QStringList CCmdBitplaneEdit::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("tool=%1").arg(m_nTool) << QStringLiteral("bitplane=%1").arg(m_nBitplane)
+                                 << QStringLiteral("instruction=") + m_strInstruction;
+}
+
+QString CCmdBitplaneEdit::GetParameterText() const
+{
+    const int nameId = m_nTool >= 0 && m_nTool < 7 ? kTools[m_nTool].nameId : IDS_UNKNOWN;
+    return QString::asprintf(qUtf8Printable(platform::loadString(IDS_EDIT_USING)),
+                             qUtf8Printable(bitplanesteps::PlaneName(m_nBitplane)),
+                             qUtf8Printable(withoutAmpersand(platform::loadString(nameId))))
+           + QStringLiteral(", ") + m_strInstruction;
+}
+
+bool CCmdBitplaneEdit::Edit(platform::WindowHandle notify)
+{
+    CSetBitplaneOperatorDlg dialog;
+    dialog.m_nTool = m_nTool;
+    dialog.m_nBitplaneMask = CBitplaneBuffer::GetBitplaneFromIndex(m_nBitplane);
+    dialog.m_strInstruction = m_strInstruction;
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nTool = dialog.m_nTool;
+    const int index = CBitplaneBuffer::GetIndexFromBitplaneCombination(dialog.m_nBitplaneMask);
+    if (index >= 0)
+        m_nBitplane = index;
+    m_strInstruction = dialog.m_strInstruction;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdBitplaneEdit::GetToolCommand(int tool) const
+{
+    return tool >= 0 && tool < 7 ? kTools[tool].command : 0;
+}
+
+int CCmdBitplaneEdit::GetBitplaneCommand() const
+{
+    return ID_BITPLANE_FIRST + m_nBitplane;
+}
+
+int CCmdBitplaneEdit::Execute(platform::WindowHandle notify)
+{
+    const int command = GetToolCommand(m_nTool);
+    if (command != 0) {
+        // A bitplane outside 0..15 would name another command: only a real one is chosen.
+        if (m_nBitplane >= 0 && m_nBitplane < 16)
+            sendCommand(GetBitplaneCommand());
+        sendCommand(command);
+    }
+    if (m_bSkipConfirmation) {
+        PostCmdCompleted(notify);
+        return 0;
+    }
+    delete m_pBox.data();
+    m_pBox = new CConfirmStepExecutedDlg(notify, m_strInstruction,
+                                         withoutAmpersand(platform::loadString(IDS_EDIT_BITPLANE_TOOLS)));
+    return 0;
+}
+
+void CCmdBitplaneEdit::OnExecuteFinished()
+{
+    if (!m_pBox)
+        return;
+    m_bSkipConfirmation = m_pBox->IsDontShowAgainChecked();
+    delete m_pBox.data();
+    m_pBox.clear();
+}
+
+bool CCmdBitplaneEdit::ResetForRun()
+{
+    m_bSkipConfirmation = false;
+    return true;
+}
+
+int CCmdBitplaneEdit::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+CConfirmStepExecutedDlg *CCmdBitplaneEdit::GetBox() const
+{
+    return m_pBox.data();
+}
+
+// ---- Clear outside the region
+
+CCmdBitplaneClearOutsideROI::CCmdBitplaneClearOutsideROI()
+    : CMilCmdObject(11251, QString(), 0)
+{
+}
+
+void CCmdBitplaneClearOutsideROI::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_nSource);
+        archive.writeLong(m_bClearTouching);
+    } else {
+        ReadLevelVersion(archive);
+        m_nSource = archive.readLong();
+        m_bClearTouching = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneClearOutsideROI::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("clearTouching=%1").arg(m_bClearTouching);
+}
+
+QString CCmdBitplaneClearOutsideROI::GetParameterText() const
+{
+    QString text = bitplanesteps::PlaneName(m_nSource);
+    if (m_bClearTouching)
+        text += QStringLiteral(". ") + platform::loadString(IDS_ALSO_CLEAR_TOUCHING);
+    return text;
+}
+
+bool CCmdBitplaneClearOutsideROI::Edit(platform::WindowHandle notify)
+{
+    CBitplaneOpDlgClearOutsideROI dialog;
+    dialog.m_values.source = m_nSource;
+    dialog.m_values.clearTouching = m_bClearTouching;
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nSource = dialog.m_values.source;
+    m_bClearTouching = dialog.m_values.clearTouching;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdBitplaneClearOutsideROI::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (view)
+        view->Freeze(1, 0);
+    CBitplaneBuffer *planes = view ? view->GetBitplaneBuffer() : nullptr;
+    CImageInfo *image = view ? view->GetImage() : nullptr;
+    std::unique_ptr<CBitplaneOperators> operators = planes && image ? makeOperators(*view, *planes, *image) : nullptr;
+    const int source = m_nSource >= 0 && m_nSource < 16 ? m_nSource + 1 : -1;
+    if (!operators || !operators->DoBinaryClearOutsideROI(source, m_bClearTouching)) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->AddBitplanesToSelection(1 << m_nSource);
+    operators->GetBitplaneData(planes->GetWidth(), planes->GetHeight(), planes->GetBitplanes());
+    view->UpdateDisplay(nullptr, 0);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdBitplaneClearOutsideROI::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+// ---- Clear all, the bitplane copy
+
+CCmdBitplaneClearAll::CCmdBitplaneClearAll()
+    : CMilCmdObject(11281, QString(), 0)
+{
+}
+
+int CCmdBitplaneClearAll::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->OnClearAllBitplanes();
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdBitplaneClearAll::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+CBitplaneCopyStep::CBitplaneCopyStep(int nameId, Action action)
+    : CMilCmdObject(nameId, QString(), 0)
+    , m_action(action)
+{
+}
+
+int CBitplaneCopyStep::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    switch (m_action) {
+    case Action::Retain: view->RetainBitplanes(); break;
+    case Action::Restore: view->RestoreBitplanes(); break;
+    case Action::Clear: view->ClearRetainedBitplanes(); break;
+    }
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+bool CBitplaneCopyStep::Edit(platform::WindowHandle notify)
+{
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CBitplaneCopyStep::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+CCmdBitplaneRetain::CCmdBitplaneRetain()
+    : CBitplaneCopyStep(10267, Action::Retain)
+{
+}
+
+CCmdBitplaneRestore::CCmdBitplaneRestore()
+    : CBitplaneCopyStep(10269, Action::Restore)
+{
+}
+
+CCmdClearRetainedBitplanes::CCmdClearRetainedBitplanes()
+    : CBitplaneCopyStep(10270, Action::Clear)
+{
+}

@@ -1,0 +1,1376 @@
+#include "routine/commands/BitplaneSteps.h"
+
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/BitplaneOpDlgs.h"
+#include "libs/imaging/BitplaneOperators.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/SettingsValues.h"
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+#include "routine/commands/StepServices.h"
+#include "view/ShowBitplanesDlg.h"
+
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int IDS_TO = 10197;
+constexpr int IDS_SIZE = 10199;
+constexpr int IDS_CIRCLES = 10200;
+constexpr int IDS_DIAGONALS = 10201;
+constexpr int IDS_AND = 10202;
+constexpr int IDS_WITH_FRAME = 10203;
+constexpr int IDS_INTERSECTED_BY = 10204;
+constexpr int IDS_WITH = 10205;
+constexpr int IDS_KERNEL = 10215;
+constexpr int IDS_FOR_CYCLES = 10216;
+constexpr int IDS_TO_END = 10226;
+constexpr int IDS_MIN_VARIATION = 11273;
+constexpr int IDS_EXTEND_TO_FRAME = 11279;
+constexpr int IDS_CLEAR_BITPLANES = 11516;
+constexpr int IDS_SELECT_PLANES_TO_CLEAR = 59470;
+
+using Dlg = CBitplaneOperatorDlg;
+
+QString text(int id)
+{
+    return platform::loadString(id);
+}
+
+// The operators' 1-based number of a bitplane index: -1 (none) gives 0, which the object operations
+// take as "clear"; any other index outside 0..15 gives -1, which every operation refuses.
+int toPlane(int index)
+{
+    return index >= 0 && index < 16 ? index + 1 : index == -1 ? 0 : -1;
+}
+
+int planeBit(int index)
+{
+    return index >= 0 && index < 16 ? 1 << index : 0;
+}
+
+// The dialog classes by name: each made without buffer and parent, or with the view's for the
+// interactive edits.
+std::unique_ptr<CBitplaneOperatorDlg> makeDialog(const char *className, CBitplaneBuffer *buffer = nullptr,
+                                                 QWidget *view = nullptr, CImageInfo *image = nullptr)
+{
+    using Factory = std::function<std::unique_ptr<CBitplaneOperatorDlg>(CBitplaneBuffer *, QWidget *, CImageInfo *)>;
+#define LUMAXIS_DLG(Class)                                                                                   \
+    {                                                                                                        \
+        #Class, [](CBitplaneBuffer *b, QWidget *v, CImageInfo *i) { return std::make_unique<Class>(b, v, i); } \
+    }
+    static const std::map<QByteArray, Factory> factories = {
+        LUMAXIS_DLG(CBitplaneOpDlgErode), LUMAXIS_DLG(CBitplaneOpDlgDilate), LUMAXIS_DLG(CBitplaneOpDlgClose),
+        LUMAXIS_DLG(CBitplaneOpDlgOpen), LUMAXIS_DLG(CBitplaneOpDlgConvexHull), LUMAXIS_DLG(CBitplaneOpDlgSeed),
+        LUMAXIS_DLG(CBitplaneOpDlgDeltaDilate), LUMAXIS_DLG(CBitplaneOpDlgDeltaErode),
+        LUMAXIS_DLG(CBitplaneOpDlgDeltaConvexHull), LUMAXIS_DLG(CBitplaneOpDlgPrune), LUMAXIS_DLG(CBitplaneOpDlgThick),
+        LUMAXIS_DLG(CBitplaneOpDlgThin), LUMAXIS_DLG(CBitplaneOpDlgDeltaPrune), LUMAXIS_DLG(CBitplaneOpDlgDeltaThick),
+        LUMAXIS_DLG(CBitplaneOpDlgDeltaThin), LUMAXIS_DLG(CBitplaneOpDlgBoundaryFill),
+        LUMAXIS_DLG(CBitplaneOpDlgBorderElimination), LUMAXIS_DLG(CBitplaneOpDlgClear), LUMAXIS_DLG(CBitplaneOpDlgFill),
+        LUMAXIS_DLG(CBitplaneOpDlgSeparate), LUMAXIS_DLG(CBitplaneOpDlgWatershedSeparate),
+        LUMAXIS_DLG(CBitplaneOpDlgCopy), LUMAXIS_DLG(CBitplaneOpDlgInvert), LUMAXIS_DLG(CBitplaneOpDlgBinaryBoolean),
+        LUMAXIS_DLG(CBitplaneOpDlgMoveByChoordSize), LUMAXIS_DLG(CBitplaneOpDlgClearByChoordSize),
+        LUMAXIS_DLG(CBitplaneOpDlgMoveByPixelSize), LUMAXIS_DLG(CBitplaneOpDlgClearByPixelSize),
+        LUMAXIS_DLG(CBitplaneOpDlgMoveByFeatureSize), LUMAXIS_DLG(CBitplaneOpDlgClearByFeatureSize),
+        LUMAXIS_DLG(CBitplaneOpDlgMoveByIntersection), LUMAXIS_DLG(CBitplaneOpDlgClearByIntersection),
+        LUMAXIS_DLG(CBitplaneOpDlgClearOutsideROI), LUMAXIS_DLG(CBitplaneOpDlgRadialGrid),
+        LUMAXIS_DLG(CBitplaneOpDlgSquareGrid),
+    };
+#undef LUMAXIS_DLG
+    const auto found = factories.find(QByteArray(className));
+    return found == factories.end() ? nullptr : found->second(buffer, view, image);
+}
+
+// Runs a dialog through the prompts; true on OK.
+bool runDialog(QDialog &dialog)
+{
+    return platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
+}
+
+void writeInts(platform::Archive &archive, std::initializer_list<int> values)
+{
+    for (int value : values)
+        archive.writeLong(value);
+}
+
+QString kernelPhrase(int kernel)
+{
+    return bitplanesteps::KernelText(kernel);
+}
+
+// "for %ld cycles" of the string table.
+QString cyclesText(int cycles)
+{
+    return QString::asprintf(qUtf8Printable(text(IDS_FOR_CYCLES)), long(cycles));
+}
+
+QString name(int index)
+{
+    return bitplanesteps::PlaneName(index);
+}
+
+} // namespace
+
+namespace bitplanesteps {
+
+QString KernelText(int kernel)
+{
+    static const struct
+    {
+        const char *prefix;
+        int wordId;
+    } kernels[] = {{"3x3 ", 10207}, {"3x3 ", 10208}, {"5x5 ", 10211}, {"3x3 ", 10212}, {"1x3 ", 10213}, {"1x3 ", 10214}};
+    if (kernel < 0 || kernel >= int(std::size(kernels)))
+        return QStringLiteral("??");
+    return QString::fromLatin1(kernels[kernel].prefix) + text(kernels[kernel].wordId);
+}
+
+int CyclesForSize(double size, double pixelWidth)
+{
+    if (!(pixelWidth > 0.0) || !std::isfinite(size / pixelWidth))
+        return 0;
+    const double cycles = size / pixelWidth * 1.25;
+    // Beyond the operators' range the count is refused there rather than wrapped here.
+    return cycles >= 2147483647.0 ? 2147483647 : cycles <= -2147483648.0 ? -1 : int(std::trunc(cycles));
+}
+
+QString PlaneName(int index)
+{
+    IStepShell *shell = StepServices::Shell();
+    return shell ? shell->GetBitplaneDisplayName(index) : QString();
+}
+
+const std::vector<KernelStepRow> &KernelSteps()
+{
+    using O = CBitplaneOperators;
+    constexpr unsigned plain = Dlg::Source | Dlg::Cycles | Dlg::Kernel;
+    constexpr unsigned bySize = Dlg::Source | Dlg::BySize | Dlg::Cycles | Dlg::Size | Dlg::Kernel;
+    constexpr unsigned delta = Dlg::Source | Dlg::Destination | Dlg::Cycles | Dlg::Kernel;
+    constexpr unsigned toEnd = Dlg::Source | Dlg::ToEnd | Dlg::Cycles | Dlg::Kernel;
+    constexpr unsigned toEndDelta = toEnd | Dlg::Destination;
+    static const std::vector<KernelStepRow> rows = {
+        {"CCmdBitplaneErode", 11138, "CBitplaneOpDlgErode", bySize,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryErode(s, d, k, c); }},
+        {"CCmdBitplaneDilate", 11150, "CBitplaneOpDlgDilate", bySize,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDilate(s, d, k, c); }},
+        {"CCmdBitplaneClose", 11137, "CBitplaneOpDlgClose", plain,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryClose(s, d, k, c); }},
+        {"CCmdBitplaneOpen", 11139, "CBitplaneOpDlgOpen", plain,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryOpen(s, d, k, c); }},
+        {"CCmdBitplaneConvexHull", 11140, "CBitplaneOpDlgConvexHull", plain,
+         [](O &o, int s, int, int k, int c) { return o.DoBinaryConvexHull(s, k, c); }},
+        {"CCmdBitplaneSeed", 11141, "CBitplaneOpDlgSeed", plain,
+         [](O &o, int s, int, int k, int) { return o.DoBinarySeed(s, k); }},
+        {"CCmdBitplaneDeltaDilate", 11142, "CBitplaneOpDlgDeltaDilate", delta,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaDilate(s, d, k, c); }},
+        {"CCmdBitplaneDeltaErode", 11143, "CBitplaneOpDlgDeltaErode", delta,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaErode(s, d, k, c); }},
+        {"CCmdBitplaneDeltaConvexHull", 10225, "CBitplaneOpDlgDeltaConvexHull", delta,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaConvexHull(s, d, k, c); }},
+        {"CCmdBitplanePrune", 11144, "CBitplaneOpDlgPrune", toEnd,
+         [](O &o, int s, int, int k, int c) { return o.DoBinaryPrune(s, k, c); }},
+        {"CCmdBitplaneThick", 11145, "CBitplaneOpDlgThick", toEnd,
+         [](O &o, int s, int, int k, int c) { return o.DoBinaryThicken(s, k, c); }},
+        {"CCmdBitplaneThin", 11146, "CBitplaneOpDlgThin", toEnd,
+         [](O &o, int s, int, int k, int c) { return o.DoBinaryThin(s, k, c); }},
+        {"CCmdBitplaneDeltaPrune", 11147, "CBitplaneOpDlgDeltaPrune", toEndDelta,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaPrune(s, d, k, c); }},
+        {"CCmdBitplaneDeltaThick", 11148, "CBitplaneOpDlgDeltaThick", toEndDelta,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaThicken(s, d, k, c); }},
+        {"CCmdBitplaneDeltaThin", 11149, "CBitplaneOpDlgDeltaThin", toEndDelta,
+         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaThin(s, d, k, c); }},
+    };
+    return rows;
+}
+
+} // namespace bitplanesteps
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneAllBinaryKernels, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneAllBinaryKernelsDelta, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneAllBinaryKernelsCyclesOrEnd, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta, CCmdBitplaneAllBinaryKernelsCyclesOrEnd, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneErode, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDilate, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClose, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneOpen, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneConvexHull, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneSeed, CCmdBitplaneAllBinaryKernels, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDeltaDilate, CCmdBitplaneAllBinaryKernelsDelta, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDeltaErode, CCmdBitplaneAllBinaryKernelsDelta, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDeltaConvexHull, CCmdBitplaneAllBinaryKernelsDelta, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplanePrune, CCmdBitplaneAllBinaryKernelsCyclesOrEnd, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneThick, CCmdBitplaneAllBinaryKernelsCyclesOrEnd, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneThin, CCmdBitplaneAllBinaryKernelsCyclesOrEnd, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDeltaPrune, CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDeltaThick, CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneDeltaThin, CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneSourceOperation, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneBoundaryFill, CCmdBitplaneSourceOperation, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClear, CCmdBitplaneSourceOperation, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneFill, CCmdBitplaneSourceOperation, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneSeparate, CCmdBitplaneSourceOperation, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneBurnInImage, CCmdBitplaneSourceOperation, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneBorderElimination, CCmdBitplaneSourceOperation, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneWatershedSeparate, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneCopy, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneInvert, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneBinaryBoolean, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdClearBitplanes, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneMoveByChordSize, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClearByChordSize, CCmdBitplaneMoveByChordSize, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneMoveByPixelSize, CCmdBitplaneMoveByChordSize, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClearByPixelSize, CCmdBitplaneMoveByPixelSize, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdMoveByFeatureSize, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdClearByFeatureSize, CCmdMoveByFeatureSize, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdMoveByIntersection, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdClearByIntersection, CCmdMoveByIntersection, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdRadialGrid, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdSquareGrid, CMilCmdObject, 0)
+
+// ---- Kernel base
+
+CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels() = default;
+
+CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels(const char *className)
+{
+    for (const KernelStepRow &row : bitplanesteps::KernelSteps()) {
+        if (qstrcmp(row.className, className) == 0) {
+            m_row = &row;
+            m_strName = text(row.nameId);
+        }
+    }
+}
+
+void CCmdBitplaneAllBinaryKernels::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        writeInts(archive, {m_nSource, m_nCycles, m_nKernel, m_bBySize});
+        archive.writeDouble(m_dSize);
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    m_nSource = archive.readLong();
+    m_nCycles = archive.readLong();
+    m_nKernel = archive.readLong();
+    if (version <= 1) {
+        m_bBySize = 0;
+        m_dSize = 1.0;
+        return;
+    }
+    m_bBySize = archive.readLong();
+    m_dSize = archive.readDouble();
+}
+
+QStringList CCmdBitplaneAllBinaryKernels::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("cycles=%1").arg(m_nCycles)
+                                 << QStringLiteral("kernel=%1").arg(m_nKernel)
+                                 << QStringLiteral("bySize=%1").arg(m_bBySize)
+                                 << QStringLiteral("size=%1").arg(m_dSize);
+}
+
+QString CCmdBitplaneAllBinaryKernels::GetParameterText() const
+{
+    return QString::asprintf("%s %s ", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_WITH)))
+           + kernelPhrase(m_nKernel) + QLatin1Char(' ') + text(IDS_KERNEL) + QLatin1Char(' ') + cyclesText(m_nCycles);
+}
+
+bool CCmdBitplaneAllBinaryKernels::Edit(platform::WindowHandle notify)
+{
+    std::unique_ptr<CBitplaneOperatorDlg> dialog = m_row ? makeDialog(m_row->dialogClass) : nullptr;
+    if (!dialog) {
+        // An abstract base has nothing to edit; the edit must still end.
+        PostEditCancelled(notify);
+        return false;
+    }
+    auto *cyclesOrEnd = dynamic_cast<CCmdBitplaneAllBinaryKernelsCyclesOrEnd *>(this);
+    int *destination = nullptr;
+    if (auto *delta = dynamic_cast<CCmdBitplaneAllBinaryKernelsDelta *>(this))
+        destination = &delta->m_nDestination;
+    else if (auto *endDelta = dynamic_cast<CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta *>(this))
+        destination = &endDelta->m_nDestination;
+    BitplaneOpValues &v = dialog->m_values;
+    v.source = m_nSource;
+    v.bySize = m_bBySize;
+    v.cycles = m_nCycles;
+    v.size = m_dSize;
+    v.kernel = m_nKernel;
+    v.destination = destination ? *destination : 0;
+    v.toEnd = cyclesOrEnd ? cyclesOrEnd->m_bToEnd : 0;
+    if (!runDialog(*dialog)) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    // Only what the dialog offers comes back; the rest keeps its value.
+    const unsigned edits = m_row->edits;
+    m_nSource = v.source;
+    m_nCycles = v.cycles;
+    m_nKernel = v.kernel;
+    if (edits & Dlg::BySize)
+        m_bBySize = v.bySize;
+    if (edits & Dlg::Size)
+        m_dSize = v.size;
+    if (destination && (edits & Dlg::Destination))
+        *destination = v.destination;
+    if (cyclesOrEnd && (edits & Dlg::ToEnd))
+        cyclesOrEnd->m_bToEnd = v.toEnd;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdBitplaneAllBinaryKernels::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+int CCmdBitplaneAllBinaryKernels::GetEffectiveCycles(const CImageInfo &image) const
+{
+    return m_bBySize ? bitplanesteps::CyclesForSize(m_dSize, image.GetPixelWidth()) : m_nCycles;
+}
+
+int CCmdBitplaneAllBinaryKernels::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const
+{
+    if (!m_row)
+        return 0;
+    return m_row->operation(operators, toPlane(m_nSource), toPlane(GetDestination()), m_nKernel, GetEffectiveCycles(image));
+}
+
+int CCmdBitplaneAllBinaryKernels::GetResultBitplanes() const
+{
+    return planeBit(GetDestination());
+}
+
+#define LUMAXIS_KERNEL_STEP_EDIT(Class)                                                                  \
+    bool Class::Edit(platform::WindowHandle notify) { return CCmdBitplaneAllBinaryKernels::Edit(notify); }
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneErode)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDilate)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneClose)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneOpen)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneConvexHull)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneSeed)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaDilate)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaErode)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaConvexHull)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplanePrune)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneThick)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneThin)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaPrune)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaThick)
+LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaThin)
+
+void CCmdBitplaneAllBinaryKernelsDelta::serialize(platform::Archive &archive)
+{
+    CCmdBitplaneAllBinaryKernels::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_nDestination);
+    } else {
+        ReadLevelVersion(archive);
+        m_nDestination = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneAllBinaryKernelsDelta::Dump() const
+{
+    return CCmdBitplaneAllBinaryKernels::Dump() << QStringLiteral("destination=%1").arg(m_nDestination);
+}
+
+// "<source> to <destination> with " and the kernel words.
+static QString deltaPrefix(int source, int destination, int kernel)
+{
+    return QString::asprintf("%s %s %s %s ", qUtf8Printable(name(source)), qUtf8Printable(text(IDS_TO)),
+                             qUtf8Printable(name(destination)), qUtf8Printable(text(IDS_WITH)))
+           + kernelPhrase(kernel) + QLatin1Char(' ') + text(IDS_KERNEL) + QLatin1Char(' ');
+}
+
+QString CCmdBitplaneAllBinaryKernelsDelta::GetParameterText() const
+{
+    return deltaPrefix(m_nSource, m_nDestination, m_nKernel) + cyclesText(m_nCycles);
+}
+
+void CCmdBitplaneAllBinaryKernelsCyclesOrEnd::serialize(platform::Archive &archive)
+{
+    CCmdBitplaneAllBinaryKernels::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_bToEnd);
+    } else {
+        ReadLevelVersion(archive);
+        m_bToEnd = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneAllBinaryKernelsCyclesOrEnd::Dump() const
+{
+    return CCmdBitplaneAllBinaryKernels::Dump() << QStringLiteral("toEnd=%1").arg(m_bToEnd);
+}
+
+QString CCmdBitplaneAllBinaryKernelsCyclesOrEnd::GetParameterText() const
+{
+    if (!m_bToEnd)
+        return CCmdBitplaneAllBinaryKernels::GetParameterText();
+    // These words are fixed English, whatever the string table says.
+    static const char *const phrases[] = {"3x3 rectangular", "3x3 hexagonal", "5x5 octagon",
+                                          "3x3 cross",       "1x3 horizontal", "1x3 vertical"};
+    const char *phrase = m_nKernel >= 0 && m_nKernel < 6 ? phrases[m_nKernel] : "??";
+    return QString::asprintf("%s with ", qUtf8Printable(name(m_nSource))) + QString::fromLatin1(phrase)
+           + QStringLiteral(" kernel") + QStringLiteral(" to end");
+}
+
+int CCmdBitplaneAllBinaryKernelsCyclesOrEnd::GetEffectiveCycles(const CImageInfo &image) const
+{
+    return m_bToEnd ? -1 : CCmdBitplaneAllBinaryKernels::GetEffectiveCycles(image);
+}
+
+void CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta::serialize(platform::Archive &archive)
+{
+    CCmdBitplaneAllBinaryKernelsCyclesOrEnd::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_nDestination);
+    } else {
+        ReadLevelVersion(archive);
+        m_nDestination = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta::Dump() const
+{
+    return CCmdBitplaneAllBinaryKernelsCyclesOrEnd::Dump() << QStringLiteral("destination=%1").arg(m_nDestination);
+}
+
+QString CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta::GetParameterText() const
+{
+    return deltaPrefix(m_nSource, m_nDestination, m_nKernel) + (m_bToEnd ? text(IDS_TO_END) : cyclesText(m_nCycles));
+}
+
+// ---- Dialog steps
+
+CBitplaneDialogStep::CBitplaneDialogStep(int nameId)
+    : CMilCmdObject(nameId, QString(), 0)
+{
+}
+
+int CBitplaneDialogStep::GetCategory() const
+{
+    return CategoryBitplaneOperators;
+}
+
+bool CBitplaneDialogStep::Edit(platform::WindowHandle notify)
+{
+    std::unique_ptr<CBitplaneOperatorDlg> dialog = DialogClass() ? makeDialog(DialogClass()) : nullptr;
+    if (!dialog) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    Exchange(dialog->m_values, true);
+    if (!runDialog(*dialog)) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    Exchange(dialog->m_values, false);
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+// ---- Source operations
+
+CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation()
+    : CBitplaneDialogStep(0)
+{
+}
+
+CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation(int nameId)
+    : CBitplaneDialogStep(nameId)
+{
+}
+
+void CCmdBitplaneSourceOperation::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_nSource);
+    } else {
+        ReadLevelVersion(archive);
+        m_nSource = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneSourceOperation::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource);
+}
+
+QString CCmdBitplaneSourceOperation::GetParameterText() const
+{
+    return name(m_nSource);
+}
+
+int CCmdBitplaneSourceOperation::RunBitplaneOperation(CBitplaneOperators &, const CImageInfo &) const
+{
+    return 0;
+}
+
+int CCmdBitplaneSourceOperation::GetResultBitplanes() const
+{
+    return planeBit(m_nSource);
+}
+
+void CCmdBitplaneSourceOperation::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog)
+        values.source = m_nSource;
+    else
+        m_nSource = values.source;
+}
+
+#define LUMAXIS_SOURCE_OPERATION_IMPL(Class, NameId, Dialog, Call)                                       \
+    Class::Class()                                                                                       \
+        : CCmdBitplaneSourceOperation(NameId)                                                            \
+    {                                                                                                    \
+    }                                                                                                    \
+    int Class::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const             \
+    {                                                                                                    \
+        return operators.Call;                                                                           \
+    }                                                                                                    \
+    const char *Class::DialogClass() const { return Dialog; }
+
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneBoundaryFill, 11127, "CBitplaneOpDlgBoundaryFill",
+                              DoBinaryBoundaryFill(toPlane(m_nSource)))
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneClear, 11418, "CBitplaneOpDlgClear", DoBinaryClear(toPlane(m_nSource)))
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneFill, 11419, "CBitplaneOpDlgFill", DoBinaryFill(toPlane(m_nSource)))
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneSeparate, 11129, "CBitplaneOpDlgSeparate", DoBinarySeparate(toPlane(m_nSource), 0))
+
+CCmdBitplaneBurnInImage::CCmdBitplaneBurnInImage()
+    : CCmdBitplaneSourceOperation(10266)
+{
+}
+
+int CCmdBitplaneBurnInImage::RunBitplaneOperation(CBitplaneOperators &, const CImageInfo &) const
+{
+    // The planes do not change; the image does (BurnIn). A bitplane outside 0..15 is refused.
+    return planeBit(m_nSource) ? 1 : 0;
+}
+
+bool CCmdBitplaneBurnInImage::BurnIn(const CBitplaneBuffer &buffer, CImageInfo &image) const
+{
+    if (!planeBit(m_nSource))
+        return false;
+    // Only the source bitplane is merged, whatever else is shown.
+    CBitplaneBuffer one(buffer.GetWidth(), buffer.GetHeight());
+    one.SetBitplaneData(buffer.GetWidth(), buffer.GetHeight(), buffer.GetBitplanes());
+    one.ClearBitplanes(0xFFFF & ~planeBit(m_nSource));
+    one.SetSelectedtBitplanes(planeBit(m_nSource));
+    one.MergeImageWithOverlay(image);
+    return true;
+}
+
+const char *CCmdBitplaneBurnInImage::DialogClass() const
+{
+    return "CBitplaneOpDlgClear";
+}
+
+CCmdBitplaneBorderElimination::CCmdBitplaneBorderElimination()
+    : CCmdBitplaneSourceOperation(11128)
+{
+}
+
+void CCmdBitplaneBorderElimination::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        writeInts(archive, {m_nSource, m_borders[0], m_borders[1], m_borders[2], m_borders[3]});
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    m_nSource = archive.readLong();
+    if (version < 2)
+        return; // the flags keep their values
+    for (int &flag : m_borders)
+        flag = archive.readLong();
+}
+
+QStringList CCmdBitplaneBorderElimination::Dump() const
+{
+    return CCmdBitplaneSourceOperation::Dump()
+           << QStringLiteral("borders=%1,%2,%3,%4").arg(m_borders[0]).arg(m_borders[1]).arg(m_borders[2]).arg(m_borders[3]);
+}
+
+int CCmdBitplaneBorderElimination::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryBorderElimination(toPlane(m_nSource), m_borders[0], m_borders[1], m_borders[2], m_borders[3]);
+}
+
+const char *CCmdBitplaneBorderElimination::DialogClass() const
+{
+    return "CBitplaneOpDlgBorderElimination";
+}
+
+void CCmdBitplaneBorderElimination::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    CCmdBitplaneSourceOperation::Exchange(values, toDialog);
+    if (toDialog)
+        values.borders = m_borders;
+    else
+        m_borders = values.borders;
+}
+
+// ---- Watershed separation, copy, invert, logic, clear several
+
+CCmdBitplaneWatershedSeparate::CCmdBitplaneWatershedSeparate()
+    : CBitplaneDialogStep(11249)
+{
+}
+
+void CCmdBitplaneWatershedSeparate::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nSource, m_nMinVariation});
+    } else {
+        ReadLevelVersion(archive);
+        m_nSource = archive.readLong();
+        m_nMinVariation = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneWatershedSeparate::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("minVariation=%1").arg(m_nMinVariation);
+}
+
+QString CCmdBitplaneWatershedSeparate::GetParameterText() const
+{
+    return QString::asprintf("%s, %s %d", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_MIN_VARIATION)),
+                             m_nMinVariation);
+}
+
+int CCmdBitplaneWatershedSeparate::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryWatershedSeparate(toPlane(m_nSource), m_nMinVariation);
+}
+
+int CCmdBitplaneWatershedSeparate::GetResultBitplanes() const
+{
+    return planeBit(m_nSource);
+}
+
+const char *CCmdBitplaneWatershedSeparate::DialogClass() const
+{
+    return "CBitplaneOpDlgWatershedSeparate";
+}
+
+void CCmdBitplaneWatershedSeparate::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nSource;
+        values.minVariation = m_nMinVariation;
+    } else {
+        m_nSource = values.source;
+        m_nMinVariation = values.minVariation;
+    }
+}
+
+CCmdBitplaneCopy::CCmdBitplaneCopy()
+    : CCmdBitplaneCopy(11131)
+{
+}
+
+CCmdBitplaneCopy::CCmdBitplaneCopy(int nameId)
+    : CBitplaneDialogStep(nameId)
+{
+}
+
+void CCmdBitplaneCopy::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nSource, m_nDestination});
+    } else {
+        ReadLevelVersion(archive);
+        m_nSource = archive.readLong();
+        m_nDestination = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneCopy::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("destination=%1").arg(m_nDestination);
+}
+
+QString CCmdBitplaneCopy::GetParameterText() const
+{
+    return QString::asprintf("%s %s %s ", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_TO)),
+                             qUtf8Printable(name(m_nDestination)));
+}
+
+int CCmdBitplaneCopy::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryCopy(toPlane(m_nSource), toPlane(m_nDestination));
+}
+
+int CCmdBitplaneCopy::GetResultBitplanes() const
+{
+    return planeBit(m_nDestination);
+}
+
+const char *CCmdBitplaneCopy::DialogClass() const
+{
+    return "CBitplaneOpDlgCopy";
+}
+
+void CCmdBitplaneCopy::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nSource;
+        values.destination = m_nDestination;
+    } else {
+        m_nSource = values.source;
+        m_nDestination = values.destination;
+    }
+}
+
+CCmdBitplaneInvert::CCmdBitplaneInvert()
+    : CCmdBitplaneCopy(11136)
+{
+}
+
+QString CCmdBitplaneInvert::GetParameterText() const
+{
+    return QString::asprintf("%s %s %s", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_TO)),
+                             qUtf8Printable(name(m_nDestination)));
+}
+
+int CCmdBitplaneInvert::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryInvert(toPlane(m_nSource), toPlane(m_nDestination));
+}
+
+const char *CCmdBitplaneInvert::DialogClass() const
+{
+    return "CBitplaneOpDlgInvert";
+}
+
+CCmdBitplaneBinaryBoolean::CCmdBitplaneBinaryBoolean()
+    : CBitplaneDialogStep(11327)
+{
+}
+
+void CCmdBitplaneBinaryBoolean::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nFirst, m_nSecond, m_nOperator, m_nDestination});
+    } else {
+        ReadLevelVersion(archive);
+        m_nFirst = archive.readLong();
+        m_nSecond = archive.readLong();
+        m_nOperator = archive.readLong();
+        m_nDestination = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneBinaryBoolean::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("first=%1").arg(m_nFirst) << QStringLiteral("second=%1").arg(m_nSecond)
+                                 << QStringLiteral("operator=%1").arg(m_nOperator)
+                                 << QStringLiteral("destination=%1").arg(m_nDestination);
+}
+
+QString CCmdBitplaneBinaryBoolean::GetParameterText() const
+{
+    static const char *const operators[] = {"OR ", "AND ", "XOR ", "NOR ", "NAND ", "NXOR ", "Minus "};
+    const char *op = m_nOperator >= 0 && m_nOperator < 7 ? operators[m_nOperator] : "?? ";
+    return QString::asprintf("%s ", qUtf8Printable(name(m_nFirst))) + QString::fromLatin1(op)
+           + QString::asprintf("%s %s %s", qUtf8Printable(name(m_nSecond)), qUtf8Printable(text(IDS_TO)),
+                               qUtf8Printable(name(m_nDestination)));
+}
+
+int CCmdBitplaneBinaryBoolean::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryBoolean(toPlane(m_nFirst), toPlane(m_nSecond), m_nOperator, toPlane(m_nDestination));
+}
+
+int CCmdBitplaneBinaryBoolean::GetResultBitplanes() const
+{
+    return planeBit(m_nDestination);
+}
+
+const char *CCmdBitplaneBinaryBoolean::DialogClass() const
+{
+    return "CBitplaneOpDlgBinaryBoolean";
+}
+
+void CCmdBitplaneBinaryBoolean::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nFirst;
+        values.second = m_nSecond;
+        values.operation = m_nOperator;
+        values.destination = m_nDestination;
+    } else {
+        m_nFirst = values.source;
+        m_nSecond = values.second;
+        m_nOperator = values.operation;
+        m_nDestination = values.destination;
+    }
+}
+
+CCmdClearBitplanes::CCmdClearBitplanes()
+    : CBitplaneDialogStep(11516)
+{
+}
+
+void CCmdClearBitplanes::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeWord(m_nMask);
+    } else {
+        ReadLevelVersion(archive);
+        m_nMask = archive.readWord();
+    }
+}
+
+QStringList CCmdClearBitplanes::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("mask=0x%1").arg(m_nMask, 4, 16, QLatin1Char('0'));
+}
+
+QString CCmdClearBitplanes::GetParameterText() const
+{
+    QString list;
+    for (int index = 0; index < 16; ++index)
+        if (m_nMask & (1u << index))
+            list += QString::asprintf("%s, ", qUtf8Printable(name(index)));
+    while (list.endsWith(QLatin1Char(',')) || list.endsWith(QLatin1Char(' ')))
+        list.chop(1);
+    return list;
+}
+
+bool CCmdClearBitplanes::Edit(platform::WindowHandle notify)
+{
+    CShowBitplanesDlg dialog(text(IDS_CLEAR_BITPLANES), text(IDS_SELECT_PLANES_TO_CLEAR));
+    dialog.m_nMask = m_nMask;
+    if (!runDialog(dialog)) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nMask = quint16(dialog.m_nMask & 0xFFFF);
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdClearBitplanes::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    for (int index = 0; index < 16; ++index)
+        if ((m_nMask & (1u << index)) && !operators.DoBinaryClear(toPlane(index)))
+            return 0;
+    return 1;
+}
+
+int CCmdClearBitplanes::GetResultBitplanes() const
+{
+    return m_nMask;
+}
+
+// ---- Moving and clearing by size
+
+CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize()
+    : CCmdBitplaneMoveByChordSize(11130)
+{
+}
+
+CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize(int nameId)
+    : CBitplaneDialogStep(nameId)
+{
+}
+
+void CCmdBitplaneMoveByChordSize::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nFirstSize, m_nSecondSize, m_nSource, m_nDestination});
+    } else {
+        ReadLevelVersion(archive);
+        m_nFirstSize = archive.readLong();
+        m_nSecondSize = archive.readLong();
+        m_nSource = archive.readLong();
+        m_nDestination = archive.readLong();
+    }
+}
+
+QStringList CCmdBitplaneMoveByChordSize::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("firstSize=%1").arg(m_nFirstSize)
+                                 << QStringLiteral("secondSize=%1").arg(m_nSecondSize)
+                                 << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("destination=%1").arg(m_nDestination);
+}
+
+QString CCmdBitplaneMoveByChordSize::GetParameterText() const
+{
+    return QString::asprintf("%s %s %s, %s (%ld x %ld)", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_TO)),
+                             qUtf8Printable(name(m_nDestination)), qUtf8Printable(text(IDS_SIZE)), long(m_nFirstSize),
+                             long(m_nSecondSize));
+}
+
+bool CCmdBitplaneMoveByChordSize::NeedsInteractiveEdit() const
+{
+    return true;
+}
+
+int CCmdBitplaneMoveByChordSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
+{
+    std::unique_ptr<CBitplaneOperatorDlg> dialog = makeDialog(DialogClass(), buffer, view, image);
+    if (!dialog)
+        return 0;
+    Exchange(dialog->m_values, true);
+    if (!runDialog(*dialog))
+        return 0;
+    Exchange(dialog->m_values, false);
+    NotifyChanged();
+    return 1;
+}
+
+int CCmdBitplaneMoveByChordSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    // A destination of -1 (the clear steps) clears: the operators take 0 for that.
+    return operators.DoBinaryChordSize(toPlane(m_nSource), toPlane(m_nDestination), m_nFirstSize, m_nSecondSize);
+}
+
+int CCmdBitplaneMoveByChordSize::GetResultBitplanes() const
+{
+    return planeBit(m_nSource) | planeBit(m_nDestination);
+}
+
+const char *CCmdBitplaneMoveByChordSize::DialogClass() const
+{
+    return "CBitplaneOpDlgMoveByChoordSize";
+}
+
+void CCmdBitplaneMoveByChordSize::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nSource;
+        values.destination = m_nDestination;
+        values.firstSize = m_nFirstSize;
+        values.secondSize = m_nSecondSize;
+    } else {
+        m_nSource = values.source;
+        m_nDestination = values.destination;
+        m_nFirstSize = values.firstSize;
+        m_nSecondSize = values.secondSize;
+    }
+}
+
+// "<source>, size (a x b)" of the clear steps.
+static QString clearBySizeText(int source, int first, int second)
+{
+    return QString::asprintf("%s, %s (%ld x %ld)", qUtf8Printable(name(source)), qUtf8Printable(text(IDS_SIZE)),
+                             long(first), long(second));
+}
+
+CCmdBitplaneClearByChordSize::CCmdBitplaneClearByChordSize()
+{
+    m_strName = text(11218);
+}
+
+QString CCmdBitplaneClearByChordSize::GetParameterText() const
+{
+    return clearBySizeText(m_nSource, m_nFirstSize, m_nSecondSize);
+}
+
+const char *CCmdBitplaneClearByChordSize::DialogClass() const
+{
+    return "CBitplaneOpDlgClearByChoordSize";
+}
+
+CCmdBitplaneMoveByPixelSize::CCmdBitplaneMoveByPixelSize()
+    : CCmdBitplaneMoveByPixelSize(10542)
+{
+}
+
+CCmdBitplaneMoveByPixelSize::CCmdBitplaneMoveByPixelSize(int nameId)
+    : CCmdBitplaneMoveByChordSize(nameId)
+{
+}
+
+int CCmdBitplaneMoveByPixelSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryTrap(toPlane(m_nSource), toPlane(m_nDestination), m_nFirstSize, m_nSecondSize);
+}
+
+const char *CCmdBitplaneMoveByPixelSize::DialogClass() const
+{
+    return "CBitplaneOpDlgMoveByPixelSize";
+}
+
+CCmdBitplaneClearByPixelSize::CCmdBitplaneClearByPixelSize()
+{
+    m_strName = text(11219);
+}
+
+QString CCmdBitplaneClearByPixelSize::GetParameterText() const
+{
+    return clearBySizeText(m_nSource, m_nFirstSize, m_nSecondSize);
+}
+
+const char *CCmdBitplaneClearByPixelSize::DialogClass() const
+{
+    return "CBitplaneOpDlgClearByPixelSize";
+}
+
+// ---- By feature
+
+CCmdMoveByFeatureSize::CCmdMoveByFeatureSize()
+    : CCmdMoveByFeatureSize(11132)
+{
+}
+
+CCmdMoveByFeatureSize::CCmdMoveByFeatureSize(int nameId)
+    : CBitplaneDialogStep(nameId)
+{
+}
+
+void CCmdMoveByFeatureSize::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nSource, m_nDestination, m_nLimitUnit, m_nFeature, m_nLimitType});
+        archive.writeDouble(m_dMinimum);
+        archive.writeDouble(m_dMaximum);
+    } else {
+        ReadLevelVersion(archive);
+        m_nSource = archive.readLong();
+        m_nDestination = archive.readLong();
+        m_nLimitUnit = archive.readLong();
+        m_nFeature = archive.readLong();
+        m_nLimitType = archive.readLong();
+        m_dMinimum = archive.readDouble();
+        m_dMaximum = archive.readDouble();
+        m_dPixelSizeAtEdit = 1.0; // not stored: known again after the next edit
+    }
+}
+
+QStringList CCmdMoveByFeatureSize::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("destination=%1").arg(m_nDestination)
+                                 << QStringLiteral("limitUnit=%1").arg(m_nLimitUnit)
+                                 << QStringLiteral("feature=%1").arg(m_nFeature)
+                                 << QStringLiteral("limitType=%1").arg(m_nLimitType)
+                                 << QStringLiteral("minimum=%1").arg(m_dMinimum)
+                                 << QStringLiteral("maximum=%1").arg(m_dMaximum);
+}
+
+QString CCmdMoveByFeatureSize::GetCriteriaText() const
+{
+    // The report unit of the profile's preferred unit, as the bitplane library numbers units.
+    const int preferred = settingsvalues::profileInt(QStringLiteral("Units"), QStringLiteral("PreferredUnit"), -1);
+    static const int codes[] = {Dlg::UnitMicrometre, Dlg::UnitMillimetre, Dlg::UnitMetre, Dlg::UnitThou, Dlg::UnitInch};
+    const int unit = preferred >= 0 && preferred < 5 ? codes[preferred] : m_nLimitUnit;
+    const int kind = Dlg::GetMeasurementUnitType(m_nFeature);
+    const double minimum = Dlg::ConvertDataBetweenUnits(m_dMinimum, m_nLimitUnit, unit, m_dPixelSizeAtEdit, kind);
+    const double maximum = Dlg::ConvertDataBetweenUnits(m_dMaximum, m_nLimitUnit, unit, m_dPixelSizeAtEdit, kind);
+    return CBitplaneOpDlgMoveByFeatureSize::GetCriteriaString(unit, m_nLimitType, m_nFeature, minimum, maximum);
+}
+
+QString CCmdMoveByFeatureSize::GetParameterText() const
+{
+    return QString::asprintf("%s %s %s, %s", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_TO)),
+                             qUtf8Printable(name(m_nDestination)), qUtf8Printable(GetCriteriaText()));
+}
+
+bool CCmdMoveByFeatureSize::NeedsInteractiveEdit() const
+{
+    return true;
+}
+
+int CCmdMoveByFeatureSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
+{
+    std::unique_ptr<CBitplaneOpDlgMoveByFeatureSize> dialog;
+    if (IsClear())
+        dialog = std::make_unique<CBitplaneOpDlgClearByFeatureSize>(buffer, view, image);
+    else
+        dialog = std::make_unique<CBitplaneOpDlgMoveByFeatureSize>(buffer, view, image);
+    dialog->m_values.source = m_nSource;
+    dialog->m_values.destination = IsClear() ? -1 : m_nDestination;
+    dialog->m_nFeature = m_nFeature;
+    dialog->m_nLimitType = m_nLimitType;
+    dialog->m_nUnit = m_nLimitUnit;
+    dialog->m_dPixelSize = m_dPixelSizeAtEdit;
+    dialog->SetMinValueInCalibrationUnit(m_dMinimum);
+    dialog->SetMaxValueInCalibrationUnit(m_dMaximum);
+    if (!runDialog(*dialog))
+        return 0;
+    m_nSource = dialog->m_values.source;
+    m_nDestination = IsClear() ? -1 : dialog->m_values.destination;
+    m_nFeature = dialog->m_nFeature;
+    m_nLimitType = dialog->m_nLimitType;
+    m_dMinimum = dialog->GetMinValueInCalibrationUnit();
+    m_dMaximum = dialog->GetMaxValueInCalibrationUnit();
+    m_nLimitUnit = dialog->GetUnit();
+    m_dPixelSizeAtEdit = dialog->GetPixelSize();
+    NotifyChanged();
+    return 1;
+}
+
+int CCmdMoveByFeatureSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const
+{
+    return operators.DoObjectTransferByLimit(toPlane(m_nSource), toPlane(m_nDestination), m_nFeature, &image, m_nLimitType,
+                                             m_dMinimum, m_dMaximum);
+}
+
+int CCmdMoveByFeatureSize::GetResultBitplanes() const
+{
+    return planeBit(m_nSource) | planeBit(m_nDestination);
+}
+
+CCmdClearByFeatureSize::CCmdClearByFeatureSize()
+{
+    m_strName = text(11172);
+}
+
+QString CCmdClearByFeatureSize::GetParameterText() const
+{
+    return QString::asprintf("%s, %s", qUtf8Printable(name(m_nSource)), qUtf8Printable(GetCriteriaText()));
+}
+
+// ---- By intersection
+
+CCmdMoveByIntersection::CCmdMoveByIntersection()
+    : CCmdMoveByIntersection(11135)
+{
+}
+
+CCmdMoveByIntersection::CCmdMoveByIntersection(int nameId)
+    : CBitplaneDialogStep(nameId)
+{
+}
+
+void CCmdMoveByIntersection::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nSource, m_nIntersecting, m_nDestination});
+    } else {
+        ReadLevelVersion(archive);
+        m_nSource = archive.readLong();
+        m_nIntersecting = archive.readLong();
+        m_nDestination = archive.readLong();
+    }
+}
+
+QStringList CCmdMoveByIntersection::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
+                                 << QStringLiteral("intersecting=%1").arg(m_nIntersecting)
+                                 << QStringLiteral("destination=%1").arg(m_nDestination);
+}
+
+QString CCmdMoveByIntersection::GetParameterText() const
+{
+    return QString::asprintf("%s %s %s %s %s", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_INTERSECTED_BY)),
+                             qUtf8Printable(name(m_nIntersecting)), qUtf8Printable(text(IDS_TO)),
+                             qUtf8Printable(name(m_nDestination)));
+}
+
+int CCmdMoveByIntersection::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DoBinaryIntersectTransfer(toPlane(m_nSource), toPlane(m_nIntersecting), toPlane(m_nDestination));
+}
+
+int CCmdMoveByIntersection::GetResultBitplanes() const
+{
+    return planeBit(m_nSource) | planeBit(m_nDestination);
+}
+
+const char *CCmdMoveByIntersection::DialogClass() const
+{
+    return "CBitplaneOpDlgMoveByIntersection";
+}
+
+void CCmdMoveByIntersection::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nSource;
+        values.second = m_nIntersecting;
+        values.destination = m_nDestination;
+    } else {
+        m_nSource = values.source;
+        m_nIntersecting = values.second;
+        m_nDestination = values.destination;
+    }
+}
+
+CCmdClearByIntersection::CCmdClearByIntersection()
+{
+    m_strName = text(11220);
+}
+
+QString CCmdClearByIntersection::GetParameterText() const
+{
+    return QString::asprintf("%s %s %s", qUtf8Printable(name(m_nSource)), qUtf8Printable(text(IDS_INTERSECTED_BY)),
+                             qUtf8Printable(name(m_nIntersecting)));
+}
+
+const char *CCmdClearByIntersection::DialogClass() const
+{
+    return "CBitplaneOpDlgClearByIntersection";
+}
+
+// ---- Grids
+
+CCmdRadialGrid::CCmdRadialGrid()
+    : CBitplaneDialogStep(11133)
+{
+}
+
+void CCmdRadialGrid::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nBitplane, m_nCircles, m_nDiagonals, m_bExtendToFrame});
+    } else {
+        ReadLevelVersion(archive);
+        m_nBitplane = archive.readLong();
+        m_nCircles = archive.readLong();
+        m_nDiagonals = archive.readLong();
+        m_bExtendToFrame = archive.readLong();
+    }
+}
+
+QStringList CCmdRadialGrid::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(m_nBitplane)
+                                 << QStringLiteral("circles=%1").arg(m_nCircles)
+                                 << QStringLiteral("diagonals=%1").arg(m_nDiagonals)
+                                 << QStringLiteral("extendToFrame=%1").arg(m_bExtendToFrame);
+}
+
+QString CCmdRadialGrid::GetParameterText() const
+{
+    const QString extend = m_bExtendToFrame ? QStringLiteral(", ") + text(IDS_EXTEND_TO_FRAME) : QString();
+    return QString::asprintf("%s, %ld %s %s %ld %s %s", qUtf8Printable(name(m_nBitplane)), long(m_nCircles),
+                             qUtf8Printable(text(IDS_CIRCLES)), qUtf8Printable(text(IDS_AND)), long(m_nDiagonals),
+                             qUtf8Printable(text(IDS_DIAGONALS)), qUtf8Printable(extend));
+}
+
+int CCmdRadialGrid::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DrawRadialGrid(toPlane(m_nBitplane), m_nDiagonals, m_nCircles, m_bExtendToFrame,
+                                    bitplanesteps::GridThickness);
+}
+
+int CCmdRadialGrid::GetResultBitplanes() const
+{
+    return planeBit(m_nBitplane);
+}
+
+const char *CCmdRadialGrid::DialogClass() const
+{
+    return "CBitplaneOpDlgRadialGrid";
+}
+
+void CCmdRadialGrid::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nBitplane;
+        values.circles = m_nCircles;
+        values.extendToFrame = m_bExtendToFrame;
+        values.diagonals = m_nDiagonals;
+    } else {
+        m_nBitplane = values.source;
+        m_nCircles = values.circles;
+        m_bExtendToFrame = values.extendToFrame;
+        m_nDiagonals = values.diagonals;
+    }
+}
+
+CCmdSquareGrid::CCmdSquareGrid()
+    : CBitplaneDialogStep(11134)
+{
+}
+
+void CCmdSquareGrid::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        writeInts(archive, {m_nBitplane, m_nCountB, m_nCountA, m_bWithFrame});
+    } else {
+        ReadLevelVersion(archive);
+        m_nBitplane = archive.readLong();
+        m_nCountB = archive.readLong();
+        m_nCountA = archive.readLong();
+        m_bWithFrame = archive.readLong();
+    }
+}
+
+QStringList CCmdSquareGrid::Dump() const
+{
+    return CMilCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(m_nBitplane)
+                                 << QStringLiteral("countB=%1").arg(m_nCountB)
+                                 << QStringLiteral("countA=%1").arg(m_nCountA)
+                                 << QStringLiteral("withFrame=%1").arg(m_bWithFrame);
+}
+
+QString CCmdSquareGrid::GetParameterText() const
+{
+    return QString::asprintf("%s, (%ld x %ld) %s", qUtf8Printable(name(m_nBitplane)), long(m_nCountA), long(m_nCountB),
+                             m_bWithFrame ? qUtf8Printable(text(IDS_WITH_FRAME)) : "");
+}
+
+int CCmdSquareGrid::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+{
+    return operators.DrawGrid(toPlane(m_nBitplane), m_nCountA, m_nCountB, m_bWithFrame, bitplanesteps::GridThickness);
+}
+
+int CCmdSquareGrid::GetResultBitplanes() const
+{
+    return planeBit(m_nBitplane);
+}
+
+const char *CCmdSquareGrid::DialogClass() const
+{
+    return "CBitplaneOpDlgSquareGrid";
+}
+
+void CCmdSquareGrid::Exchange(BitplaneOpValues &values, bool toDialog)
+{
+    if (toDialog) {
+        values.source = m_nBitplane;
+        values.countB = m_nCountB;
+        values.withFrame = m_bWithFrame;
+        values.countA = m_nCountA;
+    } else {
+        m_nBitplane = values.source;
+        m_nCountB = values.countB;
+        m_bWithFrame = values.withFrame;
+        m_nCountA = values.countA;
+    }
+}

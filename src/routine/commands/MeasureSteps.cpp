@@ -1,0 +1,486 @@
+#include "routine/commands/MeasureSteps.h"
+
+#include "measure/PointCountingSettingsPage.h"
+#include "platform/Archive.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompts.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/MeasureSetupPages.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/commands/StepServices.h"
+#include "routine/commands/StepSetupDialogs.h"
+#include "settings/PointCountingSettings.h"
+
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFeatureListFormat = QStringLiteral("On %s measure: %s");
+
+// The names of the set bits of a mask, joined by ", ".
+QString planeList(quint32 mask)
+{
+    QStringList names;
+    for (int index = 0; index < 16; ++index)
+        if (mask & (1u << index))
+            names << bitplanesteps::PlaneName(index);
+    return names.join(QStringLiteral(", "));
+}
+
+template <std::size_t N>
+QString featureList(const std::array<int, N> &flags, int count, QString (*name)(int))
+{
+    QStringList names;
+    for (int feature = 0; feature < count && feature < int(N); ++feature)
+        if (flags[std::size_t(feature)])
+            names << name(feature);
+    return names.join(QStringLiteral(", "));
+}
+
+QString featureText(quint16 planes, const QString &features)
+{
+    return QString::asprintf(qUtf8Printable(kFeatureListFormat), qUtf8Printable(planeList(planes)),
+                             qUtf8Printable(features));
+}
+
+// The point-counting page in a sheet of its own, "Measurement settings".
+class PointCountingSheet : public QDialog
+{
+public:
+    explicit PointCountingSheet(const CPointCountingSettings &settings, QWidget *parent)
+        : QDialog(parent)
+        , m_page(new CPointCountingSettingsPage(settings))
+    {
+        setObjectName(QStringLiteral("PointCountingSheet"));
+        setWindowTitle(QStringLiteral("Measurement settings"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(m_page);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+    void accept() override
+    {
+        if (!m_page->Validate())
+            return;
+        m_page->OnOK();
+        QDialog::accept();
+    }
+    CPointCountingSettingsPage *page() const { return m_page; }
+
+private:
+    CPointCountingSettingsPage *m_page;
+};
+
+} // namespace
+
+namespace measuresteps {
+
+const std::array<MeasureType, 18> &MeasureTypes()
+{
+    static const std::array<MeasureType, 18> types = {{
+        {7, 40388, "&Length"},
+        {8, 40374, "&Parallel"},
+        {10, 40196, "&Horizontal distance"},
+        {12, 40195, "&Vertical distance"},
+        {14, 40389, "&Curve"},
+        {15, 40390, "&Area and perimeter"},
+        {16, 40373, "&Radius"},
+        {19, 40379, "&Angle"},
+        {23, 40392, "Count &objects"},
+        {27, 40391, "&Polygon"},
+        {29, 40371, "ASTM-E112 (&line intercept)"},
+        {31, 40372, "ASTM-E112 (&circle intercept)"},
+        {32, 40376, "&Hardness"},
+        {34, 40439, "&Weld (S-measure)"},
+        {35, 40440, "We&ld (a-measure)"},
+        {36, 40009, "Weld (&Full measure)"},
+        {21, 41014, "A&djustable Angle"},
+        {18, 41032, "Circle"},
+    }};
+    return types;
+}
+
+QString MeasureTypeName(int type)
+{
+    for (const MeasureType &entry : MeasureTypes()) {
+        if (entry.type == type) {
+            QString name = QString::fromLatin1(entry.name);
+            name.remove(QLatin1Char('&'));
+            if (name.endsWith(QLatin1Char('.')))
+                name.chop(1);
+            return name;
+        }
+    }
+    return QStringLiteral("Unknown");
+}
+
+} // namespace measuresteps
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdInteractiveMeasure, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdPointCountingMeasure, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdFieldMeasure, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdObjectMeasure, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdRelativeBitplaneAreaMeasure, CMilCmdObject, 0)
+
+// ---- Interactive
+
+CCmdInteractiveMeasure::CCmdInteractiveMeasure()
+    : CCmdObject(QStringLiteral("Interactive measure"), QString(), 0)
+{
+}
+
+CCmdInteractiveMeasure::~CCmdInteractiveMeasure()
+{
+    delete m_pBox.data();
+}
+
+void CCmdInteractiveMeasure::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeLong(m_nMeasureType);
+        archive.writeString(m_strInstruction);
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    m_nMeasureType = archive.readLong();
+    if (version >= 2)
+        m_strInstruction = archive.readString();
+}
+
+QStringList CCmdInteractiveMeasure::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("measureType=%1").arg(m_nMeasureType)
+                              << QStringLiteral("instruction=") + m_strInstruction;
+}
+
+QString CCmdInteractiveMeasure::GetParameterText() const
+{
+    return QString::asprintf("%s; %s", qUtf8Printable(measuresteps::MeasureTypeName(m_nMeasureType)),
+                             qUtf8Printable(m_strInstruction));
+}
+
+bool CCmdInteractiveMeasure::Edit(platform::WindowHandle notify)
+{
+    CSetupInteractiveMeasurmentDlg dialog;
+    dialog.m_nType = m_nMeasureType;
+    dialog.m_strText = m_strInstruction;
+    for (const measuresteps::MeasureType &type : measuresteps::MeasureTypes())
+        dialog.AddType(type.type, measuresteps::MeasureTypeName(type.type));
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nMeasureType = dialog.m_nType;
+    m_strInstruction = dialog.m_strText;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdInteractiveMeasure::GetToolCommand() const
+{
+    for (const measuresteps::MeasureType &type : measuresteps::MeasureTypes())
+        if (type.type == m_nMeasureType)
+            return type.command;
+    return 0;
+}
+
+int CCmdInteractiveMeasure::Execute(platform::WindowHandle notify)
+{
+    const int command = GetToolCommand();
+    if (command != 0) {
+        if (IStepDocument *document = StepServices::Document())
+            document->SetTool(0);
+        if (IStepShell *shell = StepServices::Shell())
+            platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command, qint64(command),
+                                                  qint64(0));
+    }
+    // The operator measures; the box's OK completes the step, its Cancel cancels it.
+    delete m_pBox.data();
+    m_pBox = new CConfirmStepExecutedDlg(notify, GetParameterText(), QString());
+    return 0;
+}
+
+int CCmdInteractiveMeasure::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+// ---- Point counting
+
+CCmdPointCountingMeasure::CCmdPointCountingMeasure()
+    : CCmdObject(QStringLiteral("Point counting"), QString(), 0)
+{
+}
+
+void CCmdPointCountingMeasure::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring())
+        archive.writeWord(1);
+    else
+        ReadLevelVersion(archive);
+}
+
+QString CCmdPointCountingMeasure::GetParameterText() const
+{
+    IStepShell *shell = StepServices::Shell();
+    const CPointCountingSettings *settings = shell ? shell->GetPointCountingSettings() : nullptr;
+    if (!settings)
+        return QString();
+    return QString::asprintf("Grid: %dx%d, Whole: %s, Half: %s", settings->m_nGridType, settings->m_nGridType,
+                             qUtf8Printable(bitplanesteps::PlaneName(settings->m_nWholeCountBitplaneIndex)),
+                             qUtf8Printable(bitplanesteps::PlaneName(settings->m_nHalfCountBitplaneIndex)));
+}
+
+bool CCmdPointCountingMeasure::Edit(platform::WindowHandle notify)
+{
+    IStepShell *shell = StepServices::Shell();
+    CPointCountingSettings *settings = shell ? shell->GetPointCountingSettings() : nullptr;
+    if (!settings) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    PointCountingSheet sheet(*settings, nullptr);
+    if (platform::Prompts::current().runDialog(sheet) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    *settings = sheet.page()->GetSettings();
+    settings->Save();
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdPointCountingMeasure::Execute(platform::WindowHandle notify)
+{
+    IStepDocument *document = StepServices::Document();
+    if (!document) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    // The count's measurement completes the step when the operator has finished.
+    document->StartPointCounting(notify);
+    return 0;
+}
+
+int CCmdPointCountingMeasure::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+// ---- Field
+
+CCmdFieldMeasure::CCmdFieldMeasure()
+    : CMilCmdObject(QStringLiteral("Field measure"), QString(), 0)
+{
+    m_strVariableName = QStringLiteral("#Result");
+    m_strMeasurementName = m_strName;
+}
+
+void CCmdFieldMeasure::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeWord(m_nBitplaneMask);
+        archive.writeString(m_strMeasurementName);
+    } else {
+        ReadLevelVersion(archive);
+        m_nBitplaneMask = archive.readWord();
+        m_strMeasurementName = archive.readString();
+    }
+    m_fieldSettings.serialize(archive);
+}
+
+QStringList CCmdFieldMeasure::Dump() const
+{
+    QStringList flags;
+    for (int flag : m_fieldSettings.m_bCalculate)
+        flags << QString::number(flag);
+    return CMilCmdObject::Dump() << QStringLiteral("bitplaneMask=0x%1").arg(m_nBitplaneMask, 4, 16, QLatin1Char('0'))
+                                 << QStringLiteral("measurementName=") + m_strMeasurementName
+                                 << QStringLiteral("features=") + flags.join(QLatin1Char(' '));
+}
+
+QString CCmdFieldMeasure::GetParameterText() const
+{
+    return featureText(m_nBitplaneMask, featureList(m_fieldSettings.m_bCalculate, 18, FieldFeatureName));
+}
+
+bool CCmdFieldMeasure::Edit(platform::WindowHandle notify)
+{
+    CSetupFieldMeasurementsPage page;
+    page.m_nBitplaneMask = m_nBitplaneMask;
+    page.m_settings = m_fieldSettings;
+    page.m_strName = m_strMeasurementName;
+    page.m_strVariable = m_strVariableName;
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nBitplaneMask = page.m_nBitplaneMask;
+    m_fieldSettings = page.m_settings;
+    m_strMeasurementName = page.m_strName;
+    m_strVariableName = page.m_strVariable;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdFieldMeasure::Execute(platform::WindowHandle notify)
+{
+    IStepDocument *document = StepServices::Document();
+    const bool ok = document
+                    && document->FieldMeasure(m_strMeasurementName, &m_fieldSettings, m_nBitplaneMask, &m_dVariableValue);
+    if (ok)
+        PostCmdCompleted(notify);
+    else
+        PostCmdCancelled(notify);
+    return 0;
+}
+
+int CCmdFieldMeasure::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+// ---- Objects
+
+CCmdObjectMeasure::CCmdObjectMeasure()
+    : CMilCmdObject(QStringLiteral("Object measure"), QString(), 0)
+{
+    m_strMeasurementName = m_strName;
+}
+
+void CCmdObjectMeasure::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeWord(m_nBitplaneMask);
+        archive.writeString(m_strMeasurementName);
+    } else {
+        ReadLevelVersion(archive);
+        m_nBitplaneMask = archive.readWord();
+        m_strMeasurementName = archive.readString();
+    }
+    m_objectSettings.serialize(archive);
+}
+
+QStringList CCmdObjectMeasure::Dump() const
+{
+    QStringList flags;
+    for (int flag : m_objectSettings.m_bCalculate)
+        flags << QString::number(flag);
+    return CMilCmdObject::Dump() << QStringLiteral("bitplaneMask=0x%1").arg(m_nBitplaneMask, 4, 16, QLatin1Char('0'))
+                                 << QStringLiteral("measurementName=") + m_strMeasurementName
+                                 << QStringLiteral("features=") + flags.join(QLatin1Char(' '));
+}
+
+QString CCmdObjectMeasure::GetParameterText() const
+{
+    return featureText(m_nBitplaneMask, featureList(m_objectSettings.m_bCalculate, 32, ObjectFeatureName));
+}
+
+bool CCmdObjectMeasure::NeedsInteractiveEdit() const
+{
+    return true;
+}
+
+int CCmdObjectMeasure::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+int CCmdObjectMeasure::SetupMeasurement(CImageInfo *image)
+{
+    CSetupObjectMeasurementsPage page(image);
+    page.m_nBitplaneMask = m_nBitplaneMask;
+    page.m_settings = m_objectSettings;
+    page.m_strName = m_strMeasurementName;
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
+        return 0;
+    m_nBitplaneMask = page.m_nBitplaneMask;
+    m_objectSettings = page.m_settings;
+    m_strMeasurementName = page.m_strName;
+    NotifyChanged();
+    return 1;
+}
+
+// ---- Relative area
+
+CCmdRelativeBitplaneAreaMeasure::CCmdRelativeBitplaneAreaMeasure()
+    : CMilCmdObject(QStringLiteral("Relative bitplane area"), QString(), 0)
+{
+    m_strMeasurementName = m_strName;
+}
+
+void CCmdRelativeBitplaneAreaMeasure::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        archive.writeLong(m_nReferenceBitplane);
+        for (int flag : m_selectedBitplanes)
+            archive.writeLong(flag);
+        archive.writeString(m_strMeasurementName);
+        return;
+    }
+    ReadLevelVersion(archive);
+    m_nReferenceBitplane = archive.readLong();
+    for (int &flag : m_selectedBitplanes)
+        flag = archive.readLong();
+    m_strMeasurementName = archive.readString();
+}
+
+QStringList CCmdRelativeBitplaneAreaMeasure::Dump() const
+{
+    QStringList flags;
+    for (int flag : m_selectedBitplanes)
+        flags << QString::number(flag);
+    return CMilCmdObject::Dump() << QStringLiteral("referenceBitplane=%1").arg(m_nReferenceBitplane)
+                                 << QStringLiteral("selected=") + flags.join(QLatin1Char(' '))
+                                 << QStringLiteral("measurementName=") + m_strMeasurementName;
+}
+
+QString CCmdRelativeBitplaneAreaMeasure::GetParameterText() const
+{
+    quint32 mask = 0;
+    for (int i = 0; i < 16; ++i)
+        if (m_selectedBitplanes[std::size_t(i)])
+            mask |= 1u << i;
+    const QString reference =
+        m_nReferenceBitplane < 0 ? QStringLiteral("ROI area") : bitplanesteps::PlaneName(m_nReferenceBitplane);
+    return QString::asprintf("%s %s %s", qUtf8Printable(planeList(mask)), "relative to", qUtf8Printable(reference));
+}
+
+bool CCmdRelativeBitplaneAreaMeasure::Edit(platform::WindowHandle notify)
+{
+    CSetupRelativeAreaMeasurePage page;
+    page.m_nReference = m_nReferenceBitplane;
+    page.m_selected = m_selectedBitplanes;
+    page.m_strName = m_strMeasurementName;
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    m_nReferenceBitplane = page.m_nReference;
+    m_selectedBitplanes = page.m_selected;
+    m_strMeasurementName = page.m_strName;
+    NotifyChanged();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdRelativeBitplaneAreaMeasure::GetCategory() const
+{
+    return CategoryMeasure;
+}

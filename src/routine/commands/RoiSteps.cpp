@@ -1,0 +1,364 @@
+#include "routine/commands/RoiSteps.h"
+
+#include "libs/util/SettingsValues.h"
+#include "platform/Archive.h"
+#include "platform/MessageHub.h"
+#include "resources/StringTable.h"
+#include "routine/commands/StepProtocol.h"
+#include "platform/Prompts.h"
+#include "routine/commands/StepServices.h"
+#include "view/SetupFixedSizeROIDlg.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSection = QStringLiteral("InstructionDialog");
+const QString kNotConfigured = QStringLiteral("Not configured yet!");
+const QString kDrawInstruction = QStringLiteral("Draw a rectangular ROI (Region of Interest) using the mouse!");
+constexpr int IDS_TO = 10197;
+
+} // namespace
+
+LUMAXIS_IMPLEMENT_SERIAL(CCmdRectangularROI, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdFixedSizeROI, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdFullSizeROI, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_SERIAL(CCmdSetupROI, CCmdObject, 0)
+
+// ---- Instruction box
+
+CInstructionDialog::CInstructionDialog(platform::WindowHandle notify, const QString &instruction)
+    : m_notify(notify)
+{
+    setObjectName(QStringLiteral("CInstructionDialog"));
+    setWindowTitle(QStringLiteral("Instruction"));
+    auto *layout = new QVBoxLayout(this);
+    auto *group = new QGroupBox(QStringLiteral("Instruction"));
+    auto *inner = new QVBoxLayout(group);
+    m_text = new QLabel(instruction);
+    m_text->setWordWrap(true);
+    inner->addWidget(m_text);
+    layout->addWidget(group);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    adjustSize();
+    const QPoint stored(settingsvalues::profileInt(kSection, QStringLiteral("XPos"), x()),
+                        settingsvalues::profileInt(kSection, QStringLiteral("YPos"), y()));
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    move(screen ? FitIntoDesktop(stored, size(), screen->geometry()) : stored);
+    setModal(false);
+    show();
+}
+
+QPoint CInstructionDialog::FitIntoDesktop(const QPoint &stored, const QSize &size, const QRect &desktop)
+{
+    return QPoint(std::min(stored.x(), desktop.x() + desktop.width() - size.width()),
+                  std::min(stored.y(), desktop.y() + desktop.height() - size.height()));
+}
+
+void CInstructionDialog::SavePosition()
+{
+    settingsvalues::writeProfileInt(kSection, QStringLiteral("XPos"), x());
+    settingsvalues::writeProfileInt(kSection, QStringLiteral("YPos"), y());
+}
+
+void CInstructionDialog::reject()
+{
+    if (IStepDocument *document = StepServices::Document())
+        document->SetTool(0);
+    platform::MessageHub::instance().post(m_notify, stepprotocol::EditCompleted(), qint64(0), qint64(0));
+    QDialog::reject();
+}
+
+// ---- Rectangle
+
+CCmdRectangularROI::CCmdRectangularROI()
+    : CCmdObject(QStringLiteral("ROI, Free hand drawn rectangle"), QString(), 0)
+{
+}
+
+CCmdRectangularROI::~CCmdRectangularROI()
+{
+    delete m_pInstructionBox.data();
+}
+
+void CCmdRectangularROI::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(1);
+        for (int value : {m_nLeft, m_nTop, m_nRight, m_nBottom})
+            archive.writeLong(value);
+    } else {
+        ReadLevelVersion(archive);
+        m_nLeft = archive.readLong();
+        m_nTop = archive.readLong();
+        m_nRight = archive.readLong();
+        m_nBottom = archive.readLong();
+    }
+}
+
+QStringList CCmdRectangularROI::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("roiRect=%1,%2,%3,%4").arg(m_nLeft).arg(m_nTop).arg(m_nRight).arg(m_nBottom);
+}
+
+QString CCmdRectangularROI::GetParameterText() const
+{
+    if (!IsConfigured())
+        return kNotConfigured;
+    return QString::asprintf("(%d,%d) %s (%d,%d)", m_nLeft, m_nTop, qUtf8Printable(platform::loadString(IDS_TO)),
+                             m_nRight, m_nBottom);
+}
+
+bool CCmdRectangularROI::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostEditCancelled(notify);
+        return false;
+    }
+    delete m_pInstructionBox.data();
+    m_pInstructionBox = new CInstructionDialog(notify, kDrawInstruction);
+    // The view answers "EditCompleted" once, at the release of the mouse.
+    view->DrawROIForCommand(notify);
+    MarkConfigured();
+    return true;
+}
+
+void CCmdRectangularROI::OnEditCompleted()
+{
+    if (IStepView *view = StepServices::View())
+        SetRect(view->GetROIRect());
+    if (m_pInstructionBox) {
+        m_pInstructionBox->SavePosition();
+        delete m_pInstructionBox.data();
+        m_pInstructionBox.clear();
+    }
+}
+
+int CCmdRectangularROI::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->SetROIRect(GetRect());
+    view->RedrawNow();
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+void CCmdRectangularROI::OnExecuteFinished()
+{
+}
+
+int CCmdRectangularROI::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+QRect CCmdRectangularROI::GetRect() const
+{
+    return QRect(m_nLeft, m_nTop, m_nRight - m_nLeft, m_nBottom - m_nTop);
+}
+
+void CCmdRectangularROI::SetRect(const QRect &rect)
+{
+    m_nLeft = rect.x();
+    m_nTop = rect.y();
+    m_nRight = rect.x() + rect.width();
+    m_nBottom = rect.y() + rect.height();
+}
+
+// ---- Fixed size
+
+CCmdFixedSizeROI::CCmdFixedSizeROI()
+    : CCmdObject(QStringLiteral("ROI, Fixed size"), QString(), 0)
+{
+}
+
+void CCmdFixedSizeROI::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        archive.writeDouble(m_dWidth);
+        archive.writeDouble(m_dHeight);
+        archive.writeString(m_strUnit);
+        archive.writeLong(m_bCustomPosition);
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    m_dWidth = archive.readDouble();
+    m_dHeight = archive.readDouble();
+    m_strUnit = archive.readString();
+    m_bCustomPosition = version >= 2 ? archive.readLong() : 1;
+}
+
+QStringList CCmdFixedSizeROI::Dump() const
+{
+    return CCmdObject::Dump() << QStringLiteral("width=%1").arg(m_dWidth) << QStringLiteral("height=%1").arg(m_dHeight)
+                              << QStringLiteral("unit=") + m_strUnit
+                              << QStringLiteral("customPosition=%1").arg(m_bCustomPosition);
+}
+
+QString CCmdFixedSizeROI::GetParameterText() const
+{
+    if (!IsConfigured())
+        return kNotConfigured;
+    return QString::asprintf("%.2f x %.2f %s", m_dWidth, m_dHeight, qUtf8Printable(m_strUnit));
+}
+
+bool CCmdFixedSizeROI::Edit(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    CSetupFixedSizeROIDlg dialog(view ? view->GetImage() : nullptr);
+    dialog.m_dROIWidth = m_dWidth;
+    dialog.m_dROIHeight = m_dHeight;
+    dialog.m_strROIUnit = m_strUnit;
+    dialog.m_nPositionMode = m_bCustomPosition;
+    if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
+        m_dWidth = dialog.m_dROIWidth;
+        m_dHeight = dialog.m_dROIHeight;
+        m_strUnit = dialog.m_strROIUnit;
+        m_bCustomPosition = dialog.m_nPositionMode;
+    }
+    // Cancel too ends the edit as done, with the values kept.
+    MarkConfigured();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdFixedSizeROI::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->SetFixedSizeROI(m_dWidth, m_dHeight, m_strUnit);
+    view->RedrawNow();
+    if (m_bCustomPosition == 1)
+        view->MoveROIForCommand(notify); // answers "CmdCompleted" once the operator has moved it
+    else
+        PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdFixedSizeROI::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+// ---- Whole image
+
+CCmdFullSizeROI::CCmdFullSizeROI()
+    : CCmdObject(QStringLiteral("ROI, Disable"), QString(), 0)
+{
+}
+
+int CCmdFullSizeROI::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (!view) {
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    view->ResetROI(0);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdFullSizeROI::GetCategory() const
+{
+    return CategoryMeasure;
+}
+
+// ---- Setup of older routines
+
+CCmdSetupROI::CCmdSetupROI()
+    : CCmdObject(QStringLiteral("ROI, Free hand drawn rectangle"), QString(), 0)
+{
+}
+
+void CCmdSetupROI::serialize(platform::Archive &archive)
+{
+    CCmdObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(2);
+        for (int value : {m_nROIType, m_nLeft, m_nTop, m_nRight, m_nBottom})
+            archive.writeLong(value);
+        archive.writeCount(m_points.size());
+        for (quint32 point : m_points)
+            archive.writeLong(qint32(point));
+        archive.writeDouble(m_dWidth);
+        archive.writeDouble(m_dHeight);
+        archive.writeString(m_strUnit);
+        archive.writeLong(m_nReserved1);
+        archive.writeLong(m_nReserved2);
+        return;
+    }
+    const quint16 version = ReadLevelVersion(archive);
+    m_nROIType = archive.readLong();
+    m_nLeft = archive.readLong();
+    m_nTop = archive.readLong();
+    m_nRight = archive.readLong();
+    m_nBottom = archive.readLong();
+    // The archive holds the count to the bytes left; nothing is reserved on its word.
+    const quint64 count = archive.readCount();
+    m_points.clear();
+    for (quint64 i = 0; i < count; ++i)
+        m_points.push_back(quint32(archive.readLong()));
+    if (version < 2)
+        return;
+    m_dWidth = archive.readDouble();
+    m_dHeight = archive.readDouble();
+    m_strUnit = archive.readString();
+    m_nReserved1 = archive.readLong();
+    m_nReserved2 = archive.readLong();
+}
+
+QStringList CCmdSetupROI::Dump() const
+{
+    QStringList points;
+    for (quint32 point : m_points)
+        points << QString::number(point);
+    return CCmdObject::Dump() << QStringLiteral("roiType=%1").arg(m_nROIType)
+                              << QStringLiteral("roiRect=%1,%2,%3,%4").arg(m_nLeft).arg(m_nTop).arg(m_nRight).arg(m_nBottom)
+                              << QStringLiteral("roiPoints=") + points.join(QLatin1Char(' '))
+                              << QStringLiteral("width=%1").arg(m_dWidth) << QStringLiteral("height=%1").arg(m_dHeight)
+                              << QStringLiteral("unit=") + m_strUnit
+                              << QStringLiteral("reserved=%1,%2").arg(m_nReserved1).arg(m_nReserved2);
+}
+
+QString CCmdSetupROI::GetParameterText() const
+{
+    return QStringLiteral("Deprecated!");
+}
+
+bool CCmdSetupROI::Edit(platform::WindowHandle notify)
+{
+    // Nothing to edit any more; the edit is ended rather than left waiting.
+    MarkConfigured();
+    PostEditCompleted(notify);
+    return true;
+}
+
+int CCmdSetupROI::Execute(platform::WindowHandle notify)
+{
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+int CCmdSetupROI::GetCategory() const
+{
+    return CategoryMeasure;
+}

@@ -1,0 +1,529 @@
+#include "FakeStepServices.h"
+#include "ScriptedPromptsGuard.h"
+#include "StepTestDriver.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/BitplaneOpDlgs.h"
+#include "libs/imaging/BitplaneOperators.h"
+#include "libs/imaging/ImageInfo.h"
+#include "platform/ClassRegistry.h"
+#include "resources/StringTable.h"
+#include "routine/commands/BitplaneEditSteps.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "view/ShowBitplanesDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr int W = 24;
+constexpr int H = 20;
+
+const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
+const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
+
+// One plane of a buffer as an 8-bit mask (255 set).
+cv::Mat planeMask(const CBitplaneBuffer &buffer, int index)
+{
+    cv::Mat mask(buffer.GetHeight(), buffer.GetWidth(), CV_8UC1);
+    for (int y = 0; y < buffer.GetHeight(); ++y)
+        for (int x = 0; x < buffer.GetWidth(); ++x)
+            mask.at<uchar>(y, x) = (buffer.GetBitplanes()[y * buffer.GetWidth() + x] >> index) & 1 ? 255 : 0;
+    return mask;
+}
+
+void setPlane(CBitplaneBuffer &buffer, int index, const cv::Mat &mask)
+{
+    for (int y = 0; y < buffer.GetHeight(); ++y)
+        for (int x = 0; x < buffer.GetWidth(); ++x)
+            buffer.SetBitplaneValue(x, y, 1 << index, mask.at<uchar>(y, x) != 0);
+}
+
+cv::Mat blank()
+{
+    return cv::Mat::zeros(H, W, CV_8UC1);
+}
+
+// Three objects well inside the planes: a 6 x 5 block, a 3 x 3 square and a ring with a hole.
+cv::Mat objects()
+{
+    cv::Mat m = blank();
+    cv::rectangle(m, cv::Rect(3, 3, 6, 5), 255, cv::FILLED);
+    cv::rectangle(m, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
+    cv::rectangle(m, cv::Rect(12, 10, 7, 7), 255, cv::FILLED);
+    cv::rectangle(m, cv::Rect(14, 12, 3, 3), 0, cv::FILLED);
+    return m;
+}
+
+cv::Mat morph(int op, const cv::Mat &in, int shape, int iterations)
+{
+    cv::Mat out;
+    cv::morphologyEx(in, out, op, cv::getStructuringElement(shape, cv::Size(3, 3)), cv::Point(-1, -1), iterations,
+                     cv::BORDER_CONSTANT, cv::Scalar(0));
+    return out;
+}
+
+bool same(const cv::Mat &a, const cv::Mat &b)
+{
+    return cv::countNonZero(a != b) == 0;
+}
+
+std::unique_ptr<CCmdObject> makeStep(const char *className)
+{
+    const platform::ClassInfo *info = platform::ClassRegistry::find(className);
+    if (!info)
+        return nullptr;
+    std::unique_ptr<platform::Serializable> made = info->create();
+    return std::unique_ptr<CCmdObject>(dynamic_cast<CCmdObject *>(made.release()));
+}
+
+class BitplaneSteps : public ::testing::Test
+{
+protected:
+    BitplaneSteps()
+    {
+        services.view.image.InitImage(W, H, RGB(100, 100, 100));
+        services.view.bitplanes = &planes;
+        services.view.roi = QRect(0, 0, W, H);
+    }
+    ~BitplaneSteps() override { services.view.bitplanes = nullptr; }
+
+    // What the executor does with a step handed back: the operators over the view's planes, region
+    // and calibration, the step's operation, the planes read back. The operation's answer.
+    int runHandedBack(const CCmdObject &step)
+    {
+        const auto *operation = dynamic_cast<const IBitplaneOperation *>(&step);
+        if (!operation)
+            return -1;
+        CBitplaneOperators operators;
+        operators.SetBitplaneData(W, H, planes.GetBitplanes());
+        operators.SetROI(services.view.roi);
+        const CImageInfo &image = services.view.image;
+        operators.SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
+                                 image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
+        const int answer = operation->RunBitplaneOperation(operators, services.view.image);
+        operators.GetBitplaneData(W, H, planes.GetBitplanes());
+        return answer;
+    }
+
+    ScriptedPromptsGuard prompts;
+    FakeStepServices services;
+    StepTestDriver driver;
+    CBitplaneBuffer planes{W, H};
+};
+
+} // namespace
+
+TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndHandsItsWorkBack)
+{
+    for (const KernelStepRow &row : bitplanesteps::KernelSteps()) {
+        SCOPED_TRACE(row.className);
+        std::unique_ptr<CCmdObject> step = makeStep(row.className);
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->GetName(), platform::loadString(row.nameId));
+        EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
+        EXPECT_FALSE(step->NeedsInteractiveEdit());
+        // A new step: kernel 1 and one cycle.
+        const QString text = step->GetParameterText();
+        EXPECT_TRUE(text.contains(QStringLiteral("3x3 hexagonal kernel for 1 cycles"))) << text.toStdString();
+        driver.answers.clear();
+        driver.handedBack.clear();
+        const int row_ = driver.stepCount();
+        driver.append(std::move(step));
+        driver.execute(row_);
+        EXPECT_EQ(driver.handedBack, std::vector<int>{row_});
+    }
+}
+
+TEST_F(BitplaneSteps, KernelStepsGiveWhatOpenCVGivesForTheSameKernel)
+{
+    struct Case
+    {
+        const char *className;
+        int kernel;
+        int cycles;
+        int destination; // -1: the source itself
+        std::function<cv::Mat(const cv::Mat &)> expected;
+    };
+    const Case cases[] = {
+        {"CCmdBitplaneErode", 0, 1, -1, [](const cv::Mat &m) { return morph(cv::MORPH_ERODE, m, cv::MORPH_RECT, 1); }},
+        {"CCmdBitplaneDilate", 3, 2, -1, [](const cv::Mat &m) { return morph(cv::MORPH_DILATE, m, cv::MORPH_CROSS, 2); }},
+        {"CCmdBitplaneOpen", 0, 1, -1, [](const cv::Mat &m) { return morph(cv::MORPH_OPEN, m, cv::MORPH_RECT, 1); }},
+        {"CCmdBitplaneClose", 0, 1, -1, [](const cv::Mat &m) { return morph(cv::MORPH_CLOSE, m, cv::MORPH_RECT, 1); }},
+        {"CCmdBitplaneDeltaErode", 0, 1, 4,
+         [](const cv::Mat &m) { return m - morph(cv::MORPH_ERODE, m, cv::MORPH_RECT, 1); }},
+        {"CCmdBitplaneDeltaDilate", 3, 1, 4,
+         [](const cv::Mat &m) { return morph(cv::MORPH_DILATE, m, cv::MORPH_CROSS, 1) - m; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.className);
+        planes.ClearAllBitplanes();
+        setPlane(planes, 2, objects());
+        std::unique_ptr<CCmdObject> made = makeStep(c.className);
+        auto *step = dynamic_cast<CCmdBitplaneAllBinaryKernels *>(made.get());
+        ASSERT_NE(step, nullptr);
+        step->m_nSource = 2;
+        step->m_nKernel = c.kernel;
+        step->m_nCycles = c.cycles;
+        if (auto *delta = dynamic_cast<CCmdBitplaneAllBinaryKernelsDelta *>(step))
+            delta->m_nDestination = c.destination;
+        EXPECT_EQ(runHandedBack(*step), 1);
+        const int written = c.destination < 0 ? 2 : c.destination;
+        EXPECT_TRUE(same(planeMask(planes, written), c.expected(objects())));
+        EXPECT_EQ(step->GetResultBitplanes(), 1 << written);
+        if (written != 2) {
+            EXPECT_TRUE(same(planeMask(planes, 2), objects())); // the source stays
+        }
+    }
+}
+
+TEST_F(BitplaneSteps, BySizeAndToEndChooseTheCycles)
+{
+    CCmdBitplaneErode erode;
+    services.view.image.SetPixelSize(2.0);
+    services.view.image.SetUnit(QStringLiteral("um"));
+    erode.m_bBySize = 1;
+    erode.m_dSize = 4.0; // 4 / 2 x 1.25 = 2.5: two cycles
+    EXPECT_EQ(erode.GetEffectiveCycles(services.view.image), 2);
+    erode.m_dSize = 1.59; // below 0.8 pixel widths: none
+    EXPECT_EQ(erode.GetEffectiveCycles(services.view.image), 0);
+    EXPECT_EQ(bitplanesteps::CyclesForSize(0.8, 1.0), 1);
+    EXPECT_EQ(bitplanesteps::CyclesForSize(0.79, 1.0), 0);
+    EXPECT_TRUE(erode.GetParameterText().endsWith(QStringLiteral("for 1 cycles"))); // the text keeps the cycles
+
+    CCmdBitplaneThin thin;
+    thin.m_bToEnd = 1;
+    EXPECT_EQ(thin.GetEffectiveCycles(services.view.image), -1);
+    EXPECT_EQ(thin.GetParameterText(), QStringLiteral("Plane(1) with 3x3 hexagonal kernel to end"));
+    thin.m_nKernel = 9;
+    EXPECT_EQ(thin.GetParameterText(), QStringLiteral("Plane(1) with ?? kernel to end"));
+
+    CCmdBitplaneDeltaThin deltaThin;
+    deltaThin.m_nDestination = 3;
+    EXPECT_EQ(deltaThin.GetParameterText(), QStringLiteral("Plane(1) to Plane(4) with 3x3 hexagonal kernel for 1 cycles"));
+    deltaThin.m_bToEnd = 1;
+    EXPECT_EQ(deltaThin.GetParameterText(), QStringLiteral("Plane(1) to Plane(4) with 3x3 hexagonal kernel to end"));
+
+    // Thinning to the end leaves a skeleton that one more cycle does not change.
+    setPlane(planes, 0, objects());
+    thin.m_nKernel = 0;
+    EXPECT_EQ(runHandedBack(thin), 1);
+    const cv::Mat skeleton = planeMask(planes, 0);
+    thin.m_bToEnd = 0;
+    thin.m_nCycles = 1;
+    EXPECT_EQ(runHandedBack(thin), 1);
+    EXPECT_TRUE(same(planeMask(planes, 0), skeleton));
+    EXPECT_LT(cv::countNonZero(skeleton), cv::countNonZero(objects()));
+}
+
+TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
+{
+    CCmdBitplaneClose &close = driver.add<CCmdBitplaneClose>();
+    close.m_dSize = 7.5;
+    close.m_bBySize = 1;
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClose"), QDialog::Accepted, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QSpinBox *>(QStringLiteral("size")), nullptr);
+        dialog.findChild<QSpinBox *>(QStringLiteral("cycles"))->setValue(4);
+        dialog.findChild<QSpinBox *>(QStringLiteral("kernel"))->setValue(2);
+        dialog.findChild<QSpinBox *>(QStringLiteral("source"))->setValue(5);
+    });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(close.m_nCycles, 4);
+    EXPECT_EQ(close.m_nKernel, 2);
+    EXPECT_EQ(close.m_nSource, 5);
+    EXPECT_EQ(close.m_dSize, 7.5); // kept and still stored
+    EXPECT_EQ(close.m_bBySize, 1);
+    EXPECT_TRUE(driver.answers.contains(QStringLiteral("EditCompleted(0,0)")));
+
+    // Cancel: unchanged, "EditCancelled".
+    driver.answers.clear();
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClose"), QDialog::Rejected,
+                         [](QDialog &dialog) { dialog.findChild<QSpinBox *>(QStringLiteral("cycles"))->setValue(9); });
+    EXPECT_FALSE(driver.edit(0));
+    EXPECT_EQ(close.m_nCycles, 4);
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
+
+    // An abstract base has no dialog: its edit is cancelled at once instead of waiting.
+    driver.answers.clear();
+    driver.add<CCmdBitplaneAllBinaryKernelsDelta>();
+    EXPECT_FALSE(driver.edit(1));
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
+}
+
+TEST_F(BitplaneSteps, OneAndTwoPlaneStepsMatchBitLogic)
+{
+    cv::Mat first = objects();
+    cv::Mat second = blank();
+    cv::rectangle(second, cv::Rect(0, 0, 12, 20), 255, cv::FILLED);
+    const cv::Mat results[] = {first | second, first & second, first ^ second, ~(first | second),
+                               ~(first & second), ~(first ^ second), first & ~second};
+    for (int op = 0; op < 7; ++op) {
+        SCOPED_TRACE(op);
+        planes.ClearAllBitplanes();
+        setPlane(planes, 0, first);
+        setPlane(planes, 1, second);
+        CCmdBitplaneBinaryBoolean logic;
+        logic.m_nFirst = 0;
+        logic.m_nSecond = 1;
+        logic.m_nOperator = op;
+        logic.m_nDestination = 7;
+        EXPECT_EQ(runHandedBack(logic), 1);
+        EXPECT_TRUE(same(planeMask(planes, 7), results[op]));
+    }
+
+    CCmdBitplaneInvert invert;
+    invert.m_nSource = 0;
+    invert.m_nDestination = 3;
+    EXPECT_EQ(runHandedBack(invert), 1);
+    EXPECT_TRUE(same(planeMask(planes, 3), ~first));
+    EXPECT_EQ(invert.GetParameterText(), QStringLiteral("Plane(1) to Plane(4)"));
+    CCmdBitplaneCopy copy;
+    copy.m_nDestination = 5;
+    EXPECT_EQ(runHandedBack(copy), 1);
+    EXPECT_TRUE(same(planeMask(planes, 5), first));
+    EXPECT_EQ(copy.GetParameterText(), QStringLiteral("Plane(1) to Plane(6) "));
+
+    // Fill holes: the ring's hole is set, nothing else changes.
+    CCmdBitplaneFill fill;
+    fill.m_nSource = 0;
+    EXPECT_EQ(runHandedBack(fill), 1);
+    cv::Mat filled = first.clone();
+    cv::rectangle(filled, cv::Rect(14, 12, 3, 3), 255, cv::FILLED);
+    EXPECT_TRUE(same(planeMask(planes, 0), filled));
+
+    // Border elimination: only the edges whose flag is set count.
+    planes.ClearAllBitplanes();
+    cv::Mat edge = blank();
+    cv::rectangle(edge, cv::Rect(0, 5, 3, 3), 255, cv::FILLED);    // on the left edge
+    cv::rectangle(edge, cv::Rect(10, 0, 3, 3), 255, cv::FILLED);   // on the top edge
+    cv::rectangle(edge, cv::Rect(10, 10, 3, 3), 255, cv::FILLED);  // inside
+    setPlane(planes, 0, edge);
+    CCmdBitplaneBorderElimination border;
+    border.m_borders = {0, 1, 1, 1}; // not the top
+    EXPECT_EQ(runHandedBack(border), 1);
+    cv::Mat kept = blank();
+    cv::rectangle(kept, cv::Rect(10, 0, 3, 3), 255, cv::FILLED);
+    cv::rectangle(kept, cv::Rect(10, 10, 3, 3), 255, cv::FILLED);
+    EXPECT_TRUE(same(planeMask(planes, 0), kept));
+
+    // Clear multiple: bitplanes 1 and 16, named in that order.
+    planes.ClearAllBitplanes();
+    setPlane(planes, 0, first);
+    setPlane(planes, 15, first);
+    setPlane(planes, 4, first);
+    CCmdClearBitplanes clear;
+    EXPECT_EQ(clear.GetParameterText(), QString());
+    EXPECT_EQ(runHandedBack(clear), 1); // an empty mask clears nothing
+    EXPECT_EQ(cv::countNonZero(planeMask(planes, 0)), cv::countNonZero(first));
+    clear.m_nMask = 0x8001;
+    EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(1), Plane(16)"));
+    EXPECT_EQ(runHandedBack(clear), 1);
+    EXPECT_EQ(cv::countNonZero(planeMask(planes, 0)), 0);
+    EXPECT_EQ(cv::countNonZero(planeMask(planes, 15)), 0);
+    EXPECT_TRUE(same(planeMask(planes, 4), first));
+}
+
+TEST_F(BitplaneSteps, OutOfRangeIndexesAreRefusedAndChangeNothing)
+{
+    setPlane(planes, 0, objects());
+    const std::vector<std::uint16_t> before(planes.GetBitplanes(), planes.GetBitplanes() + W * H);
+    CCmdBitplaneErode erode;
+    erode.m_nSource = 16;
+    EXPECT_EQ(runHandedBack(erode), 0);
+    erode.m_nSource = 0;
+    erode.m_nKernel = 6;
+    EXPECT_EQ(runHandedBack(erode), 0);
+    EXPECT_EQ(erode.GetParameterText(), QStringLiteral("Plane(1) with ?? kernel for 1 cycles"));
+    // A move with a destination out of range is refused rather than taken as "clear".
+    CCmdBitplaneMoveByPixelSize move;
+    move.m_nDestination = 20;
+    move.m_nFirstSize = 1;
+    move.m_nSecondSize = 1000;
+    EXPECT_EQ(runHandedBack(move), 0);
+    CCmdBitplaneCopy copy;
+    copy.m_nSource = -5;
+    EXPECT_EQ(runHandedBack(copy), 0);
+    EXPECT_EQ(copy.GetParameterText(), QStringLiteral(" to Plane(1) "));
+    EXPECT_EQ(std::vector<std::uint16_t>(planes.GetBitplanes(), planes.GetBitplanes() + W * H), before);
+}
+
+TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
+{
+    // Pixel counts of the three objects, from OpenCV's labelling.
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(objects(), labels, stats, centroids, 8);
+    ASSERT_EQ(count, 4);
+    std::vector<int> areas;
+    for (int i = 1; i < count; ++i)
+        areas.push_back(stats.at<int>(i, cv::CC_STAT_AREA));
+    ASSERT_EQ(areas, (std::vector<int>{30, 9, 40}));
+
+    setPlane(planes, 0, objects());
+    CCmdBitplaneMoveByPixelSize move;
+    move.m_nSource = 0;
+    move.m_nDestination = 2;
+    move.m_nFirstSize = 35; // either order
+    move.m_nSecondSize = 9;
+    EXPECT_EQ(move.GetParameterText(), QStringLiteral("Plane(1) to Plane(3), size (35 x 9)"));
+    EXPECT_EQ(runHandedBack(move), 1);
+    cv::Mat moved = blank();
+    cv::rectangle(moved, cv::Rect(3, 3, 6, 5), 255, cv::FILLED);
+    cv::rectangle(moved, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
+    EXPECT_TRUE(same(planeMask(planes, 2), moved));
+    EXPECT_TRUE(same(planeMask(planes, 0), objects() - moved));
+
+    // The clear twin clears (destination -1: the operators get 0).
+    planes.ClearAllBitplanes();
+    setPlane(planes, 0, objects());
+    CCmdBitplaneClearByPixelSize clear;
+    clear.m_nDestination = -1;
+    clear.m_nFirstSize = 9;
+    clear.m_nSecondSize = 9;
+    EXPECT_EQ(clear.GetName(), QStringLiteral("Clear objects, by pixel size"));
+    EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(1), size (9 x 9)"));
+    EXPECT_EQ(runHandedBack(clear), 1);
+    cv::Mat small = blank();
+    cv::rectangle(small, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
+    EXPECT_TRUE(same(planeMask(planes, 0), objects() - small));
+
+    // Chord size: the longest run along a row or column (6, 3 and 7).
+    planes.ClearAllBitplanes();
+    setPlane(planes, 0, objects());
+    CCmdBitplaneMoveByChordSize chord;
+    chord.m_nDestination = 1;
+    chord.m_nFirstSize = 7;
+    chord.m_nSecondSize = 7;
+    EXPECT_EQ(runHandedBack(chord), 1);
+    EXPECT_EQ(cv::countNonZero(planeMask(planes, 1)), 40);
+
+    // Intersection: the objects touching plane 2.
+    planes.ClearAllBitplanes();
+    setPlane(planes, 0, objects());
+    cv::Mat probe = blank();
+    probe.at<uchar>(4, 15) = 255;
+    setPlane(planes, 1, probe);
+    CCmdMoveByIntersection intersect;
+    intersect.m_nIntersecting = 1;
+    intersect.m_nDestination = 3;
+    EXPECT_EQ(intersect.GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(2) to Plane(4)"));
+    EXPECT_EQ(runHandedBack(intersect), 1);
+    EXPECT_TRUE(same(planeMask(planes, 3), small));
+    CCmdClearByIntersection clearIntersect;
+    EXPECT_EQ(clearIntersect.GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(1)"));
+}
+
+TEST_F(BitplaneSteps, SizeAndFeatureStepsAreEditedOnTheViewAndClearTwinsKeepMinusOne)
+{
+    CCmdBitplaneClearByChordSize clear;
+    EXPECT_TRUE(clear.NeedsInteractiveEdit());
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClearByChoordSize"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &op = static_cast<CBitplaneOperatorDlg &>(dialog);
+        EXPECT_NE(op.GetBitplaneBuffer(), nullptr); // the view's, for the preview
+        dialog.findChild<QSpinBox *>(QStringLiteral("firstSize"))->setValue(4);
+    });
+    EXPECT_EQ(clear.EditInteractively(&planes, nullptr, &services.view.image), 1);
+    EXPECT_EQ(clear.m_nFirstSize, 4);
+    EXPECT_EQ(clear.m_nDestination, -1);
+
+    CCmdClearByFeatureSize feature;
+    EXPECT_EQ(feature.GetParameterText(), QStringLiteral("Plane(1), Area between 0.00 and 0.00 pixels"));
+    feature.m_nDestination = 5;
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClearByFeatureSize"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &op = static_cast<CBitplaneOpDlgMoveByFeatureSize &>(dialog);
+        EXPECT_EQ(op.m_values.destination, -1);
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("maximum"))->setValue(12.5);
+        dialog.findChild<QSpinBox *>(QStringLiteral("unit"))->setValue(CBitplaneOperatorDlg::UnitMicrometre);
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("pixelSize"))->setValue(0.5);
+    });
+    EXPECT_EQ(feature.EditInteractively(&planes, nullptr, &services.view.image), 1);
+    EXPECT_EQ(feature.m_nDestination, -1);
+    EXPECT_EQ(feature.m_dMaximum, 12.5);
+    EXPECT_EQ(feature.m_dPixelSizeAtEdit, 0.5);
+    EXPECT_EQ(feature.GetParameterText(), QString::fromUtf8("Plane(1), Area between 0.00 and 12.50 \u00b5m\u00b2"));
+
+    // Cancel: nothing changes and nothing is posted.
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClearByFeatureSize"), QDialog::Rejected);
+    EXPECT_EQ(feature.EditInteractively(&planes, nullptr, &services.view.image), 0);
+    EXPECT_EQ(feature.m_dMaximum, 12.5);
+}
+
+TEST_F(BitplaneSteps, FeatureLimitsConvertBetweenUnits)
+{
+    using D = CBitplaneOperatorDlg;
+    // Lengths: 1 mm is 1000 µm; areas square the factor; pixels go by the pixel size.
+    EXPECT_DOUBLE_EQ(D::ConvertDataBetweenUnits(1.0, D::UnitMillimetre, D::UnitMicrometre, 1.0, 1), 1000.0);
+    EXPECT_DOUBLE_EQ(D::ConvertDataBetweenUnits(1.0, D::UnitMillimetre, D::UnitMicrometre, 1.0, 2), 1.0e6);
+    EXPECT_DOUBLE_EQ(D::ConvertDataBetweenUnits(10.0, D::UnitPixels, D::UnitMicrometre, 0.5, 1), 5.0);
+    EXPECT_DOUBLE_EQ(D::ConvertDataBetweenUnits(7.0, D::UnitInch, D::UnitMillimetre, 1.0, 0), 7.0); // no unit
+    EXPECT_DOUBLE_EQ(D::ConvertDataBetweenUnits(3.0, 99, D::UnitMillimetre, 1.0, 1), 3.0);
+}
+
+TEST_F(BitplaneSteps, TheSquareGridDrawsCountALinesAcrossFirst)
+{
+    services.view.roi = QRect(0, 0, 21, 11);
+    CCmdSquareGrid grid;
+    EXPECT_EQ(grid.GetParameterText(), QStringLiteral("Plane(1), (2 x 2) "));
+    grid.m_nCountA = 3;
+    grid.m_nCountB = 1;
+    grid.m_nBitplane = 6;
+    EXPECT_EQ(grid.GetParameterText(), QStringLiteral("Plane(7), (3 x 1) "));
+    EXPECT_EQ(runHandedBack(grid), 1);
+    // Hand-worked: columns round(i x 20 / 4) = 5, 10, 15; row round(10 / 2) = 5.
+    cv::Mat expected = blank();
+    for (int column : {5, 10, 15})
+        cv::line(expected, cv::Point(column, 0), cv::Point(column, 10), 255);
+    cv::line(expected, cv::Point(0, 5), cv::Point(20, 5), 255);
+    EXPECT_TRUE(same(planeMask(planes, 6), expected));
+
+    CCmdRadialGrid radial;
+    EXPECT_EQ(radial.GetParameterText(), QStringLiteral("Plane(1), 1 circle(s) and 1 diagonal line(s) "));
+    radial.m_bExtendToFrame = 1;
+    EXPECT_EQ(radial.GetParameterText(),
+              QStringLiteral("Plane(1), 1 circle(s) and 1 diagonal line(s) , extend to frame"));
+    EXPECT_EQ(runHandedBack(radial), 1);
+    EXPECT_GT(cv::countNonZero(planeMask(planes, 0)), 0);
+}
+
+TEST_F(BitplaneSteps, WatershedBurnInAndClearDialogs)
+{
+    CCmdBitplaneWatershedSeparate watershed;
+    EXPECT_EQ(watershed.GetParameterText(), QStringLiteral("Plane(1), Min variation 1"));
+    // Two overlapping discs are cut apart into two objects.
+    cv::Mat discs = blank();
+    cv::circle(discs, cv::Point(7, 10), 5, 255, cv::FILLED);
+    cv::circle(discs, cv::Point(15, 10), 5, 255, cv::FILLED);
+    setPlane(planes, 0, discs);
+    EXPECT_EQ(runHandedBack(watershed), 1);
+    cv::Mat labels;
+    EXPECT_EQ(cv::connectedComponents(planeMask(planes, 0), labels, 8), 3);
+
+    // Burn in edits its bitplane in the clear-bitplane dialog and merges only that plane.
+    CCmdBitplaneBurnInImage &burn = driver.add<CCmdBitplaneBurnInImage>();
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClear"), QDialog::Accepted,
+                         [](QDialog &dialog) { dialog.findChild<QSpinBox *>(QStringLiteral("source"))->setValue(2); });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(burn.m_nSource, 2);
+    planes.ClearAllBitplanes();
+    planes.SetBitplaneValue(1, 1, 1 << 2, true);
+    planes.SetBitplaneValue(2, 2, 1 << 0, true);
+    CImageInfo image = services.view.image;
+    EXPECT_TRUE(burn.BurnIn(planes, image));
+    EXPECT_NE(image.mat().at<cv::Vec3b>(1, 1), cv::Vec3b(100, 100, 100));
+    EXPECT_EQ(image.mat().at<cv::Vec3b>(2, 2), cv::Vec3b(100, 100, 100));
+
+    // Clear multiple bitplanes edits its mask in the view's bitplane choice.
+    CCmdClearBitplanes &clear = driver.add<CCmdClearBitplanes>();
+    prompts.expectDialog(QStringLiteral("CShowBitplanesDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QAbstractButton *>(QStringLiteral("Bitplane2"))->setChecked(true);
+        dialog.findChild<QAbstractButton *>(QStringLiteral("Bitplane3"))->setChecked(true);
+    });
+    EXPECT_TRUE(driver.edit(1));
+    EXPECT_EQ(clear.m_nMask, 0x0006);
+}
