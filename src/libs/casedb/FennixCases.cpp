@@ -804,6 +804,28 @@ CRetCode CFennixDatabase::CreateProject(int departmentId, const CControlList &fi
     return CRetCode::Success();
 }
 
+CRetCode CFennixDatabase::GetProjects(int departmentId, QList<CCaseRecord> &projects)
+{
+    projects.clear();
+    if (!IsLoggedOn())
+        return notLoggedOn();
+    if (!HasRightIn(departmentId, RightRead))
+        return CRetCode::Failure(QStringLiteral("You may not see that department."), kCodeNotFound);
+    Statement read(sqlDatabase(), QStringLiteral("SELECT p.id, d.name FROM projects p JOIN departments d ON d.id = p.department_id "
+                                                 "WHERE p.department_id = ? ORDER BY p.created_at, p.id"));
+    read.bind(departmentId);
+    if (!read.exec())
+        return read.failure(QStringLiteral("Reading the projects"));
+    while (read.next()) {
+        CCaseRecord record;
+        record.projectId = read.integer(0);
+        record.departmentId = departmentId;
+        record.departmentName = read.text(1);
+        projects.append(record);
+    }
+    return fillRecords(projects);
+}
+
 CRetCode CFennixDatabase::GetProjectFields(int projectKey, CControlList &fields, int *departmentId)
 {
     fields.clear();

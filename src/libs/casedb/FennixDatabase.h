@@ -143,6 +143,8 @@ public:
     CRetCode CheckCaseDeletion(int caseKey);
     CRetCode DeleteCase(int caseKey);
     CRetCode CreateProject(int departmentId, const CControlList &fields, int &projectKey);
+    // The projects of a department the user sees, as records with caseKey -1 and the project's fields.
+    CRetCode GetProjects(int departmentId, QList<CCaseRecord> &projects);
     CRetCode UpdateProject(int projectKey, const CControlList &fields);
     CRetCode GetProjectFields(int projectKey, CControlList &fields, int *departmentId = nullptr);
     // Refused while the project holds cases.
