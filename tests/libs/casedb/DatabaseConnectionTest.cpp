@@ -1,10 +1,14 @@
-#include "libs/casedb/DatabaseConnection.h"
+#include "ScriptedPromptsGuard.h"
 
+#include "libs/casedb/DatabaseConnection.h"
+#include "libs/casedb/ManageDatabaseConnectionsPage.h"
 #include "libs/util/ConfigFile.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 
 namespace {
 
@@ -69,6 +73,38 @@ TEST(DatabaseConnectionTest, NamesResolveWithoutCaseAndTheLocalDatabaseAlways)
     EXPECT_TRUE(found.IsSQLite());
     EXPECT_TRUE(found.m_strFile.startsWith(GetCommonAppDataFolder()));
     EXPECT_FALSE(CDatabaseConnectionsArray::Resolve(QStringLiteral("Elsewhere"), found));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseConnectionTest, TheSettingsPageWritesOnlyOnOkAndRefusesAPassword)
+{
+    CManageDatabaseConnectionsPage page;
+    auto *name = page.findChild<QLineEdit *>(QStringLiteral("Name"));
+    auto *kind = page.findChild<QComboBox *>(QStringLiteral("Kind"));
+    ASSERT_TRUE(name && kind);
+    name->setText(QStringLiteral("Lab server"));
+    kind->setCurrentIndex(1);
+    page.findChild<QLineEdit *>(QStringLiteral("Host"))->setText(QStringLiteral("db.lab.example"));
+    page.findChild<QLineEdit *>(QStringLiteral("Database"))->setText(QStringLiteral("cases"));
+    page.findChild<QLineEdit *>(QStringLiteral("Options"))->setText(QStringLiteral("password=secret"));
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("not allowed"));
+        EXPECT_FALSE(page.ApplyEntry());
+    }
+    page.findChild<QLineEdit *>(QStringLiteral("Options"))->setText(QStringLiteral("sslmode=verify-full"));
+    ASSERT_TRUE(page.ApplyEntry());
+    CDatabaseConnectionsArray stored;
+    stored.Load();
+    EXPECT_TRUE(stored.isEmpty()) << "nothing is written before OK";
+    ASSERT_TRUE(page.OnOK());
+    stored.Load();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].m_strHost, QStringLiteral("db.lab.example"));
+    EXPECT_EQ(stored[0].m_strOptions, QStringLiteral("sslmode=verify-full"));
 }
 
 } // namespace
