@@ -64,9 +64,10 @@ TEST_F(MeasureDocTest, FilingStampsFieldAndStep)
 
 TEST_F(MeasureDocTest, TheDatabaseIsUsedOnlyWhileSomebodyIsLoggedOn)
 {
-    FakeDatabase database;
+    auto owned = std::make_unique<FakeDatabase>();
+    FakeDatabase &database = *owned;
     database.loggedOn = false;
-    frame.SetDatabase(&database);
+    frame.SetDatabase(std::move(owned));
     command(40388);
     drag({{0, 0}, {10, 0}});
     EXPECT_TRUE(database.stored.isEmpty());
@@ -106,8 +107,9 @@ TEST_F(MeasureDocTest, RowsDeletedInTheResultsWindowLeaveTheDocument)
 
 TEST_F(MeasureDocTest, ResultPageDeletionAlsoDeletesTheStoredRecord)
 {
-    FakeDatabase database;
-    frame.SetDatabase(&database);
+    auto owned = std::make_unique<FakeDatabase>();
+    FakeDatabase &database = *owned;
+    frame.SetDatabase(std::move(owned));
     command(40388);
     drag({{0, 0}, {10, 0}});
     const std::unique_ptr<CMeasure> page = measure(0)->Clone();
@@ -138,8 +140,9 @@ TEST_F(MeasureDocTest, UpdatesFromTheResultPages)
     EXPECT_EQ(measure(0)->GetName(), QStringLiteral("Crack width"));
 
     EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::UpdateMeasurement, page.get()), 0);
-    FakeDatabase database;
-    frame.SetDatabase(&database);
+    auto owned = std::make_unique<FakeDatabase>();
+    FakeDatabase &database = *owned;
+    frame.SetDatabase(std::move(owned));
     EXPECT_EQ(sendToFrame(frame, platform::messages::imageFrame::UpdateMeasurement, page.get()), 5);
     EXPECT_EQ(database.updated, QStringList{QStringLiteral("Crack width")});
     frame.SetDatabase(nullptr);
@@ -201,8 +204,9 @@ TEST_F(MeasureDocTest, ShowingAMeasurementOfTheResultsWindow)
 
 TEST_F(MeasureDocTest, RejectedFieldsAreDiscardedEverywhere)
 {
-    FakeDatabase database;
-    frame.SetDatabase(&database);
+    auto owned = std::make_unique<FakeDatabase>();
+    FakeDatabase &database = *owned;
+    frame.SetDatabase(std::move(owned));
     int completed = 0;
     frame.SetRoutineProgress([&completed] { return completed; }, [] { return 0; });
     command(40388);

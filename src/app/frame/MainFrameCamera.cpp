@@ -2,6 +2,8 @@
 // points of the system settings and of the settings backup.
 #include "app/frame/Mainfrm.h"
 
+#include <QTimer>
+
 #include "app/systemsettings/BackupRestoreSettingsPage.h"
 #include "app/frame/DockingPanes.h"
 #include "app/systemsettings/SystemSettingsSheet.h"
@@ -142,8 +144,14 @@ void CMainFrame::ShowSystemSettings()
     profile.writeBinary(QStringLiteral("Lumaxis95Bars"), QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
     profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), GetToolbarsShowHelptext());
 
-    // OK takes the pages' settings back and saves the properties; Cancel writes nothing.
-    CSystemSettingsSheet::Run(*properties, this);
+    // OK takes the pages' settings back and saves the properties; Cancel writes nothing. The
+    // connection test pauses while the sheet is open.
+    if (m_connectionTest)
+        m_connectionTest->stop();
+    if (CSystemSettingsSheet::Run(*properties, this))
+        SetRightsOnDatabase();
     UpdateToolbars();
     RebuildMenus();
+    if (profile.readInt(QStringLiteral("Database"), QStringLiteral("TestConnection"), 0) != 0)
+        StartConnectionTest();
 }

@@ -9,6 +9,7 @@
 #include "acquisition/MultifocusXTPFrameWnd.h"
 #include "cases/ExplorerFrameWnd.h"
 #include "libs/bitplanes/VeldrixDLL.h"
+#include "cases/CasePanes.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
@@ -236,6 +237,11 @@ int CMainFrame::CreateFrameParts()
     SetupFrameCommands();
     UpdateToolbars();
     RebuildMenus();
+    if (platform::ProfileStore::instance().readInt(QStringLiteral("Database"), QStringLiteral("TestConnection"), 0) != 0) {
+        Log_Event(4, QStringLiteral("Initiating Test Connection..."), QStringLiteral("Mainfrm"), __LINE__,
+                  QStringLiteral("CMainFrame::OnCreate"));
+        StartConnectionTest();
+    }
     Log_Event(0, QStringLiteral("Sucessfully created CMainFrame object!"), QStringLiteral("Mainfrm"), __LINE__,
               QStringLiteral("CMainFrame::OnCreate"));
     return 0;
@@ -246,6 +252,7 @@ void CMainFrame::SetupFrameCommands()
     platform::CommandMap &map = m_parts->commands;
     panes::DockingPanes &panes = m_parts->panes;
     SetupCalibrationCommands(map);
+    SetupDatabaseFrameCommands(map);
 
     const auto paneToggle = [&](int command, int pane) {
         map.addCommand(command, [&panes, pane] { panes.Toggle(pane); });
@@ -383,7 +390,14 @@ menus::MenuContext CMainFrame::GetMenuContext() const
         context.hideSearchImage = params.hideSearchImage;
         context.changePassword = params.changePasswordAllowed;
     }
-    context.loggedOn = GetDatabase() && GetDatabase()->IsLoggedOn();
+    if (CDatabaseUI *database = GetDatabase(); database && database->IsLoggedOn()) {
+        context.loggedOn = true;
+        context.fullAdministration = database->GrantsFullAdministration();
+        context.userAdministration = database->GrantsUserAdministration();
+        context.caseMenuName = database->GetCaseMenuName();
+        for (const CUserSearch &search : database->GetUserSearches())
+            context.userSearches << search.name;
+    }
     for (int i = 0; i < 16; ++i) {
         const CLumaxisProperties *properties = GetAppProperties();
         context.bitplaneNames.append(properties ? properties->m_BitplaneSettings.GetName(i)
@@ -401,6 +415,12 @@ menus::MenuContext CMainFrame::GetMenuContext() const
 
 int CMainFrame::RebuildMenus()
 {
+    // The user-defined searches take the menu's command ids in their order.
+    if (CDatabaseUI *database = GetDatabase()) {
+        QList<CUserSearch> &searches = database->GetUserSearches();
+        for (int i = 0; i < searches.size(); ++i)
+            searches[i].commandId = menus::FirstUserSearchCommand + i;
+    }
     const menus::MenuContext context = GetMenuContext();
     menus::RenderMenuBar(menuBar(), menus::BuildMenuBar(context), m_parts->registry);
     // Bitplane commands show the bitplane's name in the tooltip and status bar.
@@ -448,9 +468,11 @@ int CMainFrame::GetCommandTexts(int id, QString &tooltip, QString &statusText)
     return toolbars::GetCommandTexts(id, GetMenuContext().bitplaneNames, tooltip, statusText) ? 1 : 0;
 }
 
-int CMainFrame::QueryCloseDatabase(int)
+int CMainFrame::QueryCloseDatabase(int flag)
 {
-    // The database interface has no pending items to ask about yet.
+    CDatabaseUI *database = GetDatabase();
+    if (database && database->GetPendingItemsCount() > 0)
+        return database->QueryClose(QString(), flag);
     return 1;
 }
 
@@ -555,6 +577,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 {
     if (!m_parts || m_parts->closeApproved) {
         SaveFrameLayout();
+        CloseDatabaseWithFrame();
         CVideoMeasureFrameWnd::closeEvent(event);
         return;
     }
@@ -564,6 +587,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     // running is ignored by Qt, so this event goes on.
     if (m_parts->closeApproved) {
         SaveFrameLayout();
+        CloseDatabaseWithFrame();
         CVideoMeasureFrameWnd::closeEvent(event);
         return;
     }
@@ -593,8 +617,17 @@ qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool
             m_parts->router.execute(int(message.wParam.toInteger()));
         return 0;
     }
-    // The case search pane that refreshes and removes cases comes with the case database.
-    if (id == caseClosed || id == caseDeleted || id == sheetSize || id == sheetCreated || id == sheetDestroyed)
+    if (id == caseClosed) {
+        if (m_caseSearchPane)
+            m_caseSearchPane->RefreshCase(int(message.wParam.toInteger()));
+        return 0;
+    }
+    if (id == caseDeleted) {
+        if (m_caseSearchPane)
+            m_caseSearchPane->RemoveCase(int(message.wParam.toInteger()));
+        return 0;
+    }
+    if (id == sheetSize || id == sheetCreated || id == sheetDestroyed)
         return 0;
     if (id == showStatistics) {
         if (m_parts)
@@ -602,6 +635,8 @@ qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool
         return 0;
     }
     if (id == userSearches) {
+        if (CDatabaseUI *database = GetDatabase())
+            database->ReloadUserSearches();
         if (m_parts)
             BuildUserSearchesMenu();
         return 0;

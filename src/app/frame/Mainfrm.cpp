@@ -41,7 +41,10 @@ std::optional<services::StagePattern> CMainFrame::GetCurrentStagePattern() const
     return m_stagePatterns->GetCurrentStagePattern();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    CloseDatabaseWithFrame();
+}
 
 int CMainFrame::OnCreate()
 {
@@ -52,10 +55,6 @@ int CMainFrame::OnCreate()
     if (CreateFrameParts() != 0)
         return -1;
     return 0;
-}
-
-void CMainFrame::LogonDefaultDatabase()
-{
 }
 
 int CMainFrame::InitInputDevices()

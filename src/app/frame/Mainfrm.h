@@ -9,7 +9,10 @@
 
 #include <memory>
 
+class ICaseImagePreview;
+class ICaseSearchPane;
 class QMenu;
+class QTimer;
 class QToolBar;
 class CMontageXTPFrameWnd;
 class CRoutineXTPFrameWnd;
@@ -50,8 +53,37 @@ public:
 
     int OnCreate() override;
 
-    // The silent logon to the default database, at start and after a hand-over of start arguments.
+    // ---- Case database: log-on, new and upgraded databases, case and project commands
+    // (MainFrameDatabase.cpp)
+
+    // The silent logon to the default database, at start and after a hand-over of start arguments
+    // (also command 40548).
     virtual void LogonDefaultDatabase();
+    // Command 40400 (Alt+L, F10): logs off when logged on, else the log-on dialog until it succeeds
+    // or the user gives up; the case search pane's answer to the database it is then given.
+    virtual int ToggleDatabaseLogin();
+    // Commands 40121 and 40634.
+    virtual void CreateDatabase();
+    virtual void UpgradeDatabase();
+    // Closes and deletes the open database without asking (unsaved case changes are dropped); the
+    // case search pane is told.
+    void CloseDatabase();
+    // Hands the frame's switches to the open database.
+    void SetRightsOnDatabase();
+    int CreateCaseInProject(int projectKey) override;
+    int CreateProjectInDepartment(int departmentKey, int flag) override;
+    void RefreshDepartments() override;
+    void ShowComparisonPane() override;
+    // 1 while the login command is offered: after a failed silent log-on, 0 after a successful one.
+    int GetLoginAllowed() const { return m_loginAllowed; }
+    // The case panes register here when they are made (null when they go).
+    void SetCaseSearchPane(ICaseSearchPane *pane) { m_caseSearchPane = pane; }
+    void SetCaseImagePreview(ICaseImagePreview *preview) { m_casePreview = preview; }
+    // Timer 62624: (re)armed from "Database"/"TestConnection" and "TestConnectionEvery"; the test
+    // itself runs on each tick.
+    void StartConnectionTest();
+    void OnConnectionTest();
+    bool IsConnectionTestRunning() const;
 
     // Gives the device list its configuration, loads it and starts initialising the devices one
     // after the other; returns 1.
@@ -149,6 +181,15 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void SetupDatabaseFrameCommands(platform::CommandMap &map);
+    // After a log-on: toolbars, menus, the saved searches, the rights and the new cases' defaults.
+    void AfterLogon();
+    void HandDatabaseToPane();
+
+    int m_loginAllowed = 1;
+    ICaseSearchPane *m_caseSearchPane = nullptr;
+    ICaseImagePreview *m_casePreview = nullptr;
+    QTimer *m_connectionTest = nullptr;
     int m_deviceState = DeviceStateIdle;
     int m_deviceIndex = 0;
     int CreateFrameParts();

@@ -1,5 +1,7 @@
 #include "app/frame/VideoMeasureFrameWnd.h"
 
+#include "libs/casedb/DatabaseUI.h"
+
 CVideoMeasureFrameWnd::CVideoMeasureFrameWnd(QWidget *parent)
     : CMeasureFrameWnd(parent)
 {
@@ -22,12 +24,4 @@ void CVideoMeasureFrameWnd::SetCaseFieldDefault(const CControlDefaultValue &valu
     m_caseFieldDefaults.insert(value.GetFieldName(), value);
 }
 
-quint32 CVideoMeasureFrameWnd::SetCaseFieldNumber(int)
-{
-    return NoDatabaseObject;
-}
 
-quint32 CVideoMeasureFrameWnd::SetCaseFieldName(const QString &)
-{
-    return NoDatabaseObject;
-}

@@ -10,10 +10,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class CMultifocusXTPFrameWnd;
 class CDatabaseUI;
 class CMeasure;
+namespace platform {
+class CommandMap;
+}
 class CMeasureDataXTPFrameWnd;
 class CCompareImagesXTPFrameWnd;
 class QPrinter;
@@ -49,9 +53,9 @@ public:
     // The results window of the measurement library, made on first use; it tells this frame about the
     // rows the operator deletes.
     CMeasureDataXTPFrameWnd *GetResultsWindow() override;
-    // The open case database; not owned, null while none is open.
-    void SetDatabase(CDatabaseUI *database) { m_pDatabase = database; }
-    CDatabaseUI *GetDatabase() const override { return m_pDatabase; }
+    // The open case database, owned; null while none is open. Setting another deletes the one held.
+    void SetDatabase(std::unique_ptr<CDatabaseUI> database);
+    CDatabaseUI *GetDatabase() const override { return m_pDatabase.get(); }
     // Where filing reads the routine's progress: fields completed in the multi-field run and the
     // current step of the routine editor. Without them: 0 fields and step -1.
     void SetRoutineProgress(std::function<int()> fieldCounter, std::function<int()> currentStep);
@@ -109,6 +113,36 @@ public:
     // The multifocus tool window, which the main frame makes; null at this level.
     virtual CMultifocusXTPFrameWnd *GetMultifocusFrame() const { return nullptr; }
 
+    // ---- Case database commands of the image frame (VideoMeasureFrameWndDatabase.cpp)
+
+    // Empties the open database's default values of new cases' fields and fills them with copies of
+    // this frame's defaults, in name order.
+    void PushCaseFieldDefaults();
+    // The case search that the start arguments ask for after the log-on; flag 1 when no department
+    // was given at start.
+    virtual void RunStartupCaseSearch(int flag);
+    // Frame-level case and project creation; the main frame makes them (here: -1).
+    virtual int CreateCaseInProject(int projectKey);
+    virtual int CreateProjectInDepartment(int departmentKey, int flag);
+    // The case search pane reads its department nodes again (the main frame's pane).
+    virtual void RefreshDepartments();
+    virtual void RefreshDatabaseViews();
+    virtual void DesignProjectForm();
+    virtual void AdministerFormDesign();
+    virtual void AdministerUsers();
+    virtual void AdministerRoles();
+    virtual void AdministerDepartments();
+    // "CompareCaseImages": the case's images into the comparison window, its pane shown; 1.
+    int CompareCaseImages(int caseKey);
+    // Shows the comparison pane (the main frame's); nothing here.
+    virtual void ShowComparisonPane();
+    // Closing the window: remembers the database for the next start and logs off (the database
+    // object goes with the frame).
+    void CloseDatabaseWithFrame();
+    // The image frame's database commands (40404, 41016, 41033, 40348, 40420, 40998, 40122,
+    // 40864..40866) in the map.
+    void SetupDatabaseCommands(platform::CommandMap &map);
+
     QString GetLastImagePath() const { return m_lastImagePath; }
     QString GetCurrentFileName() const { return m_currentFileName; }
     QString GetCurrentImageIdentity() const { return m_currentImageId; }
@@ -118,7 +152,8 @@ public:
 private:
     QMap<QString, CControlDefaultValue> m_caseFieldDefaults;
     QPointer<CMeasureDataXTPFrameWnd> m_resultsWindow;
-    CDatabaseUI *m_pDatabase = nullptr;
+    std::unique_ptr<CDatabaseUI> m_pDatabase;
+    bool m_databaseClosedWithFrame = false;
     std::function<int()> m_fieldCounter;
     std::function<int()> m_currentStep;
     std::unique_ptr<CImageInfo> m_routineRestoreImage = std::make_unique<CImageInfo>();

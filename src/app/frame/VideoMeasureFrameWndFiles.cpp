@@ -2,10 +2,10 @@
 
 #include "acquisition/MultifocusXTPFrameWnd.h"
 
-#include "app/frame/BurnInDialog.h"
 #include "app/start/Lumaxis.h"
 #include "app/frame/PrintImage.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/casedb/BurnInDlg.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/util/ConfigFile.h"
@@ -153,10 +153,8 @@ qint64 CVideoMeasureFrameWnd::HandleImageFrameMessage(const platform::Message &m
         OpenImageFile(message.wParam.toText());
         return 0;
     }
-    if (id == compareCaseImages) {
-        // The case's images come from the open database; without one there is nothing to show.
-        return 1;
-    }
+    if (id == compareCaseImages)
+        return CompareCaseImages(int(message.wParam.toInteger()));
     if (id == displayedImage)
         return qint64(reinterpret_cast<quintptr>(GetWorkingImage()));
     if (id == restoreImage)
@@ -209,21 +207,24 @@ CImageInfo *CVideoMeasureFrameWnd::GetWorkingImage() const
 
 int CVideoMeasureFrameWnd::GetImageFromUUID(CImageInfo &target, const QString &id) const
 {
-    CImageInfo *image = GetWorkingImage();
-    if (!image || id.isEmpty() || image->GetImageID() != id)
+    if (id.isEmpty())
         return 0;
+    CImageInfo *image = GetWorkingImage();
     try {
-        target = *image;
+        if (image && image->GetImageID() == id) {
+            target = *image;
+            return 1;
+        }
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    return 1;
-}
-
-int CVideoMeasureFrameWnd::CheckExportPermission(const QStringList &, const QString &)
-{
-    // Only a case database restricts what leaves the program.
-    return 1;
+    // Then the case database, with the user's rights.
+    if (m_pDatabase && m_pDatabase->IsLoggedOn()) {
+        const int key = m_pDatabase->GetImageKey(id);
+        if (key > 0)
+            return m_pDatabase->LoadImage(key, target) ? 1 : 0;
+    }
+    return 0;
 }
 
 CCompareImagesXTPFrameWnd *CVideoMeasureFrameWnd::GetComparisonWindow()
@@ -238,11 +239,6 @@ void CVideoMeasureFrameWnd::SendImageToCompare()
     CImageInfo *image = GetWorkingImage();
     if (m_compareWindow && image)
         m_compareWindow->SetCurrentCalibrationInfo(*image);
-}
-
-void CVideoMeasureFrameWnd::OpenDatabaseImage(int)
-{
-    // Without an open case database there is nothing to load.
 }
 
 void CVideoMeasureFrameWnd::OnOpenImageDialog()
@@ -313,7 +309,7 @@ void CVideoMeasureFrameWnd::OnSaveImage()
     // in the view as it was.
     std::unique_ptr<CImageInfo> burnt;
     if (annotations > 0 || measurements > 0 || selectedBitplanes > 0) {
-        CBurnInDialog dialog(annotations, measurements, selectedBitplanes, this);
+        CBurnInDlg dialog(annotations, measurements, selectedBitplanes, this);
         if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted)
             return;
         try {

@@ -385,6 +385,12 @@ void CSorbelinApp::OnHandOver(const QStringList &arguments)
     m_startParams.routineFile.clear();
     for (const QString &argument : arguments)
         ProcessParam(argument);
+    // The subject changes: the database of the last one closes and the view starts blank before
+    // the log-on with the new arguments.
+    if (m_mainFrame)
+        m_mainFrame->CloseDatabase();
+    if (CLumaxisView *view = m_mainFrame ? m_mainFrame->GetActiveLumaxisView() : nullptr)
+        view->ClearImage();
     ApplyCaseFieldDefaults();
     if (m_mainFrame && !m_startParams.routineFile.isEmpty())
         m_mainFrame->OpenRoutineFile(m_startParams.routineFile);

@@ -3,6 +3,8 @@
 #include "app/frame/MeasureFrameWnd.h"
 #include "app/start/ShellOpen.h"
 #include "app/frame/VideoMeasureFrameWnd.h"
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/casedb/FennixDatabase.h"
 #include "libs/devices/MachineList.h"
 #include "libs/util/EventLogger.h"
 #include "libs/util/Uuid.h"
@@ -145,8 +147,17 @@ bool CVideoMeasureApp::OnIdle(int)
     CMeasureFrameWnd *frame = GetMainWnd();
     if (!frame || !GetActiveImageView())
         return false;
-    const QString title = BuildWindowTitle(QString(), platform::loadString(IDS_PRODUCT_NAME),
-                                           platform::loadString(IDS_NO_DATABASE_OPENED));
+    QString databaseText = platform::loadString(IDS_NO_DATABASE_OPENED);
+    const auto *imageFrame = dynamic_cast<const CVideoMeasureFrameWnd *>(frame);
+    if (const CDatabaseUI *database = imageFrame ? imageFrame->GetDatabase() : nullptr; database && database->IsLoggedOn()) {
+        CUser user;
+        CDepartmentRole role;
+        database->GetDatabase()->GetCurrentUser(user);
+        database->GetDatabase()->GetCurrentDepartmentRole(role);
+        databaseText = BuildDatabaseTitleText(database->GetDatabaseName(), role.departmentName,
+                                              user.GetLoginNameFirstnameLastname(), role.roleName);
+    }
+    const QString title = BuildWindowTitle(QString(), platform::loadString(IDS_PRODUCT_NAME), databaseText);
     if (title != m_lastTitle) {
         frame->setWindowTitle(title);
         m_lastTitle = title;

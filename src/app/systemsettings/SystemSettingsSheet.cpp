@@ -2,6 +2,7 @@
 
 #include "app/systemsettings/SystemFolderPropertyPage.h"
 #include "app/systemsettings/SystemPropertiesPage.h"
+#include "libs/casedb/ManageDatabaseConnectionsPage.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
@@ -19,6 +20,7 @@ constexpr int kSystemSettingsTitle = 11010;
 CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties, QWidget *parent)
     : QDialog(parent)
     , m_general(new CSystemPropertiesPage(properties.m_SystemSettings))
+    , m_databases(new CManageDatabaseConnectionsPage)
     , m_folders(new CSystemFolderPropertyPage(properties.m_DefaultFoldersSettings))
 {
     setObjectName(QStringLiteral("CSystemSettingsSheet"));
@@ -26,6 +28,7 @@ CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties,
 
     auto *tabs = new QTabWidget(this);
     tabs->addTab(m_general, m_general->windowTitle());
+    tabs->addTab(m_databases, m_databases->windowTitle());
     tabs->addTab(m_folders, m_folders->windowTitle());
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -40,6 +43,7 @@ CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties,
 void CSystemSettingsSheet::accept()
 {
     m_general->OnOK();
+    m_databases->OnOK();
     m_folders->OnOK();
     QDialog::accept();
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class CLumaxisProperties;
+class CManageDatabaseConnectionsPage;
 class CSystemFolderPropertyPage;
 class CSystemPropertiesPage;
 
@@ -19,11 +20,13 @@ public:
 
     CSystemPropertiesPage *GetGeneralPage() const { return m_general; }
     CSystemFolderPropertyPage *GetFoldersPage() const { return m_folders; }
+    CManageDatabaseConnectionsPage *GetDatabasesPage() const { return m_databases; }
 
     // OK: the pages take their fields, then the sheet closes.
     void accept() override;
 
 private:
     CSystemPropertiesPage *m_general;
+    CManageDatabaseConnectionsPage *m_databases;
     CSystemFolderPropertyPage *m_folders;
 };

@@ -4,6 +4,7 @@
 #include "libs/casedb/CaseWnd.h"
 #include "libs/casedb/DatabaseDialogs.h"
 #include "libs/casedb/FennixDatabase.h"
+#include "libs/casedb/FieldEditors.h"
 #include "libs/casedb/Settings.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/Measure.h"
@@ -115,6 +116,18 @@ void CDatabaseUI::sendToFrame(const char *message, int wParam)
     hub.send(m_frame, hub.registerMessage(QString::fromLatin1(message)), wParam, 0);
 }
 
+void CDatabaseUI::SetCaseFieldNumber(int fieldId)
+{
+    m_focusFieldId = fieldId;
+    m_focusFieldName.clear();
+}
+
+void CDatabaseUI::SetCaseFieldName(const QString &name)
+{
+    m_focusFieldName = name;
+    m_focusFieldId = -1;
+}
+
 // ---- Open cases ---------------------------------------------------------------------------------
 
 CCaseWnd *CDatabaseUI::GetCaseWindow(int caseKey) const
@@ -156,6 +169,15 @@ CRetCode CDatabaseUI::OpenCase(int caseKey, QWidget *parent, bool show)
     m_caseWindows << window;
     if (show)
         window->show();
+    for (const CControl &field : std::as_const(record.caseFields)) {
+        const bool chosen = m_focusFieldId >= 0 ? field.GetFieldId() == m_focusFieldId
+                                                : !m_focusFieldName.isEmpty()
+                                                      && field.GetName().compare(m_focusFieldName, Qt::CaseInsensitive) == 0;
+        if (chosen) {
+            if (QWidget *editor = window->GetFieldEditors()->EditorOf(field.GetName()))
+                editor->setFocus();
+        }
+    }
     return CRetCode::Success();
 }
 

@@ -100,6 +100,10 @@ public:
     // ---- Default values of new cases' fields (from the start arguments and the bar-code reader)
 
     QList<CControlDefaultValue> &GetCaseFieldDefaults() { return m_defaults; }
+    // The field (by id, or by name without regard to case) whose editor takes the keyboard focus when
+    // a case window opens, as an outside system that starts the program may ask.
+    void SetCaseFieldNumber(int fieldId);
+    void SetCaseFieldName(const QString &name);
     const QList<CControlDefaultValue> &GetCaseFieldDefaults() const { return m_defaults; }
 
     // ---- Searches
@@ -164,6 +168,8 @@ private:
     QPointer<QWidget> m_parent;
     QList<QPointer<CCaseWnd>> m_caseWindows;
     QList<CControlDefaultValue> m_defaults;
+    int m_focusFieldId = -1;
+    QString m_focusFieldName;
     QList<CUserSearch> m_searches;
     bool m_searchesRead = false;
     bool m_administrationAllowed = true;

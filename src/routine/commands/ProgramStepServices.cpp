@@ -28,6 +28,14 @@ services::IImageFrameServices *imageFrame()
     return services::MainFrameAs<services::IImageFrameServices>();
 }
 
+// The open case database while somebody is logged on; null otherwise.
+CDatabaseUI *loggedOnDatabase()
+{
+    services::IImageFrameServices *frame = imageFrame();
+    CDatabaseUI *database = frame ? frame->GetDatabase() : nullptr;
+    return database && database->IsLoggedOn() ? database : nullptr;
+}
+
 class ProgramShell final : public IStepShell
 {
 public:
@@ -89,10 +97,24 @@ public:
         return frame && frame->GetDatabase() && frame->GetDatabase()->IsLoggedOn();
     }
 
-    // The case operations come with the case database; until then no case is open.
-    int GetOpenCaseCount() const override { return 0; }
-    QString GetCaseWord() const override { return {}; }
-    bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
+    int GetOpenCaseCount() const override
+    {
+        const CDatabaseUI *database = loggedOnDatabase();
+        return database ? int(database->GetOpenCases().size()) : 0;
+    }
+    QString GetCaseWord() const override
+    {
+        const CDatabaseUI *database = loggedOnDatabase();
+        return database ? database->GetCaseMenuName() : QString();
+    }
+    bool StoreImageInOpenCase(const CImageInfo &image, const MeasureList &measures) override
+    {
+        CDatabaseUI *database = loggedOnDatabase();
+        QList<CMeasure *> list;
+        for (const auto &measure : measures)
+            list << measure.get();
+        return database && database->SaveImageInCase(image, list);
+    }
 
     QString GetBitplaneDisplayName(int index) const override
     {

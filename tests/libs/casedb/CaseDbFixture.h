@@ -56,3 +56,9 @@ private:
 #define CASEDB_DRIVERS(Suite)                                                                              \
     INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values(QStringLiteral("QSQLITE"), QStringLiteral("QPSQL")), \
                              CaseDbTest::driverName)
+
+// Test names and messages show the driver's name.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << text.toStdString();
+}

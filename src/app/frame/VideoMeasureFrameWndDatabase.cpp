@@ -1,0 +1,291 @@
+// The image frame and the case database: the database it holds, the defaults of new cases, the
+// case search after a log-on from the start arguments, database images in the view and in the
+// comparison window, the export permission, and the image frame's database commands.
+#include "app/frame/VideoMeasureFrameWnd.h"
+
+#include "app/start/measapp.h"
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/casedb/FennixDatabase.h"
+#include "libs/comparison/CompareImagesXTPFrameWnd.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/measures/Measure.h"
+#include "measure/MeasureDocView.h"
+#include "measure/Measdoc.h"
+#include "platform/CommandMap.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "platform/WaitCursor.h"
+
+#include <QDate>
+
+namespace {
+
+const QString kDatabaseSection = QStringLiteral("Database");
+
+CVideoMeasureApp *videoApp()
+{
+    return dynamic_cast<CVideoMeasureApp *>(CMeasureApp::instance());
+}
+
+} // namespace
+
+void CVideoMeasureFrameWnd::SetDatabase(std::unique_ptr<CDatabaseUI> database)
+{
+    m_pDatabase = std::move(database);
+}
+
+quint32 CVideoMeasureFrameWnd::SetCaseFieldNumber(int number)
+{
+    if (!m_pDatabase)
+        return NoDatabaseObject;
+    if (!m_pDatabase->IsLoggedOn())
+        return 0xE0040207;
+    m_pDatabase->SetCaseFieldNumber(number);
+    return 1;
+}
+
+quint32 CVideoMeasureFrameWnd::SetCaseFieldName(const QString &name)
+{
+    if (!m_pDatabase)
+        return NoDatabaseObject;
+    if (!m_pDatabase->IsLoggedOn())
+        return 0xE0040207;
+    m_pDatabase->SetCaseFieldName(name);
+    return 1;
+}
+
+void CVideoMeasureFrameWnd::PushCaseFieldDefaults()
+{
+    if (!m_pDatabase)
+        return;
+    QList<CControlDefaultValue> &defaults = m_pDatabase->GetCaseFieldDefaults();
+    defaults.clear();
+    for (const CControlDefaultValue &value : std::as_const(m_caseFieldDefaults))
+        defaults.append(value);
+}
+
+void CVideoMeasureFrameWnd::RunStartupCaseSearch(int flag)
+{
+    CVideoMeasureApp *app = videoApp();
+    if (!m_pDatabase || !m_pDatabase->IsLoggedOn() || !app)
+        return;
+    const CStartParameters &start = app->GetStartParameters();
+    QList<CCaseRecord> found;
+    if (!start.searchName.isEmpty()) {
+        for (const CUserSearch &search : m_pDatabase->GetUserSearches()) {
+            if (search.name.compare(start.searchName, Qt::CaseInsensitive) == 0)
+                m_pDatabase->RunSearch(search.criteria, found, this, search.name, 0, 1, -1, -1);
+        }
+        return;
+    }
+    CSearchCriteriaList criteria;
+    if (start.externalKeyInSearch && !start.externalKey.isEmpty())
+        criteria << CSearchCriteria(QStringLiteral("ExternalKey"), start.externalKey, CriteriaTextWhole);
+    for (const CControlDefaultValue &value : std::as_const(m_caseFieldDefaults)) {
+        if (!value.IsUsedInSearch())
+            continue;
+        switch (value.GetType()) {
+        case CControlDefaultValue::TypeInteger:
+            criteria << CSearchCriteria(value.GetFieldName(), QString::asprintf("%lli", value.GetInteger()), CriteriaEqual);
+            break;
+        case CControlDefaultValue::TypeText:
+            criteria << CSearchCriteria(value.GetFieldName(), value.GetText(), CriteriaTextPart);
+            break;
+        case CControlDefaultValue::TypeDate:
+            if (value.GetDateTime().isValid())
+                criteria << CSearchCriteria(value.GetFieldName(), value.GetDateTime().date().toString(QStringLiteral("yyyy-MM-dd")),
+                                            CriteriaEqual);
+            break;
+        default:
+            break;
+        }
+    }
+    int departmentId = -1;
+    if (flag == 0 && !start.department.isEmpty()) {
+        QList<CDepartment> departments;
+        m_pDatabase->GetDatabase()->GetDepartments(departments);
+        for (const CDepartment &department : std::as_const(departments)) {
+            if (department.name == start.department)
+                departmentId = department.id;
+        }
+    }
+    if (!criteria.isEmpty())
+        m_pDatabase->RunSearch(criteria, found, this, QString(), 0, 0, -1, departmentId);
+}
+
+int CVideoMeasureFrameWnd::CreateCaseInProject(int)
+{
+    return -1;
+}
+
+int CVideoMeasureFrameWnd::CreateProjectInDepartment(int, int)
+{
+    return -1;
+}
+
+void CVideoMeasureFrameWnd::RefreshDepartments()
+{
+}
+
+void CVideoMeasureFrameWnd::RefreshDatabaseViews()
+{
+}
+
+void CVideoMeasureFrameWnd::DesignProjectForm()
+{
+    if (m_pDatabase && m_pDatabase->IsLoggedOn()) {
+        m_pDatabase->DesignProjectForm(this);
+        RefreshDatabaseViews();
+    }
+}
+
+void CVideoMeasureFrameWnd::AdministerFormDesign()
+{
+    if (m_pDatabase && m_pDatabase->IsLoggedOn())
+        m_pDatabase->AdministerFormDesign(this);
+}
+
+void CVideoMeasureFrameWnd::AdministerUsers()
+{
+    if (m_pDatabase && m_pDatabase->IsLoggedOn() && m_pDatabase->AdministerUsers(this))
+        RefreshDatabaseViews();
+}
+
+void CVideoMeasureFrameWnd::AdministerRoles()
+{
+    if (m_pDatabase && m_pDatabase->IsLoggedOn() && m_pDatabase->AdministerRoles(this))
+        RefreshDatabaseViews();
+}
+
+void CVideoMeasureFrameWnd::AdministerDepartments()
+{
+    if (m_pDatabase && m_pDatabase->IsLoggedOn() && m_pDatabase->AdministerDepartments(this))
+        RefreshDatabaseViews();
+}
+
+void CVideoMeasureFrameWnd::CloseDatabaseWithFrame()
+{
+    if (m_databaseClosedWithFrame)
+        return;
+    m_databaseClosedWithFrame = true;
+    auto &profile = platform::ProfileStore::instance();
+    profile.writeString(kDatabaseSection, QStringLiteral("DataSource"), QString());
+    if (m_pDatabase && m_pDatabase->IsLoggedOn())
+        profile.writeString(kDatabaseSection, QStringLiteral("DefaultDatabase"), m_pDatabase->GetDatabaseName());
+    else
+        profile.writeString(kDatabaseSection, QStringLiteral("DefaultDatabase"), QString());
+    m_pDatabase.reset();
+}
+
+void CVideoMeasureFrameWnd::SetupDatabaseCommands(platform::CommandMap &map)
+{
+    const auto loggedOn = [this](platform::CommandUpdate &update) { update.enabled = m_pDatabase && m_pDatabase->IsLoggedOn(); };
+    const auto administration = [this](platform::CommandUpdate &update) {
+        update.enabled = m_pDatabase && m_pDatabase->GrantsFullAdministration();
+    };
+    map.addCommand(40404, [this] {
+        if (m_pDatabase)
+            CreateCaseInProject(-1);
+    });
+    map.addUpdate(40404, loggedOn);
+    for (int command : {41016, 41033}) {
+        map.addCommand(command, [this] {
+            if (m_pDatabase)
+                CreateProjectInDepartment(-1, 1);
+        });
+        map.addUpdate(command, loggedOn);
+    }
+    map.addCommand(40348, [this] {
+        if (!m_pDatabase)
+            return;
+        const CVideoMeasureApp *app = videoApp();
+        m_pDatabase->ImageSearchDialog(this, app ? app->GetStartParameters().externalKey : QString(), 0, -1);
+    });
+    map.addUpdate(40348, loggedOn);
+    map.addCommand(40420, [this] {
+        if (m_pDatabase && m_pDatabase->ChangeDepartmentDialog(this))
+            RefreshDepartments();
+    });
+    map.addUpdate(40420, [this](platform::CommandUpdate &update) {
+        update.enabled = m_pDatabase && m_pDatabase->IsLoggedOn() && m_pDatabase->AllowsDepartmentChange();
+    });
+    // The administration dialogs: besides being logged on, the user's role must allow them (the
+    // library refuses them otherwise, whatever road the command took).
+    map.addCommand(40998, [this] { DesignProjectForm(); });
+    map.addUpdate(40998, administration);
+    map.addCommand(40122, [this] { AdministerFormDesign(); });
+    map.addUpdate(40122, administration);
+    map.addCommand(40864, [this] { AdministerUsers(); });
+    map.addUpdate(40864, [this](platform::CommandUpdate &update) {
+        update.enabled = m_pDatabase && m_pDatabase->GrantsUserAdministration();
+    });
+    map.addCommand(40865, [this] { AdministerRoles(); });
+    map.addUpdate(40865, administration);
+    map.addCommand(40866, [this] { AdministerDepartments(); });
+    map.addUpdate(40866, administration);
+}
+
+int CVideoMeasureFrameWnd::CheckExportPermission(const QStringList &imageIds, const QString &reason)
+{
+    if (!m_pDatabase || !m_pDatabase->IsLoggedOn())
+        return 1;
+    return m_pDatabase->CheckExportPermission(imageIds, reason);
+}
+
+void CVideoMeasureFrameWnd::OpenDatabaseImage(int imageKey)
+{
+    if (!m_pDatabase || !m_pDatabase->IsLoggedOn())
+        return;
+    platform::WaitCursor wait;
+    CMeasureDoc *document = GetActiveDocument();
+    IMeasureDocView *view = document ? document->GetView() : nullptr;
+    CImageInfo *working = view ? view->GetImage() : nullptr;
+    if (!working)
+        return;
+    // The image is read (with the user's rights checked) before the document lets go of anything,
+    // so an image the user may not open leaves the view and the measurements as they were.
+    CFennixDatabase *database = m_pDatabase->GetDatabase();
+    CImageSecurityInfo security;
+    if (!database->GetImageSecurityInfo(imageKey, security))
+        return;
+    CImageInfo loaded;
+    if (!database->LoadImage(imageKey, loaded))
+        return;
+    document->EndCurrentMeasure();
+    document->RemoveMeasures(false);
+    view->Freeze(1, 0);
+    *working = std::move(loaded);
+    if (CBitplaneBuffer *bitplanes = view->GetBitplaneBuffer())
+        bitplanes->Resize(working->GetWidth(), working->GetHeight());
+    view->UpdateDisplay();
+    std::vector<std::unique_ptr<CMeasure>> measures;
+    if (database->LoadImageMeasurements(working->GetImageID(), measures)) {
+        for (const auto &measure : measures) {
+            if (!document->FindMeasureByUUID(measure.get()))
+                document->AddMeasureCopy(measure.get());
+        }
+    }
+    view->RedrawNow();
+    if (CVideoMeasureApp *app = videoApp())
+        app->OnIdle(0);
+}
+
+int CVideoMeasureFrameWnd::CompareCaseImages(int caseKey)
+{
+    if (!m_pDatabase || !m_pDatabase->IsLoggedOn())
+        return 1;
+    QList<CDatabaseImageInfo> images;
+    if (!m_pDatabase->GetDatabase()->GetCaseImages(caseKey, images))
+        return 1;
+    ShowComparisonPane();
+    for (const CDatabaseImageInfo &info : std::as_const(images)) {
+        CImageInfo image;
+        if (m_pDatabase->LoadImage(info.imageKey, image))
+            GetComparisonWindow()->AddImageToEnd(image);
+    }
+    return 1;
+}
+
+void CVideoMeasureFrameWnd::ShowComparisonPane()
+{
+}
