@@ -154,11 +154,13 @@ CRetCode CFennixDatabase::Open(const CDatabaseConnection &connection, const QStr
         version = -1;
     }
     if (version < 0) {
+        database = QSqlDatabase(); // no handle may outlive the connection that Close removes
         Close();
         return CRetCode::Failure(QStringLiteral("The database '%1' cannot be used: %2").arg(connection.m_strName, error),
                                  kCodeCannotOpen);
     }
     if (version < kSchemaVersion) {
+        database = QSqlDatabase();
         Close();
         return CRetCode::Failure(QStringLiteral("The database '%1' was made by an older version of the program and must be "
                                                 "upgraded first (Administrate database, Upgrade old database...).")
@@ -166,6 +168,7 @@ CRetCode CFennixDatabase::Open(const CDatabaseConnection &connection, const QStr
                                  kCodeNeedsUpgrade);
     }
     if (version > kSchemaVersion) {
+        database = QSqlDatabase();
         Close();
         return CRetCode::Failure(QStringLiteral("The database '%1' was made by a newer version of the program.").arg(connection.m_strName),
                                  kCodeNewerSchema);
@@ -190,21 +193,25 @@ CRetCode CFennixDatabase::Upgrade(const CDatabaseConnection &connection, const Q
     QString error;
     const int version = readSchemaVersion(database, &error);
     if (version <= 0) {
+        database = QSqlDatabase();
         Close();
         return CRetCode::Failure(version == 0 ? QStringLiteral("The database '%1' is empty: there is nothing to upgrade.").arg(connection.m_strName)
                                               : QStringLiteral("The database '%1' cannot be upgraded: %2").arg(connection.m_strName, error),
                                  kCodeCannotOpen);
     }
     if (version > kSchemaVersion) {
+        database = QSqlDatabase();
         Close();
         return CRetCode::Failure(QStringLiteral("The database '%1' was made by a newer version of the program.").arg(connection.m_strName),
                                  kCodeNewerSchema);
     }
     if (version == kSchemaVersion) {
+        database = QSqlDatabase();
         Close();
         return CRetCode::Success(QStringLiteral("The database '%1' is up to date.").arg(connection.m_strName));
     }
     result = migrate(database, version);
+    database = QSqlDatabase();
     Close();
     if (!result)
         return result;
