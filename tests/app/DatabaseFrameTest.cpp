@@ -3,15 +3,19 @@
 // connection test, the window title, finished measurements, database images and the hand-over.
 #include "app/frame/Mainfrm.h"
 
+#include "app/frame/DockingPanes.h"
 #include "app/frame/MenuBuilder.h"
 #include "app/start/Lumaxis.h"
 #include "app/start/measapp.h"
 #include "cases/CasePanes.h"
+#include "libs/casedb/AuditDlg.h"
 #include "libs/casedb/CaseWnd.h"
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/casedb/FennixDatabase.h"
 #include "libs/casedb/FieldEditors.h"
+#include "libs/casedb/Schema.h"
+#include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/DistanceMeasures.h"
@@ -28,12 +32,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QSet>
+#include <QSpinBox>
+#include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTimer>
 
 #include <opencv2/core.hpp>
@@ -100,6 +109,30 @@ public:
     int selectedDepartment = -1;
     QList<CDatabaseUI *> databases;
     QStringList calls;
+};
+
+// Stands for the case image preview: the cases it was asked to show, and a fixed selection.
+class FakeCasePreview : public ICaseImagePreview
+{
+public:
+    void SetCases(CDatabaseUI *database, const QList<CaseListItem> &cases, int cellWidth, int cellHeight) override
+    {
+        shownBy = database;
+        shown.clear();
+        for (const CaseListItem &item : cases)
+            shown << item.caseKey;
+        cell = QSize(cellWidth, cellHeight);
+    }
+    int GetSelectedImages(QList<int> &imageKeys) override
+    {
+        imageKeys = selectedImages;
+        return int(imageKeys.size());
+    }
+
+    CDatabaseUI *shownBy = nullptr;
+    QList<int> shown;
+    QSize cell;
+    QList<int> selectedImages;
 };
 
 class DatabaseFrameTest : public ::testing::Test
@@ -475,6 +508,275 @@ TEST_F(DatabaseFrameTest, ClosingTheWindowRemembersTheDatabaseForTheNextStart)
     frame->DestroyWindow();
     EXPECT_EQ(frame->GetDatabase(), nullptr);
     EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), {}), QStringLiteral("Lab"));
+}
+
+TEST_F(DatabaseFrameTest, AltLAndF10LogOnAndOffUnlessAnExternalKeyWasGiven)
+{
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    app.OnIdle(0);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("admin"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QString::fromLatin1(kPassword));
+        });
+        QTest::keyClick(frame.get(), Qt::Key_L, Qt::AltModifier);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr) << "Alt+L logs on";
+    app.OnIdle(0);
+    QTest::keyClick(frame.get(), Qt::Key_F10);
+    EXPECT_EQ(frame->GetDatabase(), nullptr) << "F10 logs off";
+
+    // Started for an outside system's key, the program logs on only as that system says.
+    start().externalKey = QStringLiteral("EXT-4711");
+    app.OnIdle(0);
+    EXPECT_FALSE(state(40400).enabled);
+    {
+        ScriptedPromptsGuard prompts; // no log-on dialog
+        QTest::keyClick(frame.get(), Qt::Key_L, Qt::AltModifier);
+        QTest::keyClick(frame.get(), Qt::Key_F10);
+    }
+    EXPECT_EQ(frame->GetDatabase(), nullptr);
+    start().externalKey.clear();
+}
+
+TEST_F(DatabaseFrameTest, NewAndUpgradedDatabasesAskToLogOffFirst)
+{
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    for (int command : {40121, 40634}) {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(11310, platform::Prompts::Button::No).withIcon(platform::Prompts::Icon::Question);
+        run(command);
+        EXPECT_NE(frame->GetDatabase(), nullptr) << command << ": No keeps the user logged on";
+    }
+
+    // A new SQLite database with its first administrator, opened at once, then its settings.
+    const QString file = testenv::scratchDir() + QStringLiteral("/second.sqlite");
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(11310, platform::Prompts::Button::Yes);
+        prompts.expectDialog(QStringLiteral("NewDatabaseWizard"), QDialog::Accepted, [&](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>(QStringLiteral("Name"))->setText(QStringLiteral("Second"));
+            dialog.findChild<QComboBox *>(QStringLiteral("Kind"))->setCurrentIndex(0);
+            dialog.findChild<QLineEdit *>(QStringLiteral("File"))->setText(file);
+            dialog.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("boss"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QStringLiteral("pw-1"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("ConfirmPassword"))->setText(QStringLiteral("pw-1"));
+        });
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            EXPECT_EQ(dialog.findChild<QComboBox *>(QStringLiteral("Database"))->currentText(), QStringLiteral("Second"));
+            EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("User"))->text(), QStringLiteral("boss"));
+        });
+        ASSERT_TRUE(run(40121));
+        prompts.expectDialog(QStringLiteral("DatabaseSettingsDlg"), QDialog::Rejected);
+        QCoreApplication::processEvents(); // the posted database settings command
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_EQ(frame->GetDatabase()->GetDatabaseName(), QStringLiteral("Second"));
+    EXPECT_TRUE(QFile::exists(file));
+    auto &profile = platform::ProfileStore::instance();
+    EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), {}), QStringLiteral("Second"));
+    EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultUser"), {}), QStringLiteral("boss"));
+
+    // A database of the first schema version, as an older program left it, and one whose file is gone.
+    CDatabaseConnection old;
+    old.m_strName = QStringLiteral("Old");
+    old.m_strFile = testenv::scratchDir() + QStringLiteral("/old.sqlite");
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-raw"));
+        raw.setDatabaseName(old.m_strFile);
+        ASSERT_TRUE(raw.open());
+        ASSERT_TRUE(casedb::detail::configureConnection(raw, nullptr));
+        ASSERT_TRUE(casedb::detail::migrate(raw, 0, 1));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old-raw"));
+    CDatabaseConnection gone;
+    gone.m_strName = QStringLiteral("Gone");
+    gone.m_strFile = testenv::scratchDir() + QStringLiteral("/gone.sqlite");
+    CDatabaseConnectionsArray connections;
+    connections.Load();
+    connections.Put(old);
+    connections.Put(gone);
+    ASSERT_TRUE(connections.Save());
+    EXPECT_EQ(CFennixDatabase().Open(old).GetCode(), casedb::kCodeNeedsUpgrade);
+
+    const struct {
+        const char *database;
+        const char *message;
+    } upgrades[] = {{"Old", "was upgraded"}, {"Old", "is up to date"}, {"Gone", "does not exist"}};
+    for (const auto &upgrade : upgrades) {
+        ScriptedPromptsGuard prompts;
+        if (frame->GetDatabase())
+            prompts.expectMessage(11310, platform::Prompts::Button::Yes);
+        prompts.expectDialog(QStringLiteral("UpgradeDatabaseDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+            auto *databases = dialog.findChild<QComboBox *>(QStringLiteral("Database"));
+            databases->setCurrentIndex(databases->findText(QString::fromLatin1(upgrade.database)));
+            EXPECT_EQ(databases->currentText(), QString::fromLatin1(upgrade.database));
+        });
+        prompts.expectMessage(QString::fromLatin1(upgrade.message)).withIcon(platform::Prompts::Icon::Information);
+        ASSERT_TRUE(run(40634));
+        EXPECT_EQ(frame->GetDatabase(), nullptr);
+    }
+    CFennixDatabase upgraded;
+    ASSERT_TRUE(upgraded.Open(old));
+    EXPECT_EQ(upgraded.GetSchemaVersion(), casedb::detail::kSchemaVersion);
+}
+
+TEST_F(DatabaseFrameTest, ANewProjectGoesIntoTheSelectedDepartment)
+{
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    CDepartmentRole role;
+    ASSERT_TRUE(db().GetCurrentDepartmentRole(role));
+    QList<CCaseRecord> projects;
+    {
+        ScriptedPromptsGuard prompts; // no department selected: nothing happens
+        run(40987);
+    }
+    pane.selectedDepartment = role.departmentId;
+    {
+        ScriptedPromptsGuard prompts; // cancelled: no project, and no message about it
+        prompts.expectDialog(QStringLiteral("ProjectDlg"), QDialog::Rejected);
+        run(40987);
+    }
+    ASSERT_TRUE(db().GetProjects(role.departmentId, projects));
+    EXPECT_TRUE(projects.isEmpty());
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("ProjectDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            auto *name = qobject_cast<QLineEdit *>(dialog.findChild<CFieldEditors *>()->EditorOf(QStringLiteral("Name")));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("Weld study"));
+            emit name->textEdited(name->text());
+        });
+        run(40987);
+    }
+    ASSERT_TRUE(db().GetProjects(role.departmentId, projects));
+    ASSERT_EQ(projects.size(), 1);
+    const CControl *name = projects.front().projectFields.Find(QStringLiteral("Name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValueText(), QStringLiteral("Weld study"));
+
+    // Called directly without the dialog; a department that does not exist gives -1.
+    const int second = frame->CreateProjectInDepartment(role.departmentId, 0);
+    EXPECT_GT(second, projects.front().projectId);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("No project was created."));
+        EXPECT_EQ(frame->CreateProjectInDepartment(role.departmentId + 1000, 0), -1);
+    }
+
+    // Logged off, nothing is made.
+    frame->CloseDatabase();
+    EXPECT_EQ(frame->CreateProjectInDepartment(role.departmentId, 0), 0);
+    EXPECT_EQ(frame->CreateCaseInProject(second), 0);
+}
+
+TEST_F(DatabaseFrameTest, OpenHistoryPreviewAndComparisonFollowThePanesSelection)
+{
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    FakeCasePreview preview;
+    frame->SetCaseImagePreview(&preview);
+    const int a = addCase(db(), QStringLiteral("A"));
+    const int b = addCase(db(), QStringLiteral("B"));
+    const int c = addCase(db(), QStringLiteral("C"));
+    // Each image marked by one grey pixel, to tell them apart when they come back.
+    const auto store = [&](int caseKey, uchar mark) {
+        CImageInfo image;
+        image.InitImage(20, 10, 0);
+        image.mat().at<cv::Vec3b>(3, 4) = cv::Vec3b(mark, mark, mark);
+        int key = -1;
+        EXPECT_TRUE(db().StoreImage(caseKey, image, QStringLiteral("field %1").arg(mark), key));
+        return key;
+    };
+    const int a1 = store(a, 11);
+    const int a2 = store(a, 22);
+    const int b1 = store(b, 33);
+    store(c, 44);
+
+    pane.selectedCases = {b, a};
+    ASSERT_TRUE(run(40990));
+    EXPECT_EQ(frame->GetDatabase()->GetOpenCases(), (QList<int>{b, a})) << "opened in the pane's order";
+
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("AuditDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+            auto *audit = qobject_cast<CAuditDlg *>(&dialog);
+            ASSERT_NE(audit, nullptr);
+            QSet<int> keys;
+            for (int row = 0; row < audit->GetRowCount(); ++row)
+                keys.insert(audit->GetCellText(row, 2).toInt());
+            EXPECT_EQ(keys, (QSet<int>{a, b})) << "the history of the selected cases only";
+        });
+        ASSERT_TRUE(run(41003));
+    }
+
+    // The case preview follows the selection only while its pane is open.
+    frame->GetPanes().Close(panes::CasePreview);
+    ASSERT_TRUE(run(41004));
+    EXPECT_TRUE(preview.shown.isEmpty());
+    frame->GetPanes().Show(panes::CasePreview);
+    ASSERT_TRUE(run(41004));
+    EXPECT_EQ(preview.shown, (QList<int>{b, a}));
+    EXPECT_EQ(preview.shownBy, frame->GetDatabase());
+    EXPECT_EQ(preview.cell, QSize(96, 96));
+
+    // Comparison of the selected preview images: more than one needed; an image that cannot be
+    // loaded is left out; a second comparison replaces the first.
+    preview.selectedImages = {a1};
+    EXPECT_FALSE(state(41013).enabled);
+    preview.selectedImages = {b1, 999999, a2};
+    EXPECT_TRUE(state(41013).enabled);
+    ASSERT_TRUE(run(41013));
+    CCompareImagesXTPFrameWnd *compare = frame->GetComparisonWindow();
+    ASSERT_NE(compare, nullptr);
+    const auto marks = [compare] {
+        QList<int> found;
+        for (int i = 0; i < compare->GetImageCount(); ++i)
+            found << compare->GetImage(i)->mat().at<cv::Vec3b>(3, 4)[0];
+        return found;
+    };
+    EXPECT_EQ(marks(), (QList<int>{33, 22}));
+    EXPECT_TRUE(frame->GetPanes().IsOpen(panes::Compare));
+    preview.selectedImages = {a1, b1};
+    ASSERT_TRUE(run(41013));
+    EXPECT_EQ(marks(), (QList<int>{11, 33}));
+    EXPECT_TRUE(frame->GetPanes().IsOpen(panes::Compare));
+}
+
+TEST_F(DatabaseFrameTest, PasswordAndDatabaseSettingsCommands)
+{
+    EXPECT_FALSE(state(40915).enabled);
+    EXPECT_FALSE(state(40275).enabled);
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    ASSERT_TRUE(state(40915).enabled);
+    ASSERT_TRUE(state(40275).enabled);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("ChangePasswordDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>(QStringLiteral("OldPassword"))->setText(QString::fromLatin1(kPassword));
+            dialog.findChild<QLineEdit *>(QStringLiteral("NewPassword"))->setText(QStringLiteral("new secret"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("ConfirmPassword"))->setText(QStringLiteral("new secret"));
+        });
+        ASSERT_TRUE(run(40915));
+    }
+    CFennixDatabase other;
+    ASSERT_TRUE(other.Open(m_connection));
+    EXPECT_FALSE(other.Logon(QStringLiteral("admin"), QString::fromLatin1(kPassword)));
+    EXPECT_TRUE(other.Logon(QStringLiteral("admin"), QStringLiteral("new secret")));
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("DatabaseSettingsDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            dialog.findChild<QSpinBox *>(QStringLiteral("MaxHits"))->setValue(1234);
+        });
+        ASSERT_TRUE(run(40275));
+    }
+    EXPECT_EQ(other.GetSetting(QStringLiteral("MaxSearchResultsHits"), {}), QStringLiteral("1234"));
 }
 
 // A second start hands over a new subject: the first subject's database closes, the view starts
