@@ -16,6 +16,7 @@
 #include "libs/casedb/FieldEditors.h"
 #include "libs/casedb/Schema.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
+#include "libs/comparison/ControlDefaultValue.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/DistanceMeasures.h"
@@ -777,6 +778,70 @@ TEST_F(DatabaseFrameTest, PasswordAndDatabaseSettingsCommands)
         ASSERT_TRUE(run(40275));
     }
     EXPECT_EQ(other.GetSetting(QStringLiteral("MaxSearchResultsHits"), {}), QStringLiteral("1234"));
+}
+
+TEST_F(DatabaseFrameTest, TheStartSearchRunsWhatTheStartArgumentsAsk)
+{
+    int weld17 = -1;
+    int casting = -1;
+    {
+        auto other = session();
+        CCaseRecord draft;
+        draft.externalKey = QStringLiteral("EXT-9");
+        CControl name;
+        name.SetName(QStringLiteral("Name"));
+        name.SetValueText(QStringLiteral("Weld 17"));
+        draft.caseFields << name;
+        ASSERT_TRUE(other->CreateCase(draft, weld17));
+        addCase(*other, QStringLiteral("Weld 18"));
+        casting = addCase(*other, QStringLiteral("Casting 3"));
+        CUserSearch search;
+        search.name = QStringLiteral("Welds");
+        search.ownerId = -1;
+        search.criteria = {CSearchCriteria(QStringLiteral("Name"), QStringLiteral("weld"), CriteriaTextPart)};
+        ASSERT_TRUE(other->SaveUserSearch(search));
+    }
+    const auto nameDefault = [](const QString &text, bool inSearch) {
+        CControlDefaultValue value(QStringLiteral("Name"), text);
+        value.SetUsedInSearch(inSearch);
+        return value;
+    };
+    const struct {
+        const char *what;
+        bool searchCase;
+        int startMode;
+        QString externalKey;
+        QString searchName;
+        QList<CControlDefaultValue> defaults;
+        QList<int> opened;
+        bool listed;
+    } starts[] = {
+        {"a case field given at start", true, 0, {}, {}, {nameDefault(QStringLiteral("casting"), true)}, {casting}, false},
+        {"start mode 1 searches too", false, 1, {}, {}, {nameDefault(QStringLiteral("casting"), true)}, {casting}, false},
+        {"no search asked for", false, 0, {}, {}, {nameDefault(QStringLiteral("casting"), true)}, {}, false},
+        {"a field kept out of the search: no criterion, no search", true, 0, {}, {}, {nameDefault(QStringLiteral("casting"), false)}, {}, false},
+        {"the outside system's key", true, 0, QStringLiteral("EXT-9"), {}, {}, {weld17}, false},
+        {"a saved search by its name, whatever the case", true, 0, {}, QStringLiteral("WELDS"), {nameDefault(QStringLiteral("casting"), true)}, {}, true},
+    };
+    for (const auto &startCase : starts) {
+        SCOPED_TRACE(startCase.what);
+        frame->CloseDatabase();
+        frame->ClearCaseFieldDefaults();
+        startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+        start().searchCase = startCase.searchCase;
+        start().startMode = startCase.startMode;
+        start().externalKey = startCase.externalKey;
+        start().externalKeyInSearch = !startCase.externalKey.isEmpty();
+        start().searchName = startCase.searchName;
+        for (const CControlDefaultValue &value : startCase.defaults)
+            frame->SetCaseFieldDefault(value);
+        ScriptedPromptsGuard prompts;
+        if (startCase.listed)
+            prompts.expectDialog(QStringLiteral("SearchResultDlg"), QDialog::Rejected);
+        frame->LogonDefaultDatabase();
+        ASSERT_NE(frame->GetDatabase(), nullptr);
+        EXPECT_EQ(frame->GetDatabase()->GetOpenCases(), startCase.opened);
+    }
 }
 
 // A second start hands over a new subject: the first subject's database closes, the view starts
