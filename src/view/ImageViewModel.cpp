@@ -1,5 +1,7 @@
 #include "view/ImageViewModel.h"
 
+#include "view/CustomFilterAdjustmentsDlg.h"
+
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/measures/MeasurementROI.h"

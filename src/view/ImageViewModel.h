@@ -14,11 +14,13 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CAnnotation;
 class CBitplaneBuffer;
+class CCustomFilterAdjustmentsDlg;
 class CMeasureDoc;
 class CMeasurementROI;
 class CPaintTool;
@@ -27,6 +29,9 @@ class ImageViewDocument;
 class MeasureDocLink;
 class QUuid;
 class QWidget;
+namespace cv {
+class Mat;
+}
 
 // A preview image the view hands to the filter dialogs; other windows refer to it by its token.
 class CPreviewImage : public CImageInfo, public platform::Trackable
@@ -131,6 +136,24 @@ public:
         IdCropImage = 40608,
         IdCameraWhiteBalance = 40820,
         IdFixedSizeROI = 40927,
+        // Image processing filters (the one-step and n-cycles filters have only their table ids)
+        IdConvolve = 40730,
+        IdLookupTable = 40740,
+        IdWatershed = 40780,
+        IdEmboss = 40781,
+        IdSharpen = 40435,
+        // Transformations
+        IdFlipHorizontal = 40424,
+        IdFlipVertical = 40845,
+        IdRotate = 40425,
+        IdHistogramEqualization = 40383,
+        IdMinMaxEqualization = 40384,
+        IdResize = 40000,
+        // Presentation filters
+        IdNormalPresentation = 40698,
+        IdGrayscalePresentation = 40699,
+        IdCustomSetup = 40700,
+        IdCustomPresentation = 40701,
         IdAutoWhite = 40434,
         IdSaveAsBackground = 40867,
         IdApplyBackgroundCorrection = 40868,
@@ -180,6 +203,8 @@ public:
     void SetPresentationFilter(int mode);
     void ResetPresentationFilter() override;
     CustomFilterSettings &GetCustomFilterSettings() { return m_customFilter; }
+    // The custom filter window; null until the first "Custom setup...".
+    CCustomFilterAdjustmentsDlg *GetCustomFilterDialog() const;
     // A copy of the working image w pixels wide (height in proportion), or null when w is not below
     // the image's width. The caller owns it.
     virtual std::unique_ptr<CImageInfo> CreateThumbnail(int width);
@@ -314,6 +339,18 @@ public:
     void OnLive();
     void OnClearOverlays();
     QPoint GetWhiteBalanceReference() const { return m_whiteBalanceReference; }
+
+    // ---- Image filters and transformations (each freezes a live image first)
+
+    void OnSharpen();
+    // Flip and rotate turn the bitplanes with the image and discard annotations and measurements.
+    void OnFlipHorizontal();
+    void OnFlipVertical();
+    void OnRotate();
+    // The resize dialog, then the image and its planes rescaled.
+    void OnResize();
+    // "Custom setup...": the custom presentation with its window shown, hidden or made.
+    void OnCustomSetup();
     // Command 40434: the auto-white pipette (tool state 50) on the frozen image; off when it is on.
     // A click on the image then white-balances it there and keeps the point as the reference.
     void OnAutoWhite();
@@ -450,6 +487,16 @@ protected:
 
 private:
     void buildCommands();
+    void buildFilterCommands();
+    // Filters the working image, says when a zero result must be reported, renews its stamp and the
+    // display.
+    void applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation);
+    void transformBitplanes(const std::function<void(cv::Mat &)> &transform);
+    void transformGeometry(int statusId, const std::function<int(CImageInfo &)> &operation,
+                           const std::function<void(cv::Mat &)> &planes, bool redrawNow);
+    void transformTones(int statusId, const std::function<int(CImageInfo &)> &operation);
+    void togglePresentation(int mode);
+    void updateCustomSetup(platform::CommandUpdate &update);
     void createStartImage();
     void takeImage(CImageInfo &&image, int resetPresentation, int fitBitplanes);
     void afterNewImage(int resetPresentation, int fitBitplanes);
@@ -527,6 +574,7 @@ private:
     int m_showDatabaseImageInfo = 0;
     int m_showInfoInBlack = 0;
 
+    std::unique_ptr<CCustomFilterAdjustmentsDlg> m_customDialog;
     std::unique_ptr<CPreviewImage> m_previewImage;
     bool m_previewOpen = false;
     QRect m_previewGeometry;

@@ -2,7 +2,6 @@
 #include "view/ImageViewModel.h"
 
 #include "libs/devices/ExternalMachine.h"
-#include "libs/util/ConfigFile.h"
 #include "libs/util/RetCode.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
@@ -13,6 +12,7 @@
 #include "view/ImageViewDocument.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -57,8 +57,8 @@ void ImageViewModel::OnAutoWhite()
 
 QString ImageViewModel::GetBackgroundImagePath()
 {
-    // The data folder rather than the shared temporary folder, where another user could place a file
-    // or a link under the name first.
+    // The user's own cache folder rather than the shared temporary folder, where another user could
+    // place a file or a link under the name first.
     QString device;
     QString objective;
     if (CExternalMachine *machine = GetCurrentInputDevice()) {
@@ -66,7 +66,10 @@ QString ImageViewModel::GetBackgroundImagePath()
         if (!machine->GetObjectiveName(objective, machine->GetCurrentObjective()))
             objective.clear();
     }
-    const QString folder = QDir(GetCommonAppDataFolder()).filePath(QStringLiteral("Background"));
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString folder = QDir::cleanPath(cache) + QStringLiteral("/lumaxis/Background");
     return QDir(folder).filePath(QStringLiteral("LumaxisBackgroundImage") + fileNamePart(device)
                                  + fileNamePart(objective) + QStringLiteral(".tif"));
 }
@@ -85,7 +88,10 @@ int ImageViewModel::SaveAsBackgroundImage()
         if (!allowed)
             return 0;
     }
-    QDir().mkpath(QFileInfo(path).path());
+    // The folder is the user's alone.
+    const QString folder = QFileInfo(path).path();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Saving must not rename the image after its file.
     const QString title = m_image->GetTitle();
     const CRetCode saved = m_image->SaveImage(path, 99, 1);

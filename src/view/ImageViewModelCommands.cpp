@@ -94,6 +94,7 @@ void ImageViewModel::buildCommands()
     m_commands.addUpdate(IdShowInfoInBlack, [this](CommandUpdate &update) {
         update.setText(platform::loadString(m_showInfoInBlack ? IDS_SHOW_WITH_WHITE : IDS_SHOW_WITH_BLACK));
     });
+    buildFilterCommands();
 }
 
 bool ImageViewModel::onCommand(int id)

@@ -46,10 +46,13 @@ int main(int argc, char **argv)
         return 2;
     const QString data = QDir(root.path()).filePath(QStringLiteral("data"));
     const QString config = QDir(root.path()).filePath(QStringLiteral("config"));
+    const QString cache = QDir(root.path()).filePath(QStringLiteral("cache"));
     QDir().mkpath(data);
     QDir().mkpath(config);
+    QDir().mkpath(cache);
     qputenv("LUMAXIS_DATA_DIR", data.toUtf8());
     qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_CACHE_HOME", cache.toUtf8());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QString runtime = QDir(root.path()).filePath(QStringLiteral("runtime"));
         QDir().mkpath(runtime);
@@ -62,6 +65,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Lumaxis"));
 
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders({data, config}));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders({data, config, cache}));
     return RUN_ALL_TESTS();
 }

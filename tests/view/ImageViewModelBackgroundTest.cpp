@@ -73,7 +73,7 @@ TEST_F(BackgroundTest, SavedBackgroundCorrectsLaterImagesAsTheLibraryDoes)
     EXPECT_EQ(view.GetImage()->GetTitle(), QStringLiteral("Specimen 4"));
     EXPECT_EQ(view.statusTexts.last(), QStringLiteral("The current image has been saved as background image"));
     const QString path = ImageViewModel::GetBackgroundImagePath();
-    EXPECT_TRUE(path.startsWith(testenv::dataDir())) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/lumaxis/"))) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(commandEnabled(ImageViewModel::IdApplyBackgroundCorrection));
 

@@ -1,0 +1,368 @@
+// The image filter commands with their parameter dialogs, the geometric and tonal transformations
+// (the bitplanes follow the geometry) and the presentation filter commands.
+#include "view/ImageViewModel.h"
+
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/imaging/ImageFileDecoder.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "platform/WaitCursor.h"
+#include "resources/StringTable.h"
+#include "view/CustomFilterAdjustmentsDlg.h"
+#include "view/FilterDialogs.h"
+#include "view/ImageViewDocument.h"
+#include "view/RescaleImageDlg.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int IDS_FILTER_FAILED = 11433;
+constexpr int IDS_FLIP_DONE = 10700;
+constexpr int IDS_ROTATION_DONE = 11055;
+constexpr int IDS_HISTOGRAM_DONE = 10808;
+constexpr int IDS_MINMAX_DONE = 10634;
+constexpr int IDS_OUT_OF_MEMORY = 10899;
+
+const QString kSharpenSection = QStringLiteral("Sharpen");
+
+using Operation = int (*)(CImageInfo &);
+
+// The one-step filters: command, operation, whether a zero result is reported, and whether the wait
+// cursor shows.
+struct OneStepFilter
+{
+    int command;
+    Operation operation;
+    bool reportZero;
+    bool waitCursor;
+};
+
+const OneStepFilter kOneStepFilters[] = {
+    {40739, [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }, false, false},
+    {40823, [](CImageInfo &i) { return i.GrayScaleAverageFilter(); }, false, false},
+    {40738, [](CImageInfo &i) { return i.Invert(); }, false, true},
+    {40753, [](CImageInfo &i) { return i.EdgeHorizontal(); }, true, true},
+    {40731, [](CImageInfo &i) { return i.EdgeVertical(); }, true, true},
+    {40732, [](CImageInfo &i) { return i.Gradient(); }, true, true},
+    {40735, [](CImageInfo &i) { return i.Kirsh(); }, true, true},
+    {40736, [](CImageInfo &i) { return i.Laplacian1(); }, true, true},
+    {40737, [](CImageInfo &i) { return i.Laplacian2(); }, true, true},
+    {40744, [](CImageInfo &i) { return i.Prewitt(); }, true, true},
+    {40745, [](CImageInfo &i) { return i.Sharpening1(); }, true, true},
+    {40746, [](CImageInfo &i) { return i.Sharpening2(); }, true, true},
+    {40750, [](CImageInfo &i) { return i.Sobel(); }, true, true},
+};
+
+// The filters that take a number of cycles: command, kind of the dialog, caption string.
+struct CyclesFilter
+{
+    int command;
+    int kind;
+    int captionId;
+};
+
+const CyclesFilter kCyclesFilters[] = {
+    {40729, 0, 11385}, {40733, 1, 11386}, {40734, 2, 11387}, {40741, 3, 11388},
+    {40742, 4, 11389}, {40743, 5, 11390}, {40747, 6, 11391}, {40748, 7, 11392},
+    {40749, 8, 11393}, {40751, 9, 11394}, {40752, 10, 11395},
+};
+
+bool accepted(QDialog &dialog)
+{
+    return platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
+}
+
+} // namespace
+
+void ImageViewModel::buildFilterCommands()
+{
+    for (const OneStepFilter &filter : kOneStepFilters) {
+        m_commands.addCommand(filter.command, [this, filter] {
+            Freeze(1, 0);
+            applyFilter(filter.waitCursor, filter.reportZero, filter.operation);
+        });
+    }
+    for (const CyclesFilter &filter : kCyclesFilters) {
+        m_commands.addCommand(filter.command, [this, filter] {
+            Freeze(1, 0);
+            CNbrCyclesDlg dialog(filter.kind, ViewWidget(), handle());
+            dialog.GetObject().caption = platform::loadString(filter.captionId);
+            if (!accepted(dialog))
+                return;
+            const int cycles = dialog.GetObject().cycles;
+            applyFilter(true, true, [kind = filter.kind, cycles](CImageInfo &image) {
+                return ApplyNbrCyclesFilter(image, kind, cycles);
+            });
+        });
+    }
+    m_commands.addCommand(IdEmboss, [this] {
+        Freeze(1, 0);
+        CEmbossDlg dialog(ViewWidget(), handle());
+        if (!accepted(dialog))
+            return;
+        const CEmbossObject values = dialog.GetObject();
+        applyFilter(true, true, [&values](CImageInfo &image) { return image.Emboss(values.direction, values.depth); });
+    });
+    m_commands.addCommand(IdLookupTable, [this] {
+        Freeze(1, 0);
+        CLUTDlg dialog(ViewWidget(), handle());
+        if (!accepted(dialog))
+            return;
+        const CLUTObject values = dialog.GetObject();
+        applyFilter(true, false, [&values](CImageInfo &image) {
+            return image.LookupTable(values.gamma, values.brightness, values.contrast);
+        });
+    });
+    m_commands.addCommand(IdWatershed, [this] {
+        Freeze(1, 0);
+        CWatershedDlg dialog(ViewWidget(), handle());
+        if (!accepted(dialog))
+            return;
+        const CWatershedObject v = dialog.GetObject();
+        applyFilter(true, true, [&v](CImageInfo &image) {
+            return image.WatershedFilter(v.minVariation, v.basins, v.lines, v.straightLines, v.eightConnected,
+                                         v.darkBackground, v.ignoreBackground);
+        });
+    });
+    m_commands.addCommand(IdSharpen, [this] { OnSharpen(); });
+    m_commands.addCommand(IdConvolve, [this] {
+        // Works on the image as it is: no freeze.
+        if (!m_image || m_image->IsEmpty())
+            return;
+        CFilterConvolveDlg dialog(ViewWidget());
+        if (!accepted(dialog))
+            return;
+        const CFilterConvolveObj kernel = dialog.GetKernel();
+        applyFilter(true, true, [&kernel](CImageInfo &image) {
+            return image.Convolve(kernel.GetWidth(), kernel.GetHeight(), kernel.GetCoefficients(), kernel.GetDivisor(),
+                                  kernel.IsAbsolute());
+        });
+    });
+
+    m_commands.addCommand(IdFlipHorizontal, [this] { OnFlipHorizontal(); });
+    m_commands.addCommand(IdFlipVertical, [this] { OnFlipVertical(); });
+    m_commands.addCommand(IdRotate, [this] { OnRotate(); });
+    m_commands.addCommand(IdHistogramEqualization, [this] {
+        transformTones(IDS_HISTOGRAM_DONE, [](CImageInfo &image) { return image.HistogramEqualize(); });
+    });
+    m_commands.addCommand(IdMinMaxEqualization, [this] {
+        transformTones(IDS_MINMAX_DONE, [](CImageInfo &image) { return image.MinMaxEqualize(); });
+    });
+    m_commands.addCommand(IdResize, [this] { OnResize(); });
+
+    using platform::CommandUpdate;
+    m_commands.addCommand(IdNormalPresentation, [this] {
+        platform::WaitCursor wait;
+        Freeze(1, 1);
+        ResetPresentationFilter();
+    });
+    m_commands.addUpdate(IdNormalPresentation, [this](CommandUpdate &update) {
+        update.checked = m_presentationMode == DisplayComposer::PresentationNone;
+    });
+    m_commands.addCommand(IdGrayscalePresentation, [this] { togglePresentation(DisplayComposer::PresentationGrayscale); });
+    m_commands.addUpdate(IdGrayscalePresentation, [this](CommandUpdate &update) {
+        update.checked = m_presentationMode == DisplayComposer::PresentationGrayscale;
+    });
+    m_commands.addCommand(IdCustomPresentation, [this] { togglePresentation(DisplayComposer::PresentationCustom); });
+    m_commands.addUpdate(IdCustomPresentation, [this](CommandUpdate &update) {
+        update.checked = m_presentationMode == DisplayComposer::PresentationCustom;
+    });
+    m_commands.addCommand(IdCustomSetup, [this] { OnCustomSetup(); });
+    m_commands.addUpdate(IdCustomSetup, [this](CommandUpdate &update) { updateCustomSetup(update); });
+}
+
+void ImageViewModel::applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation)
+{
+    if (!m_image)
+        return;
+    std::unique_ptr<platform::WaitCursor> wait;
+    if (waitCursor)
+        wait = std::make_unique<platform::WaitCursor>();
+    const int result = operation(*m_image);
+    if (reportZero && result == 0)
+        platform::Prompts::current().messageBox(IDS_FILTER_FAILED, platform::Prompts::Buttons::Ok);
+    m_image->UpdateLastChanged();
+    UpdateDisplay(nullptr);
+}
+
+void ImageViewModel::OnSharpen()
+{
+    Freeze(1, 0);
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    CSharpenDlg dialog(ViewWidget(), handle());
+    CSharpenObject &values = dialog.GetObject();
+    // The profile is outside data: values are held to the dialog's ranges before they are used.
+    values.amount = std::clamp(profile.readInt(kSharpenSection, QStringLiteral("Amount"), 100), 1, 500);
+    values.radius = std::clamp(profile.readInt(kSharpenSection, QStringLiteral("Radius"), 10), 1, 250);
+    values.threshold = std::clamp(profile.readInt(kSharpenSection, QStringLiteral("Threshold"), 0), 0, 255);
+    if (!accepted(dialog))
+        return;
+    profile.writeInt(kSharpenSection, QStringLiteral("Amount"), values.amount);
+    profile.writeInt(kSharpenSection, QStringLiteral("Radius"), values.radius);
+    profile.writeInt(kSharpenSection, QStringLiteral("Threshold"), values.threshold);
+    const CSharpenObject chosen = values;
+    applyFilter(true, false, [&chosen](CImageInfo &image) {
+        return image.UnsharpMask(chosen.amount, chosen.radius, chosen.threshold);
+    });
+}
+
+// ---- Transformations
+
+void ImageViewModel::transformBitplanes(const std::function<void(cv::Mat &)> &transform)
+{
+    if (!m_bitplanes || !m_image)
+        return;
+    cv::Mat words(m_bitplanes->GetHeight(), m_bitplanes->GetWidth(), CV_16UC1, m_bitplanes->GetBitplanes());
+    cv::Mat moved = words.clone();
+    transform(moved);
+    if (!moved.isContinuous())
+        moved = moved.clone();
+    m_bitplanes->SetBitplaneData(moved.cols, moved.rows, moved.ptr<std::uint16_t>());
+    // Whatever the transformation made of the planes, they cover the image exactly.
+    FitBitplanesToImage();
+}
+
+void ImageViewModel::transformGeometry(int statusId, const std::function<int(CImageInfo &)> &operation,
+                                       const std::function<void(cv::Mat &)> &planes, bool redrawNow)
+{
+    platform::WaitCursor wait;
+    Freeze(1, 0);
+    if (!m_image)
+        return;
+    if (operation(*m_image))
+        transformBitplanes(planes);
+    DiscardOverlays();
+    ResetROI(1);
+    ShowStatusText(platform::loadString(statusId));
+    m_image->UpdateLastChanged();
+    UpdateDisplay(nullptr);
+    if (redrawNow)
+        Repaint(QRect(), true);
+}
+
+void ImageViewModel::transformTones(int statusId, const std::function<int(CImageInfo &)> &operation)
+{
+    platform::WaitCursor wait;
+    Freeze(1, 0);
+    if (!m_image)
+        return;
+    operation(*m_image);
+    ShowStatusText(platform::loadString(statusId));
+    m_image->UpdateLastChanged();
+    UpdateDisplay(nullptr);
+}
+
+void ImageViewModel::OnFlipHorizontal()
+{
+    transformGeometry(
+        IDS_FLIP_DONE, [](CImageInfo &image) { return image.FlipX(); },
+        [](cv::Mat &planes) { cv::flip(planes, planes, 1); }, false);
+}
+
+void ImageViewModel::OnFlipVertical()
+{
+    transformGeometry(
+        IDS_FLIP_DONE, [](CImageInfo &image) { return image.FlipY(); },
+        [](cv::Mat &planes) { cv::flip(planes, planes, 0); }, false);
+}
+
+void ImageViewModel::OnRotate()
+{
+    transformGeometry(
+        IDS_ROTATION_DONE, [](CImageInfo &image) { return image.Rotate(90); },
+        [](cv::Mat &planes) { cv::rotate(planes, planes, cv::ROTATE_90_CLOCKWISE); }, true);
+}
+
+void ImageViewModel::OnResize()
+{
+    if (!m_image)
+        return;
+    CRescaleImageDlg dialog(m_image->GetWidth(), m_image->GetHeight(), ViewWidget());
+    if (!accepted(dialog))
+        return;
+    const int width = dialog.GetNewWidth();
+    const int height = dialog.GetNewHeight();
+    if (width == m_image->GetWidth() && height == m_image->GetHeight())
+        return;
+    // A size beyond what the program loads, or one memory cannot hold, changes nothing.
+    if (std::uint64_t(CImageInfo::StrideForWidth(width)) * std::uint64_t(height) > imaging::kMaxImageFileBytes) {
+        platform::Prompts::current().messageBox(IDS_OUT_OF_MEMORY, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+        return;
+    }
+    platform::WaitCursor wait;
+    Freeze(1, 0);
+    if (!m_image->Rescale(width, height)) {
+        platform::Prompts::current().messageBox(IDS_OUT_OF_MEMORY, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+        return;
+    }
+    // Nearest neighbour: a plane word is a set of flags, never a blend of two pixels' flags.
+    transformBitplanes([width, height](cv::Mat &planes) {
+        cv::Mat scaled;
+        cv::resize(planes, scaled, cv::Size(width, height), 0, 0, cv::INTER_NEAREST);
+        planes = scaled;
+    });
+    DiscardOverlays();
+    ResetROI(1);
+    m_image->UpdateLastChanged();
+    UpdateDisplay(nullptr);
+    Repaint(QRect(), true);
+}
+
+// ---- Presentation filters
+
+void ImageViewModel::togglePresentation(int mode)
+{
+    platform::WaitCursor wait;
+    Freeze(1, 1);
+    m_presentationMode = m_presentationMode == mode ? DisplayComposer::PresentationNone : mode;
+    UpdateDisplay(nullptr);
+    UpdateOverview();
+}
+
+void ImageViewModel::OnCustomSetup()
+{
+    platform::WaitCursor wait;
+    Freeze(1, 1);
+    m_presentationMode = DisplayComposer::PresentationCustom;
+    UpdateDisplay(nullptr);
+    UpdateOverview();
+    if (!m_customDialog) {
+        m_customDialog = std::make_unique<CCustomFilterAdjustmentsDlg>(*this, ViewWidget());
+        return;
+    }
+    if (m_customDialog->isVisible()) {
+        m_customDialog->hide();
+        return;
+    }
+    m_customDialog->show();
+    if (!m_previewOpen)
+        m_customDialog->CreatePreviewImage();
+}
+
+void ImageViewModel::updateCustomSetup(platform::CommandUpdate &update)
+{
+    const bool visible = m_customDialog && m_customDialog->isVisible();
+    if (m_presentationMode == DisplayComposer::PresentationCustom) {
+        update.checked = visible;
+        if (m_customDialog && !visible && m_previewOpen)
+            m_customDialog->ClosePreviewImage();
+        return;
+    }
+    update.checked = false;
+    if (visible) {
+        m_customDialog->hide();
+        m_customDialog->ClosePreviewImage();
+    }
+}
+
+CCustomFilterAdjustmentsDlg *ImageViewModel::GetCustomFilterDialog() const
+{
+    return m_customDialog.get();
+}

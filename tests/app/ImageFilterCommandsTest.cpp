@@ -1,0 +1,667 @@
+// The image filter, transformation and presentation commands as the operator reaches them: by
+// command id through the main frame's router to the image view, with the parameter dialogs answered
+// by a script. Every result is compared with the image library's own call on a copy of the image.
+#include "app/frame/Mainfrm.h"
+
+#include "app/start/measapp.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/MachineList.h"
+#include "libs/devices/SimulatedCamera.h"
+#include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/ImageInfo.h"
+#include "measure/Measdoc.h"
+#include "platform/CommandRouter.h"
+#include "platform/ProfileStore.h"
+#include "settings/LumaxisProperties.h"
+#include "view/CustomFilterAdjustmentsDlg.h"
+#include "view/FilterDialogs.h"
+#include "view/LumaxisView.h"
+#include "view/RescaleImageDlg.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class TestApp : public CVideoMeasureApp
+{
+public:
+    CMachineList *GetMachineList() const override { return machines.get(); }
+    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
+};
+
+// A 240 x 160 image of smooth gradients with a few sharp features, so every filter changes it.
+CImageInfo sampleImage(int width = 240, int height = 160)
+{
+    cv::Mat pixels(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x), uchar(y * 3 / 2), uchar((x * y) % 200 + 20));
+    cv::rectangle(pixels, cv::Rect(40, 30, 50, 40), cv::Scalar(250, 250, 250), cv::FILLED);
+    cv::circle(pixels, cv::Point(160, 90), 25, cv::Scalar(10, 10, 10), cv::FILLED);
+    CImageInfo image;
+    image.SetPixels(pixels);
+    return image;
+}
+
+bool samePixels(const CImageInfo &a, const CImageInfo &b)
+{
+    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight()
+           && cv::norm(a.mat(), b.mat(), cv::NORM_INF) == 0;
+}
+
+class ImageFilterCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsstores::clear();
+        app.SetProperties(std::make_unique<CLumaxisProperties>());
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_EQ(frame->OnCreate(), 0);
+        view = new CLumaxisView(frame.get());
+        frame->setCentralWidget(view);
+        frame->SetActiveView(view);
+        frame->SetActiveDocument(&document);
+        document.SetView(view);
+        view->resize(600, 400);
+        const CImageInfo image = sampleImage();
+        view->SetImage(&image, 1, 1);
+    }
+    void TearDown() override
+    {
+        frame->DestroyWindow();
+        frame.reset();
+        settingsstores::clear();
+    }
+
+    bool run(int id) { return frame->GetCommandRouter().route(id); }
+    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
+    CImageInfo working() const { return *view->GetImage(); }
+
+    ScriptedPromptsGuard prompts;
+    TestApp app;
+    CMeasureDoc document;
+    CLumaxisView *view = nullptr;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+using Operation = std::function<int(CImageInfo &)>;
+
+struct OneStepCase
+{
+    int command;
+    Operation operation;
+};
+
+} // namespace
+
+TEST_F(ImageFilterCommandsTest, EveryOneStepFilterChangesTheImageAsItsLibraryOperation)
+{
+    const OneStepCase cases[] = {
+        {40739, [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }},
+        {40823, [](CImageInfo &i) { return i.GrayScaleAverageFilter(); }},
+        {40738, [](CImageInfo &i) { return i.Invert(); }},
+        {40753, [](CImageInfo &i) { return i.EdgeHorizontal(); }},
+        {40731, [](CImageInfo &i) { return i.EdgeVertical(); }},
+        {40732, [](CImageInfo &i) { return i.Gradient(); }},
+        {40735, [](CImageInfo &i) { return i.Kirsh(); }},
+        {40736, [](CImageInfo &i) { return i.Laplacian1(); }},
+        {40737, [](CImageInfo &i) { return i.Laplacian2(); }},
+        {40744, [](CImageInfo &i) { return i.Prewitt(); }},
+        {40745, [](CImageInfo &i) { return i.Sharpening1(); }},
+        {40746, [](CImageInfo &i) { return i.Sharpening2(); }},
+        {40750, [](CImageInfo &i) { return i.Sobel(); }},
+    };
+    for (const OneStepCase &c : cases) {
+        SCOPED_TRACE(c.command);
+        const CImageInfo start = sampleImage();
+        view->SetImage(&start, 1, 1);
+        EXPECT_TRUE(state(c.command).enabled);
+        const std::uint64_t stamp = view->GetImage()->GetLastChanged();
+        CImageInfo expected = start;
+        ASSERT_NE(c.operation(expected), 0);
+        ASSERT_TRUE(run(c.command));
+        EXPECT_TRUE(samePixels(working(), expected));
+        EXPECT_FALSE(samePixels(working(), start)) << "the filter changed nothing";
+        EXPECT_GT(view->GetImage()->GetLastChanged(), stamp);
+        // The display shows the filtered pixels.
+        EXPECT_TRUE(samePixels(*view->GetDisplayImage(), expected));
+    }
+}
+
+TEST_F(ImageFilterCommandsTest, TheCyclesFiltersTakeTheNumberFromTheirDialog)
+{
+    struct Case
+    {
+        int command;
+        const char *caption;
+        Operation operation;
+    };
+    const Case cases[] = {
+        {40729, "Delineate", [](CImageInfo &i) { return i.Delineate(3); }},
+        {40733, "Dilate", [](CImageInfo &i) { return i.Dilate(3); }},
+        {40734, "Erode", [](CImageInfo &i) { return i.Erode(3); }},
+        {40741, "Maximum", [](CImageInfo &i) { return i.Maximum(3); }},
+        {40742, "Median", [](CImageInfo &i) { return i.Median(3); }},
+        {40743, "Minimum", [](CImageInfo &i) { return i.Minimum(3); }},
+        {40747, "Smooth", [](CImageInfo &i) { return i.Smooth(3); }},
+        {40748, "Smooth horizontal", [](CImageInfo &i) { return i.SmoothHorizontal(3); }},
+        {40749, "Smooth vertical", [](CImageInfo &i) { return i.SmoothVertical(3); }},
+        {40751, "Thicken", [](CImageInfo &i) { return i.Thicken(3); }},
+        {40752, "Thin", [](CImageInfo &i) { return i.Thin(3); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        const CImageInfo start = sampleImage();
+        view->SetImage(&start, 1, 1);
+        QString title;
+        int shownCycles = -1;
+        prompts.expectDialog(QStringLiteral("CNbrCyclesDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+            auto &cycles = static_cast<CNbrCyclesDlg &>(dialog);
+            title = cycles.windowTitle();
+            shownCycles = cycles.GetCyclesTrackbar()->value();
+            cycles.GetCyclesTrackbar()->setValue(3);
+        });
+        ASSERT_TRUE(run(c.command));
+        EXPECT_EQ(title, QString::fromLatin1(c.caption));
+        EXPECT_EQ(shownCycles, 1) << "a new dialog opens with the default";
+        CImageInfo expected = start;
+        c.operation(expected);
+        EXPECT_TRUE(samePixels(working(), expected));
+    }
+}
+
+TEST_F(ImageFilterCommandsTest, ThePreviewNeverTouchesTheWorkingImageAndCancelLeavesItAsItWas)
+{
+    const CImageInfo start = working();
+    bool previewShown = false;
+    bool workingUntouched = false;
+    bool previewFiltered = false;
+    prompts.expectDialog(QStringLiteral("CLUTDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        auto &lut = static_cast<CLUTDlg &>(dialog);
+        previewShown = view->IsPreviewWindowOpen() && view->GetPreviewWindow() && view->GetPreviewImage();
+        lut.GetGammaTrackbar()->setValue(250);
+        lut.GetBrightnessTrackbar()->setValue(40);
+        workingUntouched = samePixels(working(), start);
+        // What the view shows beside the dialog is its source through the dialog's values.
+        CImageInfo expected = *lut.GetPreviewSource();
+        expected.LookupTable(250, 40, 1);
+        previewFiltered = view->GetPreviewImage() && samePixels(*view->GetPreviewImage(), expected);
+    });
+    ASSERT_TRUE(run(40740));
+    EXPECT_TRUE(previewShown);
+    EXPECT_TRUE(workingUntouched);
+    EXPECT_TRUE(previewFiltered);
+    EXPECT_TRUE(samePixels(working(), start));
+    EXPECT_FALSE(view->IsPreviewWindowOpen()) << "the preview closes with the dialog";
+
+    // OK then filters the working image with the same values.
+    prompts.expectDialog(QStringLiteral("CLUTDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto &lut = static_cast<CLUTDlg &>(dialog);
+        EXPECT_EQ(lut.GetGammaTrackbar()->value(), 100) << "values are not kept from one command to the next";
+        lut.GetGammaTrackbar()->setValue(250);
+        lut.GetBrightnessTrackbar()->setValue(40);
+        EXPECT_EQ(lut.GetGammaReadout(), QStringLiteral("2.50"));
+    });
+    ASSERT_TRUE(run(40740));
+    CImageInfo expected = start;
+    expected.LookupTable(250, 40, 1);
+    EXPECT_TRUE(samePixels(working(), expected));
+}
+
+TEST_F(ImageFilterCommandsTest, EmbossTakesTheDirectionAsTextAndABadDirectionIsReported)
+{
+    const CImageInfo start = working();
+    QString direction;
+    prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto &emboss = static_cast<CEmbossDlg &>(dialog);
+        EXPECT_EQ(emboss.GetDirectionList()->currentText(), QStringLiteral("North"));
+        const int index = emboss.GetDirectionList()->findText(QStringLiteral("South-West"));
+        emboss.GetDirectionList()->setCurrentIndex(index);
+        emit emboss.GetDirectionList()->activated(index);
+        emboss.GetDepthTrackbar()->setValue(300);
+        direction = emboss.GetObject().direction;
+    });
+    ASSERT_TRUE(run(40781));
+    EXPECT_EQ(direction, QStringLiteral("South-West"));
+    CImageInfo expected = start;
+    ASSERT_NE(expected.Emboss(QStringLiteral("South-West"), 300), 0);
+    EXPECT_TRUE(samePixels(working(), expected));
+
+    // A direction the library refuses (a damaged routine value) gives the message and leaves the
+    // pixels alone.
+    const CImageInfo before = working();
+    prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        static_cast<CEmbossDlg &>(dialog).GetObject().direction = QStringLiteral("Up");
+    });
+    prompts.expectMessage(11433);
+    ASSERT_TRUE(run(40781));
+    EXPECT_TRUE(samePixels(working(), before));
+}
+
+TEST_F(ImageFilterCommandsTest, SharpenRemembersTheAcceptedValuesInTheProfile)
+{
+    const CImageInfo start = working();
+    prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto &sharpen = static_cast<CSharpenDlg &>(dialog);
+        EXPECT_EQ(sharpen.GetAmountTrackbar()->value(), 100);
+        EXPECT_EQ(sharpen.GetRadiusTrackbar()->value(), 10);
+        EXPECT_EQ(sharpen.GetThresholdTrackbar()->value(), 0);
+        sharpen.GetAmountTrackbar()->setValue(250);
+        sharpen.GetRadiusTrackbar()->setValue(3);
+        sharpen.GetThresholdTrackbar()->setValue(4);
+    });
+    ASSERT_TRUE(run(40435));
+    CImageInfo expected = start;
+    expected.UnsharpMask(250, 3, 4);
+    EXPECT_TRUE(samePixels(working(), expected));
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    EXPECT_EQ(profile.readInt(QStringLiteral("Sharpen"), QStringLiteral("Amount"), 0), 250);
+    EXPECT_EQ(profile.readInt(QStringLiteral("Sharpen"), QStringLiteral("Radius"), 0), 3);
+    EXPECT_EQ(profile.readInt(QStringLiteral("Sharpen"), QStringLiteral("Threshold"), 0), 4);
+
+    // The next run opens with them; Cancel leaves the profile and the image.
+    const CImageInfo sharpened = working();
+    prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        auto &sharpen = static_cast<CSharpenDlg &>(dialog);
+        EXPECT_EQ(sharpen.GetAmountTrackbar()->value(), 250);
+        sharpen.GetAmountTrackbar()->setValue(20);
+    });
+    ASSERT_TRUE(run(40435));
+    EXPECT_EQ(profile.readInt(QStringLiteral("Sharpen"), QStringLiteral("Amount"), 0), 250);
+    EXPECT_TRUE(samePixels(working(), sharpened));
+
+    // A damaged profile value is held to the trackbar's range.
+    profile.writeInt(QStringLiteral("Sharpen"), QStringLiteral("Amount"), 90000);
+    prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        EXPECT_EQ(static_cast<CSharpenDlg &>(dialog).GetObject().amount, 500);
+    });
+    ASSERT_TRUE(run(40435));
+}
+
+TEST_F(ImageFilterCommandsTest, WatershedTakesItsFlagsAndRadioChoices)
+{
+    const CImageInfo start = working();
+    prompts.expectDialog(QStringLiteral("CWatershedDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto &watershed = static_cast<CWatershedDlg &>(dialog);
+        watershed.GetVariationTrackbar()->setValue(35);
+        watershed.GetEightNeighboursButton()->click();
+        watershed.GetDarkBackgroundButton()->click();
+        watershed.GetStraightLinesButton()->click();
+        watershed.GetLinesCheck()->click(); // lines off: the line type buttons are disabled
+        EXPECT_FALSE(watershed.GetStraightLinesButton()->isEnabled());
+        watershed.GetLinesCheck()->click();
+        EXPECT_TRUE(watershed.GetStraightLinesButton()->isEnabled());
+        watershed.GetIgnoreBackgroundCheck()->click();
+    });
+    ASSERT_TRUE(run(40780));
+    CImageInfo expected = start;
+    ASSERT_NE(expected.WatershedFilter(35, 1, 1, 1, 1, 1, 0), 0);
+    EXPECT_TRUE(samePixels(working(), expected));
+}
+
+TEST_F(ImageFilterCommandsTest, ConvolveUsesTheEditedKernelAndRefusesADivisorOfZero)
+{
+    const CImageInfo start = working();
+    bool stayedOpen = false;
+    prompts.expectDialog(QStringLiteral("CFilterConvolveDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto &convolve = static_cast<CFilterConvolveDlg &>(dialog);
+        convolve.GetWidthBox()->setValue(3);
+        convolve.GetHeightBox()->setValue(1);
+        QTableWidget *table = convolve.GetCoefficientTable();
+        table->item(0, 0)->setText(QStringLiteral("-1"));
+        table->item(0, 1)->setText(QStringLiteral("0"));
+        table->item(0, 2)->setText(QStringLiteral("1"));
+        convolve.GetAbsoluteCheck()->setChecked(true);
+        convolve.GetDivisorBox()->setValue(0);
+        convolve.accept();
+        stayedOpen = convolve.isVisible();
+        convolve.GetDivisorBox()->setValue(1);
+    });
+    ASSERT_TRUE(run(40730));
+    EXPECT_TRUE(stayedOpen);
+    const signed char kernel[] = {-1, 0, 1};
+    CImageInfo expected = start;
+    ASSERT_NE(expected.Convolve(3, 1, kernel, 1, 1), 0);
+    EXPECT_TRUE(samePixels(working(), expected));
+}
+
+TEST_F(ImageFilterCommandsTest, AFilterChosenWhileLiveActsOnTheFrozenFrame)
+{
+    app.machines->Add(std::make_unique<CSimulatedMicroscope>());
+    bool changed = false;
+    app.machines->SetActiveMachine(0, changed);
+    auto *camera = static_cast<CSimulatedCamera *>(app.machines->GetMachine(0)->GetVideoInputUnit());
+    camera->HoldAnswers(true);
+    ASSERT_TRUE(run(40399)); // live
+    ASSERT_TRUE(camera->IsLive());
+    ASSERT_TRUE(camera->ReleaseAnswer());
+
+    ASSERT_TRUE(run(40738));
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_EQ(view->GetImage()->GetWidth(), camera->GetFrameSize().width());
+    // The grabbed frame, inverted: no pixel of the simulated specimen is white, so no inverted one is
+    // black everywhere.
+    double minimum = 0;
+    double maximum = 0;
+    cv::minMaxLoc(view->GetImage()->mat().reshape(1), &minimum, &maximum);
+    EXPECT_GT(maximum, 0);
+}
+
+// ---- Transformations
+
+TEST_F(ImageFilterCommandsTest, FlipsAndRotationTurnTheBitplanesWithTheImage)
+{
+    struct Case
+    {
+        int command;
+        Operation operation;
+        int rotateCode; // cv::flip code, or -2 for a clockwise quarter turn
+    };
+    const Case cases[] = {
+        {40424, [](CImageInfo &i) { return i.FlipX(); }, 1},
+        {40845, [](CImageInfo &i) { return i.FlipY(); }, 0},
+        {40425, [](CImageInfo &i) { return i.Rotate(90); }, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        const CImageInfo start = sampleImage();
+        view->SetImage(&start, 1, 1);
+        CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+        ASSERT_TRUE(planes);
+        planes->ClearAllBitplanes();
+        // Plane 1 on the bright rectangle's corner block, plane 3 on one pixel.
+        for (int y = 30; y < 40; ++y)
+            for (int x = 40; x < 55; ++x)
+                planes->SetBitplaneValue(x, y, 0x1, true);
+        planes->SetBitplaneValue(200, 150, 0x4, true);
+        cv::Mat words = cv::Mat(planes->GetHeight(), planes->GetWidth(), CV_16UC1, planes->GetBitplanes()).clone();
+        cv::Mat expectedWords;
+        if (c.rotateCode == -2)
+            cv::rotate(words, expectedWords, cv::ROTATE_90_CLOCKWISE);
+        else
+            cv::flip(words, expectedWords, c.rotateCode);
+        document.SetTool(0);
+
+        ASSERT_TRUE(run(c.command));
+        CImageInfo expected = start;
+        c.operation(expected);
+        EXPECT_TRUE(samePixels(working(), expected));
+        ASSERT_EQ(planes->GetWidth(), working().GetWidth());
+        ASSERT_EQ(planes->GetHeight(), working().GetHeight());
+        const cv::Mat after(planes->GetHeight(), planes->GetWidth(), CV_16UC1, planes->GetBitplanes());
+        EXPECT_EQ(cv::norm(after, expectedWords, cv::NORM_INF), 0);
+    }
+}
+
+TEST_F(ImageFilterCommandsTest, FourRotationsRestoreTheImageAndTheFirstDiscardsTheOverlays)
+{
+    const CImageInfo start = working();
+    view->GetImage()->SetPixelSize(0.5);
+    view->GetImage()->SetXYRatio(2.0);
+    const double width = view->GetImage()->GetCalibratedWidth();
+    const double height = view->GetImage()->GetCalibratedHeight();
+    ASSERT_TRUE(run(40425));
+    EXPECT_EQ(working().GetWidth(), start.GetHeight());
+    // Calibrated lengths stay true: the turned image is as long as the original was high.
+    EXPECT_NEAR(view->GetImage()->GetCalibratedWidth(), height, 1e-9);
+    EXPECT_NEAR(view->GetImage()->GetCalibratedHeight(), width, 1e-9);
+    for (int turn = 1; turn < 4; ++turn)
+        ASSERT_TRUE(run(40425));
+    EXPECT_TRUE(samePixels(working(), start));
+}
+
+TEST_F(ImageFilterCommandsTest, EqualisationsMatchTheLibrary)
+{
+    const OneStepCase cases[] = {
+        {40383, [](CImageInfo &i) { return i.HistogramEqualize(); }},
+        {40384, [](CImageInfo &i) { return i.MinMaxEqualize(); }},
+    };
+    for (const OneStepCase &c : cases) {
+        SCOPED_TRACE(c.command);
+        const CImageInfo start = sampleImage();
+        view->SetImage(&start, 1, 1);
+        ASSERT_TRUE(run(c.command));
+        CImageInfo expected = start;
+        c.operation(expected);
+        EXPECT_TRUE(samePixels(working(), expected));
+    }
+}
+
+TEST_F(ImageFilterCommandsTest, ResizeScalesImageAndPlanesByTheFactor)
+{
+    const CImageInfo start = sampleImage(1001, 751);
+    view->SetImage(&start, 1, 1);
+    CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+    for (int y = 100; y < 300; ++y)
+        for (int x = 200; x < 600; ++x)
+            planes->SetBitplaneValue(x, y, 0x2, true);
+    QString current;
+    QString shown;
+    prompts.expectDialog(QStringLiteral("CRescaleImageDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto &rescale = static_cast<CRescaleImageDlg &>(dialog);
+        current = rescale.GetCurrentSizeText();
+        rescale.GetFactorBox()->setValue(50);
+        shown = rescale.GetNewSizeText();
+    });
+    ASSERT_TRUE(run(40000));
+    EXPECT_EQ(current, QStringLiteral("1001x751"));
+    EXPECT_EQ(shown, QStringLiteral("500x375"));
+    ASSERT_EQ(working().GetWidth(), 500);
+    ASSERT_EQ(working().GetHeight(), 375);
+    CImageInfo expected = start;
+    expected.Rescale(500, 375);
+    EXPECT_TRUE(samePixels(working(), expected));
+    ASSERT_EQ(planes->GetWidth(), 500);
+    ASSERT_EQ(planes->GetHeight(), 375);
+    // The marked block is now about half its size: 200 x 100 words.
+    int set = 0;
+    for (int i = 0; i < 500 * 375; ++i)
+        set += (planes->GetBitplanes()[i] & 0x2) ? 1 : 0;
+    EXPECT_NEAR(set, 200 * 100, 2 * (200 + 100));
+    EXPECT_TRUE(planes->GetBitplanes()[100 * 500 + 200] & 0x2);
+    EXPECT_FALSE(planes->GetBitplanes()[10 * 500 + 10] & 0x2);
+
+    // Factor 100 keeps the size and does nothing.
+    const CImageInfo before = working();
+    const std::uint64_t stamp = view->GetImage()->GetLastChanged();
+    prompts.expectDialog(QStringLiteral("CRescaleImageDlg"), QDialog::Accepted);
+    ASSERT_TRUE(run(40000));
+    EXPECT_EQ(view->GetImage()->GetLastChanged(), stamp);
+    EXPECT_TRUE(samePixels(working(), before));
+}
+
+TEST_F(ImageFilterCommandsTest, ResizeRefusesASizeWithoutPixelsAndOneBeyondTheImageLimit)
+{
+    const CImageInfo small = sampleImage(60, 40);
+    view->SetImage(&small, 1, 1);
+    bool stayedOpen = false;
+    prompts.expectDialog(QStringLiteral("CRescaleImageDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        auto &rescale = static_cast<CRescaleImageDlg &>(dialog);
+        rescale.GetFactorBox()->setValue(1); // 0 x 0
+        rescale.accept();
+        stayedOpen = rescale.isVisible();
+    });
+    ASSERT_TRUE(run(40000));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(samePixels(working(), small));
+
+    // 1000 % of a 3000 x 2500 image would need 2.25 GB: refused before anything is allocated.
+    CImageInfo large;
+    ASSERT_TRUE(large.InitImage(3000, 2500, 0));
+    view->SetImage(&large, 1, 1);
+    prompts.expectDialog(QStringLiteral("CRescaleImageDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        static_cast<CRescaleImageDlg &>(dialog).GetFactorBox()->setValue(1000);
+    });
+    prompts.expectMessage(10899).withIcon(platform::Prompts::Icon::Error);
+    ASSERT_TRUE(run(40000));
+    EXPECT_EQ(working().GetWidth(), 3000);
+}
+
+// ---- Presentation filters
+
+TEST_F(ImageFilterCommandsTest, PresentationCommandsToggleAndSwitchTheMode)
+{
+    const CImageInfo start = working();
+    ASSERT_TRUE(state(40698).checked);
+    ASSERT_TRUE(run(40699));
+    EXPECT_EQ(view->GetPresentationFilter(), 1);
+    EXPECT_TRUE(state(40699).checked);
+    CImageInfo gray = start;
+    gray.BlackAndWhiteFilter(gray, 1, 1, 1);
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), gray));
+    EXPECT_TRUE(samePixels(working(), start)) << "a presentation filter leaves the working image";
+
+    ASSERT_TRUE(run(40699));
+    EXPECT_EQ(view->GetPresentationFilter(), 0);
+    ASSERT_TRUE(run(40701));
+    EXPECT_EQ(view->GetPresentationFilter(), 2);
+    ASSERT_TRUE(run(40699));
+    EXPECT_EQ(view->GetPresentationFilter(), 1) << "grayscale while custom is on switches straight over";
+    ASSERT_TRUE(run(40698));
+    EXPECT_EQ(view->GetPresentationFilter(), 0);
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), start));
+}
+
+TEST_F(ImageFilterCommandsTest, CustomSetupShowsTheWindowAndItsValuesDriveTheDisplay)
+{
+    const CImageInfo start = working();
+    ASSERT_TRUE(run(40700));
+    EXPECT_EQ(view->GetPresentationFilter(), 2);
+    CCustomFilterAdjustmentsDlg *dialog = view->GetCustomFilterDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(state(40700).checked);
+    EXPECT_TRUE(view->IsPreviewWindowOpen());
+    // The thumbnail preview: the whole image at 180 pixels wide.
+    ASSERT_TRUE(dialog->GetPreviewSource());
+    EXPECT_EQ(dialog->GetPreviewSource()->GetWidth(), 180);
+
+    // With "Preview" on, a trackbar step shows at once in the view.
+    dialog->GetTrackbar(CCustomFilterAdjustmentsDlg::Red)->setValue(100);
+    EXPECT_EQ(dialog->GetReadout(CCustomFilterAdjustmentsDlg::Red), QStringLiteral("39%"));
+    CImageInfo expected;
+    expected.ChangeColors(start, 100, 0, 0, 1.0, 0, 100, 1, 1, 1);
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), expected));
+    EXPECT_TRUE(samePixels(working(), start));
+
+    // With it off, the value is stored but the view waits for "Show".
+    dialog->GetPreviewCheck()->click();
+    dialog->GetTrackbar(CCustomFilterAdjustmentsDlg::Brightness)->setValue(-255);
+    EXPECT_EQ(view->GetCustomFilterSettings().brightness, -255);
+    EXPECT_EQ(dialog->GetReadout(CCustomFilterAdjustmentsDlg::Brightness), QStringLiteral("-50%"));
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), expected));
+    dialog->OnShow();
+    expected.ChangeColors(start, 100, 0, 0, 1.0, -255, 100, 1, 1, 1);
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), expected));
+
+    // The grayscale check converts with only the active channels.
+    dialog->GetActiveCheck(0)->click();
+    dialog->GetGrayscaleCheck()->click();
+    dialog->OnShow();
+    expected.ChangeColors(start, 100, 0, 0, 1.0, -255, 100, 0, 1, 1);
+    expected.BlackAndWhiteFilter(expected, 0, 1, 1);
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), expected));
+
+    // Reset keeps "Preview" as it is.
+    dialog->OnReset();
+    EXPECT_FALSE(dialog->GetPreviewCheck()->isChecked());
+    EXPECT_EQ(view->GetCustomFilterSettings().gamma, 100);
+    EXPECT_EQ(view->GetCustomFilterSettings().redActive, 1);
+    EXPECT_EQ(view->GetCustomFilterSettings().blackAndWhite, 0);
+    EXPECT_TRUE(samePixels(*view->GetDisplayImage(), start));
+
+    // The command again hides it; the update closes the preview of a hidden window.
+    ASSERT_TRUE(run(40700));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(state(40700).checked);
+    EXPECT_FALSE(view->IsPreviewWindowOpen());
+    ASSERT_TRUE(run(40700));
+    EXPECT_EQ(view->GetCustomFilterDialog(), dialog) << "made once, then shown and hidden";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(view->IsPreviewWindowOpen());
+    // Another mode hides the window at the next update.
+    ASSERT_TRUE(run(40698));
+    EXPECT_FALSE(state(40700).checked);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST(CustomFilterGamma, TheTrackbarMappingIsLogarithmicAndNotExactBothWays)
+{
+    EXPECT_EQ(CCustomFilterAdjustmentsDlg::GammaFromPosition(46), 100);
+    EXPECT_EQ(CCustomFilterAdjustmentsDlg::GammaFromPosition(0), 2);
+    EXPECT_EQ(CCustomFilterAdjustmentsDlg::GammaFromPosition(92), 9898);
+    EXPECT_EQ(CCustomFilterAdjustmentsDlg::PositionFromGamma(100), 46);
+    EXPECT_EQ(CCustomFilterAdjustmentsDlg::GammaFromPosition(7), 3);
+    EXPECT_EQ(CCustomFilterAdjustmentsDlg::PositionFromGamma(3), 10);
+    for (int position = 0; position <= 6; ++position)
+        EXPECT_EQ(CCustomFilterAdjustmentsDlg::PositionFromGamma(CCustomFilterAdjustmentsDlg::GammaFromPosition(position)), 6);
+}
+
+// ---- Background correction
+
+namespace {
+
+// A device whose name and objective try to lead the background file out of its folder.
+class HostileMachine : public CExternalMachine
+{
+public:
+    HostileMachine()
+        : CExternalMachine(QStringLiteral("../../etc/cam"))
+    {
+    }
+    bool GetObjectiveName(QString &name, int) const override
+    {
+        name = QStringLiteral("/tmp/x\n10x");
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ImageFilterCommandsTest, TheBackgroundFileStaysInTheUsersOwnFolderWhateverTheDeviceIsCalled)
+{
+    app.machines->Add(std::make_unique<HostileMachine>());
+    bool changed = false;
+    app.machines->SetActiveMachine(0, changed);
+    const QString path = ImageViewModel::GetBackgroundImagePath();
+    const QString folder = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/lumaxis/Background");
+    EXPECT_EQ(QFileInfo(path).path(), folder);
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("LumaxisBackgroundImage______etc_cam_tmp_x_10x.tif"));
+
+    EXPECT_FALSE(state(40868).enabled);
+    ASSERT_TRUE(run(40867));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions());
+    EXPECT_TRUE(state(40868).enabled);
+
+    // Correcting the same image by itself as background gives the library's result.
+    const CImageInfo start = working();
+    CImageInfo background;
+    ASSERT_TRUE(background.LoadImage(path));
+    CImageInfo expected = start;
+    ASSERT_TRUE(expected.BackgroundCorrection(background));
+    ASSERT_TRUE(run(40868));
+    EXPECT_TRUE(samePixels(working(), expected));
+}
