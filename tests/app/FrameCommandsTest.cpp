@@ -120,6 +120,7 @@ protected:
         bool changed = false;
         app.machines->SetActiveMachine(0, changed);
         camera()->HoldAnswers(true);
+        camera()->SetClock([this] { return clock; });
         return machine;
     }
     CSimulatedCamera *camera() const
@@ -132,6 +133,7 @@ protected:
         bool changed = false;
         app.machines->SetActiveMachine(0, changed);
         machine->camera.HoldAnswers(true);
+        machine->camera.SetClock([this] { return clock; });
         return machine;
     }
 
@@ -154,8 +156,17 @@ protected:
         ASSERT_TRUE(liveCamera->IsLive());
         ASSERT_TRUE(liveCamera->ReleaseAnswer());
     }
+    // Three more frames come in, interval milliseconds apart by the camera's clock.
+    void deliverFramesEvery(CSimulatedCamera *liveCamera, qint64 interval)
+    {
+        for (int i = 0; i < 3; ++i) {
+            clock += interval;
+            ASSERT_TRUE(liveCamera->ReleaseAnswer());
+        }
+    }
 
     TestApp app;
+    qint64 clock = 0;
     CMeasureDoc document;
     CLumaxisView *view = nullptr;
     std::unique_ptr<CMainFrame> frame;
@@ -252,7 +263,7 @@ TEST_F(FrameCommandsTest, TheSimulatedMicroscopeOffersItsSettingsOnly)
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(rate->value(), 25);
     rate->setValue(10);
-    EXPECT_DOUBLE_EQ(camera()->GetFrameRate(), 10.0);
+    EXPECT_DOUBLE_EQ(camera()->GetNominalFrameRate(), 10.0);
     ASSERT_TRUE(run(40398));
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(state(40398).checked);
@@ -428,8 +439,10 @@ TEST_F(FrameCommandsTest, BackupRestoreSavesTheSettingsAndOpensThePageOverTheFra
 TEST_F(FrameCommandsTest, StatusPanesFollowLiveVideo)
 {
     addMicroscope();
-    camera()->SetFrameInterval(40);
     goLiveWithAFrame(camera());
+    // The rate shown is the one measured, whatever the camera was asked for.
+    camera()->SetFrameInterval(10);
+    deliverFramesEvery(camera(), 40);
     EXPECT_EQ(pane(40297), QStringLiteral("Live (25.00 fps)"));
     EXPECT_EQ(pane(40241), QStringLiteral("Simulated microscope"));
     EXPECT_EQ(pane(40119), QStringLiteral("Z=1.0x (1.00)"));
@@ -481,7 +494,7 @@ TEST_F(FrameCommandsTest, DeviceStatusPaneShowsTheCamerasText)
     EXPECT_EQ(pane(40302), QStringLiteral("Exposure 12 ms"));
     EXPECT_EQ(pane(40297), QStringLiteral("Frozen"));
     goLiveWithAFrame(&machine->camera);
-    machine->camera.SetFrameInterval(80);
+    deliverFramesEvery(&machine->camera, 80);
     EXPECT_EQ(pane(40297), QStringLiteral("Live (12.50 fps)"));
     EXPECT_EQ(pane(40119), QString()) << "a device without zoom positions";
     // Its objectives have no calibration: uncalibrated, not a negative length per pixel.

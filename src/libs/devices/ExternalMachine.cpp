@@ -1,6 +1,7 @@
 #include "libs/devices/ExternalMachine.h"
 
 #include "libs/devices/VideoInputUnit.h"
+#include "libs/imaging/ImageInfo.h"
 #include "libs/util/Units.h"
 #include "platform/MessageHub.h"
 
@@ -63,8 +64,11 @@ QString unescapeUnit(const QString &stored)
 
 } // namespace
 
+CDeviceUnit::~CDeviceUnit() = default;
+
 CExternalMachine::CExternalMachine(QString name)
     : m_name(std::move(name))
+    , m_answers(std::make_unique<DeviceAnswers>())
 {
 }
 
@@ -75,16 +79,198 @@ QString CExternalMachine::GetKind() const
     return m_name;
 }
 
+void CExternalMachine::Answer(platform::WindowHandle listener, quint32 message, qint64 wParam, int delayMs,
+                              std::function<void()> effect)
+{
+    m_answers->post(listener, message, delayMs, [wParam, effect = std::move(effect)] {
+        if (effect)
+            effect();
+        return wParam;
+    });
+}
+
 void CExternalMachine::InitDevice(platform::WindowHandle listener)
 {
-    m_initialized = true;
-    platform::MessageHub::instance().post(listener, devicemessages::DeviceInitialized);
+    Answer(listener, devicemessages::DeviceInitialized, 0, 0, [this] { m_initialized = true; });
 }
 
 void CExternalMachine::CloseDevice(platform::WindowHandle listener)
 {
-    m_initialized = false;
-    platform::MessageHub::instance().post(listener, devicemessages::DeviceClosed);
+    Answer(listener, devicemessages::DeviceClosed, 0, 0, [this] { m_initialized = false; });
+}
+
+void CExternalMachine::ClaimDevice(platform::WindowHandle listener)
+{
+    Answer(listener, devicemessages::DeviceClaimed);
+}
+
+void CExternalMachine::ReleaseDevice(platform::WindowHandle listener)
+{
+    Answer(listener, devicemessages::DeviceReleased);
+}
+
+void CExternalMachine::SetObjective(platform::WindowHandle listener, int index)
+{
+    Answer(listener, devicemessages::ObjectiveChanged, 1, 0, [this, index] {
+        if (CVideoInputUnit *camera = GetVideoInputUnit(); camera && index >= 0 && index < GetObjectiveCount())
+            camera->SelectObjective(index);
+    });
+}
+
+void CExternalMachine::SetZoomPosition(platform::WindowHandle listener, int index)
+{
+    Answer(listener, devicemessages::ZoomPositionChanged, 1, 0, [this, index] { SelectZoomPosition(index); });
+}
+
+void CExternalMachine::Jog(platform::WindowHandle listener, int, int)
+{
+    Answer(listener, devicemessages::JogChanged);
+}
+
+void CExternalMachine::DriveFocus(platform::WindowHandle listener, int on)
+{
+    if (!on)
+        Answer(listener, devicemessages::FocusDriveStopped);
+}
+
+void CExternalMachine::Autofocus(platform::WindowHandle listener, bool, int)
+{
+    // A device without autofocus finds nothing.
+    Answer(listener, devicemessages::AutofocusEnded, HasAutofocus() ? 1 : 0);
+}
+
+void CExternalMachine::CalibrateObjective(platform::WindowHandle listener)
+{
+    Answer(listener, devicemessages::ObjectiveCalibrated);
+}
+
+void CExternalMachine::RunOperation(platform::WindowHandle listener, int)
+{
+    Answer(listener, devicemessages::OperationEnded);
+}
+
+void CExternalMachine::MoveTo(platform::WindowHandle listener, double, double)
+{
+    // Without a stage there is nowhere to go.
+    Answer(listener, devicemessages::StageMoveEnded, 0);
+}
+
+void CExternalMachine::SetJogDirection(int, int)
+{
+}
+
+void CExternalMachine::SetFocusDirection(int)
+{
+}
+
+void CExternalMachine::ReadPosition(double &x, double &y, double &z) const
+{
+    x = 0.0;
+    y = 0.0;
+    z = 0.0;
+}
+
+void CExternalMachine::ApplyCalibration(CImageInfo *image) const
+{
+    if (!image)
+        return;
+    const double pixelSize = GetPixelSize();
+    if (pixelSize > 0.0) {
+        image->SetUnit(GetCalibrationUnit());
+        image->SetPixelSize(pixelSize);
+    } else {
+        image->SetUnit(QStringLiteral("pixels"));
+        image->SetPixelSize(1.0);
+    }
+    image->SetXYRatio(GetXYRatio());
+    QString objective;
+    if (GetObjectiveName(objective, GetCurrentObjective()))
+        image->SetMagnification(objective);
+    image->SetZoomText(GetZoomPositionName(GetCurrentZoomPosition()));
+}
+
+int CExternalMachine::SupportsCommand(int command) const
+{
+    namespace dc = devicecommands;
+    if (command == dc::RestartDevices || command == dc::MagnificationCalibration || command == dc::XYRatioCalibration)
+        return 1;
+    if (command == dc::Autofocus)
+        return HasAutofocus();
+    if (command == dc::FirstUnitSettings)
+        return const_cast<CExternalMachine *>(this)->GetFirstUnit() ? 1 : 0;
+    if (command == dc::SecondUnitSettings)
+        return const_cast<CExternalMachine *>(this)->GetSecondUnit() ? 1 : 0;
+    if (command == dc::FirstObjective)
+        return GetObjectiveCount() > 0 ? 1 : 0;
+    if (command == dc::FirstZoomPosition || command == dc::OpticalZoomCalibration)
+        return GetZoomPositionCount() > 0 ? 1 : 0;
+    if (command == dc::FirstCameraZoom)
+        return GetCameraZoomCount() > 0 ? 1 : 0;
+    return 0;
+}
+
+bool CExternalMachine::AddMenuItems(int command, QList<DeviceMenuItem> &items) const
+{
+    namespace dc = devicecommands;
+    if (!SupportsCommand(command))
+        return false;
+    const auto add = [&items](int id, const QString &text) { items.append(DeviceMenuItem{id, text, {}}); };
+    switch (command) {
+    case dc::RestartDevices:
+        add(command, QStringLiteral("Restart input devices"));
+        return true;
+    case dc::MagnificationCalibration:
+        add(command, QStringLiteral("Calibrate magnification..."));
+        return true;
+    case dc::XYRatioCalibration:
+        add(command, QStringLiteral("Calibrate X/Y ratio..."));
+        return true;
+    case dc::OpticalZoomCalibration:
+        add(command, QStringLiteral("Calibrate optical zoom..."));
+        return true;
+    case dc::Autofocus:
+        add(command, QStringLiteral("Autofocus"));
+        return true;
+    case dc::CalibrateObjective:
+        add(command, QStringLiteral("Calibrate objective"));
+        return true;
+    case dc::FirstUnitSettings:
+    case dc::SecondUnitSettings: {
+        CDeviceUnit *unit = command == dc::FirstUnitSettings ? const_cast<CExternalMachine *>(this)->GetFirstUnit()
+                                                         : const_cast<CExternalMachine *>(this)->GetSecondUnit();
+        add(command, QStringLiteral("%1 settings...").arg(unit->GetName()));
+        return true;
+    }
+    case dc::FirstObjective: {
+        const int count = std::min(GetObjectiveCount(), dc::RangeSize);
+        for (int i = 0; i < count; ++i) {
+            QString name;
+            GetObjectiveName(name, i);
+            add(dc::FirstObjective + i, name);
+        }
+        return count > 0;
+    }
+    case dc::FirstZoomPosition: {
+        const int count = std::min(GetZoomPositionCount(), dc::RangeSize);
+        DeviceMenuItem zoom{0, QStringLiteral("Optical zoom"), {}};
+        for (int i = 0; i < count; ++i)
+            zoom.items.append(DeviceMenuItem{dc::FirstZoomPosition + i, GetZoomPositionName(i), {}});
+        if (count > 0)
+            items.append(zoom);
+        return count > 0;
+    }
+    case dc::FirstCameraZoom: {
+        const int count = std::min(GetCameraZoomCount(), dc::RangeSize);
+        DeviceMenuItem zoom{0, QStringLiteral("Camera zoom"), {}};
+        for (int i = 0; i < count; ++i)
+            zoom.items.append(DeviceMenuItem{dc::FirstCameraZoom + i, QStringLiteral("Position %1").arg(i + 1), {}});
+        if (count > 0)
+            items.append(zoom);
+        return count > 0;
+    }
+    default:
+        return false;
+    }
 }
 
 int CExternalMachine::GetObjectiveCount() const
@@ -218,10 +404,13 @@ QString CExternalMachine::SaveCalibration() const
     QStringList zooms;
     for (const ZoomPosition &position : m_zoomPositions)
         zooms << number(position.factor);
-    // Joined, not filled into placeholders: an escaped unit holds '%' and digits.
-    return QStringLiteral("unit=") + escapeUnit(m_calibrationUnit) + QStringLiteral(";xy=") + number(m_xyRatio)
-         + QStringLiteral(";obj=") + objectives.join(QLatin1Char(',')) + QStringLiteral(";zoom=")
-         + zooms.join(QLatin1Char(',')) + QStringLiteral(";pos=") + QString::number(m_currentZoom);
+    // An escaped unit holds '%' and digits: joined, never filled into placeholders.
+    QStringList fields{QStringLiteral("unit=") + escapeUnit(m_calibrationUnit), QStringLiteral("xy=") + number(m_xyRatio),
+                       QStringLiteral("obj=") + objectives.join(QLatin1Char(',')),
+                       QStringLiteral("zoom=") + zooms.join(QLatin1Char(',')),
+                       QStringLiteral("pos=") + QString::number(m_currentZoom)};
+    fields << SaveSettingsFields();
+    return fields.join(QLatin1Char(';'));
 }
 
 bool CExternalMachine::RestoreCalibration(const QString &text)
@@ -244,6 +433,7 @@ bool CExternalMachine::RestoreCalibration(const QString &text)
         return true;
     };
 
+    QMap<QString, QString> deviceFields;
     for (const QString &field : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const int equals = field.indexOf(QLatin1Char('='));
         if (equals <= 0)
@@ -274,8 +464,13 @@ bool CExternalMachine::RestoreCalibration(const QString &text)
             current = value.toInt(&ok);
             if (!ok)
                 return false;
+        } else {
+            deviceFields.insert(key, value);
         }
     }
+    // The device takes its own settings last, all or none, so that a damaged line changes nothing.
+    if (!RestoreSettingsFields(deviceFields))
+        return false;
     if (!zooms.empty() && (current < 0 || current >= int(zooms.size())))
         current = m_defaultZoom;
     m_calibrationUnit = unit;

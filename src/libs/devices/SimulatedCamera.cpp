@@ -1,8 +1,11 @@
 #include "libs/devices/SimulatedCamera.h"
 
+#include "libs/devices/SimulatedSpecimen.h"
 #include "libs/imaging/ImageInfo.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -12,15 +15,15 @@
 
 namespace {
 
-// Blur radius, in frame pixels, per micrometre of focus error.
-constexpr double kBlurPerMicrometre = 0.8;
 // A white balance is refused where a channel is this close to black or white.
 constexpr int kExposureMargin = 8;
+// The measured frame rate looks back this far.
+constexpr qint64 kRateWindowMs = 1000;
 
 } // namespace
 
-CSimulatedCamera::CSimulatedCamera(const QString &name, QSize frameSize, int specimenSide,
-                                   unsigned seed, QObject *parent)
+CSimulatedCamera::CSimulatedCamera(const QString &name, QSize frameSize, int specimenSide, unsigned seed,
+                                   QObject *parent)
     : CVideoInputUnit(parent)
     , m_name(name)
     , m_frameSize(frameSize.expandedTo(QSize(1, 1)))
@@ -60,6 +63,8 @@ int CSimulatedCamera::Grab(int mode, CImageInfo *image, int, int)
     if (mode == GrabStartLive) {
         if (!m_live) {
             m_live = true;
+            m_deliveries.clear();
+            PrepareSpecimen();
             requestFrame();
         }
         return 1;
@@ -68,10 +73,7 @@ int CSimulatedCamera::Grab(int mode, CImageInfo *image, int, int)
     // Only a live camera has a frame to freeze; a frozen one keeps the working image as it is.
     if (!m_live)
         return 0;
-    m_live = false;
-    ++m_generation;
-    m_pending = 0;
-    m_scheduled = 0;
+    StopVideo(0, nullptr);
     if (m_failGrab) {
         m_failGrab = false;
         return 0;
@@ -81,6 +83,16 @@ int CSimulatedCamera::Grab(int mode, CImageInfo *image, int, int)
     *image = *m_liveFrame;
     image->CreateUniqueImageID();
     return 1;
+}
+
+void CSimulatedCamera::StopVideo(int, CImageInfo *)
+{
+    m_live = false;
+    ++m_generation;
+    m_pending = 0;
+    m_timerRunning = false;
+    m_rendering = false;
+    m_deliveries.clear();
 }
 
 int CSimulatedCamera::IsLive() const
@@ -148,6 +160,12 @@ void CSimulatedCamera::SetOpticalZoom(double factor)
     m_opticalZoom = std::isfinite(factor) ? std::max(factor, 0.01) : 1.0;
 }
 
+void CSimulatedCamera::SetIllumination(double brightness, bool darkfield)
+{
+    m_brightness = std::isfinite(brightness) ? std::clamp(brightness, 0.0, 1.0) : 1.0;
+    m_darkfield = darkfield;
+}
+
 void CSimulatedCamera::DescribeImage(CImageInfo &image) const
 {
     image.SetDeviceName(m_name);
@@ -165,8 +183,7 @@ int CSimulatedCamera::WhiteBalance(const QPoint &point)
     if (!m_liveFrame)
         return 0;
     const COLORREF colour = m_liveFrame->GetWhiteBalanceValue(point);
-    if (point.x() < 0 || point.y() < 0 || point.x() >= m_liveFrame->GetWidth()
-        || point.y() >= m_liveFrame->GetHeight())
+    if (point.x() < 0 || point.y() < 0 || point.x() >= m_liveFrame->GetWidth() || point.y() >= m_liveFrame->GetHeight())
         return 0;
     const int values[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
     for (int value : values) {
@@ -197,13 +214,72 @@ void CSimulatedCamera::SetFocusError(double micrometres)
 
 double CSimulatedCamera::GetFrameRate() const
 {
+    if (m_deliveries.size() < 2)
+        return 0.0;
+    const qint64 span = m_deliveries.back() - m_deliveries.front();
+    if (span <= 0)
+        return 0.0;
+    return (m_deliveries.size() - 1) * 1000.0 / span;
+}
+
+double CSimulatedCamera::GetNominalFrameRate() const
+{
     return 1000.0 / m_frameInterval;
+}
+
+QString CSimulatedCamera::GetStatusText() const
+{
+    return m_specimenRequested && !IsSpecimenReady() ? QStringLiteral("Not ready") : m_deviceStatus;
 }
 
 void CSimulatedCamera::SetFrameInterval(int milliseconds)
 {
     m_frameInterval = std::max(milliseconds, 1);
 }
+
+// ---- The specimen
+
+void CSimulatedCamera::PrepareSpecimen()
+{
+    if (m_specimen || m_specimenRequested)
+        return;
+    m_specimenRequested = true;
+    auto *watcher = new QFutureWatcher<simulatedspecimen::Pixels>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (!m_specimen)
+            m_specimen = watcher->result();
+        watcher->deleteLater();
+        emit specimenReady();
+        // Frames asked for while the specimen was made go now.
+        if (m_live && m_pending && !m_hold && !m_timerRunning)
+            startRender();
+    });
+    watcher->setFuture(simulatedspecimen::request(m_specimenSide, m_seed));
+}
+
+bool CSimulatedCamera::IsSpecimenReady() const
+{
+    return m_specimen || simulatedspecimen::isReady(m_specimenSide, m_seed);
+}
+
+const cv::Mat &CSimulatedCamera::Specimen() const
+{
+    return *SpecimenPixels();
+}
+
+std::shared_ptr<const cv::Mat> CSimulatedCamera::SpecimenPixels() const
+{
+    if (!m_specimen)
+        m_specimen = simulatedspecimen::get(m_specimenSide, m_seed);
+    return m_specimen;
+}
+
+cv::Mat CSimulatedCamera::MakeSpecimen(int side, unsigned seed)
+{
+    return simulatedspecimen::make(side, seed);
+}
+
+// ---- Answers
 
 void CSimulatedCamera::HoldAnswers(bool hold)
 {
@@ -215,7 +291,9 @@ bool CSimulatedCamera::ReleaseAnswer()
 {
     if (m_pending == 0 || !m_live)
         return false;
-    deliverAnswer();
+    if (m_beforeFrame)
+        m_beforeFrame();
+    finishFrame(RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError)));
     return true;
 }
 
@@ -236,36 +314,68 @@ void CSimulatedCamera::SetAvailable(bool available)
 
 void CSimulatedCamera::requestFrame()
 {
-    ++m_pending;
+    m_pending = 1;
     scheduleDelivery();
 }
 
 void CSimulatedCamera::scheduleDelivery()
 {
-    if (m_hold)
+    if (m_hold || !m_pending || !m_live || m_timerRunning || m_rendering)
         return;
-    while (m_scheduled < m_pending) {
-        ++m_scheduled;
-        QTimer::singleShot(m_frameInterval, this, [this, generation = m_generation] {
-            if (generation != m_generation)
-                return;
-            --m_scheduled;
-            if (!m_hold)
-                deliverAnswer();
-        });
-    }
+    m_timerRunning = true;
+    QTimer::singleShot(m_frameInterval, this, [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        m_timerRunning = false;
+        if (!m_hold)
+            startRender();
+    });
 }
 
-void CSimulatedCamera::deliverAnswer()
+void CSimulatedCamera::startRender()
+{
+    if (!m_pending || !m_live || m_rendering || m_hold)
+        return;
+    // The specimen's arrival starts the frame.
+    if (!IsSpecimenReady()) {
+        PrepareSpecimen();
+        return;
+    }
+    if (m_beforeFrame)
+        m_beforeFrame();
+    m_rendering = true;
+    const FieldParameters field = CurrentField(m_frameSize, m_focusError);
+    const std::shared_ptr<const cv::Mat> specimen = SpecimenPixels();
+    auto *watcher = new QFutureWatcher<cv::Mat>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        m_rendering = false;
+        // Held meanwhile: the frame stays due until a test releases it.
+        if (m_hold || !m_live)
+            return;
+        // Taken, not copied: the frame adopts the buffer without a copy on this thread.
+        QFuture<cv::Mat> future = watcher->future();
+        finishFrame(future.takeResult());
+    });
+    watcher->setFuture(QtConcurrent::run([specimen, field] { return RenderPixels(*specimen, field); }));
+}
+
+void CSimulatedCamera::finishFrame(cv::Mat &&pixels)
 {
     if (m_pending == 0 || !m_live)
         return;
-    --m_pending;
+    m_pending = 0;
     if (m_failAnswers > 0) {
         --m_failAnswers;
         emit liveFrameFailed();
     } else {
-        m_liveFrame = std::make_unique<CImageInfo>(RenderField());
+        m_liveFrame = std::make_unique<CImageInfo>(frameFromPixels(std::move(pixels)));
+        const qint64 time = now();
+        m_deliveries.push_back(time);
+        while (m_deliveries.size() > 2 && time - m_deliveries.front() > kRateWindowMs)
+            m_deliveries.pop_front();
         emit liveFrameDelivered();
     }
     // A receiver may have frozen the camera meanwhile.
@@ -273,29 +383,59 @@ void CSimulatedCamera::deliverAnswer()
         requestFrame();
 }
 
-CImageInfo CSimulatedCamera::RenderField() const
+// ---- Rendering
+
+double CSimulatedCamera::BlurForFocusError(double micrometres)
 {
-    const cv::Mat &specimen = Specimen();
-    const int width = m_frameSize.width();
-    const int height = m_frameSize.height();
-    cv::Mat pixels = CImageInfo::CreatePixels(width, height);
+    // Further out the field has no structure left to lose; a wider blur would only cost time.
+    return std::min(std::abs(micrometres) * BlurPerMicrometre, MaximumBlur);
+}
 
-    // Frame pixel (u, v) shows the specimen at the stage position plus its offset from the centre.
-    const double scale = GetPixelSize() / SpecimenPixelSize;
-    const double centreX = m_stage.x() / SpecimenPixelSize;
-    const double centreY = m_stage.y() / SpecimenPixelSize;
-    const cv::Matx23d toSpecimen(scale, 0.0, centreX - scale * width / 2.0,
-                                 0.0, scale, centreY - scale * height / 2.0);
-    cv::warpAffine(specimen, pixels, toSpecimen, pixels.size(),
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);
+CSimulatedCamera::FieldParameters CSimulatedCamera::CurrentField(QSize size, double focusErrorMicrometres) const
+{
+    FieldParameters field;
+    field.width = std::max(size.width(), 1);
+    field.height = std::max(size.height(), 1);
+    field.scale = GetPixelSize() / SpecimenPixelSize;
+    field.centreX = m_stage.x() / SpecimenPixelSize;
+    field.centreY = m_stage.y() / SpecimenPixelSize;
+    field.blurSigma = BlurForFocusError(focusErrorMicrometres);
+    std::copy(std::begin(m_gains), std::end(m_gains), field.gains);
+    field.brightness = m_brightness;
+    field.darkfield = m_darkfield;
+    return field;
+}
 
-    const double sigma = std::abs(m_focusError) * kBlurPerMicrometre;
-    if (sigma >= 0.3)
-        cv::GaussianBlur(pixels, pixels, cv::Size(), sigma, sigma,
+cv::Mat CSimulatedCamera::RenderPixels(const cv::Mat &specimen, const FieldParameters &field)
+{
+    cv::Mat pixels = CImageInfo::CreatePixels(field.width, field.height);
+
+    // Frame pixel (u, v) shows the specimen at the centre plus its offset from the frame's centre.
+    // The specimen repeats, so the centre is taken within its first copy: the warp works with
+    // coordinates of 16 bits.
+    const double scale = field.scale;
+    const auto wrap = [](double value, int side) { return value - std::floor(value / side) * side; };
+    const double centreX = wrap(field.centreX, specimen.cols);
+    const double centreY = wrap(field.centreY, specimen.rows);
+    const cv::Matx23d toSpecimen(scale, 0.0, centreX - scale * field.width / 2.0, 0.0, scale,
+                                 centreY - scale * field.height / 2.0);
+    cv::warpAffine(specimen, pixels, toSpecimen, pixels.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_WRAP);
+
+    if (field.blurSigma >= 0.3)
+        cv::GaussianBlur(pixels, pixels, cv::Size(), field.blurSigma, field.blurSigma,
                          cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
-    if (m_gains[0] != 1.0 || m_gains[1] != 1.0 || m_gains[2] != 1.0)
-        cv::multiply(pixels, cv::Scalar(m_gains[0], m_gains[1], m_gains[2]), pixels);
+    // Dark-field shows the boundaries and inclusions bright on a dark ground.
+    if (field.darkfield)
+        cv::subtract(cv::Scalar::all(255), pixels, pixels);
+    const double light = field.brightness * (field.darkfield ? 0.6 : 1.0);
+    if (field.gains[0] != 1.0 || field.gains[1] != 1.0 || field.gains[2] != 1.0 || light != 1.0)
+        cv::multiply(pixels, cv::Scalar(field.gains[0] * light, field.gains[1] * light, field.gains[2] * light), pixels);
+    return pixels;
+}
 
+CImageInfo CSimulatedCamera::frameFromPixels(cv::Mat &&pixels) const
+{
     CImageInfo frame;
     frame.SetPixels(std::move(pixels));
     frame.CreateUniqueImageID();
@@ -304,67 +444,7 @@ CImageInfo CSimulatedCamera::RenderField() const
     return frame;
 }
 
-const cv::Mat &CSimulatedCamera::Specimen() const
+CImageInfo CSimulatedCamera::RenderField() const
 {
-    if (!m_specimen)
-        m_specimen = std::make_unique<cv::Mat>(MakeSpecimen(m_specimenSide, m_seed));
-    return *m_specimen;
-}
-
-cv::Mat CSimulatedCamera::MakeSpecimen(int side, unsigned seed)
-{
-    cv::RNG rng(seed);
-
-    // Grains: the cells of the nearest of randomly scattered seeds, about 60 pixels across.
-    const int grainCount = std::max(4, side * side / 3600);
-    cv::Mat seeds(side, side, CV_8U, cv::Scalar(255));
-    for (int i = 0; i < grainCount; ++i)
-        seeds.at<uchar>(rng.uniform(0, side), rng.uniform(0, side)) = 0;
-    cv::Mat distances, labels;
-    cv::distanceTransform(seeds, distances, labels, cv::DIST_L2, cv::DIST_MASK_5,
-                          cv::DIST_LABEL_PIXEL);
-
-    double maxLabel = 0;
-    cv::minMaxLoc(labels, nullptr, &maxLabel);
-    std::vector<cv::Vec3b> tones(size_t(maxLabel) + 1);
-    for (cv::Vec3b &tone : tones) {
-        // Light grey with a warm tint, each grain etched a little differently.
-        const int grey = rng.uniform(135, 215);
-        tone = cv::Vec3b(uchar(grey - rng.uniform(6, 22)), uchar(grey - rng.uniform(0, 8)),
-                         uchar(std::min(255, grey + rng.uniform(0, 12))));
-    }
-
-    cv::Mat specimen(side, side, CV_8UC3);
-    cv::Mat boundaries(side, side, CV_8U, cv::Scalar(0));
-    for (int y = 0; y < side; ++y) {
-        const int *row = labels.ptr<int>(y);
-        const int *below = labels.ptr<int>(std::min(y + 1, side - 1));
-        auto *out = specimen.ptr<cv::Vec3b>(y);
-        auto *edge = boundaries.ptr<uchar>(y);
-        for (int x = 0; x < side; ++x) {
-            out[x] = tones[size_t(row[x])];
-            if (row[x] != row[std::min(x + 1, side - 1)] || row[x] != below[x])
-                edge[x] = 255;
-        }
-    }
-    cv::dilate(boundaries, boundaries, cv::Mat::ones(2, 2, CV_8U));
-    specimen.setTo(cv::Scalar(58, 62, 72), boundaries);
-
-    // Dark inclusions.
-    const int inclusionCount = std::max(1, side * side / 150000);
-    for (int i = 0; i < inclusionCount; ++i) {
-        const cv::Point centre(rng.uniform(0, side), rng.uniform(0, side));
-        const cv::Size axes(rng.uniform(2, 11), rng.uniform(2, 11));
-        cv::ellipse(specimen, centre, axes, rng.uniform(0.0, 180.0), 0.0, 360.0,
-                    cv::Scalar(36, 38, 46), cv::FILLED, cv::LINE_AA);
-    }
-
-    // A little sensor-like grain so that flat areas are not perfectly flat.
-    cv::Mat noise(side, side, CV_16SC3);
-    rng.fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
-    cv::Mat withNoise;
-    specimen.convertTo(withNoise, CV_16SC3);
-    withNoise += noise;
-    withNoise.convertTo(specimen, CV_8UC3);
-    return specimen;
+    return frameFromPixels(RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError)));
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "libs/devices/DeviceClock.h"
 #include "libs/devices/VideoInputUnit.h"
 
 #include <QPointF>
 #include <QPointer>
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,13 +18,14 @@ class Mat;
 }
 
 // The camera of the simulated microscope: a live frame is the field of view of a large specimen
-// image (made procedurally: grains with dark boundaries and inclusions, as a polished and etched
-// metal section looks) at the stage position, at the magnification of the objective in use and
+// image (simulatedspecimen) at the stage position, at the magnification of the objective in use and
 // blurred by the focus error.
 //
 // Like a real driver it answers asynchronously: while live, every frame is an answer delivered by
-// the event loop after the frame interval, never inside a call. Tests hold the answers and release
-// them one by one, and make answers or grabs fail.
+// the event loop after the frame interval, never inside a call. The specimen is made on a worker
+// thread when the camera is first started; until it is there the camera says it is not ready and
+// delivers nothing. Frames are rendered on worker threads too. Tests hold the answers and release
+// them one by one (a released frame is rendered at once), and make answers or grabs fail.
 class CSimulatedCamera : public CVideoInputUnit
 {
     Q_OBJECT
@@ -31,9 +34,13 @@ public:
     // the objective's magnification it gives the frame's calibration).
     static constexpr double SpecimenPixelSize = 0.5;
     static constexpr double SensorPixelSize = 6.45;
+    // Blur radius, in frame pixels, per micrometre of focus error, and the most it gets.
+    static constexpr double BlurPerMicrometre = 0.8;
+    static constexpr double MaximumBlur = 24.0;
+    static double BlurForFocusError(double micrometres);
 
     // frameSize: the sensor's pixels; specimenSide: the specimen image is specimenSide pixels
-    // square, made on first use from the seed (the same seed gives the same specimen).
+    // square (the same side and seed give the same specimen).
     explicit CSimulatedCamera(const QString &name = QStringLiteral("Simulated microscope"),
                               QSize frameSize = QSize(1280, 960), int specimenSide = 4096,
                               unsigned seed = 1, QObject *parent = nullptr);
@@ -45,6 +52,7 @@ public:
     int IsLive() const override;
     QSize GetFrameSize() const override;
     const CImageInfo *GetLiveFrame() const override;
+    void StopVideo(int option, CImageInfo *image) override;
 
     int GetObjectiveIndex() const override;
     int GetObjectiveCount() const override;
@@ -60,8 +68,13 @@ public:
     COLORREF GetWhiteBalanceValue(const QPoint &point) const override;
     // The camera balances its own frames through its gains.
     int CanWhiteBalance() const override { return 1; }
-    // The rate the frame interval gives.
+    // The rate at which frames were delivered over the last second; 0 before two have come.
     double GetFrameRate() const override;
+    // The rate the frame interval asks for.
+    double GetNominalFrameRate() const;
+    // "Not ready" while the specimen is being made; else what the device has to say.
+    QString GetStatusText() const override;
+    void SetDeviceStatus(const QString &text) { m_deviceStatus = text; }
     // A small tool window over parent that sets the frame rate; hiding it keeps it for the next show.
     int IsSettingsWindowVisible() const override;
     void ShowSettingsWindow(int show, QWidget *parent) override;
@@ -79,12 +92,28 @@ public:
     double GetPixelSize() const;
     // The true magnification of the optical zoom in the light path (at least 0.01).
     void SetOpticalZoom(double factor);
+    // The light: brightness 0 (lamp off) to 1, and dark-field instead of bright-field.
+    void SetIllumination(double brightness, bool darkfield);
     // The device that owns the camera writes its calibration into described images through this.
     using Describer = std::function<void(CImageInfo &image)>;
     void SetDescriber(Describer describer) { m_describer = std::move(describer); }
+    // Called just before a frame is taken, so that the owner can bring stage and focus up to date.
+    void SetBeforeFrame(std::function<void()> beforeFrame) { m_beforeFrame = std::move(beforeFrame); }
+    void SetClock(DeviceClock clock) { m_clock = std::move(clock); }
 
     // The pause between two live frames, in milliseconds (at least 1).
     void SetFrameInterval(int milliseconds);
+    int GetFrameInterval() const { return m_frameInterval; }
+
+    // ---- The specimen
+    // Starts making the specimen on a worker thread unless it is there or on its way.
+    void PrepareSpecimen();
+    bool IsSpecimenReady() const;
+    // The specimen image (CV_8UC3, specimenSide pixels square), waiting for it when it is not there.
+    const cv::Mat &Specimen() const;
+    std::shared_ptr<const cv::Mat> SpecimenPixels() const;
+    // Makes a specimen image procedurally; the same side and seed give the same image.
+    static cv::Mat MakeSpecimen(int side, unsigned seed);
 
     // ---- Control of the answers, for tests
     // While answers are held, a frame due is kept waiting until it is released.
@@ -99,23 +128,44 @@ public:
     // The camera answers the availability query with this.
     void SetAvailable(bool available);
 
+    // What a frame is made from: everything is copied, so that it can be rendered on any thread.
+    struct FieldParameters
+    {
+        int width = 0;
+        int height = 0;
+        double scale = 1.0;   // specimen pixels per frame pixel
+        double centreX = 0.0; // the frame's centre, in specimen pixels
+        double centreY = 0.0;
+        double blurSigma = 0.0; // frame pixels
+        double gains[3] = {1.0, 1.0, 1.0}; // blue, green, red
+        double brightness = 1.0;
+        bool darkfield = false;
+    };
+    // The parameters of a frame of the given size at the present stage, objective and focus; focus
+    // error in micrometres.
+    FieldParameters CurrentField(QSize size, double focusErrorMicrometres) const;
+    // Renders a frame; any thread.
+    static cv::Mat RenderPixels(const cv::Mat &specimen, const FieldParameters &field);
     // The field of view at the current stage, objective and focus, as a frame would show it.
     CImageInfo RenderField() const;
-    // The specimen image (made on first use): CV_8UC3, specimenSide pixels square.
-    const cv::Mat &Specimen() const;
-    // Makes a specimen image procedurally; the same side and seed give the same image.
-    static cv::Mat MakeSpecimen(int side, unsigned seed);
+
+signals:
+    void specimenReady();
 
 private:
     void requestFrame();
     void scheduleDelivery();
-    void deliverAnswer();
+    void startRender();
+    void finishFrame(cv::Mat &&pixels);
+    CImageInfo frameFromPixels(cv::Mat &&pixels) const;
+    qint64 now() const { return m_clock(); }
 
     QString m_name;
     QSize m_frameSize;
     int m_specimenSide;
     unsigned m_seed;
-    mutable std::unique_ptr<cv::Mat> m_specimen;
+    mutable std::shared_ptr<const cv::Mat> m_specimen;
+    bool m_specimenRequested = false;
 
     struct Objective
     {
@@ -126,8 +176,13 @@ private:
     int m_objective = 1;
 
     double m_opticalZoom = 1.0;
+    double m_brightness = 1.0;
+    bool m_darkfield = false;
     Describer m_describer;
+    std::function<void()> m_beforeFrame;
+    DeviceClock m_clock = deviceclock::system();
 
+    QString m_deviceStatus;
     QPointF m_stage;
     double m_focusError = 0.0;
     double m_gains[3] = {1.0, 1.0, 1.0}; // blue, green, red
@@ -136,13 +191,15 @@ private:
     bool m_live = false;
     bool m_available = true;
     int m_frameInterval = 40;
+    std::deque<qint64> m_deliveries; // times of the frames of the last second
 
     QPointer<QWidget> m_settingsWindow;
 
     bool m_hold = false;
-    int m_pending = 0;
-    int m_scheduled = 0;      // deliveries the event loop will make
-    unsigned m_generation = 0; // renewed when live video stops, so older deliveries lapse
+    int m_pending = 0;          // 1 while a frame is due
+    bool m_timerRunning = false; // the frame interval is running
+    bool m_rendering = false;    // a worker renders the frame
+    unsigned m_generation = 0;   // renewed when live video stops, so older deliveries lapse
     int m_failAnswers = 0;
     bool m_failGrab = false;
 };

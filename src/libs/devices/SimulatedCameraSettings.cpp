@@ -28,7 +28,7 @@ void CSimulatedCamera::ShowSettingsWindow(int show, QWidget *parent)
         rate->setObjectName(QStringLiteral("FrameRate"));
         rate->setRange(1, 100);
         rate->setSuffix(QStringLiteral(" fps"));
-        rate->setValue(int(std::lround(GetFrameRate())));
+        rate->setValue(int(std::lround(GetNominalFrameRate())));
         connect(rate, &QSpinBox::valueChanged, this, [this](int fps) { SetFrameInterval(1000 / fps); });
         auto *layout = new QFormLayout(window);
         layout->addRow(QStringLiteral("Frame rate:"), rate);

@@ -7,6 +7,12 @@ CVideoInputUnit::CVideoInputUnit(QObject *parent)
 
 CVideoInputUnit::~CVideoInputUnit() = default;
 
+void CVideoInputUnit::StopVideo(int option, CImageInfo *)
+{
+    if (IsLive())
+        Grab(GrabFreeze, nullptr, option, 0);
+}
+
 int CVideoInputUnit::GetObjectiveIndex() const
 {
     return 0;

@@ -33,6 +33,11 @@ public:
     // passed through; wait is accepted for the callers. Non-zero on success.
     virtual int Grab(int mode, CImageInfo *image, int option, int wait) = 0;
     virtual int IsLive() const = 0;
+    // Stops live video without taking a frame; the working image stays as it is. image is accepted
+    // for the callers and not filled.
+    virtual void StopVideo(int option, CImageInfo *image);
+    // Makes the camera the one that delivers the view's live video; nothing to do for most cameras.
+    virtual void Activate() {}
     // The size of the live frames.
     virtual QSize GetFrameSize() const = 0;
     // The newest delivered live frame; null before the first one.
@@ -50,6 +55,8 @@ public:
     // live again with an image of the frame's width.
     virtual void SetDisplayZoom(double zoom, int scrollX, int scrollY);
     virtual void GetDisplayZoom(double &zoom, int &scrollX, int &scrollY) const;
+    // The display zoom and scroll position last used with the camera, for a view that takes it over.
+    void GetStoredView(double &zoom, int &scrollX, int &scrollY) const { GetDisplayZoom(zoom, scrollX, scrollY); }
 
     // A client point of the view as the camera's overlay sees it; unchanged unless a camera
     // overlays its own window.
