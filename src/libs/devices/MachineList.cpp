@@ -18,7 +18,7 @@ CMachineList::~CMachineList() = default;
 int CMachineList::Init()
 {
     m_machines.clear();
-    m_machines.push_back(std::make_unique<CSimulatedMicroscope>());
+    m_machines.push_back(CreateDefaultMachine());
     m_activeIndex = 0;
     m_selected = false;
     m_initialized = true;
@@ -103,6 +103,28 @@ CExternalMachine *CMachineList::Add(std::unique_ptr<CExternalMachine> machine)
     if (m_activeIndex < 0)
         m_activeIndex = 0;
     return m_machines.back().get();
+}
+
+bool CMachineList::Remove(int index)
+{
+    if (!GetMachine(index))
+        return false;
+    m_machines.erase(m_machines.begin() + index);
+    if (m_machines.empty()) {
+        m_activeIndex = -1;
+        m_selected = false;
+    } else if (index == m_activeIndex) {
+        m_activeIndex = 0;
+        m_selected = false;
+    } else if (index < m_activeIndex) {
+        --m_activeIndex;
+    }
+    return true;
+}
+
+std::unique_ptr<CExternalMachine> CMachineList::CreateDefaultMachine()
+{
+    return std::make_unique<CSimulatedMicroscope>();
 }
 
 CExternalMachine *CMachineList::GetMachine(int index) const

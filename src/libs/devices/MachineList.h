@@ -56,6 +56,12 @@ public:
     // empty list gets the active index.
     CExternalMachine *Add(std::unique_ptr<CExternalMachine> machine);
 
+    // Removes the device at index; the active index stays on the same device, or goes to the first
+    // one when that was removed. False outside the list.
+    bool Remove(int index);
+    // A new device of the default kind (the simulated microscope).
+    static std::unique_ptr<CExternalMachine> CreateDefaultMachine();
+
     int GetNrOfMachines() const { return static_cast<int>(m_machines.size()); }
     // The device at index, or null outside the list.
     CExternalMachine *GetMachine(int index) const;

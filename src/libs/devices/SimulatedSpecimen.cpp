@@ -59,11 +59,12 @@ Pixels get(int side, unsigned seed)
     return future.result();
 }
 
-void setMaker(Maker maker)
+Maker setMaker(Maker maker)
 {
     Store &s = store();
     QMutexLocker lock(&s.mutex);
-    s.maker = std::move(maker);
+    std::swap(s.maker, maker);
+    return maker;
 }
 
 cv::Mat make(int side, unsigned seed)

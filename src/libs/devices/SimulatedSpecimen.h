@@ -26,9 +26,10 @@ Pixels get(int side, unsigned seed);
 // Makes a specimen image: CV_8UC3, side pixels square; the same side and seed give the same image.
 cv::Mat make(int side, unsigned seed);
 
-// How the worker makes a specimen: make, unless a test puts its own maker in (to hold the worker
-// until it lets it go); an empty maker restores make. Specimens made before stay.
+// How the worker makes a specimen: make, unless tests put their own maker in (a cheaper specimen,
+// or one that holds the worker until the test lets it go); an empty maker restores make. Returns the
+// maker it replaces. Specimens made before stay.
 using Maker = std::function<cv::Mat(int side, unsigned seed)>;
-void setMaker(Maker maker);
+Maker setMaker(Maker maker);
 
 } // namespace simulatedspecimen

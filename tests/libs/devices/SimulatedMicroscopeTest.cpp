@@ -350,7 +350,7 @@ TEST(SimulatedMicroscopeStart, TheCameraIsNotReadyUntilTheSpecimenIsMadeOffTheUs
 {
     QSemaphore letGo;
     Qt::HANDLE makerThread = nullptr;
-    simulatedspecimen::setMaker([&](int side, unsigned seed) {
+    const simulatedspecimen::Maker previous = simulatedspecimen::setMaker([&](int side, unsigned seed) {
         makerThread = QThread::currentThreadId();
         letGo.acquire();
         return simulatedspecimen::make(side, seed);
@@ -375,7 +375,7 @@ TEST(SimulatedMicroscopeStart, TheCameraIsNotReadyUntilTheSpecimenIsMadeOffTheUs
         // The frame rendered on a worker is the field a frame shows.
         EXPECT_EQ(cv::norm(camera.GetLiveFrame()->mat(), camera.RenderField().mat(), cv::NORM_INF), 0.0);
     }
-    simulatedspecimen::setMaker({});
+    simulatedspecimen::setMaker(previous);
 }
 
 } // namespace

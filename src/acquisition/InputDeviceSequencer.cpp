@@ -1,0 +1,775 @@
+#include "acquisition/InputDeviceSequencer.h"
+
+#include "libs/devices/ExternalMachine.h"
+#include "libs/devices/MachineList.h"
+#include "libs/devices/VideoInputUnit.h"
+#include "libs/util/EventLogger.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+namespace dm = devicemessages;
+
+constexpr int IDS_FAILED_TO_LOAD_INPUT_DEVICE_SETTINGS = 11168;
+constexpr int IDS_WRONG_PASSWORD = 10585;
+constexpr int IDS_LOWEST_MAGNIFICATION = 10209;
+constexpr int IDS_HIGHEST_MAGNIFICATION = 10210;
+constexpr int kMagnificationInfoMs = 1500;
+
+const QString kNoPattern = QStringLiteral("No pattern selected!");
+const QString kNoMoreSteps = QStringLiteral("No more steps in this pattern!");
+const QString kNoStart = QStringLiteral("No start position marked!");
+const QString kSilentDevice =
+    QStringLiteral("The input device did not answer in time. The device operation was abandoned.");
+
+platform::MessageId registered(const char *name)
+{
+    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+void log(int level, const QString &text)
+{
+    LOG_EVENT(level, text, QStringLiteral("CMainFrame input-device sequencer"));
+}
+
+void message(const QString &text)
+{
+    platform::Prompts::current().messageBox(text);
+}
+
+// States in which the sequencer waits for the operator (a held key), not for a device.
+bool waitsForOperator(int state)
+{
+    return state == CInputDeviceSequencer::Jogging || state == CInputDeviceSequencer::FocusDriving;
+}
+
+} // namespace
+
+CInputDeviceSequencer::CInputDeviceSequencer(IDeviceSequencerHost &host, QObject *parent)
+    : QObject(parent)
+    , m_host(host)
+{
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(DefaultWatchdogMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &CInputDeviceSequencer::onWatchdog);
+}
+
+CInputDeviceSequencer::~CInputDeviceSequencer() = default;
+
+void CInputDeviceSequencer::SetWatchdogInterval(int milliseconds)
+{
+    m_watchdog.setInterval(std::max(milliseconds, 0));
+}
+
+CMachineList *CInputDeviceSequencer::deviceList() const
+{
+    return m_host.GetDeviceList();
+}
+
+CExternalMachine *CInputDeviceSequencer::currentDevice() const
+{
+    CMachineList *list = deviceList();
+    return list ? list->GetActiveMachine() : nullptr;
+}
+
+CExternalMachine *CInputDeviceSequencer::deviceAt(int index) const
+{
+    CMachineList *list = deviceList();
+    return list ? list->GetMachine(index) : nullptr;
+}
+
+void CInputDeviceSequencer::enter(int state)
+{
+    m_state = state;
+    // Every state but idle and the two held keys waits for a device's answer, and for no longer
+    // than the watchdog allows.
+    if (state == Idle || waitsForOperator(state))
+        m_watchdog.stop();
+    else
+        m_watchdog.start();
+}
+
+// ---- Runs over all devices
+
+int CInputDeviceSequencer::InitInputDevices()
+{
+    CMachineList *list = deviceList();
+    if (!list)
+        return 1;
+    MachineConfigType config;
+    config.version = 1;
+    config.section = QStringLiteral("Settings");
+    config.dataKey = QStringLiteral("Data90");
+    config.dataLists = {QStringLiteral("Data")};
+    list->SetConfiguration(config);
+    if (!list->Load())
+        platform::Prompts::current().messageBox(IDS_FAILED_TO_LOAD_INPUT_DEVICE_SETTINGS, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Warning);
+    if (list->GetNrOfMachines() > 0)
+        startInitialising();
+    return 1;
+}
+
+void CInputDeviceSequencer::startInitialising()
+{
+    m_deviceIndex = 0;
+    enter(Initialising);
+    deviceAt(0)->InitDevice(m_host.GetDeviceListener());
+}
+
+void CInputDeviceSequencer::OnInputDeviceInitialized()
+{
+    if (m_state != Initialising)
+        return;
+    ++m_deviceIndex;
+    if (CExternalMachine *next = deviceAt(m_deviceIndex)) {
+        enter(Initialising);
+        next->InitDevice(m_host.GetDeviceListener());
+        return;
+    }
+    enter(Idle);
+    CMachineList *list = deviceList();
+    if (list && list->GetNrOfMachines() > 0) {
+        SelectInputDevice(list->GetActiveMachineNr());
+        m_host.FocusFrame();
+    }
+}
+
+void CInputDeviceSequencer::startCloseDown(int closingState)
+{
+    // A routine waiting for the job that the close-down ends gets its answer now.
+    if (!m_notify.isNull())
+        complete(true, 0, 0);
+    m_stopPending = false;
+    m_deviceIndex = 0;
+    enter(closingState);
+    deviceAt(0)->CloseDevice(m_host.GetDeviceListener());
+}
+
+void CInputDeviceSequencer::OnInputDeviceClosed()
+{
+    if (m_state != ClosingForSettings && m_state != ClosingForRestart && m_state != ClosingForExit)
+        return;
+    ++m_deviceIndex;
+    if (CExternalMachine *next = deviceAt(m_deviceIndex)) {
+        enter(m_state);
+        next->CloseDevice(m_host.GetDeviceListener());
+        return;
+    }
+    if (m_state == ClosingForExit) {
+        m_watchdog.stop();
+        m_host.FinishClose();
+        return;
+    }
+    if (m_state == ClosingForSettings)
+        m_host.ShowInputDeviceSettings();
+    CMachineList *list = deviceList();
+    if (list && list->GetNrOfMachines() > 0)
+        startInitialising();
+    else
+        enter(Idle);
+}
+
+int CInputDeviceSequencer::SelectInputDevice(int index)
+{
+    CMachineList *list = deviceList();
+    bool changed = false;
+    if (list && list->SetActiveMachine(index, changed) && changed) {
+        CExternalMachine *device = list->GetActiveMachine();
+        if (CVideoInputUnit *camera = device ? device->GetVideoInputUnit() : nullptr) {
+            m_host.SetViewCamera(camera);
+            double zoom = 1.0;
+            int scrollX = 0;
+            int scrollY = 0;
+            camera->GetStoredView(zoom, scrollX, scrollY);
+            m_host.SetViewZoomAndScroll(zoom, scrollX, scrollY);
+            camera->Activate();
+            m_host.GoLive();
+            m_host.ResetViewRegion();
+        }
+    }
+    return m_host.UpdateToolbarsAndMenus();
+}
+
+void CInputDeviceSequencer::ReselectInputDevice()
+{
+    if (CMachineList *list = deviceList())
+        SelectInputDevice(list->GetActiveMachineNr());
+}
+
+void CInputDeviceSequencer::OnInputDevices()
+{
+    if (!m_host.CheckAdminPassword()) {
+        platform::Prompts::current().messageBox(IDS_WRONG_PASSWORD, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+        return;
+    }
+    m_host.FreezeAndStopVideo();
+    CMachineList *list = deviceList();
+    if (list && list->GetNrOfMachines() > 0) {
+        list->Deselect();
+        startCloseDown(ClosingForSettings);
+        return;
+    }
+    m_host.ShowInputDeviceSettings();
+    if (list && list->GetNrOfMachines() > 0)
+        startInitialising();
+}
+
+void CInputDeviceSequencer::RestartDevices()
+{
+    CMachineList *list = deviceList();
+    if (list && list->GetNrOfMachines() > 0)
+        startCloseDown(ClosingForRestart);
+}
+
+bool CInputDeviceSequencer::CloseForExit()
+{
+    CMachineList *list = deviceList();
+    if (!list || list->GetNrOfMachines() == 0)
+        return false;
+    m_host.FreezeAndStopVideo();
+    list->Deselect();
+    startCloseDown(ClosingForExit);
+    return true;
+}
+
+// ---- Jobs
+
+bool CInputDeviceSequencer::beginJob(int claimState)
+{
+    CExternalMachine *device = currentDevice();
+    if (m_state != Idle || !device)
+        return false;
+    m_stopPending = false;
+    m_moveFailed = false;
+    m_focusFound = false;
+    enter(claimState);
+    device->ClaimDevice(m_host.GetDeviceListener());
+    return true;
+}
+
+void CInputDeviceSequencer::release(int releasingState)
+{
+    enter(releasingState);
+    if (CExternalMachine *device = currentDevice())
+        device->ReleaseDevice(m_host.GetDeviceListener());
+}
+
+void CInputDeviceSequencer::IncreaseMagnification()
+{
+    CExternalMachine *device = currentDevice();
+    if (!device || device->GetObjectiveCount() < 1 || !IsIdle())
+        return;
+    m_host.GoLive();
+    const int current = device->GetCurrentObjective();
+    if (device->GetObjectiveCount() <= current + 1) {
+        m_host.ShowInformation(platform::loadString(IDS_HIGHEST_MAGNIFICATION), kMagnificationInfoMs);
+        return;
+    }
+    m_host.DiscardOverlays();
+    m_targetObjective = current + 1;
+    beginJob(ObjectiveClaim);
+}
+
+void CInputDeviceSequencer::DecreaseMagnification()
+{
+    CExternalMachine *device = currentDevice();
+    if (!device || device->GetObjectiveCount() < 1 || !IsIdle())
+        return;
+    m_host.GoLive();
+    const int current = device->GetCurrentObjective();
+    if (current <= 0) {
+        m_host.ShowInformation(platform::loadString(IDS_LOWEST_MAGNIFICATION), kMagnificationInfoMs);
+        return;
+    }
+    m_host.DiscardOverlays();
+    m_targetObjective = current - 1;
+    beginJob(ObjectiveClaim);
+}
+
+void CInputDeviceSequencer::RequestObjective(int index)
+{
+    if (!IsIdle() || !currentDevice())
+        return;
+    m_host.GoLive();
+    m_host.DiscardOverlays();
+    m_targetObjective = index;
+    beginJob(ObjectiveClaim);
+}
+
+void CInputDeviceSequencer::RequestZoomPosition(int index)
+{
+    if (!IsIdle() || !currentDevice())
+        return;
+    m_host.DiscardOverlays();
+    m_targetZoom = index;
+    beginJob(ZoomClaim);
+}
+
+void CInputDeviceSequencer::RequestObjectiveCalibration()
+{
+    if (!IsIdle() || !currentDevice())
+        return;
+    m_host.GoLive();
+    beginJob(CalibrationClaim);
+}
+
+void CInputDeviceSequencer::RequestOperation(int number)
+{
+    if (!IsIdle() || !currentDevice())
+        return;
+    m_operationNumber = number;
+    beginJob(OperationClaim);
+}
+
+void CInputDeviceSequencer::cancelRequest(platform::WindowHandle notify, const char *why)
+{
+    log(1, QStringLiteral("Stage request of a routine cancelled: %1").arg(QString::fromLatin1(why)));
+    if (!notify.isNull())
+        platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCancelled), 0, 0);
+}
+
+void CInputDeviceSequencer::OnAutofocus(platform::WindowHandle notify)
+{
+    if (!IsIdle() || !currentDevice()) {
+        cancelRequest(notify, IsIdle() ? "no input device" : "another device job runs");
+        return;
+    }
+    m_notify = notify;
+    m_host.GoLive();
+    beginJob(AutofocusClaim);
+}
+
+void CInputDeviceSequencer::OnNextPatternPosition(platform::WindowHandle notify)
+{
+    const std::optional<StagePatternGeometry> pattern = m_host.GetCurrentPattern();
+    auto post = [notify](qint64 wParam, qint64 lParam) {
+        platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), wParam, lParam);
+    };
+    if (!pattern || pattern->positions() == 0) {
+        message(kNoPattern);
+        if (!notify.isNull())
+            post(1, 1);
+        return;
+    }
+    const int count = pattern->positions();
+    const auto noMoreSteps = [&] {
+        if (notify.isNull())
+            message(kNoMoreSteps);
+        else
+            post(1, 1);
+    };
+    if (m_positionIndex >= count) {
+        noMoreSteps();
+        return;
+    }
+    if (!IsIdle() || !currentDevice()) {
+        cancelRequest(notify, IsIdle() ? "no input device" : "another device job runs");
+        return;
+    }
+    // Without a start position no position of the pattern is known: the stage stays where it is.
+    if (!m_startMarked) {
+        message(kNoStart);
+        cancelRequest(notify, "no start position marked");
+        return;
+    }
+    const int next = m_positionIndex + 1;
+    m_positionIndex = next;
+    // From the last position there is nowhere further to go: the counter passes the end, which
+    // the routine variables read as the last position, and the stage stays.
+    if (next >= count) {
+        noMoreSteps();
+        return;
+    }
+    const int row = next / pattern->columns;
+    const int column = next % pattern->columns;
+    m_targetX = m_startX + column * pattern->dX;
+    m_targetY = m_startY + row * pattern->dY;
+    m_notify = notify;
+    m_host.GoLive();
+    beginJob(NextClaim);
+}
+
+void CInputDeviceSequencer::OnGoToStartPosition(platform::WindowHandle notify)
+{
+    if (!m_startMarked) {
+        message(kNoStart);
+        if (!notify.isNull())
+            platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), 0, 0);
+        return;
+    }
+    if (!IsIdle() || !currentDevice()) {
+        cancelRequest(notify, IsIdle() ? "no input device" : "another device job runs");
+        return;
+    }
+    m_notify = notify;
+    m_host.GoLive();
+    beginJob(StartClaim);
+}
+
+void CInputDeviceSequencer::OnSetStartPosition(platform::WindowHandle notify)
+{
+    CExternalMachine *device = currentDevice();
+    if (!device) {
+        cancelRequest(notify, "no input device");
+        return;
+    }
+    device->ReadPosition(m_startX, m_startY, m_startZ);
+    m_startMarked = true;
+    if (!notify.isNull())
+        platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), 1, 1);
+}
+
+void CInputDeviceSequencer::KeyJogStarted(int dx, int dy)
+{
+    CExternalMachine *device = currentDevice();
+    if (!device)
+        return;
+    // Another arrow while the jog runs turns it.
+    if (m_state == JogClaim || m_state == JogStarting || m_state == Jogging) {
+        device->SetJogDirection(dx, dy);
+        return;
+    }
+    if (!IsIdle())
+        return;
+    device->SetJogDirection(dx, dy);
+    beginJob(JogClaim);
+}
+
+void CInputDeviceSequencer::KeyJogEnded()
+{
+    if (m_state == Jogging) {
+        enter(JogStopping);
+        if (CExternalMachine *device = currentDevice())
+            device->Jog(m_host.GetDeviceListener(), 0, 0);
+    } else if (m_state == JogClaim || m_state == JogStarting) {
+        m_stopPending = true;
+    }
+}
+
+void CInputDeviceSequencer::KeyFocusStarted(int direction)
+{
+    CExternalMachine *device = currentDevice();
+    if (!device)
+        return;
+    if (m_state == FocusClaim || m_state == FocusDriving) {
+        device->SetFocusDirection(direction);
+        return;
+    }
+    if (!IsIdle())
+        return;
+    device->SetFocusDirection(direction);
+    beginJob(FocusClaim);
+}
+
+void CInputDeviceSequencer::KeyFocusEnded()
+{
+    if (m_state == FocusDriving) {
+        enter(FocusStopping);
+        if (CExternalMachine *device = currentDevice())
+            device->DriveFocus(m_host.GetDeviceListener(), 0);
+    } else if (m_state == FocusClaim) {
+        m_stopPending = true;
+    }
+}
+
+void CInputDeviceSequencer::StopKeyMotion()
+{
+    KeyJogEnded();
+    KeyFocusEnded();
+}
+
+// ---- Answers
+
+void CInputDeviceSequencer::complete(bool cancelled, qint64 wParam, qint64 lParam)
+{
+    const platform::WindowHandle notify = m_notify;
+    m_notify = {};
+    if (notify.isNull())
+        return;
+    namespace sl = platform::messages::stepList;
+    platform::MessageHub::instance().post(notify, registered(cancelled ? sl::CmdCancelled : sl::CmdCompleted), wParam,
+                                          lParam);
+}
+
+void CInputDeviceSequencer::calibrationChanged()
+{
+    CExternalMachine *device = currentDevice();
+    CImageInfo *image = m_host.GetWorkingImage();
+    if (device && image)
+        device->ApplyCalibration(image);
+    m_host.GoLive();
+    m_host.SendImageToCompare();
+    m_host.DiscardOverlays();
+}
+
+void CInputDeviceSequencer::onClaimed()
+{
+    CExternalMachine *device = currentDevice();
+    if (!device)
+        return;
+    const platform::WindowHandle listener = m_host.GetDeviceListener();
+    switch (m_state) {
+    case ObjectiveClaim:
+        enter(ObjectiveSetting);
+        device->SetObjective(listener, m_targetObjective);
+        break;
+    case ZoomClaim:
+        enter(ZoomSetting);
+        device->SetZoomPosition(listener, m_targetZoom);
+        m_host.GoLive();
+        m_host.DiscardOverlays();
+        break;
+    case JogClaim:
+        // The key was let go before the device was ours: no motion starts.
+        if (m_stopPending) {
+            release(JogReleasing);
+            break;
+        }
+        m_jogX = 1;
+        m_jogY = 1;
+        enter(JogStarting);
+        device->Jog(listener, m_jogX, m_jogY);
+        break;
+    case FocusClaim:
+        if (m_stopPending) {
+            release(FocusReleasing);
+            break;
+        }
+        m_focusFlag = 1;
+        enter(FocusDriving);
+        device->DriveFocus(listener, m_focusFlag);
+        break;
+    case AutofocusClaim:
+        enter(Autofocusing);
+        device->Autofocus(listener, true, 0);
+        break;
+    case CalibrationClaim:
+        m_savedObjective = device->GetCurrentObjective();
+        enter(CalibrationTurning);
+        device->SetObjective(listener, device->GetCurrentOperation());
+        break;
+    case OperationClaim:
+        enter(OperationRunning);
+        device->RunOperation(listener, m_operationNumber);
+        break;
+    case NextClaim:
+        enter(NextMoving);
+        device->MoveTo(listener, m_targetX, m_targetY);
+        break;
+    case StartClaim:
+        enter(StartMoving);
+        device->MoveTo(listener, m_startX, m_startY);
+        break;
+    default:
+        break;
+    }
+}
+
+void CInputDeviceSequencer::onReleased()
+{
+    switch (m_state) {
+    case ObjectiveReleasing:
+    case CalibrationReleasing:
+        enter(Idle);
+        calibrationChanged();
+        break;
+    case ZoomReleasing:
+    case JogReleasing:
+    case FocusReleasing:
+    case OperationReleasing:
+        enter(Idle);
+        break;
+    case AutofocusReleasing:
+        enter(Idle);
+        // The step's "#RetValue" is 1 when the focus was found, as its settings dialog says.
+        complete(false, 1, m_focusFound ? 1 : 0);
+        break;
+    case NextReleasing: {
+        enter(Idle);
+        if (m_moveFailed) {
+            // The stage is not at the position: the counter stays where the stage was.
+            --m_positionIndex;
+            complete(true, 0, 0);
+            break;
+        }
+        const std::optional<StagePatternGeometry> pattern = m_host.GetCurrentPattern();
+        const int count = pattern ? pattern->positions() : 0;
+        complete(false, 1, m_positionIndex + 1 >= count ? 1 : 0);
+        break;
+    }
+    case StartReleasing:
+        enter(Idle);
+        if (m_moveFailed) {
+            complete(true, 0, 0);
+            break;
+        }
+        m_positionIndex = 0;
+        complete(false, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
+{
+    namespace mf = platform::messages::mainFrame;
+    static const platform::MessageId setStart = registered(mf::StageCmdSetStartPosition);
+    static const platform::MessageId goToStart = registered(mf::StageCmdGoToStartPosition);
+    static const platform::MessageId goToNext = registered(mf::StageCmdGoToNextPosition);
+    static const platform::MessageId autofocus = registered(mf::StageCmdAutofocus);
+
+    const platform::MessageId id = message.id;
+    if (id == setStart || id == goToStart || id == goToNext || id == autofocus) {
+        const platform::WindowHandle notify = message.wParam.toWindow();
+        if (id == setStart)
+            OnSetStartPosition(notify);
+        else if (id == goToStart)
+            OnGoToStartPosition(notify);
+        else if (id == goToNext)
+            OnNextPatternPosition(notify);
+        else
+            OnAutofocus(notify);
+        return true;
+    }
+
+    CExternalMachine *device = currentDevice();
+    const platform::WindowHandle listener = m_host.GetDeviceListener();
+    switch (id) {
+    case dm::DeviceClaimed:
+        onClaimed();
+        return true;
+    case dm::DeviceReleased:
+        onReleased();
+        return true;
+    case dm::ObjectiveChanged:
+        if (m_state == ObjectiveSetting || m_state == CalibrationRestoring) {
+            release(m_state == ObjectiveSetting ? ObjectiveReleasing : CalibrationReleasing);
+            m_host.GoLive();
+            m_host.RedrawFrame();
+        } else if (m_state == CalibrationTurning && device) {
+            enter(Calibrating);
+            device->CalibrateObjective(listener);
+        } else {
+            m_host.RedrawFrame();
+        }
+        return true;
+    case dm::ZoomPositionChanged:
+        if (m_state == ZoomSetting) {
+            release(ZoomReleasing);
+            m_host.GoLive();
+            m_host.DiscardOverlays();
+        }
+        return true;
+    case dm::JogChanged:
+        if (m_state == JogStarting) {
+            if (m_stopPending && device) {
+                enter(JogStopping);
+                device->Jog(listener, 0, 0);
+            } else {
+                enter(Jogging);
+            }
+        } else if (m_state == JogStopping) {
+            release(JogReleasing);
+        }
+        return true;
+    case dm::FocusDriveStopped:
+        if (m_state == FocusStopping)
+            release(FocusReleasing);
+        return true;
+    case dm::StageMoveEnded:
+        if (m_state == NextMoving || m_state == StartMoving) {
+            m_moveFailed = message.wParam.toInteger() == 0;
+            if (m_moveFailed)
+                log(1, QStringLiteral("The stage did not reach the position: %1").arg(device ? device->GetStatusText() : QString()));
+            release(m_state == NextMoving ? NextReleasing : StartReleasing);
+        }
+        return true;
+    case dm::ObjectiveCalibrated:
+        if (m_state == Calibrating && device) {
+            enter(CalibrationRestoring);
+            device->SetObjective(listener, m_savedObjective);
+        } else if (m_state == CalibrationRestoring) {
+            release(CalibrationReleasing);
+        }
+        return true;
+    case dm::AutofocusEnded:
+        if (m_state == Autofocusing) {
+            m_focusFound = message.wParam.toInteger() != 0;
+            release(AutofocusReleasing);
+        }
+        return true;
+    case dm::LiveVideoRequested:
+        if (device && message.wParam.object<CExternalMachine>() == device) {
+            m_host.DiscardOverlays();
+            m_host.GoLive();
+        }
+        return true;
+    case dm::DeviceInitialized:
+        OnInputDeviceInitialized();
+        return true;
+    case dm::DeviceClosed:
+        OnInputDeviceClosed();
+        return true;
+    case dm::OperationEnded:
+        if (m_state == OperationRunning)
+            release(OperationReleasing);
+        return true;
+    case dm::CalibrationChanged:
+        calibrationChanged();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CInputDeviceSequencer::onWatchdog()
+{
+    const int state = m_state;
+    log(1, QStringLiteral("Input device %1 did not answer in state %2").arg(m_deviceIndex).arg(state));
+    switch (state) {
+    case Idle:
+        return;
+    case Initialising:
+        // A device that does not start is passed over; the others still start.
+        OnInputDeviceInitialized();
+        return;
+    case ClosingForSettings:
+    case ClosingForRestart:
+    case ClosingForExit:
+        // Nor does a device that does not close keep the program from ending.
+        OnInputDeviceClosed();
+        return;
+    default:
+        break;
+    }
+    // The work was done and only the device's release is missing: the job ends as it would have.
+    if (state == ObjectiveReleasing || state == ZoomReleasing || state == JogReleasing || state == FocusReleasing
+        || state == AutofocusReleasing || state == CalibrationReleasing || state == OperationReleasing
+        || state == NextReleasing || state == StartReleasing) {
+        onReleased();
+        message(kSilentDevice);
+        return;
+    }
+    // Otherwise whatever the device was doing is stopped as far as it still listens, the device is
+    // given back, and the routine that waits learns that the job was not done.
+    const platform::WindowHandle listener = m_host.GetDeviceListener();
+    if (CExternalMachine *device = currentDevice()) {
+        if (state == JogStarting || state == JogStopping)
+            device->Jog(listener, 0, 0);
+        if (state == FocusStopping)
+            device->DriveFocus(listener, 0);
+        device->ReleaseDevice(listener);
+    }
+    // The stage did not report that it reached the next position.
+    if (state == NextClaim || state == NextMoving)
+        --m_positionIndex;
+    m_stopPending = false;
+    enter(Idle);
+    complete(true, 0, 0);
+    message(kSilentDevice);
+}
