@@ -143,7 +143,10 @@ TEST(DeviceCalibration, EveryUnitReadsBackAsItWas)
         ASSERT_TRUE(device.StoreObjectiveCalibration(0.25, unit));
         const QString saved = device.SaveCalibration();
         EXPECT_FALSE(saved.contains(QLatin1Char('\n')));
-        EXPECT_EQ(saved.count(QLatin1Char(';')), 4) << saved.toStdString();
+        // As many fields as with a plain unit: the unit's separators never split its field.
+        CSimulatedMicroscope plain;
+        ASSERT_TRUE(plain.StoreObjectiveCalibration(0.25, QStringLiteral("mm")));
+        EXPECT_EQ(saved.count(QLatin1Char(';')), plain.SaveCalibration().count(QLatin1Char(';'))) << saved.toStdString();
         CSimulatedMicroscope restored;
         ASSERT_TRUE(restored.RestoreCalibration(saved)) << saved.toStdString();
         EXPECT_EQ(restored.GetCalibrationUnit(), unit);
