@@ -1,14 +1,19 @@
 #pragma once
 
+#include "services/ProgressServices.h"
+
 #include <QMap>
+#include <QPointer>
 #include <QStatusBar>
 
 class CExternalMachine;
 class CImageInfo;
 class QLabel;
+class QProgressBar;
 
-// The main window's status bar: a message line on the left, then the indicator panes.
-class CLumaxisStatusBar : public QStatusBar
+// The main window's status bar: a message line on the left, then the indicator panes. Long work shows
+// its progress in a bar inside the message line, right after the caption.
+class CLumaxisStatusBar : public QStatusBar, public services::IStatusProgress
 {
     Q_OBJECT
 public:
@@ -35,6 +40,24 @@ public:
     // text; empty when there is neither.
     static QString OpticalZoomPaneText(const CExternalMachine *device, bool live, const CImageInfo *image);
 
+    // ---- Progress (the bar is made on first use)
+    static constexpr int ProgressControlId = 40560;
+    static constexpr int ProgressWidth = 150;
+    bool ShowProgress(bool show, const QString &caption) override;
+    bool IsProgressShown() const override { return m_bProgressShown; }
+    void SetProgressRange(int upper) override;
+    void SetProgressPos(int position) override;
+    void OffsetProgressPos(int amount) override;
+    void SetProgressStep(int step) override;
+    void StepProgress() override;
+    void CompleteProgress() override;
+    void SetProgressCaption(const QString &caption) override;
+    void CreateProgressControl();
+    QProgressBar *GetProgressControl() const;
+    int GetProgressPos() const { return m_nProgressPos; }
+    int GetProgressUpper() const { return m_nProgressUpper; }
+    QString GetProgressCaption() const { return m_progressCaption; }
+
 protected:
     // A click on an indicator sends its id to the main window.
     void mousePressEvent(QMouseEvent *event) override;
@@ -46,4 +69,14 @@ private:
     QMap<int, QLabel *> m_indicators;
     QLabel *m_message = nullptr;
     int m_refreshCount = 0;
+
+    void showProgressCaption();
+    void placeProgressControl();
+    QPointer<QProgressBar> m_progress;
+    QString m_progressCaption;
+    int m_nProgressWidth = 0;
+    bool m_bProgressShown = false;
+    int m_nProgressPos = 0;
+    int m_nProgressUpper = 0;
+    int m_nProgressStep = 0;
 };

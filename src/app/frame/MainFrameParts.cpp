@@ -3,6 +3,7 @@
 #include "app/frame/DockingPanes.h"
 #include "app/start/Lumaxis.h"
 #include "app/frame/MenuBuilder.h"
+#include "app/frame/RoutineStepExecutor.h"
 #include "app/start/MruFileManager.h"
 #include "app/frame/Toolbars.h"
 #include "acquisition/MontageXTPFrameWnd.h"
@@ -212,13 +213,18 @@ int CMainFrame::CreateFrameParts()
         contents.insert(panes::ImageExplorer, explorer);
     else
         delete explorer;
-    // Steps are executed and edited by this image frame.
+    // Steps are executed and edited by this image frame, through the executor it makes on first use.
+    SetStepExecutorFactory(MakeRoutineStepExecutor);
     parts.routineEditor = new CRoutineXTPFrameWnd(handle(), this);
     parts.routineEditor->addToRecentFiles = [](const QString &path) {
         if (auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance()))
             app->AddToRecentFileList(path);
     };
     contents.insert(panes::RoutineEditor, parts.routineEditor);
+    // Finished measurements carry the field and the step of the run that made them.
+    QPointer<CRoutineXTPFrameWnd> editor = parts.routineEditor;
+    SetRoutineProgress([editor] { return editor ? editor->GetStepList().GetFieldCounter() : 0; },
+                       [editor] { return editor ? editor->GetCurrentStep() : -1; });
     parts.panes.Create(contents);
 
     const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));

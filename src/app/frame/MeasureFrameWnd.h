@@ -4,6 +4,7 @@
 #include "measure/Measdoc.h"
 #include "platform/MessageHub.h"
 #include "services/FrameServices.h"
+#include "services/ProgressServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,7 +14,10 @@
 // application's main window when it is the first frame created, and knows the active view and
 // document. It receives registered messages as a message target, and offers the layers below it what
 // they need of the main window (services::IFrameServices).
-class CMeasureFrameWnd : public QMainWindow, public platform::MessageTarget, public services::IFrameServices
+class CMeasureFrameWnd : public QMainWindow,
+                         public platform::MessageTarget,
+                         public services::IFrameServices,
+                         public services::IProgressServices
 {
     Q_OBJECT
 public:
@@ -29,6 +33,7 @@ public:
     virtual void ClearMeasurements();
 
     CLumaxisStatusBar *GetStatusBar() const override { return m_statusBar.data(); }
+    services::IStatusProgress *GetStatusProgress() override { return m_statusBar.data(); }
     bool IsStatusTimerActive() const;
 
     QWidget *GetActiveView() const override { return m_activeView.data(); }

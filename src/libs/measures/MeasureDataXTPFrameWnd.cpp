@@ -1,7 +1,10 @@
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/ObjectMeasures.h"
 #include "libs/measures/Measure.h"
+#include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 
 #include <QAction>
@@ -20,6 +23,7 @@ namespace {
 using namespace platform;
 
 const MessageId s_deleteAll = MessageHub::instance().registerMessage(messages::resultsWindow::DeleteAll);
+const MessageId s_exportToExcel = MessageHub::instance().registerMessage(messages::resultsWindow::ExportToExcel);
 
 enum ResultColumn { ColumnName, ColumnType, ColumnResult, ColumnUnit, ColumnField, ResultColumnCount };
 enum StatisticsColumn { ColumnKind, ColumnQuantity, ColumnStatUnit, ColumnCount, ColumnMean, ColumnDeviation,
@@ -262,5 +266,66 @@ qint64 CMeasureDataXTPFrameWnd::handleMessage(const platform::Message &message)
         DeleteAllResults();
         return 1;
     }
+    if (message.id == s_exportToExcel)
+        return ExportToExcel() ? 1 : 0;
     return 0;
+}
+
+void CMeasureDataXTPFrameWnd::FillExportSheet(CInteractiveSheet &sheet) const
+{
+    sheet.SetName(QStringLiteral("Results"));
+    sheet.ClearCells();
+    const QStringList headers = {QStringLiteral("Name"), QStringLiteral("Measurement"), QStringLiteral("Field"),
+                                 QStringLiteral("Object"), QStringLiteral("Quantity"), QStringLiteral("Value"),
+                                 QStringLiteral("Unit")};
+    for (int column = 0; column < headers.size(); ++column)
+        sheet.SetCell(0, column, headers.at(column));
+    int row = 1;
+    auto line = [&](const CMeasure &measure, const QVariant &object, const QString &quantity, double value,
+                    const QString &unit) {
+        sheet.SetCell(row, 0, measure.GetName());
+        sheet.SetCell(row, 1, measure.GetMeasureType());
+        sheet.SetCell(row, 2, double(measure.m_nFieldNumber));
+        sheet.SetCell(row, 3, object);
+        sheet.SetCell(row, 4, quantity);
+        sheet.SetCell(row, 5, value); // NaN leaves the cell empty
+        sheet.SetCell(row, 6, unit);
+        ++row;
+    };
+    for (const std::unique_ptr<CMeasure> &measure : m_rows) {
+        for (int type : measure->GetValueTypes())
+            line(*measure, QVariant(), measure->GetValueName(type), measure->GetValueInReportUnit(type),
+                 measure->GetReportUnit(type));
+        const auto *objects = dynamic_cast<const CObjectsMeasure *>(measure.get());
+        if (!objects)
+            continue;
+        int number = 0;
+        for (const MeasuredObject &object : objects->GetObjects()) {
+            ++number;
+            if (object.excluded)
+                continue;
+            for (int feature = 0; feature < MeasureObjectFeatureCount; ++feature) {
+                const double value = object.values[std::size_t(feature)];
+                if (std::isfinite(value))
+                    line(*measure, double(number), ObjectFeatureName(feature), value, measure->GetUnit());
+            }
+        }
+    }
+}
+
+bool CMeasureDataXTPFrameWnd::ExportToExcel()
+{
+    platform::Prompts &prompts = platform::Prompts::current();
+    const QString path = prompts.saveFile(QStringLiteral("Export to Excel"), QStringLiteral("Results.xlsx"),
+                                          QStringLiteral("Excel workbook (*.xlsx);;CSV (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    CInteractiveSheet sheet;
+    FillExportSheet(sheet);
+    QString error;
+    if (!sheet.Save(path, &error)) {
+        prompts.messageBox(error, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return false;
+    }
+    return true;
 }

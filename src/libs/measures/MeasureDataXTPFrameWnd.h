@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class CInteractiveSheet;
 class CMeasure;
 class QTableWidget;
 
@@ -44,6 +45,12 @@ public:
     // Removes the rows of a field (and of the routine, when both name one); gives how many.
     int DeleteResults(const QString &routine, int field);
     void DeleteAllResults();
+    // "ExportToExcel": the rows as a worksheet the operator names (.xlsx or .csv): one line per value
+    // of each measurement in its report unit, and one per feature of each object of an object
+    // measurement in the calibrated unit. False when cancelled or not written (the operator was told).
+    bool ExportToExcel();
+    // The worksheet ExportToExcel writes.
+    void FillExportSheet(CInteractiveSheet &sheet) const;
     // Removes the selected rows, announcing each to the notify window first.
     void DeleteSelectedResults();
 

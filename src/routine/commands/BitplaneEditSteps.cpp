@@ -57,19 +57,7 @@ QString withoutAmpersand(QString text)
 // they could not be made.
 std::unique_ptr<CBitplaneOperators> makeOperators(IStepView &view, const CBitplaneBuffer &planes, const CImageInfo &image)
 {
-    try {
-        auto operators = std::make_unique<CBitplaneOperators>();
-        if (!operators->SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
-            throw CBitplaneOperatorsInitFailedException(QStringLiteral("The bitplanes are empty."));
-        operators->SetROI(view.GetROIRect());
-        operators->SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
-                                  image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
-        return operators;
-    } catch (const CBitplaneOperatorsInitFailedException &failure) {
-        platform::Prompts::current().messageBox(failure.GetErrorMessage(), platform::Prompts::Buttons::Ok,
-                                                platform::Prompts::Icon::Error);
-        return nullptr;
-    }
+    return bitplanesteps::MakeOperators(view.GetROIRect(), planes, image);
 }
 
 // Whole pixels of a distance in a unit, truncated: converted into the image's unit, then divided by

@@ -188,6 +188,24 @@ const std::vector<KernelStepRow> &KernelSteps()
     return rows;
 }
 
+std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitplaneBuffer &planes,
+                                                  const CImageInfo &image)
+{
+    try {
+        auto operators = std::make_unique<CBitplaneOperators>();
+        if (!operators->SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
+            throw CBitplaneOperatorsInitFailedException(QStringLiteral("The bitplanes are empty."));
+        operators->SetROI(roi);
+        operators->SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
+                                  image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
+        return operators;
+    } catch (const CBitplaneOperatorsInitFailedException &failure) {
+        platform::Prompts::current().messageBox(failure.GetErrorMessage(), platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
+        return nullptr;
+    }
+}
+
 } // namespace bitplanesteps
 
 LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneAllBinaryKernels, CMilCmdObject, 0)

@@ -2,7 +2,10 @@
 
 #include "routine/commands/CmdObject.h"
 
+#include <QRect>
+
 #include <array>
+#include <memory>
 #include <vector>
 
 class CBitplaneBuffer;
@@ -41,6 +44,11 @@ QString KernelText(int kernel);
 int CyclesForSize(double size, double pixelWidth);
 // A bitplane's display name from the application's names; empty outside 0..15.
 QString PlaneName(int index);
+// Operators over the planes, the region of interest and the image's calibration (pixel size over
+// the scale factor, with its unit, so calibrated features such as the grain size are defined). Null,
+// after showing the operator why in an error box, when they cannot be made.
+std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitplaneBuffer &planes,
+                                                  const CImageInfo &image);
 
 } // namespace bitplanesteps
 

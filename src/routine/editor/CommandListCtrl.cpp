@@ -59,6 +59,12 @@ public:
             return patterns->GetCurrentStagePattern();
         return std::nullopt;
     }
+
+    services::IStatusProgress *GetStatusProgress() override
+    {
+        auto *frame = services::MainFrameAs<services::IProgressServices>();
+        return frame ? frame->GetStatusProgress() : nullptr;
+    }
 };
 
 platform::MessageId registered(const char *name)
@@ -164,6 +170,8 @@ void CCommandListCtrl::SetModified(bool modified)
 
 void CCommandListCtrl::SetRunState(int state)
 {
+    if (state == StateIdle && m_bShowsProgress)
+        endFieldProgress(false);
     m_nRunState = state;
     platform::MessageHub::instance().post(m_parentWnd, MSG_RUN_STATE_CHANGED, 0, 0);
     emit runStateChanged(state);
@@ -517,6 +525,8 @@ void CCommandListCtrl::OnRunOverFields()
     static const platform::MessageId deleteAll = registered("DeleteAll");
     platform::MessageHub::instance().send(frame().GetResultsWindow(), deleteAll, 0, 0);
     RunRoutine();
+    if (IsRunning())
+        showFieldProgress();
 }
 
 void CCommandListCtrl::RunRoutine()
@@ -767,6 +777,8 @@ void CCommandListCtrl::runExecuteAdvance()
     const int count = GetStepCount();
     m_nCurrentStep = m_nNextStep = NextEnabledStep(m_nNextStep);
     if (m_nCurrentStep >= count) {
+        if (m_bShowsProgress)
+            endFieldProgress(true);
         SetRunState(StateIdle);
         m_nCurrentStep = NextEnabledStep(0);
         UpdateStateImages();
@@ -868,6 +880,7 @@ void CCommandListCtrl::multiFieldBlock()
         ++m_nFieldCounter;
     }
     frame().GoLive();
+    showFieldProgress();
 
     const int start = m_setup.m_nStartStep < 0 ? 0 : m_setup.m_nStartStep;
     switch (m_setup.m_nMode) {
@@ -896,4 +909,51 @@ void CCommandListCtrl::multiFieldBlock()
     default:
         break;
     }
+}
+
+// ---- Progress of a run over fields
+
+int CCommandListCtrl::plannedFields() const
+{
+    switch (m_setup.m_nMode) {
+    case CRoutineMultifieldSetup::ModeFixedNumber:
+        return m_setup.m_nFixedNumberOfFields;
+    case CRoutineMultifieldSetup::ModePattern:
+        if (const std::optional<services::StagePattern> pattern = frame().GetCurrentStagePattern())
+            return pattern->positions();
+        return 0;
+    default:
+        return 0; // until the operator stops
+    }
+}
+
+void CCommandListCtrl::showFieldProgress()
+{
+    services::IStatusProgress *progress = frame().GetStatusProgress();
+    if (!progress)
+        return;
+    const int planned = plannedFields();
+    const int field = planned > 0 ? std::min(m_nFieldCounter + 1, planned) : m_nFieldCounter + 1;
+    const QString caption = planned > 0 ? QStringLiteral("Field %1 of %2").arg(field).arg(planned)
+                                        : QStringLiteral("Field %1").arg(field);
+    if (!m_bShowsProgress) {
+        progress->ShowProgress(true, caption);
+        m_bShowsProgress = true;
+    } else {
+        progress->SetProgressCaption(caption);
+    }
+    // Without a known number of fields the bar shows the fields done as a share of one more.
+    progress->SetProgressRange(planned > 0 ? planned : m_nFieldCounter + 1);
+    progress->SetProgressPos(m_nFieldCounter);
+}
+
+void CCommandListCtrl::endFieldProgress(bool completed)
+{
+    m_bShowsProgress = false;
+    services::IStatusProgress *progress = frame().GetStatusProgress();
+    if (!progress)
+        return;
+    if (completed)
+        progress->CompleteProgress();
+    progress->ShowProgress(false, QString());
 }

@@ -3,6 +3,7 @@
 #include "platform/MessageHub.h"
 #include "routine/commands/StepServices.h"
 #include "routine/editor/RoutineMultifieldSetup.h"
+#include "services/ProgressServices.h"
 #include "services/StagePatternServices.h"
 
 #include <QList>
@@ -35,6 +36,8 @@ public:
     virtual void GoLive() = 0;
     // The current stage pattern; none without one.
     virtual std::optional<services::StagePattern> GetCurrentStagePattern() const = 0;
+    // The status bar's progress, which a run over fields drives; null without one.
+    virtual services::IStatusProgress *GetStatusProgress() { return nullptr; }
 };
 
 // The routine: its steps in rows, followed by one end row; its identity, file name, bitplane names and
@@ -212,6 +215,10 @@ private:
     void editCancelled();
     void cmdGoTo(qint64 index);
     void multiFieldBlock();
+    // The progress of a run over fields: field n of the fields the setup asks for.
+    int plannedFields() const;
+    void showFieldProgress();
+    void endFieldProgress(bool completed);
 
     // Files.
     bool saveTable(const QString &path);
@@ -234,6 +241,8 @@ private:
     int m_nCurrentStep = 0;
     int m_nNextStep = 0;
     int m_nEditTarget = 0;
+    // The list shows the status bar's progress (a run over fields).
+    bool m_bShowsProgress = false;
 
     // The open request: its window, the step asked, and whether it is an edit.
     std::unique_ptr<RequestWindow> m_request;

@@ -1,0 +1,459 @@
+#include "routine/editor/CmdObjectExecutor.h"
+
+#include "libs/annotations/AnnoRuler.h"
+#include "libs/annotations/RulerProperties.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/BitplaneOperators.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/EventLogger.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/CaseSteps.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/MeasureSteps.h"
+#include "routine/commands/ProgramSteps.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/commands/StepServices.h"
+#include "services/ProgramServices.h"
+#include "services/ProgressServices.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <opencv2/core.hpp>
+
+namespace {
+
+namespace rm = platform::messages;
+
+const QString kNoDatabase = QStringLiteral("No database opened!");
+const QString kOpenCaseInstruction = QStringLiteral("Edit custom ProgramCommand");
+// The main window's commands the runners send.
+constexpr int ID_DATABASE_EXPLORER = 40402;
+constexpr int ID_STATISTICS_WINDOW = 41079;
+// Steps on images at least this large show their progress: their library work takes more than a
+// moment there.
+constexpr qint64 kProgressPixels = 2'000'000;
+
+platform::MessageId registered(const char *name)
+{
+    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
+void post(platform::WindowHandle window, platform::MessageId id, qint64 wParam = 0, qint64 lParam = 0)
+{
+    platform::MessageHub::instance().post(window, id, wParam, lParam);
+}
+
+void postResult(platform::WindowHandle notify, int result)
+{
+    post(notify, result != 0 ? stepprotocol::CmdCompleted() : stepprotocol::CmdCancelled());
+}
+
+services::IStatusProgress *statusProgress()
+{
+    auto *frame = services::MainFrameAs<services::IProgressServices>();
+    return frame ? frame->GetStatusProgress() : nullptr;
+}
+
+// Shows a step's progress on the status bar while its library work runs on a large image, unless the
+// bar already shows a longer work (a run over fields); the bar goes when the step is done.
+class StepProgress
+{
+public:
+    StepProgress(const CCmdObject &step, const CImageInfo *image)
+    {
+        if (!image || qint64(image->GetWidth()) * image->GetHeight() < kProgressPixels)
+            return;
+        m_progress = statusProgress();
+        if (!m_progress || m_progress->IsProgressShown()) {
+            m_progress = nullptr;
+            return;
+        }
+        m_progress->ShowProgress(true, step.GetName());
+        m_progress->SetProgressRange(1);
+    }
+    ~StepProgress()
+    {
+        if (!m_progress)
+            return;
+        m_progress->StepProgress();
+        m_progress->ShowProgress(false, QString());
+    }
+    StepProgress(const StepProgress &) = delete;
+    StepProgress &operator=(const StepProgress &) = delete;
+
+private:
+    services::IStatusProgress *m_progress = nullptr;
+};
+
+void showPlanes(CBitplaneBuffer &buffer, int mask)
+{
+    if (mask != 0)
+        buffer.AddBitplanesToSelection(mask & 0xFFFF);
+}
+
+} // namespace
+
+namespace executorprotocol {
+
+platform::MessageId ExecuteCommandObject()
+{
+    static const platform::MessageId id = registered(rm::imageFrame::ExecuteCommandObject);
+    return id;
+}
+
+platform::MessageId EditCommandObject()
+{
+    static const platform::MessageId id = registered(rm::imageFrame::EditCommandObject);
+    return id;
+}
+
+platform::MessageId UndoCommand()
+{
+    static const platform::MessageId id = registered(rm::imageFrame::UndoCommand);
+    return id;
+}
+
+platform::MessageId CmdUndone()
+{
+    static const platform::MessageId id = registered(rm::noHandler::CmdUndone);
+    return id;
+}
+
+} // namespace executorprotocol
+
+CCmdObjectExecutor::CCmdObjectExecutor()
+    : m_pImageSnapshot(std::make_unique<CImageInfo>())
+    , m_pBitplaneSnapshot(std::make_unique<CBitplaneBuffer>(2, 2))
+{
+}
+
+CCmdObjectExecutor::~CCmdObjectExecutor()
+{
+    delete m_pConfirmBox.data();
+}
+
+CConfirmStepExecutedDlg *CCmdObjectExecutor::GetConfirmBox() const
+{
+    return m_pConfirmBox.data();
+}
+
+// ---- Requests
+
+void CCmdObjectExecutor::ExecuteCommand(CCmdObject *step, platform::WindowHandle notify)
+{
+    if (!step) {
+        // The step went before its request was handled: nothing can run it.
+        post(notify, stepprotocol::CmdCancelled());
+        return;
+    }
+    if (!step->IsEnabled()) {
+        post(notify, stepprotocol::CmdCompleted());
+        return;
+    }
+    LOG_EVENT(4, QStringLiteral("Execute ") + step->GetName(), QStringLiteral("CCmdObjectExecutor::ExecuteCommand"));
+    if (step->Execute(notify) != CCmdObject::HandBack)
+        return;
+    switch (step->GetCategory()) {
+    case CCmdObject::CategoryThreshold:
+        CompleteCommand(*step, notify);
+        break;
+    case CCmdObject::CategoryBitplaneOperators:
+        RunBitplaneOperation(*step, notify);
+        break;
+    case CCmdObject::CategoryMeasure:
+        RunMeasureCommand(*step, notify);
+        break;
+    case CCmdObject::CategoryProgram:
+        RunMiscCommand(*step, notify);
+        break;
+    default:
+        // No step of another category hands its work back (the step base refuses to).
+        break;
+    }
+}
+
+void CCmdObjectExecutor::EditCommand(CCmdObject *step, platform::WindowHandle notify)
+{
+    if (!step) {
+        post(notify, stepprotocol::EditCancelled());
+        return;
+    }
+    if (!step->NeedsInteractiveEdit()) {
+        step->Edit(notify);
+        return;
+    }
+    m_bUndoAvailable = false;
+    if (IStepView *view = StepServices::View()) {
+        CImageInfo *image = view->GetImage();
+        CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+        if (image && !image->IsEmpty()) {
+            if (planes)
+                *m_pBitplaneSnapshot = *planes;
+            *m_pImageSnapshot = *image;
+            m_bUndoAvailable = planes != nullptr;
+        }
+    }
+    switch (step->GetCategory()) {
+    case CCmdObject::CategoryImageFilters:
+        EditFilterCommand(*step, notify);
+        break;
+    case CCmdObject::CategoryThreshold:
+        EditThresholdCommand(*step, notify);
+        break;
+    case CCmdObject::CategoryBitplaneOperators:
+        EditBitplaneCommand(*step, notify);
+        break;
+    case CCmdObject::CategoryMeasure:
+        EditMeasureCommand(*step, notify);
+        break;
+    case CCmdObject::CategoryProgram:
+        EditMiscCommand(*step, notify);
+        break;
+    default:
+        // No step of another category edits interactively; its own edit still ends the request.
+        step->Edit(notify);
+        break;
+    }
+}
+
+void CCmdObjectExecutor::Undo(CCmdObject *, platform::WindowHandle notify)
+{
+    bool restored = false;
+    IStepView *view = StepServices::View();
+    if (m_bUndoAvailable && view && view->GetImage() && view->GetBitplaneBuffer()) {
+        *view->GetBitplaneBuffer() = *m_pBitplaneSnapshot;
+        *view->GetImage() = *m_pImageSnapshot;
+        m_bUndoAvailable = false;
+        view->UpdateDisplay();
+        view->RedrawNow();
+        restored = true;
+    }
+    post(notify, executorprotocol::CmdUndone(), restored ? 1 : 0);
+}
+
+// ---- Runners
+
+void CCmdObjectExecutor::CompleteCommand(CCmdObject &, platform::WindowHandle notify)
+{
+    post(notify, stepprotocol::CmdCompleted());
+}
+
+void CCmdObjectExecutor::RunBitplaneOperation(CCmdObject &step, platform::WindowHandle notify)
+{
+    const auto *operation = dynamic_cast<const IBitplaneOperation *>(&step);
+    IStepView *view = StepServices::View();
+    if (!operation) {
+        // A bitplane step that does its own work never comes here; one that does is done.
+        post(notify, stepprotocol::CmdCompleted());
+        return;
+    }
+    if (!view) {
+        post(notify, stepprotocol::CmdCancelled());
+        return;
+    }
+    view->Freeze(1, 0);
+    CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+    CImageInfo *image = view->GetImage();
+    if (!planes || !image) {
+        post(notify, stepprotocol::CmdCancelled());
+        return;
+    }
+    StepProgress progress(step, image);
+
+    // The burn-in changes the image, not the planes.
+    if (const auto *burnIn = dynamic_cast<const CCmdBitplaneBurnInImage *>(&step)) {
+        const int shown = planes->GetSelectedBitplaneMask();
+        showPlanes(*planes, burnIn->GetResultBitplanes());
+        const bool burnt = burnIn->BurnIn(*planes, *image);
+        planes->AddBitplanesToSelection(shown);
+        view->UpdateDisplay();
+        postResult(notify, burnt ? 1 : 0);
+        return;
+    }
+
+    std::unique_ptr<CBitplaneOperators> operators = bitplanesteps::MakeOperators(view->GetROIRect(), *planes, *image);
+    if (!operators) {
+        post(notify, stepprotocol::CmdCancelled());
+        return;
+    }
+    if (const auto *boolean = dynamic_cast<const CCmdBitplaneBinaryBoolean *>(&step)) {
+        // The sources go out of sight before the result shows, whatever the operation answers.
+        const int sources = CBitplaneBuffer::GetBitplaneFromIndex(boolean->m_nFirst)
+                            | CBitplaneBuffer::GetBitplaneFromIndex(boolean->m_nSecond);
+        planes->RemoveBitplanesFromSelection(sources);
+        showPlanes(*planes, boolean->GetResultBitplanes());
+    }
+    const int result = operation->RunBitplaneOperation(*operators, *image);
+    operators->GetBitplaneData(planes->GetWidth(), planes->GetHeight(), planes->GetBitplanes());
+    operators.reset();
+    if (!dynamic_cast<const CCmdBitplaneBinaryBoolean *>(&step))
+        showPlanes(*planes, operation->GetResultBitplanes());
+    view->UpdateDisplay();
+    postResult(notify, result);
+}
+
+void CCmdObjectExecutor::RunMeasureCommand(CCmdObject &step, platform::WindowHandle notify)
+{
+    int result = 1;
+    IStepDocument *document = StepServices::Document();
+    if (auto *objects = dynamic_cast<CCmdObjectMeasure *>(&step)) {
+        IStepView *view = StepServices::View();
+        StepProgress progress(step, view ? view->GetImage() : nullptr);
+        result = document ? document->ObjectMeasure(QString(objects->m_strMeasurementName), &objects->m_objectSettings,
+                                                    objects->m_nBitplaneMask)
+                          : 0;
+    } else if (auto *relative = dynamic_cast<CCmdRelativeBitplaneAreaMeasure *>(&step)) {
+        result = document ? document->RelativeAreaMeasure(QString(relative->m_strMeasurementName),
+                                                          relative->m_nReferenceBitplane, relative->m_selectedBitplanes)
+                          : 0;
+    }
+    postResult(notify, result);
+}
+
+void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle notify)
+{
+    int result = 1;
+    IStepShell *shell = StepServices::Shell();
+    IStepView *view = StepServices::View();
+    auto &hub = platform::MessageHub::instance();
+    platform::Prompts &prompts = platform::Prompts::current();
+    const bool loggedOn = shell && shell->IsDatabaseLoggedOn();
+
+    if (dynamic_cast<CCmdNewCase *>(&step)) {
+        // The case operations come with the case database; without one nothing can be made.
+        if (!loggedOn)
+            prompts.messageBox(kNoDatabase);
+        result = 0;
+    } else if (auto *ruler = dynamic_cast<CCmdBurnRuler *>(&step)) {
+        CImageInfo *image = view ? view->GetImage() : nullptr;
+        if (image && !image->IsEmpty()) {
+            BurnScaleBar(*image, ruler->GetRuler().position);
+            view->UpdateDisplay();
+        }
+    } else if (dynamic_cast<CCmdOpenCase *>(&step)) {
+        if (!loggedOn)
+            prompts.messageBox(kNoDatabase);
+    } else if (dynamic_cast<CCmdCloseCases *>(&step)) {
+        // Nothing is open without a database.
+    } else if (dynamic_cast<CCmdExportToExcel *>(&step)) {
+        static const platform::MessageId exportToExcel = registered(rm::resultsWindow::ExportToExcel);
+        if (shell)
+            hub.send(shell->GetResultsWindow(), exportToExcel, qint64(0), qint64(0));
+    } else if (dynamic_cast<CCmdClearResultWindow *>(&step)) {
+        static const platform::MessageId deleteAll = registered(rm::resultsWindow::DeleteAll);
+        if (shell)
+            hub.send(shell->GetResultsWindow(), deleteAll, qint64(0), qint64(0));
+    } else if (dynamic_cast<CCmdShowStatistics *>(&step)) {
+        if (shell)
+            hub.send(shell->GetMainWindow(), stepprotocol::Command, qint64(ID_STATISTICS_WINDOW), qint64(0));
+    } else if (auto *show = dynamic_cast<CCmdShowBitplanes *>(&step)) {
+        if (view)
+            view->SetSelectedBitplanes(show->GetMask());
+    } else if (dynamic_cast<CCmdSaveImageAsBackgroundImage *>(&step)) {
+        result = view ? view->SaveAsBackgroundImage() : 0;
+    }
+    postResult(notify, result);
+}
+
+void CCmdObjectExecutor::BurnScaleBar(CImageInfo &image, int position)
+{
+    CRulerProperties properties;
+    properties.LoadProperties(QStringLiteral("Ruler"), image.GetMagnification());
+    CAnnoRuler ruler(QPoint(0, 0), image.GetPixelWidth(), image.GetPixelHeight(), image.GetScaleFactor(),
+                     image.GetWidth(), image.GetHeight(), image.GetUnit(), image.GetMagnification(), properties);
+    const QRect bounds = ruler.GetBoundsRect(0, 0, 1.0, 1).normalized();
+    const int w = bounds.width();
+    const int h = bounds.height();
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    int x = 0;
+    int y = 0;
+    bool move = true;
+    switch (position) {
+    case 0: x = 0; y = 0; break;
+    case 1: x = width / 2 - w / 2; y = 0; break;
+    case 2: x = width - w; y = 0; break;
+    case 3: x = 0; y = height / 2 - h / 2; break;
+    case 4: x = width / 2 - w / 2; y = height / 2 - h / 2; break;
+    case 5: x = width - w; y = height / 2 - h / 2; break;
+    case 6: x = 0; y = height - h; break;
+    case 7: x = width / 2 - w / 2; y = height - h; break;
+    case 8: x = width - w - 40; y = height - h - 40; break;
+    default: move = false; break;
+    }
+    if (move)
+        ruler.Move(x - bounds.left(), y - bounds.top());
+    cv::Mat &pixels = image.mat();
+    QImage target(pixels.data, pixels.cols, pixels.rows, qsizetype(pixels.step), QImage::Format_BGR888);
+    QPainter painter(&target);
+    ruler.Draw(painter, 0, 0, 1.0);
+}
+
+// ---- Interactive editors
+
+void CCmdObjectExecutor::EditFilterCommand(CCmdObject &step, platform::WindowHandle notify)
+{
+    // The filters' parameter dialogs with their live preview are the image view's; until the view
+    // offers them, the step keeps its parameters and ends the edit itself.
+    if (IStepView *view = StepServices::View())
+        view->Freeze(1, 0);
+    step.Edit(notify);
+}
+
+void CCmdObjectExecutor::EditThresholdCommand(CCmdObject &, platform::WindowHandle)
+{
+}
+
+void CCmdObjectExecutor::EditBitplaneCommand(CCmdObject &step, platform::WindowHandle)
+{
+    IStepView *view = StepServices::View();
+    int result = 0;
+    if (auto *feature = dynamic_cast<CCmdMoveByFeatureSize *>(&step)) {
+        result = view ? feature->EditInteractively(view->GetBitplaneBuffer(), view->GetWindow(), view->GetImage()) : 0;
+    } else if (auto *size = dynamic_cast<CCmdBitplaneMoveByChordSize *>(&step)) {
+        result = view ? size->EditInteractively(view->GetBitplaneBuffer(), view->GetWindow(), view->GetImage()) : 0;
+    } else {
+        return;
+    }
+    step.EndEdit(result == 1, 0);
+}
+
+void CCmdObjectExecutor::EditMeasureCommand(CCmdObject &step, platform::WindowHandle)
+{
+    auto *objects = dynamic_cast<CCmdObjectMeasure *>(&step);
+    if (!objects)
+        return;
+    IStepView *view = StepServices::View();
+    const int result = objects->SetupMeasurement(view ? view->GetImage() : nullptr);
+    step.EndEdit(result == 1, 0);
+}
+
+void CCmdObjectExecutor::EditMiscCommand(CCmdObject &step, platform::WindowHandle notify)
+{
+    if (auto *openCase = dynamic_cast<CCmdOpenCase *>(&step)) {
+        IStepShell *shell = StepServices::Shell();
+        if (!shell || !shell->IsDatabaseLoggedOn()) {
+            platform::Prompts::current().messageBox(kNoDatabase);
+            step.EndEdit(false, 0);
+            return;
+        }
+        openCase->SetCaseIds({});
+        platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command,
+                                              qint64(ID_DATABASE_EXPLORER), qint64(0));
+        // The box answers the step list itself; the executor keeps it until the next box.
+        delete m_pConfirmBox.data();
+        m_pConfirmBox = new CConfirmStepExecutedDlg(notify, kOpenCaseInstruction, QString());
+        return;
+    }
+    if (dynamic_cast<CCmdBurnRuler *>(&step)) {
+        // The scale-bar position dialog is the image view's; until it offers it, the step keeps its
+        // position and ends the edit itself.
+        step.Edit(notify);
+        return;
+    }
+}

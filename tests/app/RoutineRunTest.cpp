@@ -1,0 +1,634 @@
+// A whole routine run through the program as the operator starts it: the image opened in the main
+// window, the routine opened in its editor, Run of the main window; the image frame hands every step
+// to its executor, which runs the bitplane and measurement steps on the view's image. Results are
+// checked against OpenCV's connected components computed here and against hand-worked values.
+
+#include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
+#include "app/frame/LumaxisStatusBar.h"
+#include "app/frame/Mainfrm.h"
+#include "app/start/Lumaxis.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/BlobAnalysis.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/RetCode.h"
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/measures/ObjectMeasures.h"
+#include "measure/Measdoc.h"
+#include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
+#include "platform/RegisteredMessages.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/DialogueSteps.h"
+#include "routine/commands/MeasureSteps.h"
+#include "routine/commands/ProgramSteps.h"
+#include "routine/commands/ProgramStepServices.h"
+#include "routine/commands/StageSteps.h"
+#include "routine/commands/StepProtocol.h"
+#include "routine/commands/StepServices.h"
+#include "routine/commands/ThresholdSteps.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "routine/editor/CommandListCtrl.h"
+#include "routine/editor/PatternObject.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
+#include "routine/editor/StagePatterns.h"
+#include "view/LumaxisView.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr double kPixelSize = 0.5; // µm per pixel
+const QString kUnit = QStringLiteral("µm");
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kDark = 40;
+constexpr int kBright = 200;
+constexpr int kSmallest = 1;
+constexpr int kSmall = 20; // objects of 1..20 pixels move to the second plane
+
+// Rows of the routine.
+enum Row { RowThreshold, RowBorder, RowFill, RowMoveSmall, RowMeasure, RowExport, RowCount };
+
+// The scene: dark objects on a bright ground, shifted by (dx, dy) for the fields of a run over fields.
+//   A  30x30 square with a 10x10 hole       -> 900 px after the fill
+//   B  20x20 square                          -> 400 px
+//   C  disc of radius 15                      -> its pixel count
+//   D  40x10 bar touching the left border    -> eliminated
+//   G  20x15 block touching the bottom       -> eliminated
+//   E  3x3 and F 4x4 specks                   -> moved to the second plane
+cv::Mat scene(int dx = 0, int dy = 0, bool withB = true)
+{
+    cv::Mat grey(kHeight, kWidth, CV_8UC1, cv::Scalar(kBright));
+    auto box = [&](int x, int y, int w, int h, int value) {
+        cv::rectangle(grey, cv::Rect(x, y, w, h), cv::Scalar(value), cv::FILLED);
+    };
+    box(20 + dx, 20 + dy, 30, 30, kDark);
+    box(30 + dx, 30 + dy, 10, 10, kBright);
+    if (withB)
+        box(100 + dx, 40 + dy, 20, 20, kDark);
+    cv::circle(grey, cv::Point(200 + dx, 120 + dy), 15, cv::Scalar(kDark), cv::FILLED, cv::LINE_8);
+    box(0, 150, 40, 10, kDark);
+    box(150, kHeight - 15, 20, 15, kDark);
+    box(250 + dx, 30 + dy, 3, 3, kDark);
+    box(60 + dx, 200 + dy, 4, 4, kDark);
+    return grey;
+}
+
+CImageInfo calibratedImage(const cv::Mat &grey)
+{
+    cv::Mat bgr;
+    cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+    CImageInfo image;
+    EXPECT_TRUE(image.SetPixels(bgr));
+    EXPECT_TRUE(image.SetPixelSize(kPixelSize));
+    image.SetUnit(kUnit);
+    return image;
+}
+
+// ---- The independent computation (OpenCV)
+
+cv::Mat objectsOf(const cv::Mat &grey)
+{
+    cv::Mat mask;
+    cv::inRange(grey, cv::Scalar(0), cv::Scalar(100), mask);
+    return mask;
+}
+
+// The 8-connected objects of the mask that touch no image border.
+cv::Mat withoutBorderObjects(const cv::Mat &mask)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+    cv::Mat kept = cv::Mat::zeros(mask.size(), CV_8UC1);
+    for (int label = 1; label < count; ++label) {
+        const int x = stats.at<int>(label, cv::CC_STAT_LEFT), y = stats.at<int>(label, cv::CC_STAT_TOP);
+        const int w = stats.at<int>(label, cv::CC_STAT_WIDTH), h = stats.at<int>(label, cv::CC_STAT_HEIGHT);
+        if (x > 0 && y > 0 && x + w < mask.cols && y + h < mask.rows)
+            kept.setTo(255, labels == label);
+    }
+    return kept;
+}
+
+// Holes: 4-connected clear areas that do not reach the border.
+cv::Mat filled(const cv::Mat &mask)
+{
+    cv::Mat background;
+    cv::bitwise_not(mask, background);
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(background, labels, stats, centroids, 4);
+    cv::Mat result = mask.clone();
+    for (int label = 1; label < count; ++label) {
+        const int x = stats.at<int>(label, cv::CC_STAT_LEFT), y = stats.at<int>(label, cv::CC_STAT_TOP);
+        const int w = stats.at<int>(label, cv::CC_STAT_WIDTH), h = stats.at<int>(label, cv::CC_STAT_HEIGHT);
+        if (x > 0 && y > 0 && x + w < mask.cols && y + h < mask.rows)
+            result.setTo(255, labels == label);
+    }
+    return result;
+}
+
+// The objects whose pixel count lies in [low, high], and the rest.
+void splitBySize(const cv::Mat &mask, int low, int high, cv::Mat &small, cv::Mat &rest)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+    small = cv::Mat::zeros(mask.size(), CV_8UC1);
+    rest = cv::Mat::zeros(mask.size(), CV_8UC1);
+    for (int label = 1; label < count; ++label) {
+        const int area = stats.at<int>(label, cv::CC_STAT_AREA);
+        (area >= low && area <= high ? small : rest).setTo(255, labels == label);
+    }
+}
+
+// Object areas in pixels, ascending.
+std::vector<int> areasOf(const cv::Mat &mask)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8);
+    std::vector<int> areas;
+    for (int label = 1; label < count; ++label)
+        areas.push_back(stats.at<int>(label, cv::CC_STAT_AREA));
+    std::sort(areas.begin(), areas.end());
+    return areas;
+}
+
+cv::Mat planeOf(const CBitplaneBuffer &buffer, int index)
+{
+    cv::Mat plane(buffer.GetHeight(), buffer.GetWidth(), CV_8UC1);
+    const std::uint16_t *words = buffer.GetBitplanes();
+    for (int y = 0; y < plane.rows; ++y)
+        for (int x = 0; x < plane.cols; ++x)
+            plane.at<uchar>(y, x) = (words[std::size_t(y) * plane.cols + x] >> index) & 1 ? 255 : 0;
+    return plane;
+}
+
+bool sameMask(const cv::Mat &a, const cv::Mat &b)
+{
+    return a.size() == b.size() && cv::countNonZero(a != b) == 0;
+}
+
+// ---- The routine
+
+std::vector<std::unique_ptr<CCmdObject>> routineSteps()
+{
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    auto threshold = std::make_unique<CCmdThresholdBW>();
+    threshold->SetThreshold(0, 1, 0, 100);
+    steps.push_back(std::move(threshold));
+    auto border = std::make_unique<CCmdBitplaneBorderElimination>();
+    border->m_nSource = 0;
+    steps.push_back(std::move(border));
+    auto fill = std::make_unique<CCmdBitplaneFill>();
+    fill->m_nSource = 0;
+    steps.push_back(std::move(fill));
+    auto small = std::make_unique<CCmdBitplaneMoveByPixelSize>();
+    small->m_nSource = 0;
+    small->m_nDestination = 1;
+    small->m_nFirstSize = kSmallest;
+    small->m_nSecondSize = kSmall;
+    steps.push_back(std::move(small));
+    auto measure = std::make_unique<CCmdObjectMeasure>();
+    measure->m_nBitplaneMask = 0x0001;
+    measure->m_strMeasurementName = QStringLiteral("Particles");
+    measure->m_objectSettings.m_bCalculate[int(ObjectFeature::Area)] = 1;
+    measure->m_objectSettings.m_bCalculate[int(ObjectFeature::CircularDiameter)] = 1;
+    steps.push_back(std::move(measure));
+    steps.push_back(std::make_unique<CCmdExportToExcel>());
+    for (auto &step : steps)
+        step->SetConfigured();
+    return steps;
+}
+
+// The running program with the scene in its view and a routine in its editor.
+class RoutineRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = testenv::scratchDir();
+        m_exportPath = QDir(m_folder).filePath(QStringLiteral("results.csv"));
+        ASSERT_TRUE(m_app.InitInstance());
+        m_frame = m_app.GetMainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_list = &m_frame->GetRoutineEditor()->GetStepList();
+    }
+
+    void TearDown() override { EXPECT_EQ(m_app.ExitInstance(), 0); }
+
+    // The scene as a calibrated TIFF, opened as the operator opens an image.
+    void openScene(const cv::Mat &grey)
+    {
+        const QString path = QDir(m_folder).filePath(QStringLiteral("scene.tif"));
+        ASSERT_TRUE(int(calibratedImage(grey).SaveImage(path, 100, 0)));
+        ASSERT_NE(m_frame->OpenImageFile(path), 0);
+        ASSERT_NE(view(), nullptr);
+        ASSERT_DOUBLE_EQ(view()->GetImage()->GetPixelWidth(), kPixelSize);
+    }
+
+    // The routine saved and opened in the editor, as a file the operator opens.
+    void openRoutine(std::vector<std::unique_ptr<CCmdObject>> steps, const CRoutineMultifieldSetup *setup = nullptr)
+    {
+        const QString path = QDir(m_folder).filePath(QStringLiteral("particles.script"));
+        {
+            CCommandListCtrl list;
+            for (auto &step : steps)
+                list.InsertCommand(std::move(step), -1);
+            if (setup)
+                list.SetMultifieldSetup(*setup);
+            ASSERT_TRUE(list.SaveRoutine(path));
+        }
+        ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(path));
+        m_routinePath = path;
+    }
+
+    // Delivers what was posted until nothing is left: the run goes on until it ends or waits.
+    void settle() { platform::MessageHub::instance().runUntilIdle(1000000); }
+
+    void run()
+    {
+        ASSERT_TRUE(m_frame->ExecuteCommand(41036));
+        settle();
+    }
+
+    CLumaxisView *view() const { return m_frame->GetActiveLumaxisView(); }
+    CBitplaneBuffer &planes() const { return *view()->GetBitplaneBuffer(); }
+    CMeasureDataXTPFrameWnd &results() const { return *m_frame->GetResultsWindow(); }
+
+    // The object measurements of the results window, field by field.
+    std::vector<const CBitplaneObjectMeasure *> objectResults() const
+    {
+        std::vector<const CBitplaneObjectMeasure *> found;
+        for (int row = 0; row < results().GetResultCount(); ++row)
+            if (auto *objects = dynamic_cast<const CBitplaneObjectMeasure *>(results().GetResult(row)))
+                found.push_back(objects);
+        return found;
+    }
+
+    // The object areas in µm² a measurement found, ascending.
+    static std::vector<double> areas(const CBitplaneObjectMeasure &measure)
+    {
+        std::vector<double> values;
+        for (const MeasuredObject &object : measure.GetObjects())
+            values.push_back(object.values[int(ObjectFeature::Area)]);
+        std::sort(values.begin(), values.end());
+        return values;
+    }
+
+    static void expectAreas(const CBitplaneObjectMeasure &measure, const std::vector<int> &pixelAreas)
+    {
+        const std::vector<double> found = areas(measure);
+        ASSERT_EQ(found.size(), pixelAreas.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_NEAR(found[i], pixelAreas[i] * kPixelSize * kPixelSize, 1e-9);
+        }
+        for (const MeasuredObject &object : measure.GetObjects()) {
+            const double area = object.values[int(ObjectFeature::Area)];
+            EXPECT_NEAR(object.values[int(ObjectFeature::CircularDiameter)], std::sqrt(4.0 * area / M_PI), 1e-9);
+        }
+    }
+
+public:
+    QString m_folder;
+    QString m_exportPath;
+    QString m_routinePath;
+    ScriptedPromptsGuard m_prompts;
+    CSorbelinApp m_app;
+    CMainFrame *m_frame = nullptr;
+    CCommandListCtrl *m_list = nullptr;
+};
+
+// The expected planes after the whole routine on a scene.
+struct Expected
+{
+    cv::Mat first;  // plane 1: the particles
+    cv::Mat second; // plane 2: the specks
+};
+
+Expected expectedPlanes(const cv::Mat &grey, bool fill = true)
+{
+    cv::Mat objects = withoutBorderObjects(objectsOf(grey));
+    if (fill)
+        objects = filled(objects);
+    Expected expected;
+    splitBySize(objects, kSmallest, kSmall, expected.second, expected.first);
+    return expected;
+}
+
+} // namespace
+
+TEST_F(RoutineRunTest, WholeRoutineOnOneFieldMatchesOpenCvAndHandWorkedValues)
+{
+    const cv::Mat grey = scene();
+    openScene(grey);
+    openRoutine(routineSteps());
+    m_prompts.expectSaveFile(m_exportPath);
+    run();
+
+    EXPECT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(m_list->GetCurrentStep(), 0) << "the run ended and starts over";
+    const Expected expected = expectedPlanes(grey);
+    EXPECT_TRUE(sameMask(planeOf(planes(), 0), expected.first));
+    EXPECT_TRUE(sameMask(planeOf(planes(), 1), expected.second));
+    EXPECT_EQ(planes().GetSelectedBitplaneMask() & 0x3, 0x3) << "the planes the steps wrote are shown";
+
+    // Hand-worked: the plain square, the disc (about pi 15^2) and the filled square; the specks went to
+    // plane 2.
+    const std::vector<int> pixelAreas = areasOf(expected.first);
+    ASSERT_EQ(pixelAreas.size(), 3u);
+    EXPECT_EQ(pixelAreas[0], 400);
+    EXPECT_NEAR(pixelAreas[1], M_PI * 15 * 15, 15);
+    EXPECT_EQ(pixelAreas[2], 900);
+    EXPECT_EQ(areasOf(expected.second), (std::vector<int>{9, 16}));
+
+    const auto found = objectResults();
+    ASSERT_EQ(found.size(), 1u);
+    expectAreas(*found[0], pixelAreas);
+    EXPECT_EQ(found[0]->m_nFieldNumber, 1);
+    EXPECT_NEAR(areas(*found[0])[2], 225.0, 1e-9) << "30 x 30 pixels of 0.5 um";
+
+    // The export holds every object's area and diameter, as the results window had them.
+    CInteractiveSheet sheet;
+    ASSERT_TRUE(sheet.Load(m_exportPath));
+    std::vector<double> exportedAreas;
+    int diameters = 0;
+    for (int row = 1; row < sheet.GetUsedRows(); ++row) {
+        if (!sheet.GetCell(row, 3).isValid())
+            continue;
+        if (sheet.GetCell(row, 4).toString() == QStringLiteral("Area"))
+            exportedAreas.push_back(sheet.GetCell(row, 5).toDouble());
+        if (sheet.GetCell(row, 4).toString() == QStringLiteral("Circular diameter"))
+            ++diameters;
+    }
+    std::sort(exportedAreas.begin(), exportedAreas.end());
+    EXPECT_EQ(exportedAreas, areas(*found[0]));
+    EXPECT_EQ(diameters, 3);
+}
+
+TEST_F(RoutineRunTest, SavedReloadedAndRunAgainGivesTheSameResults)
+{
+    const cv::Mat grey = scene();
+    openScene(grey);
+    openRoutine(routineSteps());
+    m_prompts.expectSaveFile(m_exportPath);
+    run();
+    ASSERT_EQ(objectResults().size(), 1u);
+    const std::vector<double> first = areas(*objectResults()[0]);
+    const cv::Mat firstPlane = planeOf(planes(), 0);
+    QFile exported(m_exportPath);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray firstExport = exported.readAll();
+    exported.close();
+
+    // Saved under a new name, opened again, on the image opened again.
+    const QString again = QDir(m_folder).filePath(QStringLiteral("again.script"));
+    ASSERT_TRUE(m_list->SaveRoutine(again));
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(again));
+    openScene(grey);
+    m_frame->GetResultsWindow()->DeleteAllResults();
+    m_prompts.expectSaveFile(m_exportPath);
+    run();
+    ASSERT_EQ(objectResults().size(), 1u);
+    EXPECT_EQ(areas(*objectResults()[0]), first);
+    EXPECT_TRUE(sameMask(planeOf(planes(), 0), firstPlane));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), firstExport);
+}
+
+// The variants of the run, each from a fresh program: what stops where, and which planes and results
+// are left.
+TEST_F(RoutineRunTest, VariantsOfTheRun)
+{
+    struct Variant
+    {
+        const char *name;
+        // Changes the steps before the routine is saved.
+        std::function<void(std::vector<std::unique_ptr<CCmdObject>> &)> change;
+        // Scripts the prompts and acts while or after the run.
+        std::function<void(RoutineRunTest &)> act;
+        int stoppedAt;     // the current step once idle
+        bool filled;       // the fill ran (or not) before the run stopped
+        int lastStepRun;   // the planes are those after this row
+        bool measured;
+    };
+    const Variant variants[] = {
+        {"breakpoint on the fill: stops before it", [](auto &steps) { steps[RowFill]->SetBreakpoint(true); },
+         [](RoutineRunTest &) {}, RowFill, false, RowBorder, false},
+        {"omitted fill: the hole stays", [](auto &steps) { steps[RowFill]->SetEnabled(false); },
+         [](RoutineRunTest &test) { test.m_prompts.expectSaveFile(test.m_exportPath); }, 0, false, RowMoveSmall,
+         true},
+        {"cancel in the measurement's edit",
+         [](auto &steps) { steps[RowMeasure]->SetAlwaysEdit(true); },
+         [](RoutineRunTest &test) {
+             test.m_prompts.expectDialog(QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected);
+         },
+         RowMeasure, true, RowMoveSmall, false},
+        {"a step fails: fill of a bitplane that does not exist",
+         [](auto &steps) { static_cast<CCmdBitplaneFill &>(*steps[RowFill]).m_nSource = 20; },
+         [](RoutineRunTest &) {}, RowFill, false, RowBorder, false},
+    };
+    const cv::Mat grey = scene();
+    for (const Variant &variant : variants) {
+        SCOPED_TRACE(variant.name);
+        openScene(grey);
+        planes().ClearAllBitplanes();
+        results().DeleteAllResults();
+        std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+        variant.change(steps);
+        openRoutine(std::move(steps));
+        variant.act(*this);
+        run();
+        EXPECT_FALSE(m_list->IsRunning());
+        EXPECT_EQ(m_list->GetCurrentStep(), variant.stoppedAt);
+
+        cv::Mat objects = withoutBorderObjects(objectsOf(grey));
+        if (variant.filled)
+            objects = filled(objects);
+        cv::Mat small, rest;
+        splitBySize(objects, kSmallest, kSmall, small, rest);
+        const cv::Mat expectedFirst = variant.lastStepRun >= RowMoveSmall ? rest : objects;
+        EXPECT_TRUE(sameMask(planeOf(planes(), 0), expectedFirst));
+        EXPECT_EQ(cv::countNonZero(planeOf(planes(), 1)) > 0, variant.lastStepRun >= RowMoveSmall);
+        ASSERT_EQ(objectResults().size(), variant.measured ? 1u : 0u);
+        if (variant.measured)
+            expectAreas(*objectResults()[0], areasOf(expectedFirst));
+    }
+}
+
+TEST_F(RoutineRunTest, BreakpointThenRunGoesOnFromTheStepItStoppedAt)
+{
+    const cv::Mat grey = scene();
+    openScene(grey);
+    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+    steps[RowMeasure]->SetBreakpoint(true);
+    openRoutine(std::move(steps));
+    run();
+    ASSERT_EQ(m_list->GetCurrentStep(), RowMeasure);
+    EXPECT_TRUE(objectResults().empty());
+    m_prompts.expectSaveFile(m_exportPath);
+    run();
+    EXPECT_FALSE(m_list->IsRunning());
+    ASSERT_EQ(objectResults().size(), 1u);
+    expectAreas(*objectResults()[0], areasOf(expectedPlanes(grey).first));
+}
+
+TEST_F(RoutineRunTest, StopWhileAConfirmationBoxWaitsIgnoresItsLateAnswer)
+{
+    const cv::Mat grey = scene();
+    openScene(grey);
+    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+    auto pause = std::make_unique<CCmdPause2>();
+    pause->SetText(QStringLiteral("Check the particles"));
+    pause->SetConfigured();
+    CCmdPause2 *pauseStep = pause.get();
+    steps.insert(steps.begin() + RowMeasure, std::move(pause));
+    openRoutine(std::move(steps));
+    pauseStep = dynamic_cast<CCmdPause2 *>(m_list->GetStepAt(RowMeasure));
+    ASSERT_NE(pauseStep, nullptr);
+    run();
+    ASSERT_TRUE(m_list->IsRunning()) << "the run waits for the box";
+    CConfirmStepExecutedDlg *box = pauseStep->GetConfirmBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+
+    ASSERT_TRUE(m_frame->ExecuteCommand(41037));
+    EXPECT_FALSE(m_list->IsRunning());
+    // The operator answers the box after Stop: nobody listens any more.
+    box->accept();
+    settle();
+    EXPECT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(m_list->GetCurrentStep(), 0);
+    EXPECT_TRUE(objectResults().empty()) << "the steps after the box never ran";
+    EXPECT_TRUE(sameMask(planeOf(planes(), 0), expectedPlanes(grey).first));
+}
+
+namespace {
+
+// Stands in for the device sequencer of the main window: each move to the next stage position shows
+// the next field's scene in the view and completes the stage step. Every other request of the steps
+// goes to the program's own main frame.
+class FakeStageSequencer : public platform::MessageTarget, public IStepShell
+{
+public:
+    FakeStageSequencer(CLumaxisView &view, std::vector<cv::Mat> fields)
+        : m_view(view)
+        , m_fields(std::move(fields))
+    {
+    }
+
+    qint64 handleMessage(const platform::Message &message) override
+    {
+        static const platform::MessageId next =
+            platform::MessageHub::instance().registerMessage(platform::messages::mainFrame::StageCmdGoToNextPosition);
+        if (message.id == next) {
+            const CImageInfo image = calibratedImage(m_fields.at(std::size_t(m_position++ % int(m_fields.size()))));
+            m_view.SetImage(&image, 1, 1);
+            platform::MessageHub::instance().post(message.wParam.toWindow(), stepprotocol::CmdCompleted(), 0, 0);
+            return 0;
+        }
+        return platform::MessageHub::instance().send(shell().GetMainWindow(), message.id, message.wParam,
+                                                     message.lParam);
+    }
+
+    int moves() const { return m_position; }
+
+    platform::WindowHandle GetMainWindow() const override { return handle(); }
+    platform::WindowHandle GetResultsWindow() override { return shell().GetResultsWindow(); }
+    bool SaveImageToFile(const QString &path) override { return shell().SaveImageToFile(path); }
+    CImageInfo &GetRoutineRestoreImage() override { return shell().GetRoutineRestoreImage(); }
+    void OpenDatabaseImage(int key) override { shell().OpenDatabaseImage(key); }
+    int GetOpenCaseImageKey(int index) const override { return shell().GetOpenCaseImageKey(index); }
+    bool HasCurrentPattern() const override { return shell().HasCurrentPattern(); }
+    int GetPatternPositionCount() const override { return shell().GetPatternPositionCount(); }
+    int GetPatternPositionCounter() const override { return m_position; }
+    bool IsDatabaseLoggedOn() const override { return shell().IsDatabaseLoggedOn(); }
+    bool HasDatabase() const override { return shell().HasDatabase(); }
+    int GetOpenCaseCount() const override { return shell().GetOpenCaseCount(); }
+    QString GetCaseWord() const override { return shell().GetCaseWord(); }
+    bool StoreImageInOpenCase(const CImageInfo &image, const MeasureList &measures) override
+    {
+        return shell().StoreImageInOpenCase(image, measures);
+    }
+    QString GetBitplaneDisplayName(int index) const override { return shell().GetBitplaneDisplayName(index); }
+    CPointCountingSettings *GetPointCountingSettings() override { return shell().GetPointCountingSettings(); }
+    QString GetRoutinesFolder() const override { return shell().GetRoutinesFolder(); }
+
+private:
+    static IStepShell &shell() { return *programservices::Shell(); }
+
+    CLumaxisView &m_view;
+    std::vector<cv::Mat> m_fields;
+    int m_position = 0;
+};
+
+} // namespace
+
+TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
+{
+    // The current stage pattern: a row of three positions.
+    CStagePatterns &patterns = m_frame->GetStagePatterns();
+    auto pattern = std::make_unique<CPatternObject>();
+    pattern->m_strName = QStringLiteral("Row of three");
+    pattern->m_nFieldsAcross = 3;
+    pattern->m_nFieldsDown = 1;
+    CPatternObject *added = pattern.get();
+    patterns.GetList().AddTail(std::move(pattern));
+    patterns.SetCurrentPattern(added);
+    ASSERT_TRUE(m_frame->GetCurrentStagePattern().has_value());
+
+    const std::vector<cv::Mat> fields = {scene(0, 0), scene(8, 5, false), scene(-6, 10)};
+    openScene(fields[0]);
+    FakeStageSequencer sequencer(*view(), fields);
+    StepServices::Install(&sequencer, programservices::View(), programservices::Document());
+
+    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+    steps.insert(steps.begin(), std::make_unique<CGoToNextPositionStageCmdObject>());
+    CRoutineMultifieldSetup setup;
+    setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
+    setup.m_nStartStep = 0;
+    setup.m_nEndStep = 1 + RowMeasure; // the export runs once, after the last field
+    openRoutine(std::move(steps), &setup);
+
+    m_prompts.expectSaveFile(m_exportPath);
+    m_frame->GetRoutineEditor()->OnCommand(CCommandListCtrl::ID_RUN_OVER_FIELDS);
+    // The status bar shows which field runs.
+    CLumaxisStatusBar *status = m_frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->IsProgressShown());
+    EXPECT_EQ(status->GetProgressCaption(), QStringLiteral("Field 1 of 3"));
+    EXPECT_EQ(status->GetProgressUpper(), 3);
+    settle();
+    StepServices::Install(nullptr, nullptr, nullptr);
+
+    EXPECT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(sequencer.moves(), 3);
+    EXPECT_EQ(m_list->GetFieldCounter(), 3);
+    EXPECT_FALSE(status->IsProgressShown()) << "the bar goes with the run";
+    const auto found = objectResults();
+    ASSERT_EQ(found.size(), 3u);
+    for (int field = 0; field < 3; ++field) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(found[std::size_t(field)]->m_nFieldNumber, field + 1);
+        expectAreas(*found[std::size_t(field)], areasOf(expectedPlanes(fields[std::size_t(field)]).first));
+    }
+    // One export after the last field, holding every field's objects.
+    CInteractiveSheet sheet;
+    ASSERT_TRUE(sheet.Load(m_exportPath));
+    int objectAreas = 0;
+    for (int row = 1; row < sheet.GetUsedRows(); ++row)
+        if (sheet.GetCell(row, 3).isValid() && sheet.GetCell(row, 4).toString() == QStringLiteral("Area"))
+            ++objectAreas;
+    EXPECT_EQ(objectAreas, 3 + 2 + 3);
+}
