@@ -1,0 +1,339 @@
+// A whole routine on one 20 MP field, run by the step list and the step executor (threshold, border
+// elimination, fill, move by size, object measurement, export), against the same library calls made
+// one after the other with nothing around them. The difference is what the routine machinery costs:
+// the messages between the list and the executor, the dispatch, the steps' own work around the
+// library calls. Both sides run in turn on the same image, the best time of each is kept; then the
+// ratio and the peak resident memory are printed.
+//
+//   bench/routinebench [runs]
+
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/BitplaneOperators.h"
+#include "libs/imaging/BlobAnalysis.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/measures/ObjectMeasures.h"
+#include "platform/MessageHub.h"
+#include "platform/ScriptedPrompts.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/MeasureSteps.h"
+#include "routine/commands/ProgramSteps.h"
+#include "routine/commands/StepServices.h"
+#include "routine/commands/ThresholdSteps.h"
+#include "routine/editor/CmdObjectExecutor.h"
+#include "routine/editor/CommandListCtrl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <opencv2/imgproc.hpp>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int Width = 5472;
+constexpr int Height = 3648; // 20 MP
+constexpr double PixelSize = 0.5;
+constexpr int SmallObjects = 40; // pixels
+
+// Dark particles on a bright ground: discs, some with holes, some cut by the border, and specks.
+cv::Mat sceneBgr()
+{
+    cv::Mat grey(Height, Width, CV_8UC1, cv::Scalar(200));
+    cv::RNG rng(2026);
+    for (int i = 0; i < 6000; ++i) {
+        const cv::Point c(rng.uniform(0, Width), rng.uniform(0, Height));
+        const int r = rng.uniform(4, 20);
+        cv::circle(grey, c, r, cv::Scalar(40), cv::FILLED);
+        if (i % 4 == 0 && r > 8)
+            cv::circle(grey, c, r / 3, cv::Scalar(200), cv::FILLED);
+        if (i % 3 == 0)
+            cv::rectangle(grey, cv::Rect(c.x + 25, c.y, 2, 3), cv::Scalar(40), cv::FILLED);
+    }
+    cv::Mat bgr;
+    cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+// The view as the steps see it: the working image and its planes, nothing drawn.
+class BenchView final : public IStepView
+{
+public:
+    CImageInfo *GetImage() override { return &image; }
+    CImageInfo *GetImageForProcessing() override { return &image; }
+    CBitplaneBuffer *GetBitplaneBuffer() override { return &planes; }
+    void UpdateDisplay(const QRect *, int) override {}
+    void RedrawNow() override {}
+    int Freeze(int, int) override { return 1; }
+    void DiscardOverlays() override {}
+    void ResetPresentationFilter() override {}
+    QWidget *GetWindow() override { return nullptr; }
+    int LoadImageFile(const QString &) override { return 0; }
+    int RestoreImageSameSize(const CImageInfo &) override { return 0; }
+    int RestoreImageClearBitplanes(const CImageInfo &) override { return 0; }
+    int StoreImageInBuffer(int) override { return 0; }
+    int RestoreImageFromBuffer(int) override { return 0; }
+    void ClearImageBuffers() override {}
+    QPoint GetWhiteBalanceReference() const override { return {}; }
+    void OnAutoWhite() override {}
+    int ApplyBackgroundCorrection() override { return 0; }
+    int SaveAsBackgroundImage() override { return 0; }
+    CVideoInputUnit *GetInputDevice() override { return nullptr; }
+    void SetInputDevice(CVideoInputUnit *) override {}
+    void SetSelectedBitplanes(int mask) override { planes.SetSelectedtBitplanes(mask); }
+    void AddBitplanesToSelection(int mask) override { planes.AddBitplanesToSelection(mask); }
+    void FitBitplanesToImage() override {}
+    void RetainBitplanes() override {}
+    void RestoreBitplanes() override {}
+    void ClearRetainedBitplanes() override {}
+    void OnClearAllBitplanes() override { planes.ClearAllBitplanes(); }
+    void ThresholdIntensity(int mask, const int *low, const int *high, int count) override
+    {
+        planes.ThresholdBWToMultipleBitplanes(image, mask, low, high, count);
+        planes.AddBitplanesToSelection(mask);
+    }
+    void ThresholdHLS(int, int, int, int, int, int, int) override {}
+    void ThresholdRGB(int, int, int, int, int, int, int) override {}
+    int AutoThreshold(int, int) override { return 0; }
+    QRect GetROIRect() const override { return QRect(0, 0, Width, Height); }
+    void SetROIRect(const QRect &) override {}
+    int SetFixedSizeROI(double, double, const QString &) override { return 0; }
+    void ResetROI(int) override {}
+    void DrawROIForCommand(platform::WindowHandle) override {}
+    void MoveROIForCommand(platform::WindowHandle) override {}
+    void CropForCommand(platform::WindowHandle) override {}
+    QRect GetLastCropRect() const override { return {}; }
+    void SetZoom(double) override {}
+    void SetScrollPosition(int, int, int) override {}
+
+    CImageInfo image;
+    CBitplaneBuffer planes{Width, Height};
+};
+
+// The object measurement as the document makes it, filed in the results window.
+std::unique_ptr<CBitplaneObjectMeasure> measureObjects(const CImageInfo &image, const CBitplaneBuffer &planes,
+                                                       const CBitplaneObjectMeasureSettings &settings,
+                                                       CMeasureDataXTPFrameWnd &results)
+{
+    auto measure = std::make_unique<CBitplaneObjectMeasure>(&image, RGB(255, 0, 0), settings);
+    measure->DoLabelImage(0, &image, planes.GetBitplanes(), QRect(0, 0, Width, Height), 0.0);
+    results.AddResult(measure.get());
+    return measure;
+}
+
+class BenchDocument final : public IStepDocument
+{
+public:
+    BenchDocument(BenchView &view, CMeasureDataXTPFrameWnd &results)
+        : m_view(view)
+        , m_results(results)
+    {
+    }
+    void SetTool(int) override {}
+    void CancelTool() override {}
+    void DeleteLastMeasure() override {}
+    const MeasureList &GetMeasureList() const override { return m_measures; }
+    int FieldMeasure(const QString &, const CBitplaneFieldMeasureSettings *, quint16, double *) override { return 0; }
+    int ObjectMeasure(const QString &, const CBitplaneObjectMeasureSettings *settings, quint16) override
+    {
+        m_measures.clear();
+        m_measures.push_back(measureObjects(m_view.image, m_view.planes, *settings, m_results));
+        return 1;
+    }
+    int RelativeAreaMeasure(const QString &, int, const std::array<int, 16> &) override { return 0; }
+    void StartPointCounting(platform::WindowHandle) override {}
+
+private:
+    BenchView &m_view;
+    CMeasureDataXTPFrameWnd &m_results;
+    MeasureList m_measures;
+};
+
+class BenchShell final : public IStepShell
+{
+public:
+    explicit BenchShell(CMeasureDataXTPFrameWnd &results)
+        : m_results(results)
+    {
+    }
+    platform::WindowHandle GetMainWindow() const override { return {}; }
+    platform::WindowHandle GetResultsWindow() override { return m_results.handle(); }
+    bool SaveImageToFile(const QString &) override { return false; }
+    CImageInfo &GetRoutineRestoreImage() override { return m_restore; }
+    void OpenDatabaseImage(int) override {}
+    int GetOpenCaseImageKey(int) const override { return 0; }
+    bool HasCurrentPattern() const override { return false; }
+    int GetPatternPositionCount() const override { return 0; }
+    int GetPatternPositionCounter() const override { return 0; }
+    bool IsDatabaseLoggedOn() const override { return false; }
+    bool HasDatabase() const override { return false; }
+    int GetOpenCaseCount() const override { return 0; }
+    QString GetCaseWord() const override { return {}; }
+    bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
+    QString GetBitplaneDisplayName(int) const override { return {}; }
+    CPointCountingSettings *GetPointCountingSettings() override { return nullptr; }
+    QString GetRoutinesFolder() const override { return {}; }
+
+private:
+    CMeasureDataXTPFrameWnd &m_results;
+    CImageInfo m_restore;
+};
+
+// The image frame: hands the step list's requests to the executor.
+class BenchFrame final : public platform::MessageTarget
+{
+public:
+    qint64 handleMessage(const platform::Message &message) override
+    {
+        if (message.id == executorprotocol::ExecuteCommandObject())
+            executor.ExecuteCommand(message.wParam.object<CCmdObject>(), message.lParam.toWindow());
+        else if (message.id == executorprotocol::EditCommandObject())
+            executor.EditCommand(message.wParam.object<CCmdObject>(), message.lParam.toWindow());
+        return 0;
+    }
+    CCmdObjectExecutor executor;
+};
+
+CBitplaneObjectMeasureSettings measureSettings()
+{
+    CBitplaneObjectMeasureSettings settings;
+    settings.m_bCalculate[int(ObjectFeature::Area)] = 1;
+    settings.m_bCalculate[int(ObjectFeature::CircularDiameter)] = 1;
+    return settings;
+}
+
+void fillRoutine(CCommandListCtrl &list)
+{
+    auto threshold = std::make_unique<CCmdThresholdBW>();
+    threshold->SetThreshold(0, 1, 0, 100);
+    list.InsertCommand(std::move(threshold), -1);
+    auto border = std::make_unique<CCmdBitplaneBorderElimination>();
+    list.InsertCommand(std::move(border), -1);
+    list.InsertCommand(std::make_unique<CCmdBitplaneFill>(), -1);
+    auto small = std::make_unique<CCmdBitplaneMoveByPixelSize>();
+    small->m_nDestination = 1;
+    small->m_nFirstSize = 1;
+    small->m_nSecondSize = SmallObjects;
+    list.InsertCommand(std::move(small), -1);
+    auto measure = std::make_unique<CCmdObjectMeasure>();
+    measure->m_nBitplaneMask = 1;
+    measure->m_objectSettings = measureSettings();
+    list.InsertCommand(std::move(measure), -1);
+    list.InsertCommand(std::make_unique<CCmdExportToExcel>(), -1);
+    for (int row = 0; row < list.GetStepCount(); ++row)
+        list.GetStepAt(row)->SetConfigured();
+}
+
+// One library operation on the planes, as the executor makes it.
+template<class Operation>
+void onOperators(CBitplaneBuffer &planes, const CImageInfo &image, Operation operation)
+{
+    CBitplaneOperators operators;
+    operators.SetBitplaneData(Width, Height, planes.GetBitplanes());
+    operators.SetROI(QRect(0, 0, Width, Height));
+    operators.SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
+                             image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
+    operation(operators);
+    operators.GetBitplaneData(Width, Height, planes.GetBitplanes());
+}
+
+// The library calls of the routine, one after the other.
+void libraryCalls(BenchView &view, CMeasureDataXTPFrameWnd &results, const QString &exportPath)
+{
+    int low[16] = {0};
+    int high[16] = {100};
+    view.planes.ThresholdBWToMultipleBitplanes(view.image, 1, low, high, 16);
+    onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryBorderElimination(1, 1, 1, 1, 1); });
+    onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryFill(1); });
+    onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryTrap(1, 2, 1, SmallObjects); });
+    std::unique_ptr<CBitplaneObjectMeasure> measure = measureObjects(view.image, view.planes, measureSettings(), results);
+    CInteractiveSheet sheet;
+    results.FillExportSheet(sheet);
+    sheet.Save(exportPath);
+}
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+long peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir folder;
+    const QString exportPath = QDir(folder.path()).filePath(QStringLiteral("results.csv"));
+
+    const cv::Mat scene = sceneBgr();
+    BenchView view;
+    view.image.SetPixels(scene);
+    view.image.SetPixelSize(PixelSize);
+    view.image.SetUnit(QStringLiteral("µm"));
+    CMeasureDataXTPFrameWnd results;
+    BenchShell shell(results);
+    BenchDocument document(view, results);
+    platform::ScriptedPrompts prompts;
+    platform::Prompts::setCurrent(&prompts);
+    StepServices::Install(&shell, &view, &document);
+
+    BenchFrame frame;
+    CCommandListCtrl list({}, frame.handle());
+    fillRoutine(list);
+
+    const long before = peakMegabytes();
+    double bestLibrary = 1e9;
+    double bestRoutine = 1e9;
+    std::size_t objects = 0;
+    long peakLibrary = 0;
+    for (int run = 0; run < runs; ++run) {
+        view.planes.ClearAllBitplanes();
+        results.DeleteAllResults();
+        auto start = std::chrono::steady_clock::now();
+        libraryCalls(view, results, exportPath);
+        bestLibrary = std::min(bestLibrary, seconds(std::chrono::steady_clock::now() - start));
+        peakLibrary = std::max(peakLibrary, peakMegabytes());
+
+        view.planes.ClearAllBitplanes();
+        results.DeleteAllResults();
+        prompts.expectSaveFile(exportPath);
+        start = std::chrono::steady_clock::now();
+        list.OnRunScript();
+        platform::MessageHub::instance().runUntilIdle(1000000);
+        bestRoutine = std::min(bestRoutine, seconds(std::chrono::steady_clock::now() - start));
+        if (list.IsRunning() || results.GetResultCount() != 1) {
+            std::fprintf(stderr, "the routine did not run to its end\n");
+            return 1;
+        }
+        objects = static_cast<const CObjectsMeasure *>(results.GetResult(0))->GetObjects().size();
+    }
+    StepServices::Install(nullptr, nullptr, nullptr);
+    platform::Prompts::setCurrent(nullptr);
+
+    std::printf("routine on %d x %d (%.1f MP), %zu objects measured, best of %d runs\n", Width, Height,
+                Width * double(Height) / 1e6, objects, runs);
+    std::printf("  library calls alone   %8.1f ms\n", bestLibrary * 1e3);
+    std::printf("  routine (list, executor, steps) %8.1f ms per field\n", bestRoutine * 1e3);
+    std::printf("  overhead              %+7.2f %%\n", (bestRoutine / bestLibrary - 1.0) * 100.0);
+    std::printf("  peak resident memory  %ld MB (scene and buffers %ld MB, library calls %ld MB)\n", peakMegabytes(),
+                before, peakLibrary);
+    return 0;
+}

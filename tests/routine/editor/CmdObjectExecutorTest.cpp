@@ -1,0 +1,377 @@
+#include "FakeStepServices.h"
+#include "ScriptedPromptsGuard.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/ImageInfo.h"
+#include "platform/MessageHub.h"
+#include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/CaseSteps.h"
+#include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/MeasureSteps.h"
+#include "routine/commands/ProgramSteps.h"
+#include "routine/editor/CmdObjectExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
+
+namespace {
+
+constexpr int W = 40;
+constexpr int H = 30;
+
+// A step that counts its runs and hands its work back in the category it is given.
+class HandBackStep : public CCmdObject
+{
+public:
+    explicit HandBackStep(int category)
+        : m_category(category)
+    {
+    }
+    int GetCategory() const override { return m_category; }
+    int Execute(platform::WindowHandle) override
+    {
+        ++executions;
+        return HandBack;
+    }
+    bool NeedsInteractiveEdit() const override { return interactive; }
+    bool Edit(platform::WindowHandle notify) override
+    {
+        ++edits;
+        return CCmdObject::Edit(notify);
+    }
+
+    int executions = 0;
+    int edits = 0;
+    bool interactive = false;
+
+private:
+    int m_category;
+};
+
+int planePixels(const CBitplaneBuffer &buffer, int index)
+{
+    int count = 0;
+    for (int i = 0; i < buffer.GetWidth() * buffer.GetHeight(); ++i)
+        count += (buffer.GetBitplanes()[i] >> index) & 1;
+    return count;
+}
+
+class CmdObjectExecutorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        cv::Mat grey(H, W, CV_8UC3, cv::Scalar(128, 128, 128));
+        ASSERT_TRUE(services.view.image.SetPixels(grey));
+        services.view.bitplanes = &planes;
+        services.view.roi = QRect(0, 0, W, H);
+    }
+
+    QStringList answers()
+    {
+        platform::MessageHub::instance().runUntilIdle(1000);
+        // The change notices (2037) a finished edit sends are not answers.
+        QStringList got;
+        for (const QString &message : notify.received)
+            if (!message.startsWith(QStringLiteral("2037(")))
+                got << message;
+        return got;
+    }
+
+    ScriptedPromptsGuard prompts;
+    FakeStepServices services;
+    CBitplaneBuffer planes{W, H};
+    MessageRecorder notify;
+    CCmdObjectExecutor executor;
+};
+
+const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
+const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
+
+} // namespace
+
+TEST_F(CmdObjectExecutorTest, OmittedStepCompletesWithoutRunning)
+{
+    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    step.SetEnabled(false);
+    executor.ExecuteCommand(&step, notify.handle());
+    EXPECT_EQ(answers(), kCompleted);
+    EXPECT_EQ(step.executions, 0);
+}
+
+TEST_F(CmdObjectExecutorTest, OnlyTheCategoriesWithARunnerAnswerAHandBack)
+{
+    const struct
+    {
+        int category;
+        QStringList answer;
+    } cases[] = {
+        {CCmdObject::CategoryCapture, {}},
+        {CCmdObject::CategoryImageFilters, {}},
+        {CCmdObject::CategoryThreshold, kCompleted},
+        {CCmdObject::CategoryBitplaneOperators, kCompleted}, // a step with no operation: nothing to do
+        {CCmdObject::CategoryMeasure, kCompleted},
+        {CCmdObject::CategoryProgram, kCompleted},
+        {CCmdObject::CategoryExecution, {}},
+        {CCmdObject::CategoryStage, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.category);
+        notify.received.clear();
+        HandBackStep step(c.category);
+        executor.ExecuteCommand(&step, notify.handle());
+        EXPECT_EQ(step.executions, 1);
+        EXPECT_EQ(answers(), c.answer);
+    }
+}
+
+TEST_F(CmdObjectExecutorTest, GoneStepIsCancelledInsteadOfLeavingTheRunWaiting)
+{
+    executor.ExecuteCommand(nullptr, notify.handle());
+    executor.EditCommand(nullptr, notify.handle());
+    EXPECT_EQ(answers(), (QStringList{QStringLiteral("CmdCancelled(0,0)"), QStringLiteral("EditCancelled(0,0)")}));
+}
+
+TEST_F(CmdObjectExecutorTest, ErodeAndDilateBySizeUseTheCyclesOfThePixelWidth)
+{
+    // A single pixel dilated n times with the 3x3 rectangle is a (2n+1)^2 square.
+    const struct
+    {
+        int bySize;
+        double size;
+        int cycles;
+        int pixels;
+    } cases[] = {
+        {1, 10.0, 1, 7 * 7},   // truncate(10 / 4 x 1.25) = 3 cycles
+        {0, 10.0, 1, 3 * 3},   // the stored cycle
+        {1, 3.0, 5, 1},        // truncate(0.9375) = 0 cycles: unchanged
+    };
+    ASSERT_TRUE(services.view.image.SetPixelSize(4.0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        notify.received.clear();
+        planes.ClearAllBitplanes();
+        planes.SetBitplaneValue(20, 15, 1 << 2, true);
+        CCmdBitplaneDilate step;
+        step.m_nSource = 2;
+        step.m_bBySize = c.bySize;
+        step.m_dSize = c.size;
+        step.m_nCycles = c.cycles;
+        step.m_nKernel = 0;
+        executor.ExecuteCommand(&step, notify.handle());
+        EXPECT_EQ(answers(), kCompleted);
+        EXPECT_EQ(planePixels(planes, 2), c.pixels);
+        EXPECT_TRUE(planes.GetSelectedBitplaneMask() & (1 << 2)) << "the plane is shown";
+    }
+}
+
+TEST_F(CmdObjectExecutorTest, BooleanHidesItsSourcesAndShowsTheDestinationAlsoWhenItFails)
+{
+    planes.SetSelectedtBitplanes(0x0003);
+    CCmdBitplaneBinaryBoolean step;
+    step.m_nFirst = 0;
+    step.m_nSecond = 1;
+    step.m_nOperator = 9; // no such operation
+    step.m_nDestination = 4;
+    executor.ExecuteCommand(&step, notify.handle());
+    EXPECT_EQ(answers(), kCancelled);
+    EXPECT_EQ(planes.GetSelectedBitplaneMask(), 1 << 4);
+}
+
+TEST_F(CmdObjectExecutorTest, ClearingNoBitplanesCompletes)
+{
+    planes.SetBitplaneValue(1, 1, 0xFFFF, true);
+    CCmdClearBitplanes step;
+    executor.ExecuteCommand(&step, notify.handle());
+    EXPECT_EQ(answers(), kCompleted);
+    EXPECT_EQ(planes.GetBitplanes()[W + 1], 0xFFFF);
+}
+
+TEST_F(CmdObjectExecutorTest, OperatorsThatCannotBeMadeAreToldAndCancelTheStep)
+{
+    CBitplaneBuffer none(0, 0);
+    services.view.bitplanes = &none;
+    prompts.expectMessage(QStringLiteral("empty")).withIcon(platform::Prompts::Icon::Error);
+    CCmdBitplaneFill step;
+    executor.ExecuteCommand(&step, notify.handle());
+    EXPECT_EQ(answers(), kCancelled);
+}
+
+TEST_F(CmdObjectExecutorTest, ProgramStepsReachTheirWindowsAndTheView)
+{
+    const struct
+    {
+        const char *name;
+        std::function<std::unique_ptr<CCmdObject>()> make;
+        std::function<void(ScriptedPromptsGuard &)> script;
+        QStringList answer;
+        QStringList results;    // what the results window received
+        QStringList main;       // what the main window received
+        QStringList viewCalls;
+    } cases[] = {
+        {"export", [] { return std::make_unique<CCmdExportToExcel>(); }, {}, kCompleted,
+         {QStringLiteral("ExportToExcel(0,0)")}, {}, {}},
+        {"clear results", [] { return std::make_unique<CCmdClearResultWindow>(); }, {}, kCompleted,
+         {QStringLiteral("DeleteAll(0,0)")}, {}, {}},
+        {"statistics", [] { return std::make_unique<CCmdShowStatistics>(); }, {}, kCompleted, {},
+         {QStringLiteral("273(41079,0)")}, {}},
+        {"show bitplanes",
+         [] {
+             auto step = std::make_unique<CCmdShowBitplanes>();
+             step->SetMask(0x0005);
+             return step;
+         },
+         {}, kCompleted, {}, {}, {QStringLiteral("SetSelectedBitplanes(5)")}},
+        {"background image", [] { return std::make_unique<CCmdSaveImageAsBackgroundImage>(); }, {}, kCompleted, {},
+         {}, {QStringLiteral("SaveAsBackgroundImage()")}},
+        {"new case without a database", [] { return std::make_unique<CCmdNewCase>(); },
+         [](ScriptedPromptsGuard &p) { p.expectMessage(QStringLiteral("No database opened!")); }, kCancelled, {}, {},
+         {}},
+        {"open case without a database", [] { return std::make_unique<CCmdOpenCase>(); },
+         [](ScriptedPromptsGuard &p) { p.expectMessage(QStringLiteral("No database opened!")); }, kCompleted, {}, {},
+         {}},
+        {"close cases without a database", [] { return std::make_unique<CCmdCloseCases>(); }, {}, kCompleted, {}, {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notify.received.clear();
+        services.shell.resultsWindow.received.clear();
+        services.shell.mainWindow.received.clear();
+        services.view.calls.clear();
+        if (c.script)
+            c.script(prompts);
+        std::unique_ptr<CCmdObject> step = c.make();
+        executor.ExecuteCommand(step.get(), notify.handle());
+        EXPECT_EQ(answers(), c.answer);
+        EXPECT_EQ(services.shell.resultsWindow.received, c.results);
+        EXPECT_EQ(services.shell.mainWindow.received, c.main);
+        for (const QString &call : c.viewCalls)
+            EXPECT_TRUE(services.view.calls.contains(call)) << qPrintable(call);
+    }
+}
+
+TEST_F(CmdObjectExecutorTest, ScaleBarLandsAtItsPositionCode)
+{
+    cv::Mat black(800, 1000, CV_8UC3, cv::Scalar(0, 0, 0));
+    CImageInfo image;
+    ASSERT_TRUE(image.SetPixels(black));
+    ASSERT_TRUE(image.SetPixelSize(0.5));
+    image.SetUnit(QStringLiteral("µm"));
+    CCmdObjectExecutor::BurnScaleBar(image, 8);
+    cv::Mat grey;
+    cv::cvtColor(image.mat(), grey, cv::COLOR_BGR2GRAY);
+    const cv::Rect drawn = cv::boundingRect(grey > 0);
+    ASSERT_GT(drawn.area(), 0);
+    // Bottom right, 40 pixels in from both edges (the bar's bounds may hold a margin around the ink).
+    EXPECT_LE(drawn.x + drawn.width, 1000 - 40);
+    EXPECT_LE(drawn.y + drawn.height, 800 - 40);
+    EXPECT_GE(drawn.x + drawn.width, 1000 - 40 - 4);
+    EXPECT_GE(drawn.y + drawn.height, 800 - 40 - 4);
+    EXPECT_GT(drawn.x, 500) << "right half";
+}
+
+TEST_F(CmdObjectExecutorTest, UndoRestoresTheStateFromBeforeTheInteractiveEdit)
+{
+    planes.SetBitplaneValue(3, 3, 1, true);
+    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    step.interactive = true;
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_TRUE(executor.IsUndoAvailable());
+    // A later execution changes the planes and the image; undo brings back both from before the edit.
+    planes.ClearAllBitplanes();
+    services.view.image.ClearToColor(RGB(255, 255, 255));
+    executor.Undo(nullptr, notify.handle());
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdUndone(1,0)")});
+    EXPECT_EQ(planePixels(planes, 0), 1);
+    EXPECT_EQ(services.view.image.mat().at<cv::Vec3b>(0, 0)[0], 128);
+    EXPECT_FALSE(executor.IsUndoAvailable());
+    notify.received.clear();
+    executor.Undo(nullptr, notify.handle());
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdUndone(0,0)")});
+}
+
+TEST_F(CmdObjectExecutorTest, EditOnAnEmptyImageTakesNoSnapshot)
+{
+    services.view.image = CImageInfo();
+    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    step.interactive = true;
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_FALSE(executor.IsUndoAvailable());
+    executor.Undo(nullptr, notify.handle());
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdUndone(0,0)")});
+}
+
+TEST_F(CmdObjectExecutorTest, StepsWithoutInteractiveEditEditThemselves)
+{
+    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_EQ(step.edits, 1);
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCompleted(0,0)")});
+    EXPECT_FALSE(executor.IsUndoAvailable());
+}
+
+TEST_F(CmdObjectExecutorTest, InteractiveEditorsEndTheEditWithTheOperatorsAnswer)
+{
+    const struct
+    {
+        const char *name;
+        std::function<std::unique_ptr<CCmdObject>()> make;
+        QString dialog;
+        int result;
+        QString answer;
+    } cases[] = {
+        {"object measurement OK", [] { return std::make_unique<CCmdObjectMeasure>(); },
+         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, QStringLiteral("EditCompleted(0,0)")},
+        {"object measurement Cancel", [] { return std::make_unique<CCmdObjectMeasure>(); },
+         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected, QStringLiteral("EditCancelled(0,0)")},
+        {"move by pixel size Cancel", [] { return std::make_unique<CCmdBitplaneMoveByPixelSize>(); },
+         QStringLiteral("CBitplaneOpDlgMoveByPixelSize"), QDialog::Rejected, QStringLiteral("EditCancelled(0,0)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        notify.received.clear();
+        std::unique_ptr<CCmdObject> step = c.make();
+        step->SetNotifyWnd(notify.handle());
+        prompts.expectDialog(c.dialog, c.result);
+        executor.EditCommand(step.get(), notify.handle());
+        const QStringList got = answers();
+        ASSERT_FALSE(got.isEmpty());
+        EXPECT_EQ(got.last(), c.answer);
+        EXPECT_TRUE(executor.IsUndoAvailable());
+    }
+}
+
+TEST_F(CmdObjectExecutorTest, OpenCaseEditWithoutADatabaseIsCancelled)
+{
+    CCmdOpenCase step;
+    step.SetNotifyWnd(notify.handle());
+    prompts.expectMessage(QStringLiteral("No database opened!"));
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCancelled(0,0)")});
+    EXPECT_EQ(executor.GetConfirmBox(), nullptr);
+}
+
+TEST_F(CmdObjectExecutorTest, OpenCaseEditWaitsOnAnExecutedStepBoxThatTheExecutorOwns)
+{
+    services.shell.hasDatabase = true;
+    services.shell.loggedOn = true;
+    CCmdOpenCase step;
+    step.SetCaseIds({4, 7});
+    step.SetNotifyWnd(notify.handle());
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_TRUE(step.GetCaseIds().isEmpty());
+    EXPECT_EQ(services.shell.mainWindow.received, QStringList{QStringLiteral("273(40402,0)")});
+    CConfirmStepExecutedDlg *box = executor.GetConfirmBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(answers().isEmpty()) << "the edit waits for the box";
+    box->accept();
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCompleted(1,0)")});
+    // A second edit replaces the box.
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_NE(executor.GetConfirmBox(), nullptr);
+}
