@@ -3,6 +3,7 @@
 #include "libs/annotations/AnnoRuler.h"
 #include "libs/annotations/RulerProperties.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/FilterConvolveDlg.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/EventLogger.h"
@@ -12,12 +13,14 @@
 #include "routine/commands/CaseSteps.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/FilterSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "services/ProgramServices.h"
 #include "services/ProgressServices.h"
+#include "view/FilterDialogs.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -398,11 +401,50 @@ void CCmdObjectExecutor::BurnScaleBar(CImageInfo &image, int position)
 
 void CCmdObjectExecutor::EditFilterCommand(CCmdObject &step, platform::WindowHandle notify)
 {
-    // The filters' parameter dialogs with their live preview are the image view's; until the view
-    // offers them, the step keeps its parameters and ends the edit itself.
-    if (IStepView *view = StepServices::View())
+    IStepView *view = StepServices::View();
+    if (view)
         view->Freeze(1, 0);
-    step.Edit(notify);
+    QWidget *parent = view ? view->GetWindow() : nullptr;
+    platform::Prompts &prompts = platform::Prompts::current();
+    // Each dialog edits a copy of the step's parameters, previewing them on the view's image; OK
+    // copies them back.
+    bool ok = false;
+    if (auto *lut = dynamic_cast<CCmdLUT *>(&step)) {
+        CLUTDlg dialog(parent);
+        dialog.GetObject() = lut->GetLUT();
+        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
+            lut->GetLUT() = dialog.GetObject();
+    } else if (auto *sharpen = dynamic_cast<CCmdSharpen *>(&step)) {
+        CSharpenDlg dialog(parent);
+        dialog.GetObject() = sharpen->GetSharpen();
+        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
+            sharpen->GetSharpen() = dialog.GetObject();
+    } else if (auto *cycles = dynamic_cast<CCmdNofCyclesFilter *>(&step)) {
+        CNbrCyclesDlg dialog(cycles->GetFilterKind(), parent);
+        dialog.GetObject().caption = step.GetName();
+        dialog.GetObject().cycles = cycles->GetCycles();
+        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
+            cycles->SetCycles(dialog.GetObject().cycles);
+    } else if (auto *watershed = dynamic_cast<CCmdWatershed *>(&step)) {
+        CWatershedDlg dialog(parent);
+        dialog.GetObject() = watershed->GetWatershed();
+        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
+            watershed->GetWatershed() = dialog.GetObject();
+    } else if (auto *emboss = dynamic_cast<CCmdEmboss *>(&step)) {
+        CEmbossDlg dialog(parent);
+        dialog.GetObject() = emboss->GetEmboss();
+        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
+            emboss->GetEmboss() = dialog.GetObject();
+    } else if (auto *convolve = dynamic_cast<CCmdConvolve *>(&step)) {
+        CFilterConvolveDlg dialog(parent, convolve->GetKernel());
+        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
+            convolve->GetKernel() = dialog.GetKernel();
+    } else {
+        // Another filter step that edits on the image has no dialog here: it edits itself.
+        step.Edit(notify);
+        return;
+    }
+    step.EndEdit(ok, 0);
 }
 
 void CCmdObjectExecutor::EditThresholdCommand(CCmdObject &, platform::WindowHandle)
@@ -450,10 +492,13 @@ void CCmdObjectExecutor::EditMiscCommand(CCmdObject &step, platform::WindowHandl
         m_pConfirmBox = new CConfirmStepExecutedDlg(notify, kOpenCaseInstruction, QString());
         return;
     }
-    if (dynamic_cast<CCmdBurnRuler *>(&step)) {
-        // The scale-bar position dialog is the image view's; until it offers it, the step keeps its
-        // position and ends the edit itself.
-        step.Edit(notify);
+    if (auto *ruler = dynamic_cast<CCmdBurnRuler *>(&step)) {
+        IStepView *view = StepServices::View();
+        CRulerDlg dialog(ruler->GetRuler(), view ? view->GetWindow() : nullptr);
+        const bool ok = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
+        if (ok)
+            ruler->GetRuler().position = dialog.GetObject().position;
+        step.EndEdit(ok, 0);
         return;
     }
 }

@@ -6,13 +6,17 @@
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/CaseSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/FilterSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
 #include "routine/editor/CmdObjectExecutor.h"
+#include "view/FilterDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QRadioButton>
+#include <QSlider>
 
 #include <opencv2/imgproc.hpp>
 
@@ -323,26 +327,64 @@ TEST_F(CmdObjectExecutorTest, InteractiveEditorsEndTheEditWithTheOperatorsAnswer
         std::function<std::unique_ptr<CCmdObject>()> make;
         QString dialog;
         int result;
+        std::function<void(QDialog &)> fill;
         QString answer;
+        // What the step holds afterwards.
+        std::function<void(CCmdObject &)> check;
     } cases[] = {
         {"object measurement OK", [] { return std::make_unique<CCmdObjectMeasure>(); },
-         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, QStringLiteral("EditCompleted(0,0)")},
+         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, {}, QStringLiteral("EditCompleted(0,0)"),
+         {}},
         {"object measurement Cancel", [] { return std::make_unique<CCmdObjectMeasure>(); },
-         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected, QStringLiteral("EditCancelled(0,0)")},
+         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected, {}, QStringLiteral("EditCancelled(0,0)"),
+         {}},
         {"move by pixel size Cancel", [] { return std::make_unique<CCmdBitplaneMoveByPixelSize>(); },
-         QStringLiteral("CBitplaneOpDlgMoveByPixelSize"), QDialog::Rejected, QStringLiteral("EditCancelled(0,0)")},
+         QStringLiteral("CBitplaneOpDlgMoveByPixelSize"), QDialog::Rejected, {}, QStringLiteral("EditCancelled(0,0)"),
+         {}},
+        {"cycles filter OK takes the dialog's cycles",
+         [] {
+             auto step = std::make_unique<CCmdDilate>();
+             step->SetCycles(2);
+             return step;
+         },
+         QStringLiteral("CNbrCyclesDlg"), QDialog::Accepted,
+         [](QDialog &dialog) {
+             auto &cycles = static_cast<CNbrCyclesDlg &>(dialog);
+             EXPECT_EQ(cycles.GetObject().cycles, 2);
+             EXPECT_EQ(cycles.windowTitle(), QStringLiteral("Dilate"));
+             cycles.GetCyclesTrackbar()->setValue(7);
+         },
+         QStringLiteral("EditCompleted(0,0)"),
+         [](CCmdObject &step) { EXPECT_EQ(static_cast<CCmdDilate &>(step).GetCycles(), 7); }},
+        {"cycles filter Cancel keeps the step's cycles",
+         [] {
+             auto step = std::make_unique<CCmdDilate>();
+             step->SetCycles(2);
+             return step;
+         },
+         QStringLiteral("CNbrCyclesDlg"), QDialog::Rejected,
+         [](QDialog &dialog) { static_cast<CNbrCyclesDlg &>(dialog).GetCyclesTrackbar()->setValue(7); },
+         QStringLiteral("EditCancelled(0,0)"),
+         [](CCmdObject &step) { EXPECT_EQ(static_cast<CCmdDilate &>(step).GetCycles(), 2); }},
+        {"scale bar position", [] { return std::make_unique<CCmdBurnRulerWithSerialize>(); },
+         QStringLiteral("CRulerDlg"), QDialog::Accepted,
+         [](QDialog &dialog) { static_cast<CRulerDlg &>(dialog).GetPositionButton(3)->setChecked(true); },
+         QStringLiteral("EditCompleted(0,0)"),
+         [](CCmdObject &step) { EXPECT_EQ(static_cast<CCmdBurnRuler &>(step).GetRuler().position, 3); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         notify.received.clear();
         std::unique_ptr<CCmdObject> step = c.make();
         step->SetNotifyWnd(notify.handle());
-        prompts.expectDialog(c.dialog, c.result);
+        prompts.expectDialog(c.dialog, c.result, c.fill);
         executor.EditCommand(step.get(), notify.handle());
         const QStringList got = answers();
         ASSERT_FALSE(got.isEmpty());
         EXPECT_EQ(got.last(), c.answer);
         EXPECT_TRUE(executor.IsUndoAvailable());
+        if (c.check)
+            c.check(*step);
     }
 }
 
