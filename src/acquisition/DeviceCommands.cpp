@@ -189,7 +189,7 @@ void CDeviceCommands::Register(platform::CommandMap &map)
 
     map.addCommand(kNextPosition, [this] { m_sequencer.OnNextPatternPosition({}); });
     map.addUpdate(kNextPosition, [this](CommandUpdate &update) {
-        update.enabled = m_sequencer.IsStartMarked() && m_host.GetCurrentPattern().has_value();
+        update.enabled = m_sequencer.IsStartMarked() && m_host.GetCurrentStagePattern().has_value();
     });
     map.addCommand(kSetStartPosition, [this] { m_sequencer.OnSetStartPosition({}); });
     map.addCommand(kGoToStartPosition, [this] { m_sequencer.OnGoToStartPosition({}); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WindowHandle.h"
+#include "services/StagePatternServices.h"
 
 #include <QString>
 
@@ -9,18 +10,6 @@
 class CImageInfo;
 class CMachineList;
 class CVideoInputUnit;
-
-// The geometry of the current stage pattern that the sequencer walks: columns x rows positions, the
-// spacings added to the stage coordinates as they are stored (millimetres).
-struct StagePatternGeometry
-{
-    int columns = 0;
-    int rows = 0;
-    double dX = 0.0;
-    double dY = 0.0;
-
-    int positions() const { return columns > 0 && rows > 0 ? columns * rows : 0; }
-};
 
 // What the input-device sequencer, its commands and keys need of the main window: the main frame
 // implements it and hands itself over when it makes the sequencer. Every call is on the user-interface
@@ -66,8 +55,9 @@ public:
     virtual void FinishClose() = 0;
     // The keyboard focus goes to the frame.
     virtual void FocusFrame() = 0;
-    // The current stage pattern; none when no pattern is selected.
-    virtual std::optional<StagePatternGeometry> GetCurrentPattern() const = 0;
+    // The current stage pattern; none when no pattern is selected. Its spacings are added to the
+    // stage coordinates as they are stored (millimetres).
+    virtual std::optional<services::StagePattern> GetCurrentStagePattern() const = 0;
 
     // ---- The keys and commands
     // The document leaves its current tool; it deletes its last measurement.

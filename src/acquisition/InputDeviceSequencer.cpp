@@ -345,7 +345,7 @@ void CInputDeviceSequencer::OnAutofocus(platform::WindowHandle notify)
 
 void CInputDeviceSequencer::OnNextPatternPosition(platform::WindowHandle notify)
 {
-    const std::optional<StagePatternGeometry> pattern = m_host.GetCurrentPattern();
+    const std::optional<services::StagePattern> pattern = m_host.GetCurrentStagePattern();
     auto post = [notify](qint64 wParam, qint64 lParam) {
         platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), wParam, lParam);
     };
@@ -386,8 +386,8 @@ void CInputDeviceSequencer::OnNextPatternPosition(platform::WindowHandle notify)
     }
     const int row = next / pattern->columns;
     const int column = next % pattern->columns;
-    m_targetX = m_startX + column * pattern->dX;
-    m_targetY = m_startY + row * pattern->dY;
+    m_targetX = m_startX + column * pattern->distanceX;
+    m_targetY = m_startY + row * pattern->distanceY;
     m_notify = notify;
     m_host.GoLive();
     beginJob(NextClaim);
@@ -596,7 +596,7 @@ void CInputDeviceSequencer::onReleased()
             complete(true, 0, 0);
             break;
         }
-        const std::optional<StagePatternGeometry> pattern = m_host.GetCurrentPattern();
+        const std::optional<services::StagePattern> pattern = m_host.GetCurrentStagePattern();
         const int count = pattern ? pattern->positions() : 0;
         complete(false, 1, m_positionIndex + 1 >= count ? 1 : 0);
         break;

@@ -27,6 +27,9 @@ class IStagePatternServices
 public:
     // The current pattern; none when no pattern is selected.
     virtual std::optional<StagePattern> GetCurrentStagePattern() const = 0;
+    // The position of the current pattern at which the stage stands: 0 at the start position, k after
+    // the k-th move to the next position ("#PatternPosition").
+    virtual int GetPatternPositionCounter() const = 0;
 
 protected:
     ~IStagePatternServices() = default;

@@ -19,6 +19,16 @@
 
 namespace {
 
+services::StagePattern stagePattern(int columns, int rows, double distanceX, double distanceY)
+{
+    services::StagePattern pattern;
+    pattern.columns = columns;
+    pattern.rows = rows;
+    pattern.distanceX = distanceX;
+    pattern.distanceY = distanceY;
+    return pattern;
+}
+
 namespace dm = devicemessages;
 using Seq = CInputDeviceSequencer;
 
@@ -64,7 +74,7 @@ public:
     bool CheckAdminPassword() override { return password; }
     void FinishClose() override {}
     void FocusFrame() override {}
-    std::optional<StagePatternGeometry> GetCurrentPattern() const override { return pattern; }
+    std::optional<services::StagePattern> GetCurrentStagePattern() const override { return pattern; }
     void CancelTool() override { calls << QStringLiteral("CancelTool"); }
     void DeleteLastMeasure() override { calls << QStringLiteral("DeleteLastMeasure"); }
     bool IsMultifocusPaneOpen() const override { return multifocus; }
@@ -75,7 +85,7 @@ public:
     QStringList calls;
     bool password = true;
     bool multifocus = false;
-    std::optional<StagePatternGeometry> pattern;
+    std::optional<services::StagePattern> pattern;
 };
 
 class DeviceCommandsTest : public ::testing::Test
@@ -160,7 +170,7 @@ TEST_F(DeviceCommandsTest, EnablingAndTicks)
     EXPECT_EQ(flags(41034), QStringLiteral("--"));
     sequencer.OnSetStartPosition({});
     EXPECT_EQ(flags(41034), QStringLiteral("--"));
-    host.pattern = StagePatternGeometry{2, 2, 1.0, 1.0};
+    host.pattern = stagePattern(2, 2, 1.0, 1.0);
     EXPECT_EQ(flags(41034), QStringLiteral("E-"));
 }
 

@@ -18,6 +18,16 @@
 
 namespace {
 
+services::StagePattern stagePattern(int columns, int rows, double distanceX, double distanceY)
+{
+    services::StagePattern pattern;
+    pattern.columns = columns;
+    pattern.rows = rows;
+    pattern.distanceX = distanceX;
+    pattern.distanceY = distanceY;
+    return pattern;
+}
+
 namespace dm = devicemessages;
 using Seq = CInputDeviceSequencer;
 
@@ -116,7 +126,7 @@ public:
     }
     void FinishClose() override { m_calls << QStringLiteral("FinishClose"); }
     void FocusFrame() override { m_calls << QStringLiteral("FocusFrame"); }
-    std::optional<StagePatternGeometry> GetCurrentPattern() const override { return pattern; }
+    std::optional<services::StagePattern> GetCurrentStagePattern() const override { return pattern; }
     void CancelTool() override { m_calls << QStringLiteral("CancelTool"); }
     void DeleteLastMeasure() override { m_calls << QStringLiteral("DeleteLastMeasure"); }
     bool IsMultifocusPaneOpen() const override { return multifocusOpen; }
@@ -128,7 +138,7 @@ public:
     CImageInfo image;
     bool passwordGranted = true;
     bool multifocusOpen = false;
-    std::optional<StagePatternGeometry> pattern;
+    std::optional<services::StagePattern> pattern;
 
 private:
     QStringList &m_calls;
@@ -160,7 +170,7 @@ public:
         device = static_cast<RecordingMachine *>(list.Add(std::make_unique<RecordingMachine>(QStringLiteral("A"), calls)));
         bool changed = false;
         list.SetActiveMachine(0, changed);
-        host.pattern = StagePatternGeometry{3, 2, 0.5, 0.25};
+        host.pattern = stagePattern(3, 2, 0.5, 0.25);
     }
 
     // What happened since the last look: the calls, and the step list's answers after the posted
@@ -454,7 +464,7 @@ TEST_F(InputDeviceSequencerTest, RoutineRequestsThatCannotRunAreAnswered)
     prompts.expectMessage(QStringLiteral("No start position marked!"));
     EXPECT_EQ(request(mf::StageCmdGoToStartPosition), QStringList{"CmdCompleted(0,0)"});
     // A pattern but no start position: the stage stays, the routine is cancelled.
-    host.pattern = StagePatternGeometry{2, 2, 1.0, 1.0};
+    host.pattern = stagePattern(2, 2, 1.0, 1.0);
     prompts.expectMessage(QStringLiteral("No start position marked!"));
     EXPECT_EQ(request(mf::StageCmdGoToNextPosition), QStringList{"CmdCancelled(0,0)"});
     EXPECT_EQ(sequencer.GetPositionIndex(), 0);

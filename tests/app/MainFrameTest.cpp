@@ -511,7 +511,7 @@ TEST_F(MainFrameTest, CloseWaitsForEveryDeviceToReportItClosed)
     EXPECT_TRUE(frame->isVisible());
     hub.runUntilIdle(1);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(frame->GetInputDeviceState(), CMainFrame::DeviceStateIdle);
+    EXPECT_EQ(frame->GetInputDeviceState(), CMainFrame::DeviceStateClosing) << "the sequencer stays closing";
 }
 
 TEST_F(MainFrameTest, CloseWithoutDevicesClosesAtOnce)

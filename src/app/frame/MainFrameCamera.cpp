@@ -100,7 +100,7 @@ void CMainFrame::SetupCameraCommands(platform::CommandMap &map)
         }
         ShowSystemSettings();
     });
-    map.addUpdate(kSystemSettings, [this](CommandUpdate &update) { update.enabled = m_deviceState == DeviceStateIdle; });
+    map.addUpdate(kSystemSettings, [this](CommandUpdate &update) { update.enabled = GetInputDeviceState() == DeviceStateIdle; });
 
     map.addCommand(kBackupRestore, [this] {
         // Run saves every setting first, so that a backup holds those of the running program.

@@ -1,5 +1,7 @@
 #include "app/frame/Mainfrm.h"
 
+#include "acquisition/DeviceCommands.h"
+#include "acquisition/InputDeviceSequencer.h"
 #include "app/frame/DockingPanes.h"
 #include "app/start/Lumaxis.h"
 #include "app/frame/MenuBuilder.h"
@@ -42,6 +44,25 @@
 #include <QToolBar>
 
 namespace {
+
+// The device's own items for one of its menu commands, as menu entries.
+QList<menus::MenuEntry> DeviceMenuEntries(const CExternalMachine &device, int command)
+{
+    const std::function<menus::MenuEntry(const DeviceMenuItem &)> convert = [&convert](const DeviceMenuItem &item) {
+        if (item.items.isEmpty())
+            return menus::MenuEntry::command(item.id, item.text);
+        QList<menus::MenuEntry> children;
+        for (const DeviceMenuItem &child : item.items)
+            children.append(convert(child));
+        return menus::MenuEntry::popup(0, item.text, children);
+    };
+    QList<DeviceMenuItem> items;
+    device.AddMenuItems(command, items);
+    QList<menus::MenuEntry> entries;
+    for (const DeviceMenuItem &item : std::as_const(items))
+        entries.append(convert(item));
+    return entries;
+}
 
 constexpr int IDS_NO_DATA_WINDOW = 10722;
 constexpr int IDS_NO_SCRIPT_WINDOW = 10723;
@@ -116,20 +137,6 @@ CMontageXTPFrameWnd *CMainFrame::GetMontageFrame() const
 CMultifocusXTPFrameWnd *CMainFrame::GetMultifocusFrame() const
 {
     return m_parts ? m_parts->multifocus.data() : nullptr;
-}
-
-void CMainFrame::keyPressEvent(QKeyEvent *event)
-{
-    if (m_parts && m_parts->panes.IsOpen(panes::Multifocus)) {
-        // Space grabs the live frame (or takes the frozen image), stacks it and goes live again; the
-        // other keys are swallowed so nothing jogs or measures while a focus series is being taken.
-        if (event->key() == Qt::Key_Space)
-            if (CMultifocusXTPFrameWnd *multifocus = GetMultifocusFrame())
-                multifocus->AddCurrentImage();
-        event->accept();
-        return;
-    }
-    CVideoMeasureFrameWnd::keyPressEvent(event);
 }
 
 panes::DockingPanes &CMainFrame::GetPanes() const
@@ -257,8 +264,10 @@ void CMainFrame::SetupFrameCommands()
 {
     platform::CommandMap &map = m_parts->commands;
     panes::DockingPanes &panes = m_parts->panes;
-    SetupCalibrationCommands(map);
     SetupDatabaseFrameCommands(map);
+    // The input devices: selection, settings, calibrations, jobs, the Stage menu with its patterns.
+    m_deviceCommands->Register(map);
+    SetupStagePatterns(map);
 
     const auto paneToggle = [&](int command, int pane) {
         map.addCommand(command, [&panes, pane] { panes.Toggle(pane); });
@@ -316,7 +325,6 @@ void CMainFrame::SetupFrameCommands()
     map.addCommand(40816, [this] { OpenScript(); });
     map.addCommand(41036, [toEditor] { toEditor(CCommandListCtrl::ID_RUN_SCRIPT); });
     map.addCommand(41037, [toEditor] { toEditor(CCommandListCtrl::ID_STOP_SCRIPT); });
-    map.addCommand(41018, [this] { GetStagePatterns().EditStagePatterns(this); });
 
     for (int index = 0; index < toolbars::ToolbarCount; ++index) {
         const int command = toolbars::Specs().at(index).toggleCommand;
@@ -344,7 +352,6 @@ void CMainFrame::SetupFrameCommands()
     map.addCommand(40386, [this] { OnOpenImageDialog(); });
     map.addCommand(40385, [this] { OnSaveImage(); });
     map.addCommand(40382, [this] { PrintImage(); });
-    map.addUpdate(40928, [this](platform::CommandUpdate &update) { update.enabled = m_deviceState == DeviceStateIdle; });
 
     map.addCommand(40994, [] {});
     map.addCommand(41007, [] {});
@@ -414,6 +421,11 @@ menus::MenuContext CMainFrame::GetMenuContext() const
         for (int i = 0; i < machines->GetNrOfMachines(); ++i)
             context.deviceNames.append(machines->GetMachine(i)->GetName());
         context.activeDevice = machines->GetActiveMachineNr();
+    }
+    // The current device says which of its commands it offers and supplies their items.
+    if (CExternalMachine *device = GetCurrentInputDevice()) {
+        context.deviceSupports = [device](int command) { return device->SupportsCommand(command) != 0; };
+        context.deviceItems = [device](int command) { return DeviceMenuEntries(*device, command); };
     }
     context.programName = platform::loadString(11004);
     return context;
@@ -542,29 +554,16 @@ void CMainFrame::DoClose()
     profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), GetToolbarsShowHelptext());
     m_stagePatterns->SaveCurrentName();
 
-    CMachineList *machines = GetMachineList();
-    if (!machines || machines->GetNrOfMachines() == 0) {
+    // The devices close one after the other before the window goes; without any it goes at once.
+    if (!m_sequencer->CloseForExit()) {
         m_parts->closeApproved = true;
         close();
-        return;
     }
-    machines->Deselect();
-    m_deviceState = DeviceStateClosing;
-    m_deviceIndex = 0;
-    machines->GetMachine(0)->CloseDevice(handle());
 }
 
-void CMainFrame::OnInputDeviceClosed()
+void CMainFrame::FinishClose()
 {
-    if (m_deviceState != DeviceStateClosing)
-        return;
-    CMachineList *machines = GetMachineList();
-    ++m_deviceIndex;
-    if (CExternalMachine *next = machines ? machines->GetMachine(m_deviceIndex) : nullptr) {
-        next->CloseDevice(handle());
-        return;
-    }
-    m_deviceState = DeviceStateIdle;
+    // The devices have closed: the close that waited for them goes on.
     m_parts->closeApproved = true;
     close();
 }
@@ -587,7 +586,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         CVideoMeasureFrameWnd::closeEvent(event);
         return;
     }
-    if (m_deviceState != DeviceStateClosing)
+    if (GetInputDeviceState() != DeviceStateClosing)
         DoClose();
     // Without devices the close sequence approves at once; a close() it makes while this close is
     // running is ignored by Qt, so this event goes on.
@@ -614,10 +613,6 @@ qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool
 
     handled = true;
     const platform::MessageId id = message.id;
-    if (id == devicemessages::DeviceClosed) {
-        OnInputDeviceClosed();
-        return 0;
-    }
     if (id == PostedCommand) {
         if (m_parts)
             m_parts->router.execute(int(message.wParam.toInteger()));

@@ -1,29 +1,14 @@
 #include "app/frame/Mainfrm.h"
 
-#include "libs/devices/ExternalMachine.h"
-#include "libs/devices/MachineList.h"
-#include "platform/Prompts.h"
+#include "acquisition/DeviceCommands.h"
+#include "acquisition/InputDeviceSequencer.h"
+#include "platform/RegisteredMessages.h"
 #include "routine/editor/StagePatterns.h"
-#include "services/Accessors.h"
-
-namespace {
-
-constexpr int IDS_FAILED_TO_LOAD_INPUT_DEVICE_SETTINGS = 11168;
-
-MachineConfigType startConfiguration()
-{
-    MachineConfigType config;
-    config.version = 1;
-    config.section = QStringLiteral("Settings");
-    config.dataKey = QStringLiteral("Data90");
-    config.dataLists = {QStringLiteral("Data")};
-    return config;
-}
-
-} // namespace
 
 CMainFrame::CMainFrame(QWidget *parent)
     : CVideoMeasureFrameWnd(parent)
+    , m_sequencer(std::make_unique<CInputDeviceSequencer>(*this))
+    , m_deviceCommands(std::make_unique<CDeviceCommands>(*m_sequencer, *this))
     , m_stagePatterns(std::make_unique<CStagePatterns>())
 {
     setObjectName(QStringLiteral("CMainFrame"));
@@ -59,53 +44,64 @@ int CMainFrame::OnCreate()
 
 int CMainFrame::InitInputDevices()
 {
-    CMachineList *machines = GetMachineList();
-    if (!machines)
-        return 1;
-    machines->SetConfiguration(startConfiguration());
-    if (!machines->Load()) {
-        platform::Prompts::current().messageBox(IDS_FAILED_TO_LOAD_INPUT_DEVICE_SETTINGS,
-                                                platform::Prompts::Buttons::Ok,
-                                                platform::Prompts::Icon::Warning);
-    }
-    if (machines->GetNrOfMachines() > 0) {
-        m_deviceState = DeviceStateInitialising;
-        m_deviceIndex = 0;
-        machines->GetMachine(0)->InitDevice(handle());
-    }
-    return 1;
+    return m_sequencer->InitInputDevices();
+}
+
+void CMainFrame::IncreaseMagnification()
+{
+    m_sequencer->IncreaseMagnification();
+}
+
+void CMainFrame::DecreaseMagnification()
+{
+    m_sequencer->DecreaseMagnification();
+}
+
+void CMainFrame::OnInputDeviceClosed()
+{
+    m_sequencer->OnInputDeviceClosed();
 }
 
 void CMainFrame::OnInputDeviceInitialized()
 {
-    CMachineList *machines = GetMachineList();
-    if (m_deviceState != DeviceStateInitialising || !machines)
-        return;
-    ++m_deviceIndex;
-    if (CExternalMachine *next = machines->GetMachine(m_deviceIndex)) {
-        next->InitDevice(handle());
-        return;
-    }
-    m_deviceState = DeviceStateIdle;
-    if (machines->GetNrOfMachines() > 0) {
-        SelectInputDevice(machines->GetActiveMachineNr());
-        setFocus();
-    }
+    m_sequencer->OnInputDeviceInitialized();
 }
 
 int CMainFrame::SelectInputDevice(int index)
 {
-    CMachineList *machines = GetMachineList();
-    if (!machines)
-        return 0;
-    bool changed = false;
-    return machines->SetActiveMachine(index, changed);
+    return m_sequencer->SelectInputDevice(index);
+}
+
+void CMainFrame::ReselectInputDevice()
+{
+    m_sequencer->ReselectInputDevice();
+}
+
+int CMainFrame::GetInputDeviceState() const
+{
+    return m_sequencer->GetState();
+}
+
+int CMainFrame::GetInputDeviceIndex() const
+{
+    return m_sequencer->GetDeviceIndex();
 }
 
 qint64 CMainFrame::handleMessage(const platform::Message &message)
 {
-    if (message.id == devicemessages::DeviceInitialized) {
-        OnInputDeviceInitialized();
+    // The devices' answers and the routines' stage messages belong to the sequencer.
+    if (m_sequencer->HandleMessage(message))
+        return 0;
+    if (message.id == CDeviceCommands::DevicePane || message.id == CDeviceCommands::OpticalZoomPane
+        || message.id == CDeviceCommands::MagnificationPane) {
+        ShowDevicePopup(int(message.id));
+        return 0;
+    }
+    static const platform::MessageId removeMachine =
+        platform::MessageHub::instance().registerMessage(QString::fromLatin1(platform::messages::mainFrame::RemoveMachine));
+    if (message.id == removeMachine) {
+        UpdateToolbars();
+        RebuildMenus();
         return 0;
     }
     bool handled = false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "acquisition/DeviceSequencerHost.h"
 #include "app/frame/VideoMeasureFrameWnd.h"
 #include "services/StagePatternServices.h"
 
 #include <QKeySequence>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 
 #include <memory>
 
@@ -14,6 +16,8 @@ class ICaseSearchPane;
 class QMenu;
 class QTimer;
 class QToolBar;
+class CDeviceCommands;
+class CInputDeviceSequencer;
 class CMontageXTPFrameWnd;
 class CRoutineXTPFrameWnd;
 class CStagePatterns;
@@ -34,10 +38,12 @@ class CommandTarget;
 }
 
 // The program's main window: the image view in its centre, panes, menus and toolbars around it.
-// It also runs the input devices one after the other (the device sequencer).
+// It also runs the input devices (the device sequencer of src/acquisition, which reaches the frame
+// and its view through IDeviceSequencerHost).
 class CMainFrame : public CVideoMeasureFrameWnd,
                    public services::IMainFrameServices,
-                   public services::IStagePatternServices
+                   public services::IStagePatternServices,
+                   public IDeviceSequencerHost
 {
     Q_OBJECT
 public:
@@ -85,19 +91,33 @@ public:
     void OnConnectionTest();
     bool IsConnectionTestRunning() const;
 
+    // ---- The input devices (Mainfrm.cpp, MainFrameDevices.cpp)
+
     // Gives the device list its configuration, loads it and starts initialising the devices one
     // after the other; returns 1.
     virtual int InitInputDevices();
-    // A device reports that it is initialised: the next one starts, or, after the last, the active
-    // device is selected.
+    // The next or previous objective of the current device, as a job of the sequencer.
+    virtual void IncreaseMagnification();
+    virtual void DecreaseMagnification();
+    // A device reports that it has closed or is initialised: the run over the devices goes on.
+    virtual void OnInputDeviceClosed();
     virtual void OnInputDeviceInitialized();
-    // Makes the device at index the current input device; non-zero on success.
+    // Makes the device at index the current input device and hands its camera to the view; the
+    // result of the menu rebuild.
     virtual int SelectInputDevice(int index);
-    // The calibration commands of the input-device menu (45002, 45106, 45007).
-    void SetupCalibrationCommands(platform::CommandMap &map);
+    // Selects the active device again, which restarts it.
+    virtual void ReselectInputDevice();
+    // The device list's settings page (after every device closed for it).
+    void ShowInputDeviceSettings() override;
 
-    int GetInputDeviceState() const { return m_deviceState; }
-    int GetInputDeviceIndex() const { return m_deviceIndex; }
+    CInputDeviceSequencer &GetDeviceSequencer() const { return *m_sequencer; }
+    int GetInputDeviceState() const;
+    int GetInputDeviceIndex() const;
+    // The popup of a status-bar pane (device, optical zoom, objective) while it is open; null else.
+    QMenu *GetDevicePopup() const;
+
+    // The position of the current stage pattern that the sequencer has reached.
+    int GetPatternPositionCounter() const override;
 
     qint64 handleMessage(const platform::Message &message) override;
 
@@ -143,8 +163,6 @@ public:
     // The close sequence: vetoes, saved state, live video stopped, devices closed one after the other.
     virtual void DoClose();
     virtual void OpenScript();
-    // A device reports that it closed: the next one closes, or after the last the window goes.
-    virtual void OnInputDeviceClosed();
     bool DestroyWindow() override;
 
     // The main frame's registered messages and device answers; handled false for others.
@@ -174,11 +192,37 @@ public:
     CVideoMeasureView *GetActiveVideoView() const;
     CVideoInputUnit *GetActiveViewInputDevice() const;
 
+    // ---- What the device sequencer needs of the frame (MainFrameDevices.cpp)
+
+    platform::WindowHandle GetDeviceListener() const override;
+    CMachineList *GetDeviceList() const override;
+    void GoLive() override;
+    void DiscardOverlays() override;
+    void RedrawFrame() override;
+    void FreezeAndStopVideo() override;
+    void SetViewCamera(CVideoInputUnit *camera) override;
+    void SetViewZoomAndScroll(double zoom, int scrollX, int scrollY) override;
+    void ResetViewRegion() override;
+    CImageInfo *GetWorkingImage() override;
+    void SendImageToCompare() override;
+    void ShowInformation(const QString &text, int displayTimeMs) override;
+    int UpdateToolbarsAndMenus() override;
+    bool CheckAdminPassword() override;
+    void FinishClose() override;
+    void FocusFrame() override;
+    void CancelTool() override;
+    void DeleteLastMeasure() override;
+    bool IsMultifocusPaneOpen() const override;
+    void AddFrameToMultifocus() override;
+    void RunSpaceBarAction() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // While the multifocus pane is open, Space adds the current image to its stack and no other key
-    // of the main window acts.
+    // The device keys (stage, focus, objective), then the frame's own.
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    // A window that loses the keyboard cannot hear a held key let go: key motions stop.
+    void changeEvent(QEvent *event) override;
 
 private:
     void SetupDatabaseFrameCommands(platform::CommandMap &map);
@@ -190,8 +234,14 @@ private:
     ICaseSearchPane *m_caseSearchPane = nullptr;
     ICaseImagePreview *m_casePreview = nullptr;
     QTimer *m_connectionTest = nullptr;
-    int m_deviceState = DeviceStateIdle;
-    int m_deviceIndex = 0;
+    // The device pane's, the optical-zoom pane's or the objective pane's popup, at the pane.
+    void ShowDevicePopup(int paneId);
+    // The pattern list read at creation and "Edit stage patterns" (41018).
+    void SetupStagePatterns(platform::CommandMap &map);
+
+    std::unique_ptr<CInputDeviceSequencer> m_sequencer;
+    std::unique_ptr<CDeviceCommands> m_deviceCommands;
+    QPointer<QMenu> m_devicePopup;
     int CreateFrameParts();
     void SetupFrameCommands();
     void SaveFrameLayout();

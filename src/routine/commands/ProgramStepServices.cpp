@@ -82,8 +82,12 @@ public:
         const std::optional<services::StagePattern> pattern = currentPattern();
         return pattern ? pattern->positions() : 0;
     }
-    // The device sequencer keeps the position counter; until it offers it, no move has been made.
-    int GetPatternPositionCounter() const override { return 0; }
+    // The position of the current pattern that the main frame's device sequencer has reached.
+    int GetPatternPositionCounter() const override
+    {
+        const auto *patterns = services::MainFrameAs<services::IStagePatternServices>();
+        return patterns ? patterns->GetPatternPositionCounter() : 0;
+    }
 
     bool HasDatabase() const override
     {
