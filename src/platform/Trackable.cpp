@@ -16,10 +16,12 @@ struct Registry
     quint64 lastToken = 0;
 };
 
+// Never destroyed: objects that Qt deletes during its own teardown after main (data left on the
+// clipboard among them) still leave it safely.
 Registry &registry()
 {
-    static Registry instance;
-    return instance;
+    static Registry *const instance = new Registry;
+    return *instance;
 }
 
 quint64 enter(Trackable *object)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 
 class CImageInfo;
+namespace platform {
+class Trackable;
+}
 class QPainter;
 class QWidget;
 
@@ -25,6 +29,9 @@ public:
     virtual int IsMeasureInProgress() const = 0;
     // The number of measurements of the document.
     virtual int GetMeasureCount() const = 0;
+    // The measurements themselves, as objects other windows can refer to (an image dragged with its
+    // measurements names them).
+    virtual QList<const platform::Trackable *> GetMeasureObjects() const { return {}; }
 
     virtual int OnLButtonDown(unsigned flags, const QPoint &client, QWidget *view) = 0;
     virtual int OnMouseMove(unsigned flags, const QPoint &client, QWidget *view) = 0;

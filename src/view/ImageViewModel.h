@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/OleImageDropTarget.h"
 #include "measure/MeasureDocView.h"
 #include "platform/CommandMap.h"
 #include "platform/MessageHub.h"
@@ -27,6 +28,7 @@ class CPaintTool;
 class CVideoInputUnit;
 class ImageViewDocument;
 class MeasureDocLink;
+class QMimeData;
 class QUuid;
 class QWidget;
 namespace cv {
@@ -154,6 +156,9 @@ public:
         IdGrayscalePresentation = 40699,
         IdCustomSetup = 40700,
         IdCustomPresentation = 40701,
+        // Clipboard
+        IdCopy = 40123,
+        IdPaste = 40129,
         IdAutoWhite = 40434,
         IdSaveAsBackground = 40867,
         IdApplyBackgroundCorrection = 40868,
@@ -351,6 +356,22 @@ public:
     void OnResize();
     // "Custom setup...": the custom presentation with its window shown, hidden or made.
     void OnCustomSetup();
+
+    // ---- Clipboard and drag-and-drop
+
+    // Command 40123: the working image (overlays burnt into a copy when asked) onto the clipboard, as
+    // a picture for every program and in the program's own format.
+    void OnEditCopy();
+    // Command 40129: a picture on the clipboard becomes the working image; image files on it are
+    // loaded in turn (files of other kinds are skipped).
+    void OnEditPaste();
+    // What a drop brings: image files (the first the program reads is loaded) or an image. False when
+    // the drop holds neither, or the view dropped its own image onto itself.
+    bool DropData(const QMimeData *data);
+    int OnDrop();
+    // Set while a drag started in this view runs.
+    void SetSelfDrag(bool on) { m_selfDrag = on; }
+    bool IsSelfDrag() const { return m_selfDrag; }
     // Command 40434: the auto-white pipette (tool state 50) on the frozen image; off when it is on.
     // A click on the image then white-balances it there and keeps the point as the reference.
     void OnAutoWhite();
@@ -488,6 +509,7 @@ protected:
 private:
     void buildCommands();
     void buildFilterCommands();
+    void buildClipboardCommands();
     // Filters the working image, says when a zero result must be reported, renews its stamp and the
     // display.
     void applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation);
@@ -575,6 +597,8 @@ private:
     int m_showInfoInBlack = 0;
 
     std::unique_ptr<CCustomFilterAdjustmentsDlg> m_customDialog;
+    COleImageDropTarget m_dropTarget;
+    bool m_selfDrag = false;
     std::unique_ptr<CPreviewImage> m_previewImage;
     bool m_previewOpen = false;
     QRect m_previewGeometry;

@@ -95,6 +95,7 @@ void ImageViewModel::buildCommands()
         update.setText(platform::loadString(m_showInfoInBlack ? IDS_SHOW_WITH_WHITE : IDS_SHOW_WITH_BLACK));
     });
     buildFilterCommands();
+    buildClipboardCommands();
 }
 
 bool ImageViewModel::onCommand(int id)

@@ -1,5 +1,6 @@
 #include "view/MeasureDocLink.h"
 
+#include "libs/measures/Measure.h"
 #include "measure/Measdoc.h"
 
 MeasureDocLink::MeasureDocLink(CMeasureDoc &document)
@@ -37,6 +38,16 @@ int MeasureDocLink::IsMeasureInProgress() const
 int MeasureDocLink::GetMeasureCount() const
 {
     return m_document ? int(m_document->GetMeasureList().size()) : 0;
+}
+
+QList<const platform::Trackable *> MeasureDocLink::GetMeasureObjects() const
+{
+    QList<const platform::Trackable *> objects;
+    if (m_document) {
+        for (const auto &measure : m_document->GetMeasureList())
+            objects.append(measure.get());
+    }
+    return objects;
 }
 
 int MeasureDocLink::OnLButtonDown(unsigned flags, const QPoint &client, QWidget *view)

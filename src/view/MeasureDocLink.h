@@ -18,6 +18,7 @@ public:
     int IsMeasureToolActive() const override;
     int IsMeasureInProgress() const override;
     int GetMeasureCount() const override;
+    QList<const platform::Trackable *> GetMeasureObjects() const override;
     int OnLButtonDown(unsigned flags, const QPoint &client, QWidget *view) override;
     int OnMouseMove(unsigned flags, const QPoint &client, QWidget *view) override;
     int OnLButtonUp(unsigned flags, const QPoint &client, QWidget *view) override;

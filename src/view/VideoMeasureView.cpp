@@ -7,8 +7,11 @@
 #include "view/DisplayWarning.h"
 #include "view/FullScreen.h"
 #include "view/SetupFixedSizeROIDlg.h"
+#include "view/VideoMeasureViewOleImageDataSource.h"
 
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -50,11 +53,40 @@ CVideoMeasureView::CVideoMeasureView(QWidget *parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
 }
 
 CVideoMeasureView::~CVideoMeasureView()
 {
     delete m_previewWindow.data();
+}
+
+void CVideoMeasureView::StartImageDrag()
+{
+    CVideoMeasureViewOleImageDataSource source(*this);
+    SetSelfDrag(true);
+    source.DoDragDrop(this);
+    SetSelfDrag(false);
+}
+
+void CVideoMeasureView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (IsSelfDrag() || !data || !(data->hasUrls() || data->hasImage()))
+        return;
+    event->acceptProposedAction();
+}
+
+void CVideoMeasureView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!IsSelfDrag())
+        event->acceptProposedAction();
+}
+
+void CVideoMeasureView::dropEvent(QDropEvent *event)
+{
+    if (DropData(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 int CVideoMeasureView::ShowDisplayWarning()

@@ -33,6 +33,11 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    // A press that no tool takes drags the image out of the view.
+    void StartImageDrag() override;
 
     QSize GetClientSize() const override { return size(); }
     void Repaint(const QRect &clientArea, bool now) override;

@@ -1,27 +1,18 @@
 // The image filter, transformation and presentation commands as the operator reaches them: by
 // command id through the main frame's router to the image view, with the parameter dialogs answered
 // by a script. Every result is compared with the image library's own call on a copy of the image.
-#include "app/frame/Mainfrm.h"
+#include "ImageCommandsFixture.h"
 
-#include "app/start/measapp.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/FilterConvolveDlg.h"
 #include "libs/devices/ExternalMachine.h"
-#include "libs/devices/MachineList.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
-#include "libs/imaging/ImageInfo.h"
-#include "measure/Measdoc.h"
-#include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
-#include "settings/LumaxisProperties.h"
 #include "view/CustomFilterAdjustmentsDlg.h"
 #include "view/FilterDialogs.h"
-#include "view/LumaxisView.h"
 #include "view/RescaleImageDlg.h"
 
-#include "ScriptedPromptsGuard.h"
-#include "SettingsStores.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -40,70 +31,11 @@
 #include <functional>
 #include <memory>
 
+using imagecommands::sampleImage;
+using imagecommands::samePixels;
+using ImageFilterCommandsTest = imagecommands::ImageCommandsTest;
+
 namespace {
-
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
-
-// A 240 x 160 image of smooth gradients with a few sharp features, so every filter changes it.
-CImageInfo sampleImage(int width = 240, int height = 160)
-{
-    cv::Mat pixels(height, width, CV_8UC3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x), uchar(y * 3 / 2), uchar((x * y) % 200 + 20));
-    cv::rectangle(pixels, cv::Rect(40, 30, 50, 40), cv::Scalar(250, 250, 250), cv::FILLED);
-    cv::circle(pixels, cv::Point(160, 90), 25, cv::Scalar(10, 10, 10), cv::FILLED);
-    CImageInfo image;
-    image.SetPixels(pixels);
-    return image;
-}
-
-bool samePixels(const CImageInfo &a, const CImageInfo &b)
-{
-    return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight()
-           && cv::norm(a.mat(), b.mat(), cv::NORM_INF) == 0;
-}
-
-class ImageFilterCommandsTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        settingsstores::clear();
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
-        view->resize(600, 400);
-        const CImageInfo image = sampleImage();
-        view->SetImage(&image, 1, 1);
-    }
-    void TearDown() override
-    {
-        frame->DestroyWindow();
-        frame.reset();
-        settingsstores::clear();
-    }
-
-    bool run(int id) { return frame->GetCommandRouter().route(id); }
-    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
-    CImageInfo working() const { return *view->GetImage(); }
-
-    ScriptedPromptsGuard prompts;
-    TestApp app;
-    CMeasureDoc document;
-    CLumaxisView *view = nullptr;
-    std::unique_ptr<CMainFrame> frame;
-};
 
 using Operation = std::function<int(CImageInfo &)>;
 

@@ -1,10 +1,11 @@
 #include "libs/imaging/OleImageDropTarget.h"
 
+#include "libs/imaging/OleImageDataSource.h"
+
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
-#include <opencv2/core.hpp>
 
 #include <new>
 
@@ -29,19 +30,24 @@ bool COleImageDropTarget::Examine(const QMimeData *data)
 {
     m_image.reset();
     const bool files = COleFilenameListDropTarget::Examine(data);
-    if (!data || !data->hasImage())
-        return files;
-    const QImage dragged = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_BGR888);
-    if (dragged.isNull())
-        return files;
     try {
+        // An image of this program comes whole, with its calibration and data; any other picture
+        // brings its pixels.
+        for (const QString &format : {imageformats::DibReference(), imageformats::DibReferenceWithMeasures(),
+                                      imageformats::OriginalDibReference()}) {
+            if (const CImageInfo *own = COleImageDataSource::ReferencedImage(data, format)) {
+                m_image = std::make_unique<CImageInfo>(*own);
+                return true;
+            }
+        }
+        if (!data || !data->hasImage())
+            return files;
         auto image = std::make_unique<CImageInfo>();
-        const cv::Mat pixels(dragged.height(), dragged.width(), CV_8UC3, const_cast<uchar *>(dragged.constBits()),
-                             std::size_t(dragged.bytesPerLine()));
-        if (!image->SetPixels(pixels))
+        if (!imageformats::ImageFromPicture(qvariant_cast<QImage>(data->imageData()), *image))
             return files;
         m_image = std::move(image);
     } catch (const std::bad_alloc &) {
+        m_image.reset();
         return files;
     }
     return true;
