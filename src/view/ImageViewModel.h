@@ -156,6 +156,7 @@ public:
         IdGrayscalePresentation = 40699,
         IdCustomSetup = 40700,
         IdCustomPresentation = 40701,
+        IdImageProperties = 40923,
         // Clipboard
         IdCopy = 40123,
         IdPaste = 40129,
@@ -356,6 +357,8 @@ public:
     void OnResize();
     // "Custom setup...": the custom presentation with its window shown, hidden or made.
     void OnCustomSetup();
+    // Command 40923: the image's descriptive data edited in a sheet; nothing while the image is live.
+    void OnImageProperties();
 
     // ---- Clipboard and drag-and-drop
 

@@ -4,6 +4,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/casedb/ImageSystemInformationPage.h"
 #include "libs/imaging/ImageFileDecoder.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
@@ -17,6 +18,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
 #include <algorithm>
 
 namespace {
@@ -27,6 +31,7 @@ constexpr int IDS_ROTATION_DONE = 11055;
 constexpr int IDS_HISTOGRAM_DONE = 10808;
 constexpr int IDS_MINMAX_DONE = 10634;
 constexpr int IDS_OUT_OF_MEMORY = 10899;
+constexpr int IDS_IMAGE_PROPERTIES = 60422;
 
 const QString kSharpenSection = QStringLiteral("Sharpen");
 
@@ -172,6 +177,7 @@ void ImageViewModel::buildFilterCommands()
     m_commands.addUpdate(IdCustomPresentation, [this](CommandUpdate &update) {
         update.checked = m_presentationMode == DisplayComposer::PresentationCustom;
     });
+    m_commands.addCommand(IdImageProperties, [this] { OnImageProperties(); });
     m_commands.addCommand(IdCustomSetup, [this] { OnCustomSetup(); });
     m_commands.addUpdate(IdCustomSetup, [this](CommandUpdate &update) { updateCustomSetup(update); });
 }
@@ -351,7 +357,8 @@ void ImageViewModel::updateCustomSetup(platform::CommandUpdate &update)
     const bool visible = m_customDialog && m_customDialog->isVisible();
     if (m_presentationMode == DisplayComposer::PresentationCustom) {
         update.checked = visible;
-        if (m_customDialog && !visible && m_previewOpen)
+        // Only the window's own preview: a filter dialog opened meanwhile keeps its preview.
+        if (m_customDialog && !visible && m_customDialog->GetPreviewSource())
             m_customDialog->ClosePreviewImage();
         return;
     }
@@ -360,6 +367,28 @@ void ImageViewModel::updateCustomSetup(platform::CommandUpdate &update)
         m_customDialog->hide();
         m_customDialog->ClosePreviewImage();
     }
+}
+
+void ImageViewModel::OnImageProperties()
+{
+    if (IsLive() || !m_image)
+        return;
+    QDialog sheet(ViewWidget());
+    sheet.setObjectName(QStringLiteral("ImagePropertiesSheet"));
+    sheet.setWindowTitle(platform::loadString(IDS_IMAGE_PROPERTIES));
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *page = new CImageSystemInformationPage(-1, *m_image, CDatabaseImageInfo(), 1, &sheet);
+    page->SetHelpEnabled(false);
+    layout->addWidget(page);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (!accepted(sheet))
+        return;
+    page->Apply();
+    m_image->CopyMetaData(page->GetImage());
+    Repaint(QRect(), true);
 }
 
 CCustomFilterAdjustmentsDlg *ImageViewModel::GetCustomFilterDialog() const

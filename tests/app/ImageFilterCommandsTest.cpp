@@ -19,6 +19,8 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -596,4 +598,59 @@ TEST_F(ImageFilterCommandsTest, TheBackgroundFileStaysInTheUsersOwnFolderWhateve
     ASSERT_TRUE(expected.BackgroundCorrection(background));
     ASSERT_TRUE(run(40868));
     EXPECT_TRUE(samePixels(working(), expected));
+}
+
+TEST_F(ImageFilterCommandsTest, ImagePropertiesEditTheDescriptiveDataOnlyAfterOk)
+{
+    view->GetImage()->SetTitle(QStringLiteral("Weld 7"));
+    view->GetImage()->SetPixelSize(0.5);
+    const CImageInfo start = working();
+    prompts.expectDialog(QStringLiteral("ImagePropertiesSheet"), QDialog::Rejected, [](QDialog &sheet) {
+        sheet.findChild<QLineEdit *>(QStringLiteral("title"))->setText(QStringLiteral("changed"));
+    });
+    ASSERT_TRUE(run(40923));
+    EXPECT_EQ(view->GetImage()->GetTitle(), QStringLiteral("Weld 7"));
+
+    QString shownTitle;
+    prompts.expectDialog(QStringLiteral("ImagePropertiesSheet"), QDialog::Accepted, [&](QDialog &sheet) {
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Image properties"));
+        auto *title = sheet.findChild<QLineEdit *>(QStringLiteral("title"));
+        shownTitle = title->text();
+        title->setText(QStringLiteral("Weld 7, root"));
+        sheet.findChild<QPlainTextEdit *>(QStringLiteral("infoText"))->setPlainText(QStringLiteral("etched 10 s"));
+    });
+    ASSERT_TRUE(run(40923));
+    EXPECT_EQ(shownTitle, QStringLiteral("Weld 7"));
+    EXPECT_EQ(view->GetImage()->GetTitle(), QStringLiteral("Weld 7, root"));
+    EXPECT_EQ(view->GetImage()->GetInfoText(), QStringLiteral("etched 10 s"));
+    EXPECT_DOUBLE_EQ(view->GetImage()->GetPixelSize(), 0.5);
+    EXPECT_EQ(view->GetImage()->GetImageID(), start.GetImageID());
+    EXPECT_TRUE(samePixels(working(), start));
+
+    // While the image is live the command does nothing (no sheet is expected by the script).
+    app.machines->Add(std::make_unique<CSimulatedMicroscope>());
+    bool changed = false;
+    app.machines->SetActiveMachine(0, changed);
+    auto *camera = static_cast<CSimulatedCamera *>(app.machines->GetMachine(0)->GetVideoInputUnit());
+    camera->HoldAnswers(true);
+    ASSERT_TRUE(run(40399));
+    ASSERT_TRUE(camera->IsLive());
+    ASSERT_TRUE(run(40923));
+}
+
+TEST_F(ImageFilterCommandsTest, AHiddenCustomFilterWindowLeavesTheFilterDialogsPreviewOpen)
+{
+    ASSERT_TRUE(run(40700));
+    ASSERT_TRUE(run(40700)); // hidden, custom presentation still on
+    ASSERT_EQ(view->GetPresentationFilter(), 2);
+    state(40700);
+    ASSERT_FALSE(view->IsPreviewWindowOpen());
+    bool previewKept = false;
+    prompts.expectDialog(QStringLiteral("CLUTDlg"), QDialog::Rejected, [&](QDialog &) {
+        // The menu's update runs while the dialog is open.
+        EXPECT_FALSE(state(40700).checked);
+        previewKept = view->IsPreviewWindowOpen();
+    });
+    ASSERT_TRUE(run(40740));
+    EXPECT_TRUE(previewKept);
 }
