@@ -10,6 +10,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "services/Accessors.h"
+#include "view/GridDialogs.h"
 #include "view/ImagesBuffer.h"
 #include "view/ImageViewDocument.h"
 #include "view/MeasureDocLink.h"
@@ -68,7 +69,9 @@ ImageViewModel::ImageViewModel()
     m_fixedRoi.Load();
     m_renderingMode = viewsettings::renderingMode();
     buildCommands();
+    buildGridCommands();
     createStartImage();
+    LoadGridFromProfile();
 }
 
 ImageViewModel::~ImageViewModel()
@@ -81,6 +84,9 @@ ImageViewModel::~ImageViewModel()
     profile.writeInt(kMainWnd, kShowInfoInBlack, m_showInfoInBlack);
     m_customFilter.Save();
     m_fixedRoi.Save();
+    SaveGridToProfile();
+    // The dialog keeps its values in the profile as it goes.
+    m_rectangleNetDialog.reset();
 }
 
 void ImageViewModel::createStartImage()

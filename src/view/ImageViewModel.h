@@ -2,6 +2,7 @@
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/OleImageDropTarget.h"
+#include "measure/Grid.h"
 #include "measure/MeasureDocView.h"
 #include "platform/CommandMap.h"
 #include "platform/MessageHub.h"
@@ -22,9 +23,11 @@
 class CAnnotation;
 class CBitplaneBuffer;
 class CCustomFilterAdjustmentsDlg;
+class CGrid;
 class CMeasureDoc;
 class CMeasurementROI;
 class CPaintTool;
+class CSetRectangleNetGrid;
 class CVideoInputUnit;
 class ImageViewDocument;
 class MeasureDocLink;
@@ -163,7 +166,17 @@ public:
         IdAutoWhite = 40434,
         IdSaveAsBackground = 40867,
         IdApplyBackgroundCorrection = 40868,
+        Id20x20Grid = 40161,
+        IdCrosshairGrid = 40166,
+        IdSquareNetGrid = 40167,
+        IdSnapToGrid = 40486,
+        Id10x10Grid = 40487,
+        IdGridProperties = 41017,
     };
+
+    // The grid's line colour (pure green) and width when the profile holds none.
+    static constexpr COLORREF DefaultGridColor = 65280;
+    static constexpr int DefaultGridThickness = 1;
 
     // The start image: 768 x 576 pixels of red, green and blue 10.
     static constexpr int StartWidth = 768;
@@ -406,6 +419,41 @@ public:
     virtual void BurnInMeasurements();
     virtual void RenderOverlaysIntoImage();
 
+    // ---- Overlay grid (ImageViewModelGrid.cpp): at most one grid, drawn over the image and the
+    // live frames, with a snap switch, a colour and a line width, all kept in the profile.
+
+    CGrid *GetGrid() const { return m_grid.get(); }
+    int IsSnapToGridOn() const { return m_snapToGrid; }
+    COLORREF GetGridColor() const { return m_gridColor; }
+    int GetGridThickness() const { return m_gridThickness; }
+    // Moves a client point onto the nearest grid node; 0 (point unchanged) without a grid or while
+    // snapping is off, else 1.
+    virtual int SnapPointToGrid(QPoint &client);
+    // Makes the grid a rectangle net of these values (the image's calibrated unit), showing its
+    // dialog, and redraws; the result of the redraw.
+    virtual int SetRectangleGrid(double width, double height, double left, double top, double right, double bottom);
+    // No grid any more; the view is redrawn and the document reloads its export setting.
+    virtual void RemoveGrid();
+    // Replaces another grid by a rectangle net made from the dialog's values, or shows the
+    // dialog of the rectangle net there is; the current grid.
+    virtual CGrid *ShowRectangleGridDialog();
+    CSetRectangleNetGrid *GetRectangleNetDialog() const { return m_rectangleNetDialog.get(); }
+    void On10x10Grid();
+    void On20x20Grid();
+    void OnSquareNetGrid();
+    void OnCrosshairGrid();
+    // Flips the snap switch; its new value.
+    int ToggleSnapToGrid();
+    void OnGridProperties();
+    // Where the grid lies on the client with this scroll origin and zoom, over an image (or live
+    // frame) of this size.
+    GridPlacement GetGridPlacement(int originX, int originY, double zoom, const QSize &imageSize) const;
+    // Paints the grid the GDI way or the accelerated way (accelerated: width follows the zoom).
+    void DrawGrid(QPainter &painter, int originX, int originY, double zoom, const QSize &imageSize,
+                  bool accelerated) const;
+    void LoadGridFromProfile();
+    void SaveGridToProfile() const;
+
     // ---- Mouse and keyboard, by the document's tool state (client points)
 
     void OnLButtonDown(unsigned flags, const QPoint &client);
@@ -495,8 +543,9 @@ protected:
     virtual bool AnnotationRelease(unsigned flags, const QPoint &client);
     virtual bool AnnotationDoubleClick(unsigned flags, const QPoint &client, const QPoint &image);
     virtual CAnnotation *AnnotationAt(const QPoint &image);
-    virtual void SnapPointToGrid(QPoint &client);
-    virtual void DeleteOverlayGrid() {}
+    virtual void DeleteOverlayGrid();
+    // The grid properties dialog over colour and width; false when it was cancelled.
+    virtual bool RunGridPropertiesDialog(COLORREF &color, int &thickness);
     virtual void StartImageDrag() {}
     // The scale bar a grab places by the settings of the image's magnification.
     virtual void ApplyScaleBarSettings(const CImageInfo &grabbed);
@@ -605,6 +654,15 @@ private:
     std::unique_ptr<CPreviewImage> m_previewImage;
     bool m_previewOpen = false;
     QRect m_previewGeometry;
+
+    void buildGridCommands();
+    void toggleFixedGrid(const platform::ClassInfo &kind, std::unique_ptr<CGrid> (*make)());
+    void afterGridToggle();
+    std::unique_ptr<CGrid> m_grid;
+    int m_snapToGrid = 0;
+    COLORREF m_gridColor = DefaultGridColor;
+    int m_gridThickness = DefaultGridThickness;
+    std::unique_ptr<CSetRectangleNetGrid> m_rectangleNetDialog;
 
     platform::CommandMap m_commands;
 };

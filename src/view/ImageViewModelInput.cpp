@@ -82,10 +82,6 @@ CAnnotation *ImageViewModel::AnnotationAt(const QPoint &)
     return nullptr;
 }
 
-void ImageViewModel::SnapPointToGrid(QPoint &)
-{
-}
-
 // ---- Left button
 
 void ImageViewModel::OnLButtonDown(unsigned flags, const QPoint &clientPoint)

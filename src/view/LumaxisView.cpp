@@ -181,9 +181,10 @@ void CLumaxisView::drawMagnifier(QPainter &painter, const QImage &scene)
     painter.restore();
 }
 
-void CLumaxisView::DrawLiveOverlay(QPainter &, int, int, double, int, int)
+void CLumaxisView::DrawLiveOverlay(QPainter &painter, int originX, int originY, double zoom, int imageWidth,
+                                   int imageHeight)
 {
-    // The overlay grid and the annotations draw here once their libraries can draw themselves.
+    DrawGrid(painter, originX, originY, zoom, QSize(imageWidth, imageHeight), true);
 }
 
 void CLumaxisView::InvokeOverlayCallback(QPainter &painter, int originX, int originY, double zoom, int imageWidth,
@@ -200,6 +201,8 @@ void CLumaxisView::DrawOverlayGDI(QPainter &painter)
     int originY = 0;
     GetScrollOrigin(originX, originY);
     const double zoom = GetZoom();
+    if (const CImageInfo *image = GetImage())
+        DrawGrid(painter, originX, originY, zoom, QSize(image->GetWidth(), image->GetHeight()), false);
     if (ImageViewDocument *doc = GetDocument())
         doc->DrawMeasures(painter, this, originX, originY, zoom);
     if (const CPaintTool *tool = GetPaintTool())

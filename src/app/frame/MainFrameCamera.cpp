@@ -152,6 +152,9 @@ void CMainFrame::ShowSystemSettings()
         SetRightsOnDatabase();
     UpdateToolbars();
     RebuildMenus();
+    // Removing the grid also has the document read the serial export setting the sheet may have changed.
+    if (auto *view = dynamic_cast<CVideoMeasureView *>(GetActiveView()))
+        view->RemoveGrid();
     if (profile.readInt(QStringLiteral("Database"), QStringLiteral("TestConnection"), 0) != 0)
         StartConnectionTest();
 }

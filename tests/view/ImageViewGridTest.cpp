@@ -1,0 +1,382 @@
+// The view's overlay grid: the grid commands, snapping of the mouse, the profile from one view to
+// the next, drawing, and the two grid dialogs.
+#include "view/ImageViewModel.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "ViewTestSupport.h"
+#include "libs/measures/BrevmoorDLL.h"
+#include "libs/util/Units.h"
+#include "platform/ProfileStore.h"
+#include "view/GridDialogs.h"
+#include "view/LumaxisView.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document that keeps the points the view hands it.
+class PointDocument : public FakeDocument
+{
+public:
+    std::vector<QPoint> pressed;
+    int exportReloads = 0;
+    int OnLButtonDown(unsigned flags, const QPoint &point, QWidget *window) override
+    {
+        pressed.push_back(point);
+        return FakeDocument::OnLButtonDown(flags, point, window);
+    }
+    void LoadExportSettings() override { ++exportReloads; }
+};
+
+class GridView : public TestView
+{
+public:
+    GridView()
+    {
+        SetDocument(&points);
+        CImageInfo image;
+        image.InitImage(768, 576, RGB(10, 10, 10));
+        SetImage(&image, 1, 1);
+    }
+    PointDocument points;
+};
+
+void clearGridProfile()
+{
+    platform::ProfileStore::instance().removeSection(QStringLiteral("GRID"));
+    platform::ProfileStore::instance().removeSection(QStringLiteral("Grid"));
+}
+
+class ImageViewGrid : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        clearGridProfile();
+        QLocale::setDefault(QLocale::c());
+    }
+    void TearDown() override
+    {
+        clearGridProfile();
+        QLocale::setDefault(QLocale::system());
+        Units::SetPrefferedUnit(-1);
+    }
+    static bool checked(ImageViewModel &view, int id)
+    {
+        platform::CommandUpdate update;
+        view.onUpdateCommand(id, update);
+        EXPECT_TRUE(update.enabled) << id;
+        return update.checked;
+    }
+};
+
+TEST_F(ImageViewGrid, AGridCommandShowsItsGridReplacesAnotherAndRemovesItsOwn)
+{
+    GridView view;
+    EXPECT_EQ(view.GetGrid(), nullptr);
+    const struct
+    {
+        int command;
+        const platform::ClassInfo *kind;
+    } grids[] = {{ImageViewModel::Id10x10Grid, &C10x10Grid::staticClassInfo()},
+                 {ImageViewModel::Id20x20Grid, &C20x20Grid::staticClassInfo()},
+                 {ImageViewModel::IdCrosshairGrid, &CCrossHairGrid::staticClassInfo()},
+                 {ImageViewModel::IdSquareNetGrid, &CRectangleGrid::staticClassInfo()}};
+    for (const auto &grid : grids) {
+        SCOPED_TRACE(grid.command);
+        ASSERT_TRUE(view.onCommand(grid.command));
+        ASSERT_NE(view.GetGrid(), nullptr);
+        EXPECT_EQ(&view.GetGrid()->classInfo(), grid.kind);
+        for (const auto &other : grids)
+            EXPECT_EQ(checked(view, other.command), other.command == grid.command);
+    }
+    // The rectangle net came with its dialog; choosing it again removes both.
+    ASSERT_NE(view.GetRectangleNetDialog(), nullptr);
+    EXPECT_TRUE(view.GetRectangleNetDialog()->isVisible());
+    view.onCommand(ImageViewModel::IdSquareNetGrid);
+    EXPECT_EQ(view.GetGrid(), nullptr);
+    EXPECT_FALSE(view.GetRectangleNetDialog()->isVisible());
+
+    view.onCommand(ImageViewModel::Id10x10Grid);
+    view.onCommand(ImageViewModel::Id10x10Grid);
+    EXPECT_EQ(view.GetGrid(), nullptr);
+}
+
+TEST_F(ImageViewGrid, ClicksSnapToTheNearestCrossPointOnlyWithSnapOnAndANet)
+{
+    GridView view;
+    const QPoint click(150, 50); // near the first node (148, 52) of a 10 x 10 grid
+    const auto pressAt = [&view](QPoint p) {
+        view.OnLButtonDown(ImageViewModel::LeftButton, p);
+        view.OnLButtonUp(0, p);
+        return view.points.pressed.back();
+    };
+    EXPECT_EQ(pressAt(click), click) << "no grid";
+    EXPECT_EQ(view.ToggleSnapToGrid(), 1);
+    EXPECT_TRUE(checked(view, ImageViewModel::IdSnapToGrid));
+    EXPECT_EQ(pressAt(click), click) << "snap on, no grid";
+    view.onCommand(ImageViewModel::IdCrosshairGrid);
+    EXPECT_EQ(pressAt(click), click) << "crosshair";
+    view.onCommand(ImageViewModel::Id10x10Grid);
+    EXPECT_EQ(pressAt(click), QPoint(148, 52));
+    view.SetZoom(2.0);
+    const QPoint node = view.ImageToClient(QPoint(148, 52)); // the window point of the node at zoom 2
+    EXPECT_EQ(pressAt(node + QPoint(-6, 6)), node);
+    view.onCommand(ImageViewModel::IdSnapToGrid);
+    EXPECT_FALSE(checked(view, ImageViewModel::IdSnapToGrid));
+    EXPECT_EQ(pressAt(node + QPoint(-6, 6)), node + QPoint(-6, 6)) << "snap off";
+}
+
+TEST_F(ImageViewGrid, TheGridItsSnapColourAndWidthComeBackInTheNextView)
+{
+    {
+        GridView view;
+        view.onCommand(ImageViewModel::Id20x20Grid);
+        view.ToggleSnapToGrid();
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("CGridPropertiesDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            dialog.findChild<QSpinBox *>(QStringLiteral("Thickness"))->setValue(3);
+            static_cast<CGridPropertiesDlg &>(dialog).m_color = RGB(255, 0, 0);
+        });
+        view.onCommand(ImageViewModel::IdGridProperties);
+        EXPECT_EQ(view.GetGridThickness(), 3);
+    }
+    GridView next;
+    ASSERT_NE(next.GetGrid(), nullptr);
+    EXPECT_EQ(&next.GetGrid()->classInfo(), &C20x20Grid::staticClassInfo());
+    EXPECT_EQ(next.IsSnapToGridOn(), 1);
+    EXPECT_EQ(next.GetGridColor(), RGB(255, 0, 0));
+    EXPECT_EQ(next.GetGridThickness(), 3);
+    next.onCommand(ImageViewModel::Id20x20Grid);
+}
+
+TEST_F(ImageViewGrid, ANextViewStartsWithoutGridWhenTheStoredOneIsDamaged)
+{
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    const QByteArray stored = gridstore::save(&*std::make_unique<C10x10Grid>());
+    const QByteArray cases[] = {stored.left(stored.size() - 2), QByteArray::fromHex("0000"), QByteArray(),
+                                QByteArray::fromHex("ffff01000500") + "CFoo1"};
+    for (const QByteArray &bytes : cases) {
+        profile.writeBinary(QStringLiteral("GRID"), QStringLiteral("GridData"), bytes);
+        profile.writeInt(QStringLiteral("Grid"), QStringLiteral("Thickness"), 1000000);
+        GridView view;
+        EXPECT_EQ(view.GetGrid(), nullptr) << bytes.toHex().toStdString();
+        EXPECT_EQ(view.GetGridThickness(), 100) << "a stored width is held to what can be drawn";
+    }
+}
+
+TEST_F(ImageViewGrid, CancelInTheGridPropertiesKeepsColourAndWidthEvenAfterAColourWasPicked)
+{
+    GridView view;
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CGridPropertiesDlg"), QDialog::Rejected, [&prompts](QDialog &dialog) {
+        prompts.expectDialog(QStringLiteral("QColorDialog"), QDialog::Accepted, [](QDialog &colors) {
+            static_cast<QColorDialog &>(colors).setCurrentColor(QColor(0, 0, 255));
+        });
+        static_cast<CGridPropertiesDlg &>(dialog).ChangeColor();
+        EXPECT_EQ(static_cast<CGridPropertiesDlg &>(dialog).m_color, RGB(0, 0, 255));
+        dialog.findChild<QSpinBox *>(QStringLiteral("Thickness"))->setValue(7);
+    });
+    view.onCommand(ImageViewModel::IdGridProperties);
+    EXPECT_EQ(view.GetGridColor(), ImageViewModel::DefaultGridColor);
+    EXPECT_EQ(view.GetGridThickness(), 1);
+}
+
+TEST_F(ImageViewGrid, RemovingTheGridRedrawsAndReloadsTheExportSetting)
+{
+    GridView view;
+    view.onCommand(ImageViewModel::IdCrosshairGrid);
+    const int repaints = view.repaints;
+    view.RemoveGrid();
+    EXPECT_EQ(view.GetGrid(), nullptr);
+    EXPECT_GT(view.repaints, repaints);
+    EXPECT_EQ(view.points.exportReloads, 1);
+}
+
+// The rectangle net dialog over a view whose image is 768 x 576 pixels of 0.5 µm.
+class RectangleNetDialog : public ImageViewGrid
+{
+protected:
+    void SetUp() override
+    {
+        ImageViewGrid::SetUp();
+        view = std::make_unique<GridView>();
+        view->GetImage()->SetUnit(QStringLiteral("\u00B5m"));
+        view->GetImage()->SetPixelSize(0.5);
+    }
+    void TearDown() override
+    {
+        view.reset(); // it saves its grid and the dialog's values as it goes
+        ImageViewGrid::TearDown();
+    }
+    CSetRectangleNetGrid &dialog()
+    {
+        view->onCommand(ImageViewModel::IdSquareNetGrid);
+        CSetRectangleNetGrid *d = view->GetRectangleNetDialog();
+        EXPECT_TRUE(d && d->isVisible());
+        return *d;
+    }
+    QLineEdit *edit(const char *name) { return view->GetRectangleNetDialog()->findChild<QLineEdit *>(name); }
+    void type(const char *name, const QString &text)
+    {
+        edit(name)->setText(text);
+        edit(name)->setModified(true);
+    }
+    CRectangleGrid *net() { return dynamic_cast<CRectangleGrid *>(view->GetGrid()); }
+
+    std::unique_ptr<GridView> view;
+};
+
+TEST_F(RectangleNetDialog, ApplyPutsTheTypedNetIntoTheView)
+{
+    CSetRectangleNetGrid &d = dialog();
+    EXPECT_EQ(d.GetDisplayUnit(), QStringLiteral("\u00B5m"));
+    EXPECT_EQ(edit("ImageWidth")->text(), QStringLiteral("384"));
+    EXPECT_EQ(edit("ImageHeight")->text(), QStringLiteral("288"));
+    type("CellWidth", QStringLiteral("20"));
+    type("CellHeight", QStringLiteral("15"));
+    type("LeftOffset", QStringLiteral("5"));
+    type("BottomOffset", QStringLiteral("1000")); // beyond the image: held to its height
+    d.findChild<QPushButton *>(QStringLiteral("Apply"))->click();
+    EXPECT_FALSE(d.isVisible());
+    ASSERT_NE(net(), nullptr);
+    EXPECT_DOUBLE_EQ(net()->GetCellWidth(), 20.0);
+    EXPECT_DOUBLE_EQ(net()->GetCellHeight(), 15.0);
+    EXPECT_DOUBLE_EQ(net()->GetLeft(), 5.0);
+    EXPECT_DOUBLE_EQ(net()->GetBottom(), 288.0);
+    EXPECT_EQ(edit("BottomOffset")->text(), QStringLiteral("288"));
+
+    // Escape applies as well and hides; it discards nothing.
+    d.show();
+    type("CellWidth", QStringLiteral("30"));
+    d.reject();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_DOUBLE_EQ(net()->GetCellWidth(), 30.0);
+}
+
+TEST_F(RectangleNetDialog, CellsAreHeldBetweenTwoPixelsAndTheImageAndZeroBecomesTen)
+{
+    CSetRectangleNetGrid &d = dialog();
+    const struct
+    {
+        QString typed;
+        double width;
+    } cases[] = {{QStringLiteral("1000"), 384.0}, {QStringLiteral("0.2"), 1.0}, {QStringLiteral("0"), 10.0},
+                 {QStringLiteral("-4"), 10.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type("CellWidth", c.typed);
+        d.Apply();
+        EXPECT_DOUBLE_EQ(net()->GetCellWidth(), c.width);
+        EXPECT_DOUBLE_EQ(d.m_dWidth, c.width);
+    }
+}
+
+TEST_F(RectangleNetDialog, LinkedHeightFollowsTheWidthAndIsDisabled)
+{
+    CSetRectangleNetGrid &d = dialog();
+    type("CellWidth", QStringLiteral("12"));
+    type("CellHeight", QStringLiteral("40"));
+    d.findChild<QCheckBox *>(QStringLiteral("LinkWidthHeight"))->click();
+    EXPECT_TRUE(d.isVisible()) << "the link applies and the dialog stays";
+    EXPECT_DOUBLE_EQ(net()->GetCellHeight(), 12.0);
+    EXPECT_FALSE(edit("CellHeight")->isEnabled());
+    EXPECT_FALSE(d.findChild<QLabel *>(QStringLiteral("HeightLabel"))->isEnabled());
+    d.findChild<QCheckBox *>(QStringLiteral("LinkWidthHeight"))->click();
+    EXPECT_TRUE(edit("CellHeight")->isEnabled());
+}
+
+TEST_F(RectangleNetDialog, TextThatIsNoNumberIsRefusedAndTheLastValueShown)
+{
+    CSetRectangleNetGrid &d = dialog();
+    type("CellWidth", QStringLiteral("25"));
+    d.Apply();
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(61715);
+    type("CellWidth", QStringLiteral("abc"));
+    d.Apply();
+    EXPECT_EQ(edit("CellWidth")->text(), QStringLiteral("25"));
+    EXPECT_DOUBLE_EQ(net()->GetCellWidth(), 25.0);
+}
+
+TEST_F(RectangleNetDialog, ValuesShowInThePreferredUnitAndReachTheNetInTheImageUnit)
+{
+    Units::SetPrefferedUnit(Units::Millimetre);
+    CSetRectangleNetGrid &d = dialog();
+    EXPECT_EQ(d.GetDisplayUnit(), QStringLiteral("mm"));
+    EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("UnitLabel1"))->text(), QStringLiteral("mm"));
+    type("CellWidth", QStringLiteral("0.02"));
+    type("CellHeight", QStringLiteral("0.01"));
+    d.Apply();
+    EXPECT_NEAR(net()->GetCellWidth(), 20.0, 1e-9);
+    EXPECT_NEAR(net()->GetCellHeight(), 10.0, 1e-9);
+}
+
+TEST_F(RectangleNetDialog, AnUnknownUnitIsShownAndAppliedAsItIs)
+{
+    view->GetImage()->SetUnit(QStringLiteral("furlong"));
+    Units::SetPrefferedUnit(Units::Millimetre);
+    CSetRectangleNetGrid &d = dialog();
+    EXPECT_EQ(d.GetDisplayUnit(), QStringLiteral("furlong"));
+    type("CellWidth", QStringLiteral("7"));
+    d.Apply();
+    EXPECT_DOUBLE_EQ(net()->GetCellWidth(), 7.0);
+}
+
+TEST_F(RectangleNetDialog, ItsValuesComeBackInTheNextView)
+{
+    CSetRectangleNetGrid &d = dialog();
+    type("CellWidth", QStringLiteral("33"));
+    d.findChild<QCheckBox *>(QStringLiteral("LinkWidthHeight"))->click();
+    d.close(); // the close box saves and hides
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(platform::ProfileStore::instance().readString(QStringLiteral("GRID"),
+                                                            QStringLiteral("RECTANGLENETWIDTH")),
+              QStringLiteral("33"));
+    EXPECT_EQ(platform::ProfileStore::instance().readInt(QStringLiteral("GRID"),
+                                                         QStringLiteral("RECTANGLENETWIDTHHEIGHTLINK"), 0),
+              1);
+}
+
+// Drawing: the lines lie where the grid says, in the grid's colour.
+TEST_F(ImageViewGrid, TheViewDrawsTheGridInItsColour)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        FakeDocument doc;
+        CLumaxisView view;
+        view.SetDocument(&doc);
+        view.SetRenderingMode(mode);
+        view.resize(200, 150);
+        CImageInfo image;
+        image.InitImage(200, 150, RGB(30, 60, 90));
+        view.SetImage(&image, 1, 1);
+        view.onCommand(ImageViewModel::Id10x10Grid);
+        // 200 x 150, N = 11: the first vertical line at x = 13 - 1 + 25 = 37, the first horizontal
+        // at y = 12 from x = 24 to 174.
+        // The GDI way draws one full pixel; the accelerated way half a pixel wide at zoom 1, so
+        // the pixel is half line, half image.
+        const QImage shot = view.grab().toImage();
+        const QColor background(30, 60, 90);
+        const int green = mode == 0 ? (60 + 255) / 2 : 255;
+        const int red = mode == 0 ? 30 / 2 : 0;
+        for (const QPoint p : {QPoint(37, 100), QPoint(100, 12)}) {
+            EXPECT_NEAR(QColor(shot.pixel(p)).green(), green, 2);
+            EXPECT_NEAR(QColor(shot.pixel(p)).red(), red, 2);
+        }
+        EXPECT_EQ(QColor(shot.pixel(10, 12)), background) << "no line outside the square";
+        view.onCommand(ImageViewModel::Id10x10Grid);
+        const QImage without = view.grab().toImage();
+        EXPECT_EQ(QColor(without.pixel(37, 100)), background);
+    }
+}
+
+} // namespace
