@@ -1,15 +1,20 @@
 // Feeds arbitrary bytes to the routine step reader, as a damaged routine file would, and the same bytes
 // to the reader of whole routine files. Reading must end in steps (a routine) or an archive error,
 // never a crash or a runaway allocation; what was read writes back to bytes that read as the same
-// steps, and their parameter texts can be made.
+// steps, and their parameter texts can be made; the steps of older versions give way to their
+// successors. With LUMAXIS_FUZZ_WRITE_SEEDS=<folder> it writes routine files there to start from, and
+// exits.
 
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
+#include "routine/editor/LegacySteps.h"
 #include "routine/editor/RoutineFile.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 #include <cstdlib>
 
@@ -84,6 +89,47 @@ void readRoutine(const QByteArray &bytes)
     routinefile::Read(reader, copy);
     if (!reader.atEnd() || dumpOf(copy) != dumpOf(contents) || writtenRoutine(copy) != again)
         std::abort();
+    // The steps older versions stored give way to their successors, as when a routine is opened.
+    for (auto &step : contents.steps) {
+        legacysteps::Replacement replacement = legacysteps::Replace(std::move(step));
+        if (replacement.steps.empty())
+            std::abort();
+        for (const auto &kept : replacement.steps)
+            kept->GetParameterText();
+    }
+}
+
+// Seeds: routine files of one step of every class (the older ones included), without and with a
+// multi-field setup, and an empty routine.
+void writeSeeds(const QString &folder)
+{
+    routinefile::Contents every;
+    every.routineId = QStringLiteral("seed");
+    for (int i = 0; i < routinefile::BitplaneNames; ++i)
+        every.bitplaneNames << QStringLiteral("P%1").arg(i);
+    for (const platform::ClassInfo *info : stepcatalogue::StepClasses()) {
+        if (info->create)
+            every.steps.push_back(std::unique_ptr<CCmdObject>(static_cast<CCmdObject *>(info->create().release())));
+    }
+    const auto save = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::abort();
+    };
+    CRoutineMultifieldSetup setup;
+    setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
+    setup.m_nEndStep = 3;
+    every.setup = setup;
+    const QByteArray withSetup = writtenRoutine(every);
+    save(QStringLiteral("every-step.script"), withSetup);
+    CRoutineMultifieldSetup defaults;
+    QByteArray setupRecord;
+    platform::Archive archive(&setupRecord);
+    defaults.serialize(archive);
+    every.setup = defaults;
+    save(QStringLiteral("every-step-no-setup.rou"), writtenRoutine(every).chopped(setupRecord.size()));
+    every.steps.clear();
+    save(QStringLiteral("empty.script"), writtenRoutine(every));
 }
 
 QByteArray written(const CCmdObject &step)
@@ -100,6 +146,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     static FuzzShell shell;
     StepServices::Install(&shell, nullptr, nullptr);
+    const QByteArray seeds = qgetenv("LUMAXIS_FUZZ_WRITE_SEEDS");
+    if (!seeds.isEmpty()) {
+        writeSeeds(QString::fromLocal8Bit(seeds));
+        std::exit(0);
+    }
     // Keeps every step class in the harness.
     return stepcatalogue::StepClasses().empty() ? 1 : 0;
 }

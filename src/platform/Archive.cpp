@@ -117,6 +117,7 @@ struct Archive::Private
     QByteArray *output = nullptr;
 
     bool refuseBackReferences = false;
+    int formatNumber = 0;
     quint32 objectSchema = noSchema;
     int nestingDepth = 0;  // objects being read, one inside another's record
     quint32 nextIndex = 1; // 0 is the null object
@@ -192,6 +193,16 @@ void Archive::setRefuseBackReferences(bool refuse)
 bool Archive::refusesBackReferences() const
 {
     return d->refuseBackReferences;
+}
+
+void Archive::setFormatNumber(int format)
+{
+    d->formatNumber = format;
+}
+
+int Archive::formatNumber() const
+{
+    return d->formatNumber;
 }
 
 quint32 Archive::getObjectSchema() const

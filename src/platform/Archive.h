@@ -90,6 +90,11 @@ public:
     void setRefuseBackReferences(bool refuse);
     bool refusesBackReferences() const;
 
+    // The format number that records may read by, as the archives of older versions had one: the
+    // routine reader reads with 18 and, when that fails, once more with 19. 0 unless set.
+    void setFormatNumber(int format);
+    int formatNumber() const;
+
     // Primitives, little-endian, no padding. A BOOL is a 32-bit int.
     void writeByte(quint8 value);
     void writeWord(quint16 value);

@@ -223,6 +223,7 @@ private:
     // Files.
     bool saveTable(const QString &path);
     void reportLoadFailure(const QString &path, const QString &error);
+    void reportSaveFailure(const QString &path, const QString &error);
 
     platform::WindowHandle m_parentWnd;
     platform::WindowHandle m_notifyWnd;

@@ -3,15 +3,15 @@
 
 #include "libs/util/EventLogger.h"
 #include "platform/Archive.h"
+#include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/editor/LegacySteps.h"
 #include "routine/editor/RoutineFile.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace {
@@ -64,11 +64,7 @@ bool CCommandListCtrl::SaveRoutine(const QString &path)
         },
         &error);
     if (!written) {
-        LOG_EVENT(1, QStringLiteral("Routine '%1' not saved: %2").arg(path, error),
-                  QStringLiteral("CCommandListCtrl::SaveRoutine"));
-        Prompts &prompts = Prompts::current();
-        prompts.messageBox(error, Prompts::Buttons::Ok, Prompts::Icon::Error);
-        prompts.messageBox(IDS_FAILED_TO_SAVE, Prompts::Buttons::Ok, Prompts::Icon::Error);
+        reportSaveFailure(path, error);
         return false;
     }
     m_strFileName = path;
@@ -89,14 +85,21 @@ bool CCommandListCtrl::saveTable(const QString &path)
             cells << GetRowText(row, column);
         text += cells.join(QLatin1Char('\t')) + lineEnd;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodeTable(text)) < 0 || !file.commit()) {
-        LOG_EVENT(1, QStringLiteral("Step table '%1' not written: %2").arg(path, file.errorString()),
-                  QStringLiteral("CCommandListCtrl::SaveRoutine"));
-        Prompts::current().messageBox(IDS_FAILED_TO_SAVE, Prompts::Buttons::Ok, Prompts::Icon::Error);
+    QString reason;
+    if (!platform::writeFileAtomically(path, encodeTable(text), &reason)) {
+        reportSaveFailure(path, QStringLiteral("Cannot save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
     return true;
+}
+
+void CCommandListCtrl::reportSaveFailure(const QString &path, const QString &error)
+{
+    LOG_EVENT(1, QStringLiteral("Routine '%1' not saved: %2").arg(path, error),
+              QStringLiteral("CCommandListCtrl::SaveRoutine"));
+    Prompts &prompts = Prompts::current();
+    prompts.messageBox(error, Prompts::Buttons::Ok, Prompts::Icon::Error);
+    prompts.messageBox(IDS_FAILED_TO_SAVE, Prompts::Buttons::Ok, Prompts::Icon::Error);
 }
 
 
@@ -116,9 +119,7 @@ bool CCommandListCtrl::LoadRoutine(const QString &path, bool insert)
     // routine, its file name and its modified flag as they were.
     routinefile::Contents loaded;
     QString error;
-    const bool read = platform::readArchiveFile(
-        path, [&loaded](platform::Archive &archive) { routinefile::Read(archive, loaded); }, &error);
-    if (!read) {
+    if (!routinefile::ReadFile(path, loaded, &error)) {
         LOG_EVENT(2, QStringLiteral("Routine '%1' not loaded: %2").arg(path, error),
                   QStringLiteral("CCommandListCtrl::LoadRoutine"));
         reportLoadFailure(path, error);

@@ -37,6 +37,35 @@ void Read(platform::Archive &archive, Contents &contents)
     }
 }
 
+bool ReadFile(const QString &path, Contents &contents, QString *error)
+{
+    for (const int format : {FirstFormat, RetryFormat}) {
+        Contents pass;
+        bool damaged = false;
+        const bool read = platform::readArchiveFile(
+            path,
+            [&](platform::Archive &archive) {
+                archive.setFormatNumber(format);
+                try {
+                    Read(archive, pass);
+                } catch (const platform::ArchiveException &e) {
+                    // A file or memory failure is no matter of the format.
+                    using Kind = platform::ArchiveException::Kind;
+                    damaged = e.kind() != Kind::fileError && e.kind() != Kind::outOfMemory;
+                    throw;
+                }
+            },
+            error);
+        if (read) {
+            contents = std::move(pass);
+            return true;
+        }
+        if (!damaged)
+            return false;
+    }
+    return false;
+}
+
 void Write(platform::Archive &archive, const QString &routineId, const QStringList &bitplaneNames,
            const std::vector<CCmdObject *> &steps, CRoutineMultifieldSetup setup)
 {

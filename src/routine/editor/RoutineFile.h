@@ -41,6 +41,15 @@ struct Contents
 // negative step count, data cut short, a setup record cut short).
 void Read(platform::Archive &archive, Contents &contents);
 
+// The format numbers a routine file is read with: first 18; a file that meets damage then is read once
+// more from the start with 19.
+constexpr int FirstFormat = 18;
+constexpr int RetryFormat = 19;
+
+// Reads the routine file at `path` as above. False with the reason in *error when the file cannot be
+// opened or read, or the second reading fails too; `contents` is then left empty.
+bool ReadFile(const QString &path, Contents &contents, QString *error);
+
 // Writes a routine file.
 void Write(platform::Archive &archive, const QString &routineId, const QStringList &bitplaneNames,
            const std::vector<CCmdObject *> &steps, CRoutineMultifieldSetup setup);
