@@ -20,13 +20,6 @@
 
 namespace {
 
-// Menu texts of the frame's commands are kept by 100000 + command id.
-QString menuText(int id)
-{
-    // The accelerator column of the text is left out: the action's own shortcut shows there.
-    return platform::loadString(100000 + id).section(QLatin1Char('\t'), 0, 0);
-}
-
 // Micrometres per pixel of an image with a length calibration; 0 otherwise.
 double micrometresPerPixel(const CImageInfo &image)
 {
@@ -70,7 +63,7 @@ int CMontageXTPFrameWnd::ClearMontage()
 
 void CMontageXTPFrameWnd::createCommands()
 {
-    platform::CommandMap &map = m_commands;
+    platform::CommandMap &map = m_commands.map();
     CMontageWnd *montage = m_montage;
     CMontageBuilder *builder = montage->GetMontageBuilder();
     const auto noMontage = [builder](platform::CommandUpdate &u) { u.enabled = !builder->GetMontageImage(); };
@@ -118,80 +111,46 @@ void CMontageXTPFrameWnd::createCommands()
     map.addCommand(IdCaptureTimer, [this] { toggleCapture(); });
     map.addUpdate(IdCaptureTimer, [this](platform::CommandUpdate &u) { u.checked = m_capturing; });
 
-    const int ids[] = {IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdCreateMontage,
-                       IdUndoMontage,      IdSaveMontage,      IdAutoZoom,        IdZoomIn,   IdZoomOut,
-                       IdImageBorders,     IdPanning,          IdCaptureTimer};
-    for (int id : ids) {
-        auto *action = new QAction(menuText(id), this);
-        action->setObjectName(QString::number(id));
-        if (id == IdPanning || id == IdCaptureTimer)
-            action->setStatusTip(platform::loadString(id));
-        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
-        m_actions.insert(id, action);
-    }
+    m_commands.createActions({IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdCreateMontage,
+                              IdUndoMontage, IdSaveMontage, IdAutoZoom, IdZoomIn, IdZoomOut, IdImageBorders, IdPanning,
+                              IdCaptureTimer});
+    for (int id : {IdPanning, IdCaptureTimer})
+        m_commands.action(id)->setStatusTip(platform::loadString(id));
     for (int id : {IdAutoZoom, IdImageBorders, IdPanning, IdCaptureTimer})
-        m_actions[id]->setCheckable(true);
-    m_actions[IdZoomOut]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    m_actions[IdZoomIn]->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
-    m_actions[IdAddCurrentImage]->setShortcut(QKeySequence(Qt::Key_Insert));
-    for (QAction *action : std::as_const(m_actions))
+        m_commands.action(id)->setCheckable(true);
+    m_commands.action(IdZoomOut)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    m_commands.action(IdZoomIn)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    m_commands.action(IdAddCurrentImage)->setShortcut(QKeySequence(Qt::Key_Insert));
+    for (QAction *action : m_commands.actions())
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addActions(m_actions.values());
+    addActions(m_commands.actions());
 }
 
 void CMontageXTPFrameWnd::createBars()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("Montage Menu Bar"));
-    auto add = [this](QMenu *menu, std::initializer_list<int> ids) {
-        for (int id : ids) {
-            if (id == 0)
-                menu->addSeparator();
-            else
-                menu->addAction(m_actions[id]);
-        }
-        connect(menu, &QMenu::aboutToShow, this, &CMontageXTPFrameWnd::UpdateCommands);
-    };
-    add(bar->addMenu(QStringLiteral("&File")), {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
-    add(bar->addMenu(QStringLiteral("&Montage")), {IdCreateMontage, IdUndoMontage, IdSaveMontage});
-    add(bar->addMenu(QStringLiteral("&View")), {IdAutoZoom, 0, IdZoomIn, IdZoomOut, 0, IdImageBorders});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&File")),
+                        {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&Montage")), {IdCreateMontage, IdUndoMontage, IdSaveMontage});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")), {IdAutoZoom, 0, IdZoomIn, IdZoomOut, 0, IdImageBorders});
 
     m_toolBar = addToolBar(QStringLiteral("Montage Tool Bar"));
     m_toolBar->setObjectName(QStringLiteral("Montage Tool Bar"));
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(26, 26));
-    for (int id : {IdAddCurrentImage, IdCaptureTimer, 0, IdPanning, IdZoomOut, IdZoomIn, IdAutoZoom, 0,
-                   IdImageBorders, IdCreateMontage}) {
-        if (id == 0)
-            m_toolBar->addSeparator();
-        else
-            m_toolBar->addAction(m_actions[id]);
-    }
+    m_commands.fillToolBar(m_toolBar, {IdAddCurrentImage, IdCaptureTimer, 0, IdPanning, IdZoomOut, IdZoomIn,
+                                       IdAutoZoom, 0, IdImageBorders, IdCreateMontage});
 }
 
 bool CMontageXTPFrameWnd::ExecuteCommand(int id)
 {
-    QAction *action = m_actions.value(id);
-    if (!action)
-        return false;
-    platform::CommandUpdate update;
-    m_commands.onUpdateCommand(id, update);
-    if (!update.enabled)
-        return false;
-    m_commands.onCommand(id);
-    UpdateCommands();
-    return true;
+    return m_commands.execute(id);
 }
 
 void CMontageXTPFrameWnd::UpdateCommands()
 {
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        platform::CommandUpdate update;
-        m_commands.onUpdateCommand(it.key(), update);
-        it.value()->setEnabled(update.enabled);
-        if (it.value()->isCheckable())
-            it.value()->setChecked(update.checked);
-    }
+    m_commands.update();
 }
 
 void CMontageXTPFrameWnd::toggleCapture()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "acquisition/AcquisitionSupport.h"
-#include "platform/CommandMap.h"
+#include "acquisition/FrameCommands.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -62,7 +62,7 @@ public:
     bool ExecuteCommand(int id);
     // Brings the enabled and ticked states of the menus and the toolbar up to date.
     void UpdateCommands();
-    QAction *GetAction(int id) const { return m_actions.value(id); }
+    QAction *GetAction(int id) const { return m_commands.action(id); }
     QToolBar *GetToolBar() const { return m_toolBar; }
 
     // Grabs the view's image into the montage (command 41055 and each tick of the capture timer).
@@ -75,8 +75,7 @@ private:
 
     CMontageWnd *m_montage;
     QToolBar *m_toolBar = nullptr;
-    platform::CommandMap m_commands;
-    QHash<int, QAction *> m_actions;
+    acquisition::FrameCommands m_commands{this};
     QTimer m_timer;
     bool m_capturing = false;
     acquisition::ViewProvider m_view;

@@ -46,12 +46,6 @@ int truncated(double value)
     return int(std::trunc(value));
 }
 
-QString menuText(int id)
-{
-    // The accelerator column of the text is left out: the action's own shortcut shows there.
-    return platform::loadString(100000 + id).section(QLatin1Char('\t'), 0, 0);
-}
-
 // Tells the main window that an image of the stack (its index, -1 for the result) was double-clicked.
 void sendDoubleClick(int index)
 {
@@ -515,7 +509,7 @@ bool CMultifocusXTPFrameWnd::CreatePane(QWidget *parent)
 
 void CMultifocusXTPFrameWnd::createCommands()
 {
-    platform::CommandMap &map = m_commands;
+    platform::CommandMap &map = m_commands.map();
     map.addCommand(IdAddCurrentImage, [this] { AddCurrentImage(); });
     map.addCommand(IdAddImageFromFile, [this] { AddImagesFromFiles(); });
     map.addCommand(IdDeleteAllImages, [this] {
@@ -548,66 +542,35 @@ void CMultifocusXTPFrameWnd::createCommands()
     for (int id : {IdViewAutoZoom, IdViewZoomIn, IdViewZoomOut})
         map.addUpdate(id, [](platform::CommandUpdate &u) { u.enabled = false; });
 
-    for (int id : {IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdZoomOut, IdZoomIn, IdAutoZoom,
-                   IdPanning, IdBrowse, IdViewAutoZoom, IdViewZoomIn, IdViewZoomOut}) {
-        auto *action = new QAction(menuText(id), this);
-        action->setObjectName(QString::number(id));
-        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
-        m_actions.insert(id, action);
-    }
+    m_commands.createActions({IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdZoomOut, IdZoomIn,
+                              IdAutoZoom, IdPanning, IdBrowse, IdViewAutoZoom, IdViewZoomIn, IdViewZoomOut});
     for (int id : {IdAutoZoom, IdPanning, IdBrowse})
-        m_actions[id]->setCheckable(true);
+        m_commands.action(id)->setCheckable(true);
 }
 
 void CMultifocusXTPFrameWnd::createBars()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("Multifocus Menu Bar"));
-    auto add = [this](QMenu *menu, std::initializer_list<int> ids) {
-        for (int id : ids) {
-            if (id == 0)
-                menu->addSeparator();
-            else
-                menu->addAction(m_actions[id]);
-        }
-        connect(menu, &QMenu::aboutToShow, this, &CMultifocusXTPFrameWnd::UpdateCommands);
-    };
-    add(bar->addMenu(QStringLiteral("&File")), {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
-    add(bar->addMenu(QStringLiteral("&View")), {IdViewAutoZoom, 0, IdViewZoomIn, IdViewZoomOut});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&File")),
+                        {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")), {IdViewAutoZoom, 0, IdViewZoomIn, IdViewZoomOut});
     m_toolBar = addToolBar(QStringLiteral("Multifocus tool bar"));
     m_toolBar->setObjectName(QStringLiteral("Multifocus tool bar"));
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(26, 26));
-    for (int id : {IdAddCurrentImage, IdDeleteAllImages, 0, IdPanning, IdZoomOut, IdZoomIn, IdAutoZoom, 0, IdBrowse}) {
-        if (id == 0)
-            m_toolBar->addSeparator();
-        else
-            m_toolBar->addAction(m_actions[id]);
-    }
+    m_commands.fillToolBar(m_toolBar, {IdAddCurrentImage, IdDeleteAllImages, 0, IdPanning, IdZoomOut, IdZoomIn,
+                                       IdAutoZoom, 0, IdBrowse});
 }
 
 bool CMultifocusXTPFrameWnd::ExecuteCommand(int id)
 {
-    if (!m_actions.contains(id))
-        return false;
-    platform::CommandUpdate update;
-    m_commands.onUpdateCommand(id, update);
-    if (!update.enabled)
-        return false;
-    m_commands.onCommand(id);
-    UpdateCommands();
-    return true;
+    return m_commands.execute(id);
 }
 
 void CMultifocusXTPFrameWnd::UpdateCommands()
 {
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        platform::CommandUpdate update;
-        m_commands.onUpdateCommand(it.key(), update);
-        it.value()->setEnabled(update.enabled);
-        if (it.value()->isCheckable())
-            it.value()->setChecked(update.checked);
-    }
+    m_commands.update();
 }
 
 void CMultifocusXTPFrameWnd::resizeEvent(QResizeEvent *event)

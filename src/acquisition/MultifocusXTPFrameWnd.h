@@ -1,8 +1,8 @@
 #pragma once
 
 #include "acquisition/AcquisitionSupport.h"
+#include "acquisition/FrameCommands.h"
 #include "libs/imaging/MontageBuilder.h"
-#include "platform/CommandMap.h"
 
 #include <QDialog>
 #include <QHash>
@@ -173,7 +173,7 @@ public:
     void SetViewProvider(acquisition::ViewProvider provider) { m_view = std::move(provider); }
     bool ExecuteCommand(int id);
     void UpdateCommands();
-    QAction *GetAction(int id) const { return m_actions.value(id); }
+    QAction *GetAction(int id) const { return m_commands.action(id); }
     // A wheel step while browsing (positive up, negative down).
     void BrowseWheel(int delta);
 
@@ -200,8 +200,7 @@ private:
     QStringList m_addedFiles;
     int m_browseIndex = 0;
     bool m_browsing = false;
-    platform::CommandMap m_commands;
-    QHash<int, QAction *> m_actions;
+    acquisition::FrameCommands m_commands{this};
     QToolBar *m_toolBar = nullptr;
     acquisition::ViewProvider m_view;
 };

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "app/systemsettings/BackupRestoreSettingsPage.h"
 #include "app/systemsettings/ConfigBackup.h"
 #include "settings/LumaxisProperties.h"
@@ -21,22 +22,11 @@
 
 namespace {
 
+using testenv::readBytes;
+using testenv::writeBytes;
+
 using platform::Prompts;
 using settingsstores::configText;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QByteArray kCurrentConfig = "[JPEG]\nFILECOMPRESSION=80\n";
 const QByteArray kRestoredConfig = "[JPEG]\nFILECOMPRESSION=40\n[General]\nPassword=\n";
@@ -47,7 +37,7 @@ protected:
     void SetUp() override
     {
         settingsstores::clear();
-        writeFile(GetConfigFilePath(), kCurrentConfig);
+        writeBytes(GetConfigFilePath(), kCurrentConfig);
     }
     void TearDown() override
     {
@@ -66,37 +56,37 @@ TEST_F(ConfigBackupTest, NothingWaitingMeansNoQuestion)
 {
     ScriptedPromptsGuard prompts;
     EXPECT_FALSE(ApplyPendingConfigRestore());
-    EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
+    EXPECT_EQ(readBytes(GetConfigFilePath()), kCurrentConfig);
 }
 
 TEST_F(ConfigBackupTest, YesPutsTheRestoredFileInPlaceAndRemovesIt)
 {
-    writeFile(GetPendingRestoreFilePath(), kRestoredConfig);
+    writeBytes(GetPendingRestoreFilePath(), kRestoredConfig);
     ScriptedPromptsGuard prompts;
     prompts.expectMessage(59493, Prompts::Button::Yes)
         .withButtons(Prompts::Buttons::YesNo)
         .withIcon(Prompts::Icon::Warning);
 
     EXPECT_TRUE(ApplyPendingConfigRestore());
-    EXPECT_EQ(readFile(GetConfigFilePath()), kRestoredConfig);
+    EXPECT_EQ(readBytes(GetConfigFilePath()), kRestoredConfig);
     EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
     EXPECT_EQ(CSystemSettings().m_nJpegQuality, 40) << "settings read after the restore see the restored file";
 }
 
 TEST_F(ConfigBackupTest, NoKeepsTheConfigurationAndRemovesTheRestoredFile)
 {
-    writeFile(GetPendingRestoreFilePath(), kRestoredConfig);
+    writeBytes(GetPendingRestoreFilePath(), kRestoredConfig);
     ScriptedPromptsGuard prompts;
     prompts.expectMessage(59493, Prompts::Button::No);
 
     EXPECT_FALSE(ApplyPendingConfigRestore());
-    EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
+    EXPECT_EQ(readBytes(GetConfigFilePath()), kCurrentConfig);
     EXPECT_FALSE(QFileInfo::exists(GetPendingRestoreFilePath()));
 }
 
 TEST_F(ConfigBackupTest, FailedCopyIsReportedAndTheRestoredFileStillRemoved)
 {
-    writeFile(GetPendingRestoreFilePath(), kRestoredConfig);
+    writeBytes(GetPendingRestoreFilePath(), kRestoredConfig);
     // The configuration file cannot be replaced: a folder stands in its place.
     QFile::remove(GetConfigFilePath());
     ASSERT_TRUE(QDir().mkpath(GetConfigFilePath()));
@@ -130,7 +120,7 @@ TEST_F(ConfigBackupTest, RestoredFileThatCannotBeReadOrRemovedIsReported)
         prompts.expectMessage(platform::loadString(59495)).withIcon(Prompts::Icon::Error);
         EXPECT_FALSE(ApplyPendingConfigRestore());
     }
-    EXPECT_EQ(readFile(GetConfigFilePath()), kCurrentConfig);
+    EXPECT_EQ(readBytes(GetConfigFilePath()), kCurrentConfig);
 }
 
 // A backup holds the whole configuration with the password hash: it is proposed among the user's own
@@ -172,7 +162,7 @@ TEST_F(BackupRestoreDialogTest, BackupCopiesTheSettingsOfTheRunningProgram)
     CLumaxisProperties properties;
     properties.m_SystemSettings.m_nJpegQuality = 55; // not saved yet
     const QString target = testenv::scratchDir() + QStringLiteral("/backup.ini");
-    writeFile(target, "old backup");
+    writeBytes(target, "old backup");
 
     ScriptedPromptsGuard prompts;
     expectDialogPressing(prompts, {QStringLiteral("Backup")});
@@ -180,8 +170,8 @@ TEST_F(BackupRestoreDialogTest, BackupCopiesTheSettingsOfTheRunningProgram)
     prompts.expectMessage(11475).withIcon(Prompts::Icon::Information);
     CBackupRestoreSettingsPage::Run(properties);
 
-    EXPECT_EQ(readFile(target), readFile(GetConfigFilePath()));
-    EXPECT_TRUE(readFile(target).contains("FILECOMPRESSION=55"));
+    EXPECT_EQ(readBytes(target), readBytes(GetConfigFilePath()));
+    EXPECT_TRUE(readBytes(target).contains("FILECOMPRESSION=55"));
 }
 
 // The backup and the restore waiting for the next start are readable by the user only, and a link
@@ -191,7 +181,7 @@ TEST_F(BackupRestoreDialogTest, BackupsAreTheUsersOwnAndPlantedLinksAreNotFollow
     CLumaxisProperties properties;
     const QString folder = testenv::scratchDir();
     const QString victim = folder + QStringLiteral("/victim.txt");
-    writeFile(victim, "not to be touched");
+    writeBytes(victim, "not to be touched");
     const QString target = folder + QStringLiteral("/ConfigBackup_20260101.ini");
     ASSERT_TRUE(QFile::link(victim, target));
 
@@ -202,8 +192,8 @@ TEST_F(BackupRestoreDialogTest, BackupsAreTheUsersOwnAndPlantedLinksAreNotFollow
     CBackupRestoreSettingsPage::Run(properties);
 
     EXPECT_FALSE(QFileInfo(target).isSymLink());
-    EXPECT_EQ(readFile(target), readFile(GetConfigFilePath()));
-    EXPECT_EQ(readFile(victim), QByteArray("not to be touched"));
+    EXPECT_EQ(readBytes(target), readBytes(GetConfigFilePath()));
+    EXPECT_EQ(readBytes(victim), QByteArray("not to be touched"));
     EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     struct stat info {};
@@ -219,7 +209,7 @@ TEST_F(BackupRestoreDialogTest, BackupsAreTheUsersOwnAndPlantedLinksAreNotFollow
     ASSERT_EQ(::lstat(QFile::encodeName(GetPendingRestoreFilePath()).constData(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(readFile(victim), QByteArray("not to be touched"));
+    EXPECT_EQ(readBytes(victim), QByteArray("not to be touched"));
 }
 
 TEST_F(BackupRestoreDialogTest, BackupCancelledOrFailingChangesNothing)
@@ -238,10 +228,10 @@ TEST_F(BackupRestoreDialogTest, BackupCancelledOrFailingChangesNothing)
 TEST_F(BackupRestoreDialogTest, RestoreWaitsForTheNextStart)
 {
     const QString backup = testenv::scratchDir() + QStringLiteral("/ConfigBackup_20260101.ini");
-    writeFile(backup, kRestoredConfig);
+    writeBytes(backup, kRestoredConfig);
     CLumaxisProperties properties;
     properties.Save();
-    const QByteArray before = readFile(GetConfigFilePath());
+    const QByteArray before = readBytes(GetConfigFilePath());
 
     ScriptedPromptsGuard prompts;
     expectDialogPressing(prompts, {QStringLiteral("Restore")});
@@ -249,8 +239,8 @@ TEST_F(BackupRestoreDialogTest, RestoreWaitsForTheNextStart)
     prompts.expectMessage(59491).withIcon(Prompts::Icon::Information);
     CBackupRestoreSettingsPage::Run(properties);
 
-    EXPECT_EQ(readFile(GetPendingRestoreFilePath()), kRestoredConfig);
-    EXPECT_EQ(readFile(GetConfigFilePath()), before);
+    EXPECT_EQ(readBytes(GetPendingRestoreFilePath()), kRestoredConfig);
+    EXPECT_EQ(readBytes(GetConfigFilePath()), before);
     EXPECT_EQ(properties.m_SystemSettings.m_nJpegQuality, 80);
 }
 
@@ -259,7 +249,7 @@ TEST_F(BackupRestoreDialogTest, RestoreAsksForTheAdministratorPassword)
     ASSERT_TRUE(WriteStringToConfigFile(QStringLiteral("General"), QStringLiteral("Password"),
                                         passwordhash::hash(QStringLiteral("Admin"))));
     const QString backup = testenv::scratchDir() + QStringLiteral("/backup.ini");
-    writeFile(backup, kRestoredConfig);
+    writeBytes(backup, kRestoredConfig);
     CLumaxisProperties properties;
 
     auto typePassword = [](const QString &typed) {
@@ -282,7 +272,7 @@ TEST_F(BackupRestoreDialogTest, RestoreAsksForTheAdministratorPassword)
         prompts.expectMessage(59491);
         CBackupRestoreSettingsPage::Run(properties);
     }
-    EXPECT_EQ(readFile(GetPendingRestoreFilePath()), kRestoredConfig);
+    EXPECT_EQ(readBytes(GetPendingRestoreFilePath()), kRestoredConfig);
 }
 
 TEST_F(BackupRestoreDialogTest, RestoreOfAnUnreadableFileIsReported)

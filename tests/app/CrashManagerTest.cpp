@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "app/start/CrashManager.h"
 
 #include "app/start/Lumaxis.h"
@@ -17,6 +18,8 @@
 
 namespace {
 
+using testenv::writeBytes;
+
 using Button = platform::Prompts::Button;
 
 QString readFile(const QString &path)
@@ -25,14 +28,6 @@ QString readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 QStringList crashCopies()
@@ -68,7 +63,7 @@ protected:
     {
         ASSERT_TRUE(WriteApplicationState(state));
         ASSERT_TRUE(WriteIntToConfigFile(QStringLiteral("Logging"), QStringLiteral("LogMode"), mode));
-        writeFile(GetDefaultLogFilePath(), "line of the previous run\n");
+        writeBytes(GetDefaultLogFilePath(), "line of the previous run\n");
     }
 
     CCrashManager::Wait noWait()

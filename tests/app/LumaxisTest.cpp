@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "app/start/Lumaxis.h"
 
 #include "app/systemsettings/ConfigBackup.h"
@@ -34,6 +35,8 @@
 
 namespace {
 
+using testenv::writeBytes;
+
 using Button = platform::Prompts::Button;
 using Icon = platform::Prompts::Icon;
 
@@ -43,14 +46,6 @@ QString readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // The texts of the log's lines, in order.
@@ -331,7 +326,7 @@ TEST_F(LumaxisStart, AStoredHiddenOrMinimisedWindowStartsMaximised)
 
 TEST_F(LumaxisStart, DamagedConfigurationAndProfileValuesGiveDefaults)
 {
-    writeFile(GetConfigFilePath(), QByteArray("\xff\xfe\x00 not a section\n=no key\n[CrashManager]\n"
+    writeBytes(GetConfigFilePath(), QByteArray("\xff\xfe\x00 not a section\n=no key\n[CrashManager]\n"
                                               "ApplicationState=banana\n[Logging]\nLogMode=99999999999999999\n"
                                               "[Settings]\nData90=SimulatedMicroscope;;\n[RenderingSettings\n"
                                               "RenderingMode=\x80\x81\n"));
@@ -362,7 +357,7 @@ TEST_P(LumaxisRestore, APendingRestoredConfigurationIsOfferedBeforeTheSettingsAr
     ASSERT_TRUE(WriteIntToConfigFile(QStringLiteral("RenderingSettings"), QStringLiteral("RenderingMode"), 0));
     QByteArray restored = readFile(GetConfigFilePath()).toUtf8();
     restored.replace("RenderingMode=0", "RenderingMode=1");
-    writeFile(GetPendingRestoreFilePath(), restored);
+    writeBytes(GetPendingRestoreFilePath(), restored);
 
     prompts.expectMessage(59493, accept ? Button::Yes : Button::No)
         .withButtons(platform::Prompts::Buttons::YesNo)
@@ -423,7 +418,7 @@ TEST_F(LumaxisStart, HelpOpensTheManualBesideTheProgramOrSaysWhyNot)
     app.GetCommandMap().onCommand(57670);
     EXPECT_TRUE(opened.isEmpty());
 
-    writeFile(manual, "%PDF-1.4\n");
+    writeBytes(manual, "%PDF-1.4\n");
     app.GetCommandMap().onCommand(57670);
     EXPECT_EQ(opened, QStringList{manual});
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageHub.h"
+#include "FileBytes.h"
 
 #include <QFile>
 #include <QImage>
@@ -11,6 +12,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 namespace explorertest {
+
+using testenv::readBytes;
+using testenv::writeBytes;
 
 // A window that keeps the registered messages it gets, standing for the main window.
 class MessageRecorder : public platform::MessageTarget
@@ -32,18 +36,6 @@ inline bool writeImage(const QString &path, int width = 64, int height = 48, cv:
 {
     const cv::Mat picture(height, width, CV_8UC3, colour);
     return cv::imwrite(QFile::encodeName(path).toStdString(), picture);
-}
-
-inline bool writeText(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace explorertest

@@ -141,7 +141,7 @@ TEST_F(FilePreviewViewTest, FolderListsJpegThenTiffFilesWhateverTheirLetterCase)
     const QDir dir(testenv::scratchDir());
     for (const char *name : {"b.jpg", "A.JPG", "c.Jpeg", "d.tif", "E.TIFF", "f.png", "g.bmp", ".hidden.jpg"})
         ASSERT_TRUE(writeImage(dir.filePath(name))) << name;
-    ASSERT_TRUE(writeText(dir.filePath("notes.txt"), "text"));
+    ASSERT_TRUE(writeBytes(dir.filePath("notes.txt"), "text"));
     ASSERT_TRUE(dir.mkdir("folder.jpg"));
 
     view->resize(700, 500);
@@ -159,7 +159,7 @@ TEST_F(FilePreviewViewTest, PicturesLoadInTheBackgroundAndANewFolderDropsTheOldL
 {
     const QString first = folderOfImages(30);
     const QString second = folderOfImages(4);
-    ASSERT_TRUE(writeText(second + "/zz_damaged.jpg", "\xFF\xD8\xFF\xE0 not really"));
+    ASSERT_TRUE(writeBytes(second + "/zz_damaged.jpg", "\xFF\xD8\xFF\xE0 not really"));
     view->resize(700, 500);
     view->show();
 
@@ -270,8 +270,8 @@ TEST_F(FilePreviewViewTest, DroppedImageIsSavedUnderANewNameNeverOverAFile)
 {
     const QDir dir(testenv::scratchDir());
     ASSERT_TRUE(writeImage(dir.filePath("Image0001.jpg")));
-    ASSERT_TRUE(writeText(dir.filePath("Image0002.jpg"), "an earlier drop"));
-    const QByteArray first = readAll(dir.filePath("Image0001.jpg"));
+    ASSERT_TRUE(writeBytes(dir.filePath("Image0002.jpg"), "an earlier drop"));
+    const QByteArray first = readBytes(dir.filePath("Image0001.jpg"));
     view->resize(700, 500);
     view->show();
     view->ShowFolder(dir.path());
@@ -291,8 +291,8 @@ TEST_F(FilePreviewViewTest, DroppedImageIsSavedUnderANewNameNeverOverAFile)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
 
-    EXPECT_EQ(readAll(dir.filePath("Image0001.jpg")), first);
-    EXPECT_EQ(readAll(dir.filePath("Image0002.jpg")), "an earlier drop");
+    EXPECT_EQ(readBytes(dir.filePath("Image0001.jpg")), first);
+    EXPECT_EQ(readBytes(dir.filePath("Image0002.jpg")), "an earlier drop");
     const QString saved = dir.filePath("Image0003.jpg");
     ASSERT_TRUE(QFile::exists(saved));
     const cv::Mat read = cv::imread(QFile::encodeName(saved).toStdString(), cv::IMREAD_COLOR);

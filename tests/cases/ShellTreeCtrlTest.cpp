@@ -148,7 +148,7 @@ TEST_F(ShellTreeTest, RenameRefusesNamesThatLeaveTheFolderOrReplaceAnother)
     ASSERT_TRUE(root.mkpath("Old/inner"));
     ASSERT_TRUE(root.mkdir("Taken")); // empty: rename(2) would replace it without a word
     ASSERT_TRUE(writeImage(root.filePath("Old/specimen.jpg")));
-    ASSERT_TRUE(writeText(root.filePath("file.txt"), "a file"));
+    ASSERT_TRUE(writeBytes(root.filePath("file.txt"), "a file"));
 
     const struct
     {
@@ -170,7 +170,7 @@ TEST_F(ShellTreeTest, RenameRefusesNamesThatLeaveTheFolderOrReplaceAnother)
         renameTo(root.filePath("Old"), c.name);
         EXPECT_TRUE(QFileInfo::exists(root.filePath("Old/specimen.jpg"))) << qPrintable(c.name);
         EXPECT_TRUE(QDir(root.filePath("Taken")).isEmpty());
-        EXPECT_EQ(readAll(root.filePath("file.txt")), "a file");
+        EXPECT_EQ(readBytes(root.filePath("file.txt")), "a file");
     }
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(root.path()).dir().filePath("Escaped")));
     EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"file.txt", "Old", "Taken"}));

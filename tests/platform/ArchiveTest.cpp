@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "platform/Archive.h"
 
 #include "platform/AtomicFile.h"
@@ -26,6 +27,9 @@ using platform::ClassRegistry;
 using platform::Serializable;
 
 namespace {
+
+using testenv::readBytes;
+using testenv::writeBytes;
 
 // --- test classes ----------------------------------------------------------------------------------
 
@@ -143,19 +147,6 @@ QString readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open " + path.toStdString());
     return QString::fromUtf8(file.readAll());
-}
-
-QByteArray readFileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFileBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // Hex text: byte pairs in any grouping, "text" for ASCII bytes, HEX{N} for repeats, # comments.
@@ -853,7 +844,7 @@ TEST(ArchiveFiles, AFailedAtomicWriteLeavesTheOldFileAndNoLeftovers)
 {
     const QString dir = testenv::scratchDir();
     const QString path = QDir(dir).filePath(QStringLiteral("Routine.script"));
-    writeFileBytes(path, "old contents");
+    writeBytes(path, "old contents");
 
     QString error;
     EXPECT_FALSE(platform::writeArchiveFileAtomically(
@@ -863,19 +854,19 @@ TEST(ArchiveFiles, AFailedAtomicWriteLeavesTheOldFileAndNoLeftovers)
             throw ArchiveException(ArchiveException::Kind::generic, QStringLiteral("step 3"));
         },
         &error));
-    EXPECT_EQ(readFileBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(readBytes(path), QByteArray("old contents"));
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("step 3"))) << error.toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Routine.script")});
 
     EXPECT_FALSE(platform::writeArchiveFileAtomically(
         path, [](Archive &) { throw std::bad_alloc(); }, &error));
-    EXPECT_EQ(readFileBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(readBytes(path), QByteArray("old contents"));
     EXPECT_TRUE(error.contains(QStringLiteral("memory"))) << error.toStdString();
 
     EXPECT_TRUE(platform::writeArchiveFileAtomically(
         path, [](Archive &archive) { archive.writeString(QStringLiteral("new")); }, &error));
-    EXPECT_EQ(readFileBytes(path), QByteArray("\x03new"));
+    EXPECT_EQ(readBytes(path), QByteArray("\x03new"));
 
     const QString missingFolder = QDir(dir).filePath(QStringLiteral("missing/Routine.script"));
     EXPECT_FALSE(platform::writeArchiveFileAtomically(
@@ -888,7 +879,7 @@ TEST(ArchiveFiles, AShortWriteLeavesTheOldFileAndSaysWhy)
 {
     const QString dir = testenv::scratchDir();
     const QString path = QDir(dir).filePath(QStringLiteral("Routine.script"));
-    writeFileBytes(path, "old contents");
+    writeBytes(path, "old contents");
 
     QString error;
     bool written = true;
@@ -899,7 +890,7 @@ TEST(ArchiveFiles, AShortWriteLeavesTheOldFileAndSaysWhy)
             path, [](Archive &archive) { archive.writeBytes(QByteArray(12000, 'r')); }, &error);
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(readFileBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(readBytes(path), QByteArray("old contents"));
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
     EXPECT_TRUE(error.contains(platform::systemErrorText(EFBIG))) << error.toStdString();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Routine.script")});
@@ -929,9 +920,9 @@ TEST(ArchiveFiles, ReadingAFileGivesItsRecordOrAClearMessage)
     EXPECT_EQ(number, 2.5);
 
     // One byte short.
-    QByteArray bytes = readFileBytes(path);
+    QByteArray bytes = readBytes(path);
     bytes.chop(1);
-    writeFileBytes(path, bytes);
+    writeBytes(path, bytes);
     EXPECT_FALSE(platform::readArchiveFile(
         path,
         [&](Archive &archive) {

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "platform/AtomicFile.h"
 
 #include "FileLimits.h"
@@ -26,18 +27,8 @@ using platform::AtomicFile;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testenv::readBytes;
+using testenv::writeBytes;
 
 QStringList filesIn(const QString &folder)
 {

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "platform/IniFile.h"
 
 #include "FileLimits.h"
@@ -19,18 +20,8 @@ using platform::IniFile;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testenv::readBytes;
+using testenv::writeBytes;
 
 const QString missing = QStringLiteral("<default>");
 

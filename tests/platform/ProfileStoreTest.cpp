@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "platform/ProfileStore.h"
 
 #include "platform/AtomicFile.h"
@@ -19,15 +20,11 @@ using platform::ProfileStore;
 
 namespace {
 
+using testenv::readBytes;
+
 QString scratchProfile()
 {
     return QDir(testenv::scratchDir()).filePath(QStringLiteral("Profile.ini"));
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

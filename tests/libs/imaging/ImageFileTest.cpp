@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
 
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using testenv::readBytes;
+using testenv::writeBytes;
 
 CImageInfo patternImage(int width, int height)
 {
@@ -57,19 +61,6 @@ QString scratchFile(const QString &name)
 {
     static const QString folder = testenv::scratchDir();
     return QDir(folder).filePath(name);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // Writes a TIFF with libtiff as another program would; `sample(x, y, channel)` gives each value.
@@ -483,7 +474,7 @@ TEST(ImageFile, ContentDecidesTheDecoderNotTheName)
     const QString png = scratchFile("really-a-png.png");
     ASSERT_TRUE(original.SaveImage(png, 90, 1).IsSuccess());
     const QString misnamed = scratchFile("misnamed.jpg");
-    writeAll(misnamed, readAll(png));
+    writeBytes(misnamed, readBytes(png));
     CImageInfo loaded;
     ASSERT_NE(loaded.LoadImage(misnamed), 0);
     EXPECT_EQ(maxDifference(loaded, original), 0.0);
@@ -549,11 +540,11 @@ TEST(ImageFile, FilesCutShortAnywhereFail)
     for (const char *name : {"cut.bmp", "cut.png", "cut.jpg", "cut.tif"}) {
         const QString path = scratchFile(name);
         ASSERT_TRUE(original.SaveImage(path, 90, 1).IsSuccess());
-        const QByteArray whole = readAll(path);
+        const QByteArray whole = readBytes(path);
         for (const double part : {0.02, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99}) {
             SCOPED_TRACE(QStringLiteral("%1 cut at %2").arg(name).arg(part).toStdString());
             const QString cut = scratchFile(QStringLiteral("short-") + name);
-            writeAll(cut, whole.left(qsizetype(whole.size() * part)));
+            writeBytes(cut, whole.left(qsizetype(whole.size() * part)));
             CImageInfo image;
             QString error;
             EXPECT_EQ(image.LoadImage(cut, &error), 0);
@@ -576,10 +567,10 @@ TEST(ImageFile, SaveFailuresAreReportedAndKeepAnExistingFile)
 
     const QString existing = scratchFile("existing.png");
     ASSERT_TRUE(image.SaveImage(existing, 90, 1).IsSuccess());
-    const QByteArray before = readAll(existing);
+    const QByteArray before = readBytes(existing);
     const CRetCode empty = CImageInfo().SaveImage(existing, 90, 1);
     EXPECT_FALSE(empty.IsSuccess());
-    EXPECT_EQ(readAll(existing), before);
+    EXPECT_EQ(readBytes(existing), before);
 
     // A save over an existing file replaces it whole and keeps its permissions.
     const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
@@ -615,7 +606,7 @@ TEST(ImageFile, AShortWriteKeepsTheOldFileForEveryFormat)
         const QString folder = testenv::scratchDir();
         const QString path = QDir(folder).filePath(QLatin1String(name));
         ASSERT_TRUE(small.SaveImage(path, 90, 1).IsSuccess());
-        const QByteArray old = readAll(path);
+        const QByteArray old = readBytes(path);
         CRetCode saved = CRetCode::Success();
         {
             const testenv::FileSizeLimit limit(64 * 1024);
@@ -624,7 +615,7 @@ TEST(ImageFile, AShortWriteKeepsTheOldFileForEveryFormat)
         }
         EXPECT_FALSE(saved.IsSuccess());
         EXPECT_TRUE(saved.GetMessage().contains(platform::systemErrorText(EFBIG))) << saved.GetMessage().toStdString();
-        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(readBytes(path), old);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QLatin1String(name)});
     }
 }
@@ -672,7 +663,7 @@ TEST(ImageFile, HugeFilesAreReadOnlyAsFarAsTheirImageGoes)
     const QString zeros = scratchFile(QStringLiteral("zeros.jpg"));
     ASSERT_TRUE(image.SaveImage(zeros, 90, 1).IsSuccess());
     {
-        const QByteArray jpeg = readAll(zeros);
+        const QByteArray jpeg = readBytes(zeros);
         const qsizetype scan = jpeg.indexOf("\xFF\xDA");
         ASSERT_GT(scan, 0);
         QFile file(zeros);
@@ -697,7 +688,7 @@ TEST(ImageFile, BitmapRowsAreReadInPlaceInBothOrders)
     const CImageInfo original = patternImage(5, 3); // 15-byte rows padded to 16
     const QString path = scratchFile("rows.bmp");
     ASSERT_TRUE(original.SaveImage(path, 90, 1).IsSuccess());
-    QByteArray bottomUp = readAll(path);
+    QByteArray bottomUp = readBytes(path);
     ASSERT_EQ(bottomUp.size(), 54 + 3 * 16);
     for (int row = 0; row < 3; ++row)
         bottomUp[54 + row * 16 + 15] = char(0xAB); // padding
@@ -709,7 +700,7 @@ TEST(ImageFile, BitmapRowsAreReadInPlaceInBothOrders)
 
     for (const auto &[name, bytes] : {std::pair{"bottom-up.bmp", bottomUp}, std::pair{"top-down.bmp", topDown}}) {
         SCOPED_TRACE(name);
-        writeAll(scratchFile(name), bytes);
+        writeBytes(scratchFile(name), bytes);
         CImageInfo loaded;
         ASSERT_NE(loaded.LoadImage(scratchFile(name)), 0);
         EXPECT_EQ(maxDifference(loaded, original), 0.0);

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "FileLimits.h"
 #include "TestEnvironment.h"
 
@@ -22,17 +23,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using testenv::readBytes;
+using testenv::writeBytes;
 
 // The names in a zip archive's directory, as `unzip -l` lists them; empty when it is no archive.
 QStringList zipEntries(const QString &path)
@@ -204,10 +196,10 @@ TEST(InteractiveSheet, CsvOfTheUsedArea)
     EXPECT_EQ(sheet.ToCsv(), expected);
 
     const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("results.csv"));
-    ASSERT_TRUE(writeFile(path, "an older, longer file that the save replaces entirely\n"));
+    ASSERT_TRUE(writeBytes(path, "an older, longer file that the save replaces entirely\n"));
     QString error;
     ASSERT_TRUE(sheet.Save(path, &error)) << error.toStdString();
-    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(readBytes(path), expected);
     EXPECT_FALSE(sheet.IsModified());
 
     // Read back: numbers stay numbers, quoted texts come back whole.
@@ -264,11 +256,11 @@ TEST(InteractiveSheet, FailedSavesAndLoadsChangeNothing)
     }
 
     const QString damaged = QDir(folder).filePath(QStringLiteral("damaged.xlsx"));
-    ASSERT_TRUE(writeFile(damaged, "PK\x03\x04 not really a workbook"));
+    ASSERT_TRUE(writeBytes(damaged, "PK\x03\x04 not really a workbook"));
     const QString truncated = QDir(folder).filePath(QStringLiteral("truncated.xlsx"));
     ASSERT_TRUE(sampleSheet().Save(truncated));
-    const QByteArray whole = readAll(truncated);
-    ASSERT_TRUE(writeFile(truncated, whole.left(whole.size() - 30)));
+    const QByteArray whole = readBytes(truncated);
+    ASSERT_TRUE(writeBytes(truncated, whole.left(whole.size() - 30)));
     // Far too large for a template (a sparse file: it takes no room on the disk).
     const QString huge = QDir(folder).filePath(QStringLiteral("huge.csv"));
     {
@@ -292,7 +284,7 @@ TEST(InteractiveSheet, AShortWriteKeepsTheOldFileAndTheSheetUnsaved)
         const QString folder = testenv::scratchDir();
         const QString path = QDir(folder).filePath(QStringLiteral("results.") + QLatin1String(suffix));
         ASSERT_TRUE(sampleSheet().Save(path));
-        const QByteArray old = readAll(path);
+        const QByteArray old = readBytes(path);
 
         CInteractiveSheet sheet = sampleSheet();
         for (int row = 0; row < 2000; ++row)
@@ -306,7 +298,7 @@ TEST(InteractiveSheet, AShortWriteKeepsTheOldFileAndTheSheetUnsaved)
         }
         EXPECT_FALSE(saved);
         EXPECT_TRUE(sheet.IsModified()) << "a sheet that could not be saved must still ask before closing";
-        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(readBytes(path), old);
         EXPECT_TRUE(error.contains(platform::systemErrorText(EFBIG))) << error.toStdString();
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
     }
@@ -349,7 +341,7 @@ TEST(InteractiveSheet, HostileTemplatesLoadWithinAMemoryBound)
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = QDir(folder).filePath(QLatin1String(c.file));
-        ASSERT_TRUE(writeFile(path, c.bytes));
+        ASSERT_TRUE(writeBytes(path, c.bytes));
         const qint64 fileSize = c.bytes.size();
         c.bytes = QByteArray(); // only the file holds it now
         ASSERT_TRUE(testenv::resetPeakMemory());

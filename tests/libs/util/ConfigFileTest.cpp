@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "libs/util/ConfigFile.h"
 
 #include "TestEnvironment.h"
@@ -10,19 +11,8 @@
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testenv::readBytes;
+using testenv::writeBytes;
 
 // Every file and folder below root, so a test can show that nothing was left behind.
 QStringList treeOf(const QString &root)

@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "libs/util/FileNames.h"
 
 #include "TestEnvironment.h"
@@ -11,18 +12,8 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testenv::readBytes;
+using testenv::writeBytes;
 
 } // namespace
 
@@ -53,23 +44,23 @@ TEST(FileNames, OneEntryNameStaysInItsFolder)
 TEST(FileNames, RenameNeverReplacesWhatExists)
 {
     const QDir dir(testenv::scratchDir());
-    writeFile(dir.filePath("a.jpg"), "first");
-    writeFile(dir.filePath("b.jpg"), "second");
+    writeBytes(dir.filePath("a.jpg"), "first");
+    writeBytes(dir.filePath("b.jpg"), "second");
     ASSERT_TRUE(dir.mkdir("Old"));
-    writeFile(dir.filePath("Old/inside.tif"), "kept");
+    writeBytes(dir.filePath("Old/inside.tif"), "kept");
     // An empty folder is what rename(2) would silently replace.
     ASSERT_TRUE(dir.mkdir("Empty"));
 
     EXPECT_EQ(RenameWithoutReplacing(dir.filePath("a.jpg"), dir.filePath("b.jpg")), EEXIST);
-    EXPECT_EQ(readFile(dir.filePath("a.jpg")), "first");
-    EXPECT_EQ(readFile(dir.filePath("b.jpg")), "second");
+    EXPECT_EQ(readBytes(dir.filePath("a.jpg")), "first");
+    EXPECT_EQ(readBytes(dir.filePath("b.jpg")), "second");
 
     EXPECT_EQ(RenameWithoutReplacing(dir.filePath("Old"), dir.filePath("Empty")), EEXIST);
     EXPECT_TRUE(QFile::exists(dir.filePath("Old/inside.tif")));
     EXPECT_TRUE(QDir(dir.filePath("Empty")).isEmpty());
 
     EXPECT_EQ(RenameWithoutReplacing(dir.filePath("Old"), dir.filePath("New")), 0);
-    EXPECT_EQ(readFile(dir.filePath("New/inside.tif")), "kept");
+    EXPECT_EQ(readBytes(dir.filePath("New/inside.tif")), "kept");
     EXPECT_FALSE(QFile::exists(dir.filePath("Old")));
 
     EXPECT_EQ(RenameWithoutReplacing(dir.filePath("missing"), dir.filePath("other")), ENOENT);
@@ -78,10 +69,10 @@ TEST(FileNames, RenameNeverReplacesWhatExists)
 TEST(FileNames, NewEmptyFileReservesAFreeNameOnly)
 {
     const QDir dir(testenv::scratchDir());
-    writeFile(dir.filePath("Image0001.jpg"), "picture");
+    writeBytes(dir.filePath("Image0001.jpg"), "picture");
 
     EXPECT_EQ(CreateNewEmptyFile(dir.filePath("Image0001.jpg")), EEXIST);
-    EXPECT_EQ(readFile(dir.filePath("Image0001.jpg")), "picture");
+    EXPECT_EQ(readBytes(dir.filePath("Image0001.jpg")), "picture");
 
     EXPECT_EQ(CreateNewEmptyFile(dir.filePath("Image0002.jpg")), 0);
     EXPECT_TRUE(QFile::exists(dir.filePath("Image0002.jpg")));
@@ -95,11 +86,11 @@ TEST(FileNames, NextImageNameFollowsTheHighestNumber)
     const QDir dir(testenv::scratchDir());
     EXPECT_EQ(GetNextImageFileName(dir.path()), "Image0001.jpg");
 
-    writeFile(dir.filePath("Image0001.jpg"), "x");
-    writeFile(dir.filePath("image0007.JPG"), "x");
-    writeFile(dir.filePath("IMAGE12.tif"), "x");
-    writeFile(dir.filePath("Image0099"), "x");  // no extension: not an image name
-    writeFile(dir.filePath("MyImage0500.jpg"), "x");
+    writeBytes(dir.filePath("Image0001.jpg"), "x");
+    writeBytes(dir.filePath("image0007.JPG"), "x");
+    writeBytes(dir.filePath("IMAGE12.tif"), "x");
+    writeBytes(dir.filePath("Image0099"), "x");  // no extension: not an image name
+    writeBytes(dir.filePath("MyImage0500.jpg"), "x");
     EXPECT_EQ(GetNextImageFileName(dir.path()), "Image0013.jpg");
     EXPECT_EQ(GetNextImageFileName(dir.path(), QStringLiteral("tif")), "Image0013.tif");
 
@@ -107,7 +98,7 @@ TEST(FileNames, NextImageNameFollowsTheHighestNumber)
     ASSERT_TRUE(dir.mkdir("Image0800.jpg"));
     EXPECT_EQ(GetNextImageFileName(dir.path()), "Image0801.jpg");
 
-    writeFile(dir.filePath("Image123456.jpg"), "x");
+    writeBytes(dir.filePath("Image123456.jpg"), "x");
     EXPECT_EQ(GetNextImageFileName(dir.path()), "Image123457.jpg");
 
     EXPECT_EQ(GetNextImageFileName(dir.filePath("missing")), QString());

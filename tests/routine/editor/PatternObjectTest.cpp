@@ -1,3 +1,4 @@
+#include "FileBytes.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "platform/Archive.h"
@@ -20,6 +21,9 @@
 
 namespace {
 
+using testenv::readBytes;
+using testenv::writeBytes;
+
 std::unique_ptr<CPatternObject> pattern(const QString &name, int across = 1, int down = 1, double dx = 1.0,
                                         double dy = 1.0)
 {
@@ -30,19 +34,6 @@ std::unique_ptr<CPatternObject> pattern(const QString &name, int across = 1, int
     made->m_dDistanceX = dx;
     made->m_dDistanceY = dy;
     return made;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 QStringList names(const CPatternObjectList &list)
@@ -78,7 +69,7 @@ TEST(PatternObjectTest, FileHoldsCountThenTaggedRecordsByteForByte)
     // second pattern's class is referred to as 0x8001.
     const QByteArray expected = QByteArray::fromHex("0200" "ffff" "0100" "0e00") + QByteArray("CPatternObject")
                                 + record1 + QByteArray::fromHex("0180") + record2;
-    EXPECT_EQ(fileBytes(path).toHex(), expected.toHex());
+    EXPECT_EQ(readBytes(path).toHex(), expected.toHex());
 
     CPatternObjectList read;
     ASSERT_EQ(read.LoadPatternFile(path), 1);
@@ -87,7 +78,7 @@ TEST(PatternObjectTest, FileHoldsCountThenTaggedRecordsByteForByte)
     EXPECT_EQ(read.GetAt(1)->Dump(), list.GetAt(1)->Dump());
     const QString again = scratchFile(QStringLiteral("again.pat"));
     ASSERT_EQ(read.SavePatternFile(again), 1);
-    EXPECT_EQ(fileBytes(again), fileBytes(path));
+    EXPECT_EQ(readBytes(again), readBytes(path));
 }
 
 TEST(PatternObjectTest, PositionsRunRowByRow)
@@ -111,7 +102,7 @@ TEST(PatternObjectTest, DamagedFileFailsAndChangesNothing)
     source.AddTail(pattern(QStringLiteral("second"), 4, 1));
     const QString path = scratchFile(QStringLiteral("source.pat"));
     ASSERT_EQ(source.SavePatternFile(path), 1);
-    const QByteArray bytes = fileBytes(path);
+    const QByteArray bytes = readBytes(path);
 
     const QString damaged = scratchFile(QStringLiteral("damaged.pat"));
     for (qsizetype length = 0; length < bytes.size(); ++length) {
@@ -275,7 +266,7 @@ TEST(PatternObjectTest, CancelSavesNothingAndARemovedCurrentPatternIsCurrentNoMo
         list.AddTail(pattern(QStringLiteral("only")));
         ASSERT_EQ(list.SavePatternFile(path), 1);
     }
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readBytes(path);
     platform::ProfileStore::instance().writeString(QStringLiteral("Pattern"), QStringLiteral("CurrentPattern"),
                                                    QStringLiteral("only"));
     CStagePatterns patterns(path);
@@ -293,13 +284,13 @@ TEST(PatternObjectTest, CancelSavesNothingAndARemovedCurrentPatternIsCurrentNoMo
     EXPECT_FALSE(patterns.EditStagePatterns(nullptr));
     EXPECT_EQ(patterns.GetList().GetCount(), 0);
     EXPECT_EQ(patterns.GetCurrentPattern(), nullptr);
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(readBytes(path), before);
 
     // OK on the empty list: no current pattern, and the empty list is saved.
     prompts.expectDialog(QStringLiteral("CPatternSetupDialog"), QDialog::Accepted);
     EXPECT_TRUE(patterns.EditStagePatterns(nullptr));
     EXPECT_EQ(patterns.GetCurrentPattern(), nullptr);
-    EXPECT_EQ(fileBytes(path), QByteArray::fromHex("0000"));
+    EXPECT_EQ(readBytes(path), QByteArray::fromHex("0000"));
 }
 
 TEST(PatternObjectTest, EditorRefusesADistanceThatIsNoNumber)

@@ -1,39 +1,39 @@
 #include "CommandListFixture.h"
 #include "FakeStepServices.h"
+#include "FileBytes.h"
+#include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "platform/Archive.h"
+#include "platform/AtomicFile.h"
+#include "routine/commands/BitplaneEditSteps.h"
+#include "routine/commands/CaptureSteps.h"
 #include "routine/commands/DialogueSteps.h"
+#include "routine/commands/FilterSteps.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/ProgramSteps.h"
+#include "routine/commands/RoiSteps.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/editor/LegacySteps.h"
+#include "routine/editor/RoutineFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <cerrno>
 #include <QFile>
 
 using Button = platform::Prompts::Button;
 
 namespace {
 
+using testenv::readBytes;
+using testenv::writeBytes;
+
 QString scratchFile(const QString &name)
 {
     return QDir(testenv::scratchDir()).filePath(name);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 std::unique_ptr<CCmdObject> create(const platform::ClassInfo &info)
@@ -87,6 +87,62 @@ QString savedRoutine(CommandListFixture &f, const QString &name)
     return path;
 }
 
+// A routine file holding these steps, as any version wrote it.
+QByteArray routineBytes(std::initializer_list<const CCmdObject *> steps)
+{
+    QByteArray bytes;
+    platform::Archive a(&bytes);
+    a.writeWord(2);
+    a.writeString(QStringLiteral("legacy"));
+    for (int i = 0; i < 16; ++i)
+        a.writeString(QString());
+    a.writeLong(qint32(steps.size()));
+    for (const CCmdObject *step : steps)
+        a.writeObject(step);
+    return bytes;
+}
+
+// A crop step of the given type: the type is the last field of its record and has no setter.
+std::unique_ptr<CCmdObject> cropOfType(qint32 type, const QString &comment)
+{
+    CCmdCrop crop;
+    crop.SetComment(comment);
+    QByteArray bytes;
+    {
+        platform::Archive a(&bytes);
+        a.writeObject(&crop);
+    }
+    bytes.chop(4);
+    bytes.append(reinterpret_cast<const char *>(&type), 4); // little-endian, as the archive is
+    platform::Archive reader(bytes);
+    return ReadStepObject(reader);
+}
+
+// A step whose record reads only with the archive format number it holds, as records of older
+// versions could; it remembers the formats it was read with.
+class FormatBoundStep : public CCmdObject
+{
+    LUMAXIS_SERIAL(FormatBoundStep)
+public:
+    FormatBoundStep() { m_strName = QStringLiteral("Format bound"); }
+    void serialize(platform::Archive &archive) override
+    {
+        CCmdObject::serialize(archive);
+        if (archive.isStoring()) {
+            archive.writeLong(format);
+            return;
+        }
+        formatsSeen.append(archive.formatNumber());
+        format = archive.readLong();
+        if (format != archive.formatNumber())
+            throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema, QStringLiteral("format"));
+    }
+
+    qint32 format = routinefile::RetryFormat;
+    static inline QList<int> formatsSeen;
+};
+LUMAXIS_IMPLEMENT_SERIAL(FormatBoundStep, CCmdObject, 0)
+
 class RoutineFileTest : public testing::Test
 {
 protected:
@@ -118,7 +174,7 @@ TEST_F(RoutineFileTest, RoutineWithEveryStepClassSavesLoadsAndSavesTheSameBytes)
     EXPECT_FALSE(g.list.IsModified());
     const QString second = scratchFile(QStringLiteral("every-again.rou"));
     ASSERT_TRUE(g.list.SaveRoutine(second));
-    EXPECT_EQ(fileBytes(second), fileBytes(first));
+    EXPECT_EQ(readBytes(second), readBytes(first));
 }
 
 TEST_F(RoutineFileTest, FileLayoutByteForByte)
@@ -127,7 +183,7 @@ TEST_F(RoutineFileTest, FileLayoutByteForByte)
     f.list.InsertCommand(std::make_unique<CCmdBlankLine>(), -1);
     const QString path = scratchFile(QStringLiteral("layout.script"));
     ASSERT_TRUE(f.list.SaveRoutine(path));
-    const QByteArray bytes = fileBytes(path);
+    const QByteArray bytes = readBytes(path);
 
     QByteArray expected;
     {
@@ -192,7 +248,7 @@ TEST_F(RoutineFileTest, EveryTruncatedPrefixFailsAndChangesNothing)
 {
     CommandListFixture source;
     const QString path = savedRoutine(source, QStringLiteral("whole.script"));
-    const QByteArray bytes = fileBytes(path);
+    const QByteArray bytes = readBytes(path);
 
     // The only shorter file that loads is one ending right after its steps (as files without a
     // setup record did); it keeps the setup the routine had.
@@ -217,7 +273,7 @@ TEST_F(RoutineFileTest, EveryTruncatedPrefixFailsAndChangesNothing)
         if (length == stepsEnd)
             continue;
         SCOPED_TRACE(length);
-        writeFile(cut, bytes.left(length));
+        writeBytes(cut, bytes.left(length));
         ScriptedPromptsGuard prompts;
         prompts.expectMessage(QString()).withIcon(platform::Prompts::Icon::Error);
         prompts.expectMessage(QStringLiteral("Failed to load the script ") + cut).withIcon(platform::Prompts::Icon::Error);
@@ -228,7 +284,7 @@ TEST_F(RoutineFileTest, EveryTruncatedPrefixFailsAndChangesNothing)
         EXPECT_EQ(f.list.GetStepCount(), 2);
     }
 
-    writeFile(cut, bytes.left(stepsEnd));
+    writeBytes(cut, bytes.left(stepsEnd));
     CommandListFixture g;
     CRoutineMultifieldSetup kept;
     kept.m_nFixedNumberOfFields = 33;
@@ -242,7 +298,7 @@ TEST_F(RoutineFileTest, DamagedFilesFailWithTheMessageAndChangeNothing)
 {
     CommandListFixture source;
     const QString path = savedRoutine(source, QStringLiteral("good.script"));
-    const QByteArray bytes = fileBytes(path);
+    const QByteArray bytes = readBytes(path);
 
     struct Damage
     {
@@ -273,7 +329,7 @@ TEST_F(RoutineFileTest, DamagedFilesFailWithTheMessageAndChangeNothing)
     const QString damaged = scratchFile(QStringLiteral("damaged.script"));
     for (const Damage &damage : damages) {
         SCOPED_TRACE(damage.name);
-        writeFile(damaged, damage.bytes);
+        writeBytes(damaged, damage.bytes);
         ScriptedPromptsGuard prompts;
         prompts.expectMessage(QString()).withIcon(platform::Prompts::Icon::Error);
         prompts.expectMessage(QStringLiteral("Failed to load the script ") + damaged)
@@ -283,7 +339,7 @@ TEST_F(RoutineFileTest, DamagedFilesFailWithTheMessageAndChangeNothing)
     }
 
     // A negative step count is damage too.
-    writeFile(damaged, negativeCount);
+    writeBytes(damaged, negativeCount);
     {
         ScriptedPromptsGuard prompts;
         prompts.expectMessage(QStringLiteral("step count")).withIcon(platform::Prompts::Icon::Error);
@@ -319,7 +375,7 @@ TEST_F(RoutineFileTest, MissingStepObjectIsReportedAndSkipped)
         a.writeObject(&third);
     }
     const QString path = scratchFile(QStringLiteral("v1.rou"));
-    writeFile(path, bytes);
+    writeBytes(path, bytes);
     CommandListFixture f;
     ScriptedPromptsGuard prompts;
     prompts.expectMessage(10456);
@@ -335,43 +391,140 @@ TEST_F(RoutineFileTest, MissingStepObjectIsReportedAndSkipped)
 
 TEST_F(RoutineFileTest, LegacyStepsAreReplaced)
 {
-    QByteArray bytes;
-    {
-        platform::Archive a(&bytes);
-        a.writeWord(2);
-        a.writeString(QStringLiteral("legacy"));
-        for (int i = 0; i < 16; ++i)
-            a.writeString(QString());
-        a.writeLong(2);
-        CCmdBurnRuler ruler;
-        a.writeObject(&ruler);
-        CCmdPause pause;
-        pause.SetComment(QStringLiteral("Check the focus"));
-        a.writeObject(&pause);
-    }
+    // The old steps, as older versions stored them.
+    CCmdBurnRuler ruler;
+    CCmdPause pause;
+    pause.SetComment(QStringLiteral("Check the focus"));
+    CCmdFreezeImage freeze;
+    freeze.SetComment(QStringLiteral("freeze"));
+    CCmdSetupROI wholeImage;
+    wholeImage.m_nROIType = 0;
+    wholeImage.SetComment(QStringLiteral("whole"));
+    CCmdSetupROI rectangle;
+    rectangle.m_nROIType = 1;
+    rectangle.m_nLeft = 10;
+    rectangle.m_nTop = 20;
+    rectangle.m_nRight = 300;
+    rectangle.m_nBottom = 200;
+    rectangle.SetComment(QStringLiteral("drawn"));
+    CCmdSetupROI fixedSize;
+    fixedSize.m_nROIType = 3;
+    fixedSize.m_dWidth = 5.5;
+    fixedSize.m_dHeight = 7.25;
+    fixedSize.m_strUnit = QStringLiteral("mm");
+    fixedSize.SetComment(QStringLiteral("fixed"));
+    CCmdSetupROI unknownType;
+    unknownType.m_nROIType = 7;
+    unknownType.SetComment(QStringLiteral("odd"));
+    const std::unique_ptr<CCmdObject> cropToRegion = cropOfType(0, QStringLiteral("crop"));
+    const std::unique_ptr<CCmdObject> cropToRectangle = cropOfType(CCmdCrop::RectangleCrop, QStringLiteral("rect crop"));
+    CCmdBitplaneEdit outOfRange;
+    outOfRange.m_nTool = 9;
+    outOfRange.m_nBitplane = -1;
+    CCmdBitplaneEdit lastToolAndPlane;
+    lastToolAndPlane.m_nTool = 6;
+    lastToolAndPlane.m_nBitplane = 15;
     const QString path = scratchFile(QStringLiteral("legacy.script"));
-    writeFile(path, bytes);
+    writeBytes(path, routineBytes({&ruler, &pause, &freeze, &wholeImage, &rectangle, &fixedSize, &unknownType,
+                                   cropToRegion.get(), cropToRectangle.get(), &outOfRange, &lastToolAndPlane}));
+
+    // What takes their places, by hand.
+    CCmdBurnRulerWithSerialize newRuler;
+    CCmdPause2 newPause;
+    newPause.SetText(QStringLiteral("Check the focus"));
+    newPause.SetConfigured();
+    CCmdFreezeImage2 newFreeze;
+    newFreeze.SetComment(QStringLiteral("freeze"));
+    newFreeze.SetConfigured();
+    CCmdSaveToImageBuffer toBuffer;
+    CCmdFullSizeROI newWhole;
+    newWhole.SetComment(QStringLiteral("whole"));
+    CCmdRectangularROI newRectangle;
+    newRectangle.m_nLeft = 10;
+    newRectangle.m_nTop = 20;
+    newRectangle.m_nRight = 300;
+    newRectangle.m_nBottom = 200;
+    newRectangle.SetComment(QStringLiteral("drawn"));
+    newRectangle.SetConfigured();
+    CCmdFixedSizeROI newFixed;
+    newFixed.m_dWidth = 5.5;
+    newFixed.m_dHeight = 7.25;
+    newFixed.m_strUnit = QStringLiteral("mm");
+    newFixed.m_bCustomPosition = 1;
+    newFixed.SetComment(QStringLiteral("fixed"));
+    CCmdCropToROI newCrop;
+    newCrop.SetComment(QStringLiteral("crop"));
+    CCmdBitplaneEdit firstToolAndPlane;
+    const std::vector<const CCmdObject *> expected = {
+        &newRuler, &newPause, &newFreeze, &toBuffer, &newWhole, &newRectangle, &newFixed,
+        &unknownType, // no successor: kept as it was
+        &newCrop, cropToRectangle.get(), &firstToolAndPlane, &lastToolAndPlane};
+
     CommandListFixture f;
     ASSERT_TRUE(f.list.LoadRoutine(path, false));
-    ASSERT_EQ(f.list.GetStepCount(), 2);
-    EXPECT_NE(dynamic_cast<CCmdBurnRulerWithSerialize *>(f.list.GetStepAt(0)), nullptr);
-    auto *pause = dynamic_cast<CCmdPause2 *>(f.list.GetStepAt(1));
-    ASSERT_NE(pause, nullptr);
-    EXPECT_EQ(pause->GetText(), QStringLiteral("Check the focus"));
-    EXPECT_TRUE(pause->GetComment().isEmpty());
-    EXPECT_TRUE(pause->IsConfigured());
+    ASSERT_EQ(f.list.GetStepCount(), int(expected.size()));
+    for (int row = 0; row < f.list.GetStepCount(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_STREQ(f.list.GetStepAt(row)->classInfo().name, expected[row]->classInfo().name);
+        EXPECT_EQ(f.list.GetStepAt(row)->Dump(), expected[row]->Dump());
+    }
+    // The added save step makes no difference to a routine that is opened, only to one inserted.
     EXPECT_FALSE(f.list.IsModified());
+    CommandListFixture g;
+    const QString freezeOnly = scratchFile(QStringLiteral("freeze.script"));
+    writeBytes(freezeOnly, routineBytes({&freeze}));
+    ASSERT_TRUE(g.list.LoadRoutine(freezeOnly, true));
+    EXPECT_TRUE(g.list.IsModified());
+    ASSERT_EQ(g.list.GetStepCount(), 2);
+    EXPECT_STREQ(g.list.GetStepAt(0)->classInfo().name, "CCmdFreezeImage2");
+    EXPECT_STREQ(g.list.GetStepAt(1)->classInfo().name, "CCmdSaveToImageBuffer");
 
-    // The scale-bar parameters the old step held carry over (its file record held none).
+    // The scale-bar parameters the old step held carry over (its file record held none), nothing else.
     auto old = std::make_unique<CCmdBurnRuler>();
     old->GetRuler().position = 4;
     old->SetComment(QStringLiteral("dropped"));
     legacysteps::Replacement replacement = legacysteps::Replace(std::move(old));
     ASSERT_EQ(replacement.steps.size(), 1u);
-    auto *ruler = dynamic_cast<CCmdBurnRulerWithSerialize *>(replacement.steps.front().get());
-    ASSERT_NE(ruler, nullptr);
-    EXPECT_EQ(ruler->GetRuler().position, 4);
-    EXPECT_TRUE(ruler->GetComment().isEmpty());
+    auto *newer = dynamic_cast<CCmdBurnRulerWithSerialize *>(replacement.steps.front().get());
+    ASSERT_NE(newer, nullptr);
+    EXPECT_EQ(newer->GetRuler().position, 4);
+    EXPECT_TRUE(newer->GetComment().isEmpty());
+}
+
+TEST_F(RoutineFileTest, DamagedReadIsTriedOnceMoreInTheSecondFormat)
+{
+    FormatBoundStep readsIn19;
+    FormatBoundStep readsIn20;
+    readsIn20.format = 20;
+    const QString path = scratchFile(QStringLiteral("format.script"));
+    writeBytes(path, routineBytes({&readsIn19}));
+
+    // The first reading fails without a word; the second reads the step.
+    CommandListFixture f;
+    f.addSteps(1);
+    FormatBoundStep::formatsSeen.clear();
+    {
+        ScriptedPromptsGuard prompts;
+        ASSERT_TRUE(f.list.LoadRoutine(path, false));
+    }
+    EXPECT_EQ(FormatBoundStep::formatsSeen, (QList<int>{18, 19}));
+    ASSERT_EQ(f.list.GetStepCount(), 1);
+    EXPECT_STREQ(f.list.GetStepAt(0)->classInfo().name, "FormatBoundStep");
+
+    // A file neither format reads is reported once, and the routine stays as it was.
+    writeBytes(path, routineBytes({&readsIn20}));
+    CommandListFixture g;
+    g.addSteps(2);
+    const QStringList before = describe(g.list);
+    FormatBoundStep::formatsSeen.clear();
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("format")).withIcon(platform::Prompts::Icon::Error);
+        prompts.expectMessage(QStringLiteral("Failed to load the script ") + path).withIcon(platform::Prompts::Icon::Error);
+        EXPECT_FALSE(g.list.LoadRoutine(path, false));
+    }
+    EXPECT_EQ(FormatBoundStep::formatsSeen, (QList<int>{18, 19}));
+    EXPECT_EQ(describe(g.list), before);
 }
 
 TEST_F(RoutineFileTest, StepTableIsTabSeparatedAndXlsOnlyInLowerCase)
@@ -379,13 +532,13 @@ TEST_F(RoutineFileTest, StepTableIsTabSeparatedAndXlsOnlyInLowerCase)
     CommandListFixture f;
     const QString table = scratchFile(QStringLiteral("empty.xls"));
     ASSERT_TRUE(f.list.SaveRoutine(table));
-    EXPECT_EQ(fileBytes(table), QByteArray("\tCommand\tParameters\tComments\r\n\t\t\t\r\n"));
+    EXPECT_EQ(readBytes(table), QByteArray("\tCommand\tParameters\tComments\r\n\t\t\t\r\n"));
 
     f.list.InsertCommand(std::make_unique<FakeStep>(QStringLiteral("Stage")), -1);
     f.list.SetStepComment(0, QStringLiteral("caf\u00e9"));
     f.list.SetModified(true);
     ASSERT_TRUE(f.list.SaveRoutine(table));
-    EXPECT_EQ(fileBytes(table), QByteArray("\tCommand\tParameters\tComments\r\n1\tStage\t\tcaf\xe9\r\n\t\t\t\r\n"));
+    EXPECT_EQ(readBytes(table), QByteArray("\tCommand\tParameters\tComments\r\n1\tStage\t\tcaf\xe9\r\n\t\t\t\r\n"));
     // The table changes neither the modified flag nor the file name.
     EXPECT_TRUE(f.list.IsModified());
     EXPECT_TRUE(f.list.GetFileName().isEmpty());
@@ -395,7 +548,7 @@ TEST_F(RoutineFileTest, StepTableIsTabSeparatedAndXlsOnlyInLowerCase)
     g.list.InsertCommand(std::make_unique<CCmdBlankLine>(), -1);
     const QString upper = scratchFile(QStringLiteral("a.XLS"));
     ASSERT_TRUE(g.list.SaveRoutine(upper));
-    EXPECT_EQ(fileBytes(upper).left(2), QByteArray::fromHex("0200"));
+    EXPECT_EQ(readBytes(upper).left(2), QByteArray::fromHex("0200"));
     EXPECT_EQ(g.list.GetFileName(), upper);
 }
 
@@ -405,7 +558,7 @@ TEST_F(RoutineFileTest, FailedSaveReportsAndKeepsTheOldFile)
     f.list.InsertCommand(std::make_unique<CCmdBlankLine>(), -1);
     const QString path = scratchFile(QStringLiteral("kept.script"));
     ASSERT_TRUE(f.list.SaveRoutine(path));
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readBytes(path);
 
     f.list.InsertCommand(std::make_unique<CCmdComment>(), -1);
     ScriptedPromptsGuard prompts;
@@ -414,5 +567,47 @@ TEST_F(RoutineFileTest, FailedSaveReportsAndKeepsTheOldFile)
     EXPECT_FALSE(f.list.SaveRoutine(QDir(testenv::scratchDir()).filePath(QStringLiteral("no/such/folder/a.script"))));
     EXPECT_TRUE(f.list.IsModified());
     EXPECT_EQ(f.list.GetFileName(), path);
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(readBytes(path), before);
+}
+
+// A write that falls short (a full disk, a size limit) fails the save with the system's reason, and
+// the file saved before is kept whole: the routine file and the step table alike.
+TEST_F(RoutineFileTest, ShortWriteKeepsTheOldFileAndSaysWhy)
+{
+    for (const QString name : {QStringLiteral("full.script"), QStringLiteral("full.xls")}) {
+        SCOPED_TRACE(name);
+        CommandListFixture f;
+        f.addSteps(1);
+        const QString path = scratchFile(name);
+        ASSERT_TRUE(f.list.SaveRoutine(path));
+        const QByteArray before = readBytes(path);
+        ASSERT_FALSE(before.isEmpty());
+
+        for (int i = 0; i < 40; ++i) {
+            FakeStep &step = f.add();
+            step.SetComment(QString(200, QLatin1Char('c')));
+            step.NotifyChanged();
+        }
+        const bool table = name.endsWith(QLatin1String(".xls"));
+        const bool modified = f.list.IsModified();
+        bool saved = true;
+        {
+            ScriptedPromptsGuard prompts;
+            prompts.expectMessage(platform::systemErrorText(EFBIG)).withIcon(platform::Prompts::Icon::Error);
+            prompts.expectMessage(11439).withIcon(platform::Prompts::Icon::Error);
+            const testenv::FileSizeLimit limit(before.size() + 512);
+            ASSERT_TRUE(limit.active());
+            saved = f.list.SaveRoutine(path);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_EQ(QDir(testenv::scratchDir()).entryList({QStringLiteral(".*.saving")}, QDir::Files | QDir::Hidden),
+                  QStringList()) << "the temporary is removed";
+        EXPECT_EQ(f.list.IsModified(), modified);
+        EXPECT_EQ(f.list.GetFileName(), table ? QString() : path);
+
+        // Without the limit it saves.
+        ASSERT_TRUE(f.list.SaveRoutine(path));
+        EXPECT_GT(readBytes(path).size(), before.size() + 512);
+    }
 }
