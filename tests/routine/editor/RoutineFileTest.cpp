@@ -574,8 +574,8 @@ TEST_F(RoutineFileTest, FailedSaveReportsAndKeepsTheOldFile)
 // the file saved before is kept whole: the routine file and the step table alike.
 TEST_F(RoutineFileTest, ShortWriteKeepsTheOldFileAndSaysWhy)
 {
-    for (const QString name : {QStringLiteral("full.script"), QStringLiteral("full.xls")}) {
-        SCOPED_TRACE(name);
+    for (const QString &name : {QStringLiteral("full.script"), QStringLiteral("full.xls")}) {
+        SCOPED_TRACE(qPrintable(name));
         CommandListFixture f;
         f.addSteps(1);
         const QString path = scratchFile(name);
