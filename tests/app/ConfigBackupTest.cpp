@@ -1,12 +1,14 @@
-#include "FileBytes.h"
 #include "app/systemsettings/BackupRestoreSettingsPage.h"
 #include "app/systemsettings/ConfigBackup.h"
 #include "settings/LumaxisProperties.h"
 #include "libs/util/PasswordHash.h"
 
 #include "libs/util/ConfigFile.h"
+#include "platform/AtomicFile.h"
 #include "resources/StringTable.h"
 
+#include "FileBytes.h"
+#include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -223,6 +227,34 @@ TEST_F(BackupRestoreDialogTest, BackupCancelledOrFailingChangesNothing)
     prompts.expectMessage(QString()).withIcon(Prompts::Icon::Error);
     CBackupRestoreSettingsPage::Run(properties);
     EXPECT_TRUE(QFileInfo(folderTarget).isDir());
+}
+
+// The copy behind backups and restores, on a disk that fills up: the old file stays whole and the
+// reason is the system's.
+TEST(ConfigBackupCopy, ShortWriteKeepsTheOldFileAndSaysWhy)
+{
+    const QString folder = testenv::scratchDir();
+    const QString source = folder + QStringLiteral("/Config.ini");
+    QByteArray configuration;
+    for (int i = 0; configuration.size() < 100000; ++i)
+        configuration += "[Section" + QByteArray::number(i) + "]\nKey=value\n";
+    writeBytes(source, configuration);
+    for (const CopyAccess access : {CopyAccess::AsTarget, CopyAccess::OwnerOnly}) {
+        const QString target = folder + QStringLiteral("/ConfigBackup_20260101.ini");
+        writeBytes(target, "old backup");
+        QString error;
+        bool copied = true;
+        {
+            const testenv::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.active());
+            copied = CopyFileReplacing(source, target, &error, access);
+        }
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(error, platform::systemErrorText(EFBIG));
+        EXPECT_EQ(readBytes(target), QByteArray("old backup"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{QStringLiteral("Config.ini"), QStringLiteral("ConfigBackup_20260101.ini")}));
+    }
 }
 
 TEST_F(BackupRestoreDialogTest, RestoreWaitsForTheNextStart)
