@@ -1,5 +1,6 @@
 // The simulated microscope's live video: making the specimen (once per process, on a worker), rendering
-// one frame at 1280 x 960 and at 20 megapixels (in focus and 5 µm out of focus), and the time from
+// one frame at 1280 x 960 and at 20 megapixels (in focus and 5 µm out of focus; at 1280 x 960 also a
+// specimen tilted by 50 µm per mm, whose blur changes across the frame), and the time from
 // the freeze toggle's "go live" (F6: the camera's start of live video) to the first frame delivered
 // through the event loop, with the specimen already made and right after the device started.
 //
@@ -38,6 +39,9 @@ void BM_RenderFrame(benchmark::State &state)
     const QSize size(int(state.range(0)), int(state.range(1)));
     CSimulatedCamera camera(QStringLiteral("Bench"), size, kSpecimenSide);
     camera.SetFocusError(double(state.range(2)));
+    // A fourth argument tilts the specimen: micrometres of height per millimetre to the right.
+    if (state.range(3) != 0)
+        camera.SetFocusTilt(state.range(3) / 1000.0);
     const auto specimen = camera.SpecimenPixels();
     const CSimulatedCamera::FieldParameters field = camera.CurrentField(size, camera.GetFocusError());
     for (auto _ : state)
@@ -45,10 +49,11 @@ void BM_RenderFrame(benchmark::State &state)
     state.counters["MP"] = size.width() * size.height() / 1e6;
 }
 BENCHMARK(BM_RenderFrame)
-    ->Args({1280, 960, 0})
-    ->Args({1280, 960, 5})
-    ->Args({5472, 3648, 0})
-    ->Args({5472, 3648, 5})
+    ->Args({1280, 960, 0, 0})
+    ->Args({1280, 960, 5, 0})
+    ->Args({1280, 960, 0, 50})
+    ->Args({5472, 3648, 0, 0})
+    ->Args({5472, 3648, 5, 0})
     ->Unit(benchmark::kMillisecond);
 
 // Runs the event loop until the camera delivers a frame; the longest gap between two turns of the

@@ -1,6 +1,7 @@
 #include "acquisition/MontageXTPFrameWnd.h"
 
 #include "acquisition/MontageWnd.h"
+#include "libs/devices/VideoInputUnit.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
 #include "libs/util/Units.h"
@@ -169,10 +170,20 @@ void CMontageXTPFrameWnd::AddCurrentImage()
     ImageViewModel *view = m_view ? m_view() : nullptr;
     if (!view)
         return;
-    const std::optional<QPointF> stage = m_stage ? m_stage() : std::nullopt;
+    const bool live = view->IsLive() != 0;
     view->Freeze(1, 0);
     const CImageInfo *grabbed = view->GetImage();
     const CImageInfo image = grabbed ? *grabbed : CImageInfo();
+    // The frame is placed where the stage stood when the camera took it; a frozen view's image
+    // may come from anywhere (a file, an older frame), so only a live grab has a stage position.
+    std::optional<QPointF> stage;
+    if (m_stage) {
+        stage = m_stage();
+    } else if (CVideoInputUnit *camera = live ? view->GetInputDevice() : nullptr) {
+        QPointF where;
+        if (camera->GetFrameStagePosition(where))
+            stage = where;
+    }
     view->Freeze(0);
 
     if (m_capturing)

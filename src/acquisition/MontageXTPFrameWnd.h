@@ -38,8 +38,9 @@ public:
     static constexpr int IdCaptureTimer = 41056;
     static constexpr int CaptureTimerId = 48393;
 
-    // Where the stage stands when an image is grabbed: the middle of the field, in micrometres;
-    // none when no stage reports a position.
+    // Where the stage stood for the grabbed image: the middle of the field, in micrometres; none
+    // when no stage reports a position. Without one set, the view's camera tells where it took
+    // its newest frame.
     using StagePosition = std::function<std::optional<QPointF>()>;
 
     explicit CMontageXTPFrameWnd(QWidget *owner = nullptr);

@@ -347,6 +347,8 @@ TEST_F(LiveMontageTest, ImagesAtStagePositionsLieWhereTheStageWas)
 TEST_F(LiveMontageTest, TheCaptureTimerRunsFromTheEndOfEachAdditionAndStopsAtTheFirstFailure)
 {
     ScriptedPromptsGuard prompts;
+    // The stage is moved by hand and reports no position, so each image is matched among all.
+    frame.SetStagePosition([] { return std::optional<QPointF>(); });
     CMontageWnd::Settings settings = frame.GetMontageWnd()->GetSettings();
     settings.captureInterval = 2000;
     frame.GetMontageWnd()->SetSettings(settings);

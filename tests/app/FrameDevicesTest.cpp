@@ -2,6 +2,8 @@
 // its menus, the status-bar popups, the keys through the main window and the routines' stage
 // messages.
 #include "acquisition/InputDeviceSequencer.h"
+#include "acquisition/MontageWnd.h"
+#include "acquisition/MontageXTPFrameWnd.h"
 #include "acquisition/MultifocusXTPFrameWnd.h"
 #include "app/frame/DockingPanes.h"
 #include "app/frame/LumaxisStatusBar.h"
@@ -10,6 +12,8 @@
 #include "libs/devices/MachineList.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/MontageBuilder.h"
 #include "measure/Measdoc.h"
 #include "routine/editor/StagePatterns.h"
 #include "platform/CommandRegistry.h"
@@ -29,6 +33,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 namespace {
 
@@ -341,4 +346,179 @@ TEST_F(FrameDevicesTest, SpaceWithTheMultifocusPaneOpenStacksTheLiveFrame)
     EXPECT_TRUE(camera->IsLive());
     QTest::keyPress(view, Qt::Key_Right);
     EXPECT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+}
+
+namespace {
+
+// Mean absolute difference of two colour images of one size, in grey levels; only where the mask
+// is set when one is given.
+double meanDifference(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask = cv::Mat())
+{
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    const cv::Scalar mean = cv::mean(difference, mask);
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+} // namespace
+
+// A montage over the current pattern, as the operator makes it: the start position set from the
+// Stage menu, then at the start and after each move to the next position the montage pane's "Add
+// current image". Each tile lies where the stage stood when the camera took it, also a frame taken
+// while the stage was still on its way, and the montage built from them shows the specimen there.
+TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt)
+{
+    // The 10x objective: 0.645 µm per pixel. Spacings of 0.645 mm and 0.48375 mm are 1000 x 750
+    // pixels, so 1280 x 960 frames overlap by 280 and 210 pixels.
+    ASSERT_EQ(microscope->GetCurrentObjective(), 1);
+    ASSERT_DOUBLE_EQ(camera->GetPixelSize(), 0.645);
+    auto pattern = std::make_unique<CPatternObject>();
+    pattern->m_strName = QStringLiteral("Montage");
+    pattern->m_nFieldsAcross = 3;
+    pattern->m_nFieldsDown = 2;
+    pattern->m_dDistanceX = 0.645;
+    pattern->m_dDistanceY = 0.48375;
+    CStagePatterns &patterns = frame->GetStagePatterns();
+    patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
+
+    CMontageXTPFrameWnd *montage = frame->GetMontageFrame();
+    ASSERT_NE(montage, nullptr);
+    frame->GetPanes().Show(panes::Montage);
+    CMontageWnd::Settings settings = montage->GetMontageWnd()->GetSettings();
+    settings.rescalePercent = 100;
+    montage->GetMontageWnd()->SetSettings(settings);
+
+    ASSERT_TRUE(camera->ReleaseAnswer()); // the first live frame, at the start
+    ASSERT_TRUE(frame->ExecuteCommand(41035));
+    runDevice();
+    ASSERT_TRUE(frame->GetDeviceSequencer().IsStartMarked());
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+
+    const auto answer = [&] {
+        ASSERT_TRUE(microscope->Answers().releaseOne());
+        hub().runUntilIdle(100);
+    };
+    for (int position = 1; position < 6; ++position) {
+        ASSERT_TRUE(frame->ExecuteCommand(41034)) << position;
+        answer(); // claimed: the stage sets off
+        if (position == 4) {
+            // The stage runs 10 mm/s: 32 ms into the move of 0.645 mm it is 0.32 mm on its way,
+            // 496.1 pixels, when the camera takes the frame that is grabbed after it arrived.
+            clock += 32;
+            ASSERT_TRUE(camera->ReleaseAnswer());
+            answer(); // arrived
+            answer(); // released
+        } else {
+            answer();
+            answer();
+            ASSERT_TRUE(camera->ReleaseAnswer());
+        }
+        ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle) << position;
+        ASSERT_EQ(frame->GetPatternPositionCounter(), position);
+        ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage)) << position;
+        EXPECT_TRUE(camera->IsLive()) << "live again after each grab";
+    }
+
+    CMontageBuilder *builder = montage->GetMontageWnd()->GetMontageBuilder();
+    const auto &stack = builder->GetImageStack();
+    ASSERT_EQ(stack.size(), 6u);
+    const QPointF expected[6] = {{0, 0}, {1000, 0}, {2000, 0}, {0, 750}, {496.12, 750}, {2000, 750}};
+    for (int i = 1; i < 6; ++i) {
+        const QPoint offset = stack[i]->GetPosition() - stack[0]->GetPosition();
+        EXPECT_LE(std::abs(offset.x() - expected[i].x()), 1.0) << i << ": " << offset.x();
+        EXPECT_LE(std::abs(offset.y() - expected[i].y()), 1.0) << i << ": " << offset.y();
+    }
+
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCreateMontage));
+    const CImageInfo *built = builder->GetMontageImage();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->GetWidth(), 2000 + 1280);
+    ASSERT_EQ(built->GetHeight(), 750 + 960);
+
+    // The same area of the specimen seen at once: the field whose top-left pixel is the first
+    // tile's, 1.29 specimen pixels per pixel.
+    const double scale = 0.645 / CSimulatedCamera::SpecimenPixelSize;
+    CSimulatedCamera::FieldParameters field;
+    field.width = built->GetWidth();
+    field.height = built->GetHeight();
+    field.scale = scale;
+    double x = 0, y = 0, z = 0;
+    microscope->ReadPosition(x, y, z); // at the last position: start + (1290, 483.75) µm
+    const double startX = (x * 1000.0 - 1290.0) / CSimulatedCamera::SpecimenPixelSize;
+    const double startY = (y * 1000.0 - 483.75) / CSimulatedCamera::SpecimenPixelSize;
+    const auto seen = [&](double shiftPixels) {
+        CSimulatedCamera::FieldParameters at = field;
+        at.centreX = startX + scale * ((field.width - 1280) / 2.0 + shiftPixels);
+        at.centreY = startY + scale * (field.height - 960) / 2.0;
+        return CSimulatedCamera::RenderPixels(camera->Specimen(), at);
+    };
+    // The tiles cover the montage but for the gap the early frame left in the second row.
+    cv::Mat covered(field.height, field.width, CV_8U, cv::Scalar(0));
+    for (const auto &tile : stack) {
+        const QRect r = tile->GetRect().translated(-stack[0]->GetPosition());
+        covered(cv::Rect(r.x(), r.y(), r.width(), r.height())) = 255;
+    }
+    ASSERT_EQ(cv::countNonZero(covered), field.width * field.height - (2000 - 1776) * (1710 - 960));
+    const double error = meanDifference(built->mat(), seen(0), covered);
+    EXPECT_LT(error, 0.5);
+    // Two pixels off would be plainly visible.
+    EXPECT_GT(meanDifference(built->mat(), seen(2), covered), 10 * error + 5);
+}
+
+// A focus series of a specimen not mounted level, as the operator takes it with the multifocus pane
+// open: the focus drive moves 8 µm between frames and each frame is stacked, by Space in the main
+// window or by the pane's "Add current image". Each frame is sharp only in a band; the fused image
+// comes closer to the specimen all in focus than any frame of the series.
+TEST_F(FrameDevicesTest, AFocusSeriesWithTheFocusDriveFusesCloserToTheSharpSpecimenThanAnyFrame)
+{
+    // Across the 825.6 µm of the 10x field the surface rises 41 µm: from 20.6 µm below the focal
+    // plane on the left to 20.6 µm above it on the right.
+    microscope->SetSurfaceTilt(0.05);
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    frame->GetPanes().Show(panes::Multifocus);
+    CMultifocusXTPFrameWnd *multifocus = frame->GetMultifocusFrame();
+    ASSERT_NE(multifocus, nullptr);
+
+    // The focus drive, turned by the operator: 20 µm/s at 10x, so 400 ms is 8 µm.
+    StepList drive;
+    ASSERT_DOUBLE_EQ(microscope->FocusSpeed(), 0.02);
+    const auto driveFocus = [&](int direction, qint64 milliseconds) {
+        microscope->SetFocusDirection(direction);
+        microscope->DriveFocus(drive.handle(), 1);
+        clock += milliseconds;
+        microscope->DriveFocus(drive.handle(), 0);
+        microscope->Answers().releaseAll();
+        hub().runUntilIdle(100);
+    };
+    double x = 0, y = 0, z0 = 0;
+    microscope->ReadPosition(x, y, z0);
+    ASSERT_NEAR(z0, microscope->GetFocusPlane(), 1e-12);
+    QWidget *view = frame->centralWidget();
+    for (int k = 0; k < 5; ++k) {
+        driveFocus(k == 0 ? -1 : +1, k == 0 ? 800 : 400); // first 16 µm down, then 8 µm up each
+        ASSERT_TRUE(camera->ReleaseAnswer()); // a frame at the new height
+        double z = 0;
+        microscope->ReadPosition(x, y, z);
+        EXPECT_NEAR((z - z0) * 1000.0, -16.0 + 8.0 * k, 1e-6) << k;
+        if (k % 2 == 0) {
+            QTest::keyPress(view, Qt::Key_Space);
+            QTest::keyRelease(view, Qt::Key_Space);
+        } else {
+            ASSERT_TRUE(multifocus->ExecuteCommand(CMultifocusXTPFrameWnd::IdAddCurrentImage));
+        }
+        ASSERT_EQ(multifocus->GetBuilder().GetStackCount(), k + 1);
+        EXPECT_TRUE(camera->IsLive());
+    }
+
+    // The specimen all in focus, as a level specimen in the focal plane shows it.
+    microscope->SetSurfaceTilt(0.0);
+    camera->SetFocusError(0.0);
+    const cv::Mat truth = camera->RenderField().mat().clone();
+    double bestFrame = 1e9;
+    for (int k = 0; k < 5; ++k)
+        bestFrame = std::min(bestFrame, meanDifference(multifocus->GetImage(k)->mat(), truth));
+    const CImageInfo *fused = multifocus->GetResultImage();
+    ASSERT_NE(fused, nullptr);
+    const double error = meanDifference(fused->mat(), truth);
+    EXPECT_LT(error, 0.6 * bestFrame) << error << " against the best frame's " << bestFrame;
 }

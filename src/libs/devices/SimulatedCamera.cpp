@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -93,6 +96,14 @@ void CSimulatedCamera::StopVideo(int, CImageInfo *)
     m_timerRunning = false;
     m_rendering = false;
     m_deliveries.clear();
+}
+
+bool CSimulatedCamera::GetFrameStagePosition(QPointF &micrometres) const
+{
+    if (!m_liveFrame)
+        return false;
+    micrometres = m_liveFrameStage;
+    return true;
 }
 
 int CSimulatedCamera::IsLive() const
@@ -212,6 +223,11 @@ void CSimulatedCamera::SetFocusError(double micrometres)
     m_focusError = std::isfinite(micrometres) ? micrometres : 0.0;
 }
 
+void CSimulatedCamera::SetFocusTilt(double micrometresPerMicrometre)
+{
+    m_focusTilt = std::isfinite(micrometresPerMicrometre) ? micrometresPerMicrometre : 0.0;
+}
+
 double CSimulatedCamera::GetFrameRate() const
 {
     if (m_deliveries.size() < 2)
@@ -293,7 +309,7 @@ bool CSimulatedCamera::ReleaseAnswer()
         return false;
     if (m_beforeFrame)
         m_beforeFrame();
-    finishFrame(RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError)));
+    finishFrame(RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError)), m_stage);
     return true;
 }
 
@@ -347,7 +363,8 @@ void CSimulatedCamera::startRender()
     const FieldParameters field = CurrentField(m_frameSize, m_focusError);
     const std::shared_ptr<const cv::Mat> specimen = SpecimenPixels();
     auto *watcher = new QFutureWatcher<cv::Mat>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_generation] {
+    // The stage may move on while the worker renders; the frame shows where it stood now.
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_generation, stage = m_stage] {
         watcher->deleteLater();
         if (generation != m_generation)
             return;
@@ -357,12 +374,12 @@ void CSimulatedCamera::startRender()
             return;
         // Taken, not copied: the frame adopts the buffer without a copy on this thread.
         QFuture<cv::Mat> future = watcher->future();
-        finishFrame(future.takeResult());
+        finishFrame(future.takeResult(), stage);
     });
     watcher->setFuture(QtConcurrent::run([specimen, field] { return RenderPixels(*specimen, field); }));
 }
 
-void CSimulatedCamera::finishFrame(cv::Mat &&pixels)
+void CSimulatedCamera::finishFrame(cv::Mat &&pixels, QPointF stage)
 {
     if (m_pending == 0 || !m_live)
         return;
@@ -372,6 +389,7 @@ void CSimulatedCamera::finishFrame(cv::Mat &&pixels)
         emit liveFrameFailed();
     } else {
         m_liveFrame = std::make_unique<CImageInfo>(frameFromPixels(std::move(pixels)));
+        m_liveFrameStage = stage;
         const qint64 time = now();
         m_deliveries.push_back(time);
         while (m_deliveries.size() > 2 && time - m_deliveries.front() > kRateWindowMs)
@@ -400,11 +418,115 @@ CSimulatedCamera::FieldParameters CSimulatedCamera::CurrentField(QSize size, dou
     field.centreX = m_stage.x() / SpecimenPixelSize;
     field.centreY = m_stage.y() / SpecimenPixelSize;
     field.blurSigma = BlurForFocusError(focusErrorMicrometres);
+    field.focusError = focusErrorMicrometres;
+    field.focusSlope = m_focusTilt * GetPixelSize();
     std::copy(std::begin(m_gains), std::end(m_gains), field.gains);
     field.brightness = m_brightness;
     field.darkfield = m_darkfield;
     return field;
 }
+
+namespace {
+
+// A Gaussian blur of sigma pixels. A wide one is made on a copy reduced so that its kernel stays
+// small, and enlarged again: the reduction and the enlargement blur too (about a quarter of the
+// factor squared, as variance), which the blur of the copy leaves out.
+cv::Mat blurWide(const cv::Mat &image, double sigma)
+{
+    cv::Mat out;
+    int factor = 1;
+    while (sigma / (factor * 2) >= 2.0 && image.cols / (factor * 2) >= 8 && image.rows / (factor * 2) >= 8)
+        factor *= 2;
+    if (factor == 1) {
+        cv::GaussianBlur(image, out, cv::Size(), sigma, sigma, cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+        return out;
+    }
+    cv::Mat small;
+    cv::resize(image, small, cv::Size((image.cols + factor - 1) / factor, (image.rows + factor - 1) / factor), 0, 0,
+               cv::INTER_AREA);
+    const double rest = std::sqrt(std::max(sigma * sigma - factor * factor / 4.0, 0.25)) / factor;
+    cv::GaussianBlur(small, small, cv::Size(), rest, rest, cv::BORDER_REFLECT);
+    cv::resize(small, out, image.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+// A tilted specimen: each column is blurred by the focus error where it lies. The frame is blurred
+// at a few levels (doubling from half a pixel) over the columns that need each, and a column mixes
+// the two levels around its own blur linearly; one pass per level instead of one per column.
+cv::Mat blurAcross(const cv::Mat &sharp, const CSimulatedCamera::FieldParameters &field)
+{
+    const int width = sharp.cols;
+    std::vector<double> sigma(std::size_t(width), 0.0);
+    for (int x = 0; x < width; ++x)
+        sigma[std::size_t(x)] = CSimulatedCamera::BlurForFocusError(field.focusError + field.focusSlope * (x + 0.5 - width / 2.0));
+    std::vector<double> levels{0.0};
+    for (double level = 0.5; levels.back() < CSimulatedCamera::MaximumBlur; level *= std::sqrt(2.0))
+        levels.push_back(std::min(level, CSimulatedCamera::MaximumBlur));
+
+    // Level k is needed by the columns whose blur lies between levels k - 1 and k + 1.
+    // Each level covers its span and the margin, from column offsets[level] on.
+    std::vector<cv::Mat> blurred(levels.size());
+    std::vector<int> offsets(levels.size(), 0);
+    std::vector<std::pair<int, int>> spans(levels.size(), {width, 0});
+    const auto below = [&](double s) {
+        return int(std::upper_bound(levels.begin(), levels.end(), s) - levels.begin()) - 1;
+    };
+    for (int x = 0; x < width; ++x) {
+        const int k = below(sigma[std::size_t(x)]);
+        for (int l : {k, std::min(k + 1, int(levels.size()) - 1)}) {
+            spans[std::size_t(l)].first = std::min(spans[std::size_t(l)].first, x);
+            spans[std::size_t(l)].second = std::max(spans[std::size_t(l)].second, x + 1);
+        }
+    }
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const auto [begin, end] = spans[l];
+        if (begin >= end)
+            continue;
+        if (levels[l] == 0.0) {
+            blurred[l] = sharp;
+            continue;
+        }
+        // Three sigma beyond the span, so that its edges blur as the whole frame would.
+        const int margin = int(std::ceil(3.0 * levels[l])) + 1;
+        const int left = std::max(0, begin - margin);
+        const cv::Rect read(left, 0, std::min(width, end + margin) - left, sharp.rows);
+        blurred[l] = blurWide(sharp(read), levels[l]);
+        offsets[l] = left;
+    }
+
+    // Per column: the level below its blur and the weight of the one above, in 1/256.
+    std::vector<int> lower(static_cast<std::size_t>(width)), weight(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const double s = sigma[std::size_t(x)];
+        const int k = below(s);
+        lower[std::size_t(x)] = k;
+        weight[std::size_t(x)] = k + 1 >= int(levels.size())
+                                     ? 0
+                                     : int(std::lround(256.0 * (s - levels[std::size_t(k)])
+                                                       / (levels[std::size_t(k) + 1] - levels[std::size_t(k)])));
+    }
+    cv::Mat out = CImageInfo::CreatePixels(width, sharp.rows);
+    std::vector<const uchar *> rows(levels.size(), nullptr);
+    for (int y = 0; y < sharp.rows; ++y) {
+        for (std::size_t l = 0; l < levels.size(); ++l)
+            rows[l] = blurred[l].empty() ? nullptr : blurred[l].ptr<uchar>(y);
+        uchar *target = out.ptr<uchar>(y);
+        for (int x = 0; x < width; ++x) {
+            const int k = lower[std::size_t(x)], w = weight[std::size_t(x)];
+            const uchar *a = rows[std::size_t(k)] + 3 * (x - offsets[std::size_t(k)]);
+            if (w == 0) {
+                std::memcpy(target + 3 * x, a, 3);
+                continue;
+            }
+            const uchar *b = rows[std::size_t(k) + 1] + 3 * (x - offsets[std::size_t(k) + 1]);
+            for (int c = 0; c < 3; ++c)
+                target[3 * x + c] = uchar((a[c] * (256 - w) + b[c] * w + 128) >> 8);
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 cv::Mat CSimulatedCamera::RenderPixels(const cv::Mat &specimen, const FieldParameters &field)
 {
@@ -422,7 +544,9 @@ cv::Mat CSimulatedCamera::RenderPixels(const cv::Mat &specimen, const FieldParam
     cv::warpAffine(specimen, pixels, toSpecimen, pixels.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_WRAP);
 
-    if (field.blurSigma >= 0.3)
+    if (field.focusSlope != 0.0)
+        pixels = blurAcross(pixels, field);
+    else if (field.blurSigma >= 0.3)
         cv::GaussianBlur(pixels, pixels, cv::Size(), field.blurSigma, field.blurSigma,
                          cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
     // Dark-field shows the boundaries and inclusions bright on a dark ground.

@@ -53,6 +53,7 @@ public:
     QSize GetFrameSize() const override;
     const CImageInfo *GetLiveFrame() const override;
     void StopVideo(int option, CImageInfo *image) override;
+    bool GetFrameStagePosition(QPointF &micrometres) const override;
 
     int GetObjectiveIndex() const override;
     int GetObjectiveCount() const override;
@@ -87,6 +88,10 @@ public:
     // Distance from the focal plane in micrometres; the frames blur with its size.
     void SetFocusError(double micrometres);
     double GetFocusError() const { return m_focusError; }
+    // A specimen not mounted level: the focus error grows by this many micrometres per micrometre
+    // of the field to the right (0, level, by default), so a frame is sharp only in a band.
+    void SetFocusTilt(double micrometresPerMicrometre);
+    double GetFocusTilt() const { return m_focusTilt; }
     // Micrometres per frame pixel with the objective and optical zoom in use (the true optics; what
     // an image is told is the device's calibration, see SetDescriber).
     double GetPixelSize() const;
@@ -137,6 +142,10 @@ public:
         double centreX = 0.0; // the frame's centre, in specimen pixels
         double centreY = 0.0;
         double blurSigma = 0.0; // frame pixels
+        // With a slope, each column is blurred by its own focus error: focusError at the frame's
+        // centre, changing by focusSlope to the next column (micrometres); blurSigma is not used.
+        double focusError = 0.0;
+        double focusSlope = 0.0;
         double gains[3] = {1.0, 1.0, 1.0}; // blue, green, red
         double brightness = 1.0;
         bool darkfield = false;
@@ -156,7 +165,7 @@ private:
     void requestFrame();
     void scheduleDelivery();
     void startRender();
-    void finishFrame(cv::Mat &&pixels);
+    void finishFrame(cv::Mat &&pixels, QPointF stage);
     CImageInfo frameFromPixels(cv::Mat &&pixels) const;
     qint64 now() const { return m_clock(); }
 
@@ -185,9 +194,11 @@ private:
     QString m_deviceStatus;
     QPointF m_stage;
     double m_focusError = 0.0;
+    double m_focusTilt = 0.0;
     double m_gains[3] = {1.0, 1.0, 1.0}; // blue, green, red
 
     std::unique_ptr<CImageInfo> m_liveFrame;
+    QPointF m_liveFrameStage; // where the stage stood for m_liveFrame
     bool m_live = false;
     bool m_available = true;
     int m_frameInterval = 40;

@@ -192,6 +192,13 @@ void CSimulatedMicroscope::SetFocusPlane(double z)
         m_focusPlane = z;
 }
 
+void CSimulatedMicroscope::SetSurfaceTilt(double micrometresPerMicrometre)
+{
+    // Where the surface rises, the focus drive stands that much nearer to it: the error falls.
+    if (std::isfinite(micrometresPerMicrometre))
+        m_camera->SetFocusTilt(-micrometresPerMicrometre);
+}
+
 void CSimulatedMicroscope::syncCamera()
 {
     const CSimulatedStage::Position here = m_stage.GetPosition(Now());
@@ -337,7 +344,8 @@ void CSimulatedMicroscope::Autofocus(platform::WindowHandle listener, bool, int)
     QFuture<simulatedautofocus::Result> future = QtConcurrent::run([specimen, field, plane, search] {
         return simulatedautofocus::findFocus(search, [&](double z) {
             CSimulatedCamera::FieldParameters at = field;
-            at.blurSigma = CSimulatedCamera::BlurForFocusError((z - plane) * 1000.0);
+            at.focusError = (z - plane) * 1000.0;
+            at.blurSigma = CSimulatedCamera::BlurForFocusError(at.focusError);
             return simulatedautofocus::sharpness(CSimulatedCamera::RenderPixels(*specimen, at));
         });
     });

@@ -78,6 +78,9 @@ public:
     // Where the specimen's surface is in focus, in millimetres of the focus drive.
     double GetFocusPlane() const { return m_focusPlane; }
     void SetFocusPlane(double z);
+    // The surface rises to the right by this many micrometres per micrometre (a specimen not
+    // mounted level; 0 by default): a frame is sharp only in a band, as a focus series needs.
+    void SetSurfaceTilt(double micrometresPerMicrometre);
     void SetClock(DeviceClock clock);
     qint64 Now() const { return m_clock(); }
     // The next stage move stops half-way and reports that it failed.

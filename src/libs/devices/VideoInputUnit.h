@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 #include <QString>
 
@@ -42,6 +43,15 @@ public:
     virtual QSize GetFrameSize() const = 0;
     // The newest delivered live frame; null before the first one.
     virtual const CImageInfo *GetLiveFrame() const = 0;
+    // Where the stage stood when the newest delivered frame was taken: the middle of the field, in
+    // micrometres. False for a camera without a stage or before the first frame. A frame taken
+    // while the stage was still on its way shows that place, not the stage's target, so this is
+    // what a grabbed frame is to be placed by.
+    virtual bool GetFrameStagePosition(QPointF &micrometres) const
+    {
+        (void)micrometres;
+        return false;
+    }
 
     // Objectives: index of the one in use, how many there are, and choosing one (an index outside
     // 0..count-1 is refused with 0).

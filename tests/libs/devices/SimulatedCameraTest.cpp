@@ -143,6 +143,50 @@ TEST_F(SimulatedCameraTest, FocusErrorBlursTheField)
     EXPECT_LT(sharpness(camera.RenderField().mat()), sharp / 2.0);
 }
 
+// A tilted specimen: sharp where the focus error is nil, and towards an edge as blurred as a level
+// specimen at the error there.
+TEST_F(SimulatedCameraTest, ATiltedSpecimenIsSharpOnlyInABand)
+{
+    CSimulatedCamera wide(QStringLiteral("Simulated microscope"), QSize(320, 48), 256, 3);
+    const double micrometres = wide.GetPixelSize(); // 0.645 at 10x
+    const cv::Mat sharp = wide.RenderField().mat().clone();
+    // 0.05 µm of error per µm to the right: column 10 lies 150 pixels, 96.75 µm, left of the centre,
+    // so its error is -4.84 µm (a blur of 3.87 pixels).
+    wide.SetFocusTilt(0.05);
+    const cv::Mat tilted = wide.RenderField().mat().clone();
+    wide.SetFocusTilt(0.0);
+    wide.SetFocusError(-0.05 * 150 * micrometres);
+    const cv::Mat level = wide.RenderField().mat().clone();
+
+    const auto difference = [](const cv::Mat &a, const cv::Mat &b, int x0, int x1) {
+        cv::Mat d;
+        cv::absdiff(a.colRange(x0, x1), b.colRange(x0, x1), d);
+        const cv::Scalar mean = cv::mean(d);
+        return (mean[0] + mean[1] + mean[2]) / 3.0;
+    };
+    EXPECT_LT(difference(tilted, sharp, 155, 165), 0.5) << "in focus at the centre";
+    EXPECT_LT(difference(tilted, level, 5, 15), 1.5) << "blurred as the error there";
+    EXPECT_GT(difference(tilted, sharp, 5, 15), 5.0);
+}
+
+// A frame tells where the stage stood when it was taken, also once the stage has moved on.
+TEST_F(SimulatedCameraTest, AFrameKnowsWhereTheStageStoodForIt)
+{
+    QPointF where;
+    EXPECT_FALSE(camera.GetFrameStagePosition(where)) << "no frame yet";
+    camera.HoldAnswers(true);
+    camera.SetStagePosition(QPointF(120, 80));
+    camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 1);
+    ASSERT_TRUE(camera.ReleaseAnswer());
+    camera.SetStagePosition(QPointF(500, 80));
+    ASSERT_TRUE(camera.GetFrameStagePosition(where));
+    EXPECT_EQ(where, QPointF(120, 80));
+    CImageInfo frozen;
+    ASSERT_EQ(camera.Grab(CVideoInputUnit::GrabFreeze, &frozen, 0, 1), 1);
+    ASSERT_TRUE(camera.GetFrameStagePosition(where));
+    EXPECT_EQ(where, QPointF(120, 80));
+}
+
 TEST(SimulatedMicroscope, HasTheSimulatedCamera)
 {
     CSimulatedMicroscope microscope;
