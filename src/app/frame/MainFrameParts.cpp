@@ -227,6 +227,8 @@ int CMainFrame::CreateFrameParts()
         if (auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance()))
             app->AddToRecentFileList(path);
     };
+    parts.routineEditor->bitplaneNames = [this] { return GetMenuContext().bitplaneNames; };
+    parts.routineEditor->applyBitplaneNames = [this](const QStringList &names) { ApplyBitplaneNames(names); };
     contents.insert(panes::RoutineEditor, parts.routineEditor);
     // Finished measurements carry the field and the step of the run that made them.
     QPointer<CRoutineXTPFrameWnd> editor = parts.routineEditor;
@@ -318,8 +320,7 @@ void CMainFrame::SetupFrameCommands()
             platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
             return;
         }
-        if (!editor->GetStepList().IsRunning())
-            editor->GetStepList().NewRoutine();
+        editor->OnCommand(40825);
         panes.Show(panes::RoutineEditor);
     });
     map.addCommand(40816, [this] { OpenScript(); });
@@ -494,17 +495,6 @@ int CMainFrame::QueryCloseDatabase(int flag)
     return 1;
 }
 
-namespace {
-
-QString routinesFolder()
-{
-    CDefaultFoldersSettings folders;
-    folders.Load();
-    return folders.m_strRoutinesFolder;
-}
-
-} // namespace
-
 void CMainFrame::OpenScript()
 {
     CRoutineXTPFrameWnd *editor = GetRoutineEditor();
@@ -513,12 +503,24 @@ void CMainFrame::OpenScript()
         return;
     }
     m_parts->panes.Show(panes::RoutineEditor);
-    if (editor->GetStepList().IsRunning())
-        return;
-    const QString path = platform::Prompts::current().openFile(
-        QString(), routinesFolder(), QStringLiteral("Routines (*.script *.rou)"));
-    if (!path.isEmpty())
-        editor->OpenRoutine(path);
+    editor->OnCommand(40816);
+}
+
+void CMainFrame::ApplyBitplaneNames(const QStringList &names)
+{
+    if (CLumaxisProperties *properties = GetAppProperties()) {
+        for (int i = 0; i < names.size(); ++i)
+            properties->m_BitplaneSettings.SetName(i, names.at(i));
+        properties->m_BitplaneSettings.Save();
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        VeldrixDLL_SetBitplaneName(i, names.at(i));
+        BrevmoorDLL_SetBitplaneName(i, names.at(i));
+    }
+    UpdateToolbars();
+    RebuildMenus();
+    if (CRoutineXTPFrameWnd *editor = GetRoutineEditor())
+        platform::MessageHub::instance().send(editor->handle(), CRoutineXTPFrameWnd::MSG_REFRESH_PARAMETER_TEXTS);
 }
 
 CRoutineXTPFrameWnd *CMainFrame::GetRoutineEditor() const
@@ -546,7 +548,11 @@ void CMainFrame::SaveFrameLayout()
 
 void CMainFrame::DoClose()
 {
-    if (!QueryCloseDatabase(0) || !CInteractiveSheetWnd::QueryCloseAll())
+    if (!QueryCloseDatabase(0))
+        return;
+    if (CRoutineXTPFrameWnd *editor = GetRoutineEditor(); editor && !editor->QuerySaveModified(true))
+        return;
+    if (!CInteractiveSheetWnd::QueryCloseAll())
         return;
     auto &profile = platform::ProfileStore::instance();
     profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));

@@ -133,6 +133,9 @@ public:
     panes::DockingPanes &GetPanes() const;
     // The routine editor of pane 4006; null before creation.
     CRoutineXTPFrameWnd *GetRoutineEditor() const;
+    // The sixteen bitplane names become the program's: settings, libraries, bars and menus, and the
+    // routine editor's parameter texts.
+    void ApplyBitplaneNames(const QStringList &names);
     // Opens a routine file in the routine editor and shows it, unless a routine runs; true when opened.
     bool OpenRoutineFile(const QString &path);
     // The machine's stage patterns and the current one.

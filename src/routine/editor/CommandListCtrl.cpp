@@ -4,11 +4,13 @@
 #include "libs/util/Uuid.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "platform/ProfileStore.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/editor/LegacySteps.h"
+#include "routine/editor/RoutineFieldsSetupPage.h"
 #include "services/ProgramServices.h"
 
 
@@ -251,6 +253,70 @@ void CCommandListCtrl::InsertCommand(std::unique_ptr<CCmdObject> step, int index
     emit rowsChanged();
     emit ensureVisible(index);
     SetModified(true);
+}
+
+int CCommandListCtrl::FindStepRow(const CCmdObject *step) const
+{
+    for (int row = 0; step && row < GetStepCount(); ++row) {
+        if (m_rows[std::size_t(row)].step.get() == step)
+            return row;
+    }
+    return -1;
+}
+
+void CCommandListCtrl::DropCommand(CCmdObject *step, int target, bool lowerHalf)
+{
+    const int row = FindStepRow(step);
+    if (row < 0 || IsRunning() || target == row)
+        return;
+    // The step leaves its row but lives on: it is inserted again below.
+    std::unique_ptr<CCmdObject> moved = std::move(m_rows[std::size_t(row)].step);
+    m_rows.erase(m_rows.begin() + row);
+    m_selectedRows.removeAll(row);
+    for (int &selected : m_selectedRows) {
+        if (selected > row)
+            --selected;
+    }
+    if (row < m_nCurrentStep)
+        m_nCurrentStep = NextEnabledStep(m_nCurrentStep - 1);
+    dropStep(std::move(moved), true, target, lowerHalf);
+}
+
+void CCommandListCtrl::DropCommand(std::unique_ptr<CCmdObject> step, int target, bool lowerHalf)
+{
+    if (!step || IsRunning())
+        return;
+    dropStep(std::move(step), false, target, lowerHalf);
+}
+
+void CCommandListCtrl::dropStep(std::unique_ptr<CCmdObject> step, bool moved, int target, bool lowerHalf)
+{
+    CCmdObject *dropped = step.get();
+    if (target >= 0 && lowerHalf)
+        ++target;
+    if (target >= 0 && target < GetStepCount()) {
+        adoptStep(*step);
+        Row row;
+        row.categoryImage = step->GetCategory();
+        row.step = std::move(step);
+        fillRowTexts(row);
+        m_rows.insert(m_rows.begin() + target, std::move(row));
+        for (int &selected : m_selectedRows) {
+            if (selected >= target)
+                ++selected;
+        }
+        m_nCurrentStep = NextEnabledStep(std::min(m_nCurrentStep, target));
+        emit rowsChanged();
+        emit ensureVisible(target);
+        SetModified(true);
+    } else {
+        InsertCommand(std::move(step), -1);
+    }
+    if (!moved && platform::ProfileStore::instance().readInt(QStringLiteral("RoutineWnd"),
+                                                             QStringLiteral("EditCommandsWhenAdded"), 0) != 0)
+        EditStep(FindStepRow(dropped));
+    RenumberSteps();
+    UpdateStateImages();
 }
 
 int CCommandListCtrl::GetSelectedStepCount() const
@@ -599,6 +665,20 @@ void CCommandListCtrl::EditStep(int index)
     }
     SetRunState(StateEditOne);
     postRequest(EditCommandObjectMessage(), *step);
+}
+
+void CCommandListCtrl::MultifieldSetup()
+{
+    if (IsRunning())
+        return;
+    CRoutineMultifieldSetup copy = m_setup;
+    CRoutineFieldsSetupSheet sheet(&copy, GetStepCount());
+    if (Prompts::current().runDialog(sheet) != QDialog::Accepted)
+        return;
+    m_setup = copy;
+    SetModified(true);
+    // The shading of the block follows the new start and end steps.
+    emit rowsChanged();
 }
 
 void CCommandListCtrl::ExecuteCurrentStep()

@@ -98,7 +98,18 @@ public:
     // becomes the step's notify window, the routine's file its routine path; the routine is modified.
     // Neither renumbers the rows after it nor moves the current step.
     void InsertCommand(std::unique_ptr<CCmdObject> step, int index);
+    // Drops a step on row target (-1: on no row). lowerHalf: the drop point lies at or below the middle
+    // of the row that has index target once a moved step has left its place. A step of this list moves
+    // there (dropped on its own row nothing changes); a new step (from the palette) is inserted there and,
+    // when steps are edited as they are added, edited at once.
+    void DropCommand(CCmdObject *step, int target, bool lowerHalf);
+    void DropCommand(std::unique_ptr<CCmdObject> step, int target, bool lowerHalf);
+    // The row of the step, or -1.
+    int FindStepRow(const CCmdObject *step) const;
     void EditStep(int index);
+    // Opens the multi-field setup page on a copy of the setup; OK replaces it and marks the routine
+    // modified.
+    void MultifieldSetup();
 
     // Writes the routine file, or the step table when the extension is ".xls" exactly. False, after
     // saying so, when the file could not be written; the file on disk is then as it was.
@@ -200,6 +211,7 @@ private:
     ICommandListFrame &frame() const;
     bool needsEditing(const CCmdObject *step) const;
     void fillRowTexts(Row &row) const;
+    void dropStep(std::unique_ptr<CCmdObject> step, bool moved, int target, bool lowerHalf);
     void adoptStep(CCmdObject &step);
     void addEndRow();
 

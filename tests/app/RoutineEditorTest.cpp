@@ -1,0 +1,334 @@
+// The routine editor in the running program, used as the operator uses it: steps composed from the
+// palette (double click and drag), edited through their dialogs, moved by dragging, saved, opened
+// again and run with the editor's Run command, the image frame executing each step on the view's
+// image. Closing the program with unsaved changes asks first.
+
+#include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
+#include "app/frame/Mainfrm.h"
+#include "app/start/Lumaxis.h"
+#include "libs/imaging/ImageInfo.h"
+#include "libs/util/RetCode.h"
+#include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
+#include "routine/commands/CmdObject.h"
+#include "routine/commands/CmdObjectDataSource.h"
+#include "routine/commands/DialogueSteps.h"
+#include "routine/commands/JumpSteps.h"
+#include "routine/editor/CommandListCtrl.h"
+#include "routine/editor/CommandListWnd.h"
+#include "routine/editor/OperationsTree.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
+#include "routine/editor/StepDrag.h"
+#include "view/LumaxisView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include <opencv2/core.hpp>
+
+namespace {
+
+using Button = platform::Prompts::Button;
+using Editor = CRoutineXTPFrameWnd;
+
+// The system's drag stood in for: the step is dropped at a point of the step list.
+struct DropOnList
+{
+    QWidget *viewport;
+    QPoint point;
+
+    Qt::DropAction operator()(CCmdObject *step, QWidget *) const
+    {
+        COleCmdObjectDataSource data(step);
+        std::unique_ptr<QMimeData> mime(data.CreateMimeData());
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        // The drag enters first: it makes the widget the drop's target.
+        QDragEnterEvent enter(point, actions, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted())
+            return Qt::IgnoreAction;
+        QDropEvent drop(QPointF(point), actions, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+    }
+};
+
+class RoutineEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = testenv::scratchDir();
+        // Steps are edited when the operator asks, not as they are added.
+        platform::ProfileStore::instance().writeInt(QStringLiteral("RoutineWnd"),
+                                                    QStringLiteral("EditCommandsWhenAdded"), 0);
+        ASSERT_TRUE(m_app.InitInstance());
+        m_frame = m_app.GetMainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_editor = m_frame->GetRoutineEditor();
+        ASSERT_NE(m_editor, nullptr);
+        // The editor's pane, as View script editor opens it.
+        ASSERT_TRUE(m_frame->ExecuteCommand(41038));
+        m_frame->resize(1400, 1000);
+        m_frame->show();
+        settle();
+    }
+
+    void TearDown() override
+    {
+        stepdrag::SetRunner({});
+        EXPECT_EQ(m_app.ExitInstance(), 0);
+    }
+
+    void settle() { platform::MessageHub::instance().runUntilIdle(1000000); }
+
+    CCommandListCtrl &list() { return m_editor->GetStepList(); }
+    CCommandListWnd &window() { return *m_editor->GetListWnd(); }
+    COperationsTree &palette() { return *m_editor->GetPalette(); }
+
+    QTreeWidgetItem *paletteItem(const char *className)
+    {
+        QTreeWidgetItem *item = palette().FindClassItem(QString::fromLatin1(className));
+        EXPECT_NE(item, nullptr) << className;
+        if (item) {
+            item->parent()->setExpanded(true);
+            palette().scrollToItem(item);
+            palette().setCurrentItem(item);
+        }
+        return item;
+    }
+
+    void doubleClickPalette(const char *className)
+    {
+        QTreeWidgetItem *item = paletteItem(className);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseDClick(palette().viewport(), Qt::LeftButton, {}, palette().visualItemRect(item).center());
+        settle();
+    }
+
+    QPoint cell(int row, int column, double fraction = 0.5)
+    {
+        const QRect rect = window().visualRect(window().model()->index(row, column));
+        return QPoint(rect.center().x(), rect.top() + int(rect.height() * fraction));
+    }
+
+    QStringList classes()
+    {
+        QStringList names;
+        for (int row = 0; row < list().GetStepCount(); ++row)
+            names << QString::fromLatin1(list().GetStepAt(row)->classInfo().name);
+        return names;
+    }
+
+    // A grey scene opened in the main window as the operator opens an image.
+    void openScene()
+    {
+        cv::Mat bgr(60, 80, CV_8UC3, cv::Scalar(50, 50, 50));
+        bgr(cv::Rect(10, 10, 20, 20)).setTo(cv::Scalar(200, 200, 200));
+        CImageInfo image;
+        ASSERT_TRUE(image.SetPixels(bgr));
+        const QString path = QDir(m_folder).filePath(QStringLiteral("scene.tif"));
+        ASSERT_TRUE(int(image.SaveImage(path, 100, 0)));
+        ASSERT_NE(m_frame->OpenImageFile(path), 0);
+        ASSERT_NE(m_frame->GetActiveLumaxisView(), nullptr);
+    }
+
+    int viewPixel(int x, int y)
+    {
+        const CImageInfo *image = m_frame->GetActiveLumaxisView()->GetImage();
+        return image->mat().at<cv::Vec3b>(y, x)[1];
+    }
+
+    QString m_folder;
+    ScriptedPromptsGuard m_prompts;
+    CSorbelinApp m_app;
+    CMainFrame *m_frame = nullptr;
+    Editor *m_editor = nullptr;
+};
+
+} // namespace
+
+TEST_F(RoutineEditorTest, ComposeEditReorderSaveReopenAndRun)
+{
+    openScene();
+
+    // Composed from the palette: two by double click, one dragged onto the list's first row.
+    doubleClickPalette("CCmdInverse");
+    doubleClickPalette("CCmdSetVariable");
+    ASSERT_EQ(list().GetStepCount(), 2);
+    QTreeWidgetItem *label = paletteItem("CCmdLabel");
+    ASSERT_NE(label, nullptr);
+    stepdrag::SetRunner(DropOnList{window().viewport(), cell(0, 1, 0.25)});
+    QTest::mousePress(palette().viewport(), Qt::LeftButton, {}, palette().visualItemRect(label).topLeft() + QPoint(30, 4));
+    QTest::mouseRelease(palette().viewport(), Qt::LeftButton, {}, palette().visualItemRect(label).topLeft() + QPoint(30, 4));
+    ASSERT_TRUE(palette().GetDragTimer().isActive());
+    palette().OnDragTimer();
+    settle();
+    EXPECT_EQ(classes(), (QStringList{"CCmdLabel", "CCmdInverse", "CCmdSetVariable"}));
+    EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - Script1*"));
+
+    // Each step edited through its dialog, by the editor's Edit step command.
+    m_prompts.expectDialog(QStringLiteral("CSetLabelDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Label"))->setText(QStringLiteral("Begin"));
+    });
+    window().selectRow(0);
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
+    settle();
+    m_prompts.expectDialog(QStringLiteral("CEditSetValueDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QComboBox *>(QStringLiteral("Target"))->setEditText(QStringLiteral("#Passes"));
+        dialog.findChild<QComboBox *>(QStringLiteral("Expression"))->setEditText(QStringLiteral("7"));
+    });
+    window().selectRow(2);
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
+    settle();
+    ASSERT_TRUE(m_prompts.allConsumed());
+    EXPECT_EQ(window().item(0, 0)->text(), QStringLiteral("1 Begin"));
+    EXPECT_EQ(window().item(2, 2)->text(), QStringLiteral("#Passes = 7 (7)"));
+
+    // The set value step dragged by its number onto the upper half of row 1.
+    stepdrag::SetRunner(DropOnList{window().viewport(), cell(1, 1, 0.25)});
+    QTest::mousePress(window().viewport(), Qt::LeftButton, {}, cell(2, 0));
+    settle();
+    EXPECT_EQ(classes(), (QStringList{"CCmdLabel", "CCmdSetVariable", "CCmdInverse"}));
+    EXPECT_EQ(window().item(1, 0)->text(), QStringLiteral("2"));
+
+    // Saved under a name, the title follows; a new routine, then the file opened again.
+    const QString path = QDir(m_folder).filePath(QStringLiteral("composed.script"));
+    m_prompts.expectSaveFile(path);
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_SAVE));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - composed.script"));
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_NEW));
+    EXPECT_EQ(list().GetStepCount(), 0);
+    m_prompts.expectOpenFile(path);
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_OPEN));
+    settle();
+    ASSERT_EQ(classes(), (QStringList{"CCmdLabel", "CCmdSetVariable", "CCmdInverse"}));
+    EXPECT_EQ(static_cast<CCmdLabel *>(list().GetStepAt(0))->GetLabel(), QStringLiteral("Begin"));
+    EXPECT_EQ(window().item(1, 2)->text(), QStringLiteral("#Passes = 7 (7)"));
+    EXPECT_FALSE(list().IsModified());
+
+    // Run from the editor: every step in turn is the highlighted one, then the run ends.
+    QList<int> highlighted;
+    QObject::connect(&list(), &CCommandListCtrl::stateImagesChanged, &window(), [&] {
+        if (list().IsRunning() && (highlighted.isEmpty() || highlighted.back() != list().GetCurrentStep()))
+            highlighted << list().GetCurrentStep();
+    });
+    const int before = viewPixel(15, 15);
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_RUN));
+    EXPECT_TRUE(list().IsRunning());
+    EXPECT_FALSE(window().isEnabled()) << "no editing while the routine runs";
+    settle();
+    EXPECT_EQ(highlighted, (QList<int>{0, 1, 2}));
+    EXPECT_FALSE(list().IsRunning());
+    EXPECT_TRUE(window().isEnabled());
+    EXPECT_EQ(list().GetCurrentStep(), 0);
+    EXPECT_DOUBLE_EQ(list().GetStepAt(1)->GetVariableValue(), 7.0);
+    EXPECT_EQ(viewPixel(15, 15), 255 - before) << "the inverse step ran on the view's image";
+    EXPECT_TRUE(m_prompts.allConsumed());
+}
+
+TEST_F(RoutineEditorTest, TheMainWindowsScriptCommandsGoThroughTheEditor)
+{
+    // File "New Script" with a modified routine asks first; Cancel keeps it.
+    doubleClickPalette("CCmdComment");
+    m_prompts.expectMessage(11125, Button::Cancel);
+    ASSERT_TRUE(m_frame->ExecuteCommand(40825));
+    EXPECT_EQ(list().GetStepCount(), 1);
+    // Open Script: the editor's open dialog; cancelled, nothing changes.
+    m_prompts.expectMessage(11125, Button::No);
+    m_prompts.expectOpenFile(QString());
+    ASSERT_TRUE(m_frame->ExecuteCommand(40816));
+    EXPECT_EQ(list().GetStepCount(), 1);
+    // The toolbar's Run and Stop reach the list.
+    ASSERT_TRUE(m_frame->ExecuteCommand(41036));
+    settle();
+    EXPECT_FALSE(list().IsRunning()) << "a comment runs at once";
+}
+
+TEST_F(RoutineEditorTest, ClosingWithUnsavedChangesAsksAndHonoursTheAnswer)
+{
+    doubleClickPalette("CCmdBlankLine");
+    ASSERT_TRUE(list().IsModified());
+    m_prompts.expectMessage(11125, Button::Cancel).withButtons(platform::Prompts::Buttons::YesNoCancel);
+    m_frame->close();
+    settle();
+    EXPECT_TRUE(m_frame->isVisible()) << "Cancel keeps the program open";
+    EXPECT_EQ(list().GetStepCount(), 1);
+
+    // Yes, then the save dialog cancelled: still nothing lost, the program stays.
+    m_prompts.expectMessage(11125, Button::Yes);
+    m_prompts.expectSaveFile(QString());
+    m_frame->close();
+    settle();
+    EXPECT_TRUE(m_frame->isVisible());
+
+    // Yes with a name: saved, then the program closes.
+    const QString path = QDir(m_folder).filePath(QStringLiteral("on-exit.script"));
+    m_prompts.expectMessage(11125, Button::Yes);
+    m_prompts.expectSaveFile(path);
+    m_frame->close();
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_frame->isVisible(); }, 5000));
+}
+
+TEST_F(RoutineEditorTest, ScreenshotOfTheEditorWithARoutine)
+{
+    // A routine with a bitplane in its parameters and a field block.
+    const QString path = QDir(m_folder).filePath(QStringLiteral("shown.script"));
+    {
+        CCommandListCtrl routine;
+        for (const char *name : {"CCmdLabel", "CCmdThresholdBW", "CCmdBitplaneFill", "CCmdObjectMeasure", "CCmdComment"}) {
+            QTreeWidgetItem *item = palette().FindClassItem(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            routine.InsertCommand(palette().CreateStep(item), -1);
+        }
+        CRoutineMultifieldSetup setup;
+        setup.m_nStartStep = 1;
+        setup.m_nEndStep = 3;
+        routine.SetMultifieldSetup(setup);
+        routine.GetStepAt(4)->SetComment(QStringLiteral("done"));
+        routine.GetStepAt(2)->SetBreakpoint(true);
+        ASSERT_TRUE(routine.SaveRoutine(path));
+    }
+    ASSERT_TRUE(m_editor->OpenRoutine(path));
+    m_editor->resize(900, 700);
+    settle();
+    QApplication::processEvents();
+
+    const QImage shot = m_editor->grab().toImage();
+    shot.save(QDir(m_folder).filePath(QStringLiteral("routine-editor.png")));
+    ASSERT_FALSE(shot.isNull());
+    // The block's shade in the Command column of step 2, not in step 1's.
+    const QPoint list = window().mapTo(m_editor, window().viewport()->pos());
+    const QPoint inBlock = list + cell(1, 1) + QPoint(40, 0);
+    const QPoint outside = list + cell(0, 1) + QPoint(40, 0);
+    EXPECT_EQ(QColor(shot.pixel(inBlock)), CCommandListWnd::BlockColour());
+    EXPECT_NE(QColor(shot.pixel(outside)), CCommandListWnd::BlockColour());
+    // A bitplane box of the threshold step's parameters, in the bitplane's colour.
+    const QRect parameters = window().visualRect(window().model()->index(1, 2)).translated(list);
+    const QStringList names = window().BitplaneDisplayNames();
+    const auto runs = parametertext::Split(window().item(1, 2)->text(), names);
+    int boxed = -1;
+    for (const auto &run : runs)
+        if (run.bitplane >= 0)
+            boxed = run.bitplane;
+    ASSERT_GE(boxed, 0) << qPrintable(window().item(1, 2)->text());
+    const QColor box = parametertext::BoxColour(boxed);
+    bool found = false;
+    for (int x = parameters.left(); x < parameters.right() && !found; ++x)
+        found = QColor(shot.pixel(x, parameters.center().y())) == box;
+    EXPECT_TRUE(found) << "the box of bitplane " << boxed;
+    EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - shown.script"));
+}

@@ -1,0 +1,337 @@
+// The routine editor frame through its own commands, menus, palette and keys, with a stand-in for the
+// image frame that executes and edits steps.
+
+#include "CommandListFixture.h"
+#include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
+#include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
+#include "routine/commands/JumpSteps.h"
+#include "routine/editor/CommandListWnd.h"
+#include "routine/editor/OperationsTree.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QSplitter>
+#include <QTest>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace {
+
+using Button = platform::Prompts::Button;
+using Frame = CRoutineXTPFrameWnd;
+
+struct EditorFixture
+{
+    ScriptedPromptsGuard prompts;
+    FakeExecutor executor;
+    QMainWindow main;
+    QDockWidget *dock = new QDockWidget(QStringLiteral("Routine Editor"), &main);
+    Frame *editor = new Frame(executor.handle(), dock);
+    QStringList recent;
+    QStringList applied;
+    QStringList programNames;
+
+    EditorFixture()
+    {
+        for (int i = 0; i < 16; ++i)
+            programNames << QStringLiteral(" %1").arg(i + 1);
+        editor->addToRecentFiles = [this](const QString &path) { recent << path; };
+        editor->bitplaneNames = [this] { return programNames; };
+        editor->applyBitplaneNames = [this](const QStringList &names) {
+            applied = names;
+            programNames = names;
+        };
+        dock->setWidget(editor);
+        main.addDockWidget(Qt::RightDockWidgetArea, dock);
+        main.resize(900, 700);
+        main.show();
+    }
+
+    CCommandListCtrl &list() { return editor->GetStepList(); }
+
+    // A double click on the palette's item of the class.
+    void addFromPalette(const QString &className)
+    {
+        COperationsTree *palette = editor->GetPalette();
+        QTreeWidgetItem *item = palette->FindClassItem(className);
+        ASSERT_NE(item, nullptr) << qPrintable(className);
+        item->parent()->setExpanded(true);
+        palette->scrollToItem(item);
+        palette->setCurrentItem(item);
+        QTest::mouseDClick(palette->viewport(), Qt::LeftButton, {}, palette->visualItemRect(item).center());
+    }
+
+    void drain() { platform::MessageHub::instance().runUntilIdle(100000); }
+
+    void answer(platform::MessageId id, qint64 w = 0)
+    {
+        ASSERT_FALSE(executor.requests.empty());
+        platform::MessageHub::instance().post(executor.requests.back().reply, id, w, 0);
+        drain();
+    }
+
+    bool enabled(int id) { return editor->UpdateCommand(id).enabled; }
+};
+
+} // namespace
+
+TEST(RoutineXTPFrameWndTest, MenusToolbarAndPanesOfItsOwn)
+{
+    EditorFixture fixture;
+    Frame *editor = fixture.editor;
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Script Editor - Script1"));
+    EXPECT_EQ(fixture.dock->windowTitle(), QStringLiteral("Script Editor - Script1"));
+
+    QStringList menus;
+    for (QAction *menu : editor->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "E&xecution", "&Setup"}));
+    QList<int> buttons;
+    for (QAction *action : editor->GetToolBar()->actions())
+        buttons << (action->isSeparator() ? 0 : editor->GetCommandRegistry().commandId(action));
+    EXPECT_EQ(buttons, (QList<int>{40825, 40816, 40817, 0, 40813, 40835, 40839, 0, 40833, 0, 40834, 0, 40831, 40828,
+                                   40829}));
+    // The list above, the palette below.
+    ASSERT_EQ(editor->GetSplitter()->count(), 2);
+    EXPECT_EQ(editor->GetSplitter()->widget(0), editor->GetListWnd());
+    EXPECT_EQ(editor->GetSplitter()->widget(1), editor->GetPalette());
+    EXPECT_EQ(editor->GetListHeightPercent(), 50);
+}
+
+TEST(RoutineXTPFrameWndTest, CommandsAreEnabledByTheRoutineAndTheSelection)
+{
+    EditorFixture fixture;
+    const auto states = [&fixture](std::initializer_list<int> ids) {
+        QList<bool> got;
+        for (int id : ids)
+            got << fixture.enabled(id);
+        return got;
+    };
+    const auto ids = {Frame::ID_NEW, Frame::ID_SAVE, Frame::ID_RUN, Frame::ID_STOP, Frame::ID_TOGGLE_BREAKPOINT,
+                      Frame::ID_DELETE_STEPS, Frame::ID_EDIT_STEP};
+    // No steps: only the file commands.
+    EXPECT_EQ(states(ids), (QList<bool>{true, true, false, false, false, false, false}));
+    platform::ProfileStore::instance().writeInt(QStringLiteral("RoutineWnd"), QStringLiteral("EditCommandsWhenAdded"), 0);
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("b")), -1);
+    EXPECT_EQ(states(ids), (QList<bool>{true, true, true, true, false, false, false}));
+    fixture.list().SetSelectedRows({0});
+    EXPECT_EQ(states(ids), (QList<bool>{true, true, true, true, true, true, true}));
+    fixture.list().SetSelectedRows({0, 1});
+    EXPECT_EQ(states(ids), (QList<bool>{true, true, true, true, true, true, false}));
+    // While running: only Stop.
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_RUN));
+    fixture.drain();
+    EXPECT_EQ(states(ids), (QList<bool>{false, false, false, true, false, false, false}));
+    EXPECT_FALSE(fixture.editor->OnCommand(Frame::ID_NEW)) << "a disabled command does not run";
+}
+
+TEST(RoutineXTPFrameWndTest, PaletteStepsAreAppendedAndEditedAsAdded)
+{
+    EditorFixture fixture;
+    fixture.addFromPalette(QStringLiteral("CCmdComment"));
+    ASSERT_EQ(fixture.list().GetStepCount(), 1);
+    EXPECT_EQ(QString::fromLatin1(fixture.list().GetStepAt(0)->classInfo().name), QStringLiteral("CCmdComment"));
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - Script1*"));
+    // Edited at once (the flag's default): the step is the current one, so the run goes on after it.
+    fixture.drain();
+    ASSERT_EQ(fixture.executor.requests.size(), 1u);
+    EXPECT_TRUE(fixture.executor.requests[0].edit);
+    EXPECT_EQ(fixture.executor.requests[0].step.as<CCmdObject>(), fixture.list().GetStepAt(0));
+    fixture.answer(stepprotocol::EditCancelled());
+
+    // With the flag off the step is only appended; the flag survives the editor.
+    platform::ProfileStore::instance().writeInt(QStringLiteral("RoutineWnd"), QStringLiteral("EditCommandsWhenAdded"), 0);
+    EditorFixture second;
+    EXPECT_FALSE(second.editor->GetEditWhenAdded());
+    second.addFromPalette(QStringLiteral("CCmdLabel"));
+    second.addFromPalette(QStringLiteral("CCmdBlankLine"));
+    second.drain();
+    EXPECT_EQ(second.list().GetStepCount(), 2);
+    EXPECT_TRUE(second.executor.requests.empty());
+    EXPECT_EQ(second.editor->GetListWnd()->item(1, 0)->text(), QStringLiteral("2"));
+}
+
+TEST(RoutineXTPFrameWndTest, QuerySaveModifiedGivesTheAnswerAndTheSavesResult)
+{
+    EditorFixture fixture;
+    EXPECT_TRUE(fixture.editor->QuerySaveModified(true)) << "nothing to save, nothing asked";
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
+
+    fixture.prompts.expectMessage(11125, Button::No).withButtons(platform::Prompts::Buttons::YesNoCancel);
+    EXPECT_TRUE(fixture.editor->QuerySaveModified(true));
+    fixture.prompts.expectMessage(11125, Button::Cancel);
+    EXPECT_FALSE(fixture.editor->QuerySaveModified(true));
+    fixture.prompts.expectMessage(11125, Button::No).withButtons(platform::Prompts::Buttons::YesNo);
+    EXPECT_TRUE(fixture.editor->QuerySaveModified(false));
+    // Yes, then the save dialog cancelled: nothing was saved, so the caller must not go on.
+    fixture.prompts.expectMessage(11125, Button::Yes);
+    fixture.prompts.expectSaveFile(QString());
+    EXPECT_FALSE(fixture.editor->QuerySaveModified(true));
+    EXPECT_TRUE(fixture.list().IsModified());
+    // Yes and a name: saved.
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("kept.script"));
+    fixture.prompts.expectMessage(11125, Button::Yes);
+    fixture.prompts.expectSaveFile(path);
+    EXPECT_TRUE(fixture.editor->QuerySaveModified(true));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(fixture.list().IsModified());
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - kept.script"));
+}
+
+TEST(RoutineXTPFrameWndTest, NewAndOpenAskFirstAndCancelKeepsTheRoutine)
+{
+    EditorFixture fixture;
+    const QString folder = testenv::scratchDir();
+    const QString path = QDir(folder).filePath(QStringLiteral("named.script"));
+    {
+        CCommandListCtrl other;
+        other.InsertCommand(std::make_unique<CCmdLabel>(), -1);
+        QStringList names(16);
+        names[2] = QStringLiteral("Ferrite");
+        other.SetBitplaneNames(names);
+        ASSERT_TRUE(other.SaveRoutine(path));
+    }
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("mine")), -1);
+
+    fixture.prompts.expectMessage(11125, Button::Cancel);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_NEW));
+    EXPECT_EQ(fixture.list().GetStepCount(), 1);
+    fixture.prompts.expectMessage(11125, Button::Cancel);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    EXPECT_EQ(fixture.list().GetStepAt(0)->GetName(), QStringLiteral("mine"));
+
+    fixture.prompts.expectMessage(11125, Button::No);
+    fixture.prompts.expectOpenFile(path);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    ASSERT_EQ(fixture.list().GetStepCount(), 1);
+    EXPECT_EQ(QString::fromLatin1(fixture.list().GetStepAt(0)->classInfo().name), QStringLiteral("CCmdLabel"));
+    EXPECT_FALSE(fixture.list().IsModified());
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - named.script"));
+    EXPECT_EQ(fixture.recent, QStringList{QFileInfo(path).absoluteFilePath()});
+    // The routine's named bitplane became the program's; the others stayed.
+    ASSERT_EQ(fixture.applied.size(), 16);
+    EXPECT_EQ(fixture.applied[2], QStringLiteral("Ferrite"));
+    EXPECT_EQ(fixture.applied[0], QStringLiteral(" 1"));
+    EXPECT_EQ(platform::ProfileStore::instance().readString(QStringLiteral("DefaultFolders"),
+                                                            QStringLiteral("RoutinesDocumentsTemplatesSystemFolder_LastUsedBrowse")),
+              QFileInfo(path).absolutePath());
+    EXPECT_EQ(fixture.editor->GetRoutineId(), fixture.list().GetRoutineId());
+
+    // New on an unmodified routine asks nothing; a routine without steps has no identity to offer.
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_NEW));
+    EXPECT_EQ(fixture.list().GetStepCount(), 0);
+    EXPECT_TRUE(fixture.editor->GetRoutineId().isEmpty());
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - Script1"));
+}
+
+TEST(RoutineXTPFrameWndTest, OpeningIsRefusedWhileARoutineRuns)
+{
+    EditorFixture fixture;
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("r.script"));
+    {
+        CCommandListCtrl other;
+        other.InsertCommand(std::make_unique<CCmdLabel>(), -1);
+        ASSERT_TRUE(other.SaveRoutine(path));
+    }
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
+    fixture.list().SetModified(false);
+    fixture.editor->OnCommand(Frame::ID_RUN);
+    fixture.drain();
+    ASSERT_TRUE(fixture.list().IsRunning());
+    EXPECT_FALSE(fixture.editor->OpenRoutineIfIdle(path));
+    EXPECT_EQ(fixture.list().GetStepAt(0)->GetName(), QStringLiteral("a"));
+    fixture.editor->OnCommand(Frame::ID_STOP);
+    EXPECT_TRUE(fixture.editor->OpenRoutineIfIdle(path));
+}
+
+TEST(RoutineXTPFrameWndTest, RunHighlightsEachStepAndDisablesTheEditingUntilTheEnd)
+{
+    EditorFixture fixture;
+    platform::ProfileStore::instance().writeInt(QStringLiteral("RoutineWnd"), QStringLiteral("EditCommandsWhenAdded"), 0);
+    for (const char *name : {"a", "b", "c"})
+        fixture.list().InsertCommand(std::make_unique<FakeStep>(QString::fromLatin1(name)), -1);
+    CCommandListWnd *window = fixture.editor->GetListWnd();
+
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_RUN));
+    fixture.drain();
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(fixture.executor.requests.size(), std::size_t(step + 1));
+        EXPECT_EQ(fixture.executor.requests.back().step.as<CCmdObject>(), fixture.list().GetStepAt(step));
+        EXPECT_EQ(fixture.list().GetCurrentStep(), step);
+        EXPECT_EQ(fixture.list().GetRowStateImage(step), 2) << "the arrow at the running step";
+        EXPECT_FALSE(window->isEnabled());
+        EXPECT_FALSE(fixture.editor->GetPalette()->isEnabled());
+        // The running row stands out in the picture, too.
+        const QImage shot = window->viewport()->grab().toImage();
+        const QRect cell = window->visualRect(window->model()->index(step, 1));
+        EXPECT_EQ(QColor(shot.pixel(cell.right() - 3, cell.center().y())), QColor(255, 240, 160));
+        fixture.answer(stepprotocol::CmdCompleted());
+    }
+    EXPECT_FALSE(fixture.list().IsRunning());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(fixture.editor->GetPalette()->isEnabled());
+    EXPECT_EQ(fixture.list().GetCurrentStep(), 0);
+
+    // Breakpoint on "b": Run stops before it; Run again continues from it; Step forward runs one step.
+    fixture.list().SetSelectedRows({1});
+    fixture.editor->OnCommand(Frame::ID_TOGGLE_BREAKPOINT);
+    fixture.executor.requests.clear();
+    fixture.editor->OnCommand(Frame::ID_RUN);
+    fixture.drain();
+    fixture.answer(stepprotocol::CmdCompleted());
+    EXPECT_FALSE(fixture.list().IsRunning());
+    EXPECT_EQ(fixture.list().GetCurrentStep(), 1);
+    fixture.editor->OnCommand(Frame::ID_STEP_FORWARD);
+    fixture.drain();
+    EXPECT_EQ(fixture.executor.requests.back().step.as<CCmdObject>(), fixture.list().GetStepAt(1));
+    fixture.answer(stepprotocol::CmdCompleted());
+    EXPECT_FALSE(fixture.list().IsRunning());
+    EXPECT_EQ(fixture.list().GetCurrentStep(), 2);
+    fixture.editor->OnCommand(Frame::ID_RUN);
+    fixture.drain();
+    EXPECT_EQ(fixture.executor.requests.back().step.as<CCmdObject>(), fixture.list().GetStepAt(2));
+    // Stop: the list is free again, back at the first step.
+    fixture.editor->OnCommand(Frame::ID_STOP);
+    EXPECT_FALSE(fixture.list().IsRunning());
+    fixture.drain();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(fixture.list().GetCurrentStep(), 0);
+}
+
+TEST(RoutineXTPFrameWndTest, SplitF9AndCloseOnlyHideTheEditor)
+{
+    EditorFixture fixture;
+    Frame *editor = fixture.editor;
+    const int height = editor->GetSplitter()->height();
+    EXPECT_EQ(editor->SplitPercentFromPoint(QPoint(0, 0)), 10);
+    EXPECT_EQ(editor->SplitPercentFromPoint(QPoint(0, height)), 90);
+    EXPECT_EQ(editor->SplitPercentFromPoint(QPoint(0, height / 4)), int(height / 4 * 100.0 / height));
+    editor->SetListHeightPercent(30);
+    const QList<int> sizes = editor->GetSplitter()->sizes();
+    EXPECT_NEAR(sizes[0] * 100.0 / (sizes[0] + sizes[1]), 30.0, 1.0);
+    // The split is not written back: a new editor starts at the profile's value again.
+    EditorFixture again;
+    EXPECT_EQ(again.editor->GetListHeightPercent(), 50);
+
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
+    QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+    QApplication::sendEvent(editor, &f9);
+    EXPECT_FALSE(fixture.dock->isVisible());
+    QApplication::sendEvent(editor, &f9);
+    EXPECT_TRUE(fixture.dock->isVisible());
+    editor->close();
+    EXPECT_FALSE(fixture.dock->isVisible());
+    EXPECT_EQ(fixture.list().GetStepCount(), 1) << "the routine stays loaded";
+}
