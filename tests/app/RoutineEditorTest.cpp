@@ -77,6 +77,7 @@ protected:
         ASSERT_NE(m_frame, nullptr);
         m_editor = m_frame->GetRoutineEditor();
         ASSERT_NE(m_editor, nullptr);
+        ASSERT_FALSE(m_editor->GetEditWhenAdded());
         // The editor's pane, as View script editor opens it.
         ASSERT_TRUE(m_frame->ExecuteCommand(41038));
         m_frame->resize(1400, 1000);
@@ -177,13 +178,8 @@ TEST_F(RoutineEditorTest, ComposeEditReorderSaveReopenAndRun)
     EXPECT_EQ(classes(), (QStringList{"CCmdLabel", "CCmdInverse", "CCmdSetVariable"}));
     EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - Script1*"));
 
-    // Each step edited through its dialog, by the editor's Edit step command.
-    m_prompts.expectDialog(QStringLiteral("CSetLabelDlg"), QDialog::Accepted, [](QDialog &dialog) {
-        dialog.findChild<QLineEdit *>(QStringLiteral("Label"))->setText(QStringLiteral("Begin"));
-    });
-    window().selectRow(0);
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
-    settle();
+    // Each step edited through its dialog, by the editor's Edit step command. The set value step
+    // first; then the label, which is the current step: its edit goes on into a run of the routine.
     m_prompts.expectDialog(QStringLiteral("CEditSetValueDlg"), QDialog::Accepted, [](QDialog &dialog) {
         dialog.findChild<QComboBox *>(QStringLiteral("Target"))->setEditText(QStringLiteral("#Passes"));
         dialog.findChild<QComboBox *>(QStringLiteral("Expression"))->setEditText(QStringLiteral("7"));
@@ -191,6 +187,13 @@ TEST_F(RoutineEditorTest, ComposeEditReorderSaveReopenAndRun)
     window().selectRow(2);
     ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
     settle();
+    m_prompts.expectDialog(QStringLiteral("CSetLabelDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Label"))->setText(QStringLiteral("Begin"));
+    });
+    window().selectRow(0);
+    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
+    settle();
+    EXPECT_FALSE(list().IsRunning());
     ASSERT_TRUE(m_prompts.allConsumed());
     EXPECT_EQ(window().item(0, 0)->text(), QStringLiteral("1 Begin"));
     EXPECT_EQ(window().item(2, 2)->text(), QStringLiteral("#Passes = 7 (7)"));
@@ -303,17 +306,26 @@ TEST_F(RoutineEditorTest, ScreenshotOfTheEditorWithARoutine)
         ASSERT_TRUE(routine.SaveRoutine(path));
     }
     ASSERT_TRUE(m_editor->OpenRoutine(path));
-    m_editor->resize(900, 700);
+    // The pane floated and large enough to show the routine whole.
+    auto *pane = qobject_cast<QDockWidget *>(m_editor->parentWidget());
+    ASSERT_NE(pane, nullptr);
+    pane->setFloating(true);
+    pane->resize(900, 600);
     settle();
     QApplication::processEvents();
 
     const QImage shot = m_editor->grab().toImage();
     shot.save(QDir(m_folder).filePath(QStringLiteral("routine-editor.png")));
+    if (qEnvironmentVariableIsSet("LUMAXIS_SHOT"))
+        shot.save(qEnvironmentVariable("LUMAXIS_SHOT"));
     ASSERT_FALSE(shot.isNull());
     // The block's shade in the Command column of step 2, not in step 1's.
     const QPoint list = window().mapTo(m_editor, window().viewport()->pos());
-    const QPoint inBlock = list + cell(1, 1) + QPoint(40, 0);
-    const QPoint outside = list + cell(0, 1) + QPoint(40, 0);
+    const auto corner = [this, list](int row) {
+        return list + window().visualRect(window().model()->index(row, 1)).bottomRight() - QPoint(3, 2);
+    };
+    const QPoint inBlock = corner(1);
+    const QPoint outside = corner(0);
     EXPECT_EQ(QColor(shot.pixel(inBlock)), CCommandListWnd::BlockColour());
     EXPECT_NE(QColor(shot.pixel(outside)), CCommandListWnd::BlockColour());
     // A bitplane box of the threshold step's parameters, in the bitplane's colour.

@@ -357,8 +357,6 @@ void CRoutineXTPFrameWnd::UpdateEditorTitle()
     if (m_list->IsModified())
         title += QLatin1Char('*');
     setWindowTitle(title);
-    if (auto *dock = qobject_cast<QDockWidget *>(parentWidget()))
-        dock->setWindowTitle(title);
 }
 
 bool CRoutineXTPFrameWnd::OpenRoutine(const QString &path)

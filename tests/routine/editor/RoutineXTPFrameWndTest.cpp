@@ -90,7 +90,6 @@ TEST(RoutineXTPFrameWndTest, MenusToolbarAndPanesOfItsOwn)
     EditorFixture fixture;
     Frame *editor = fixture.editor;
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Script Editor - Script1"));
-    EXPECT_EQ(fixture.dock->windowTitle(), QStringLiteral("Script Editor - Script1"));
 
     QStringList menus;
     for (QAction *menu : editor->menuBar()->actions())
