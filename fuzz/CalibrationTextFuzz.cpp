@@ -46,10 +46,19 @@ void tiffTag(const QByteArray &text)
         std::abort();
 }
 
+// A device with two zoom positions, as a device sets them up when it is made.
+class FuzzDevice final : public CExternalMachine
+{
+public:
+    FuzzDevice() : CExternalMachine(QStringLiteral("fuzz"))
+    {
+        SetZoomPositions({{QStringLiteral("1x"), 1.0}, {QStringLiteral("2x"), 2.0}}, 0);
+    }
+};
+
 void deviceLine(const QString &text)
 {
-    CExternalMachine device(QStringLiteral("fuzz"));
-    device.SetZoomPositions({{QStringLiteral("1x"), 1.0}, {QStringLiteral("2x"), 2.0}}, 0);
+    FuzzDevice device;
     const QString before = device.SaveCalibration();
     if (!device.RestoreCalibration(text)) {
         if (device.SaveCalibration() != before)
@@ -59,8 +68,7 @@ void deviceLine(const QString &text)
     if (!Units::IsValidCalibration(device.GetXYRatio()))
         std::abort();
     const QString saved = device.SaveCalibration();
-    CExternalMachine copy(QStringLiteral("fuzz"));
-    copy.SetZoomPositions({{QStringLiteral("1x"), 1.0}, {QStringLiteral("2x"), 2.0}}, 0);
+    FuzzDevice copy;
     if (!copy.RestoreCalibration(saved) || copy.SaveCalibration() != saved
         || copy.GetCalibrationUnit() != device.GetCalibrationUnit())
         std::abort();

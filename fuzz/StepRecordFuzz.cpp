@@ -29,6 +29,7 @@ public:
     bool SaveImageToFile(const QString &) override { return false; }
     CImageInfo &GetRoutineRestoreImage() override { std::abort(); }
     void OpenDatabaseImage(int) override {}
+    int GetOpenCaseImageKey(int) const override { return 0; }
     bool HasCurrentPattern() const override { return true; }
     int GetPatternPositionCount() const override { return 6; }
     int GetPatternPositionCounter() const override { return 2; }
