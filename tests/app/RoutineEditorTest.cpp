@@ -29,6 +29,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
@@ -316,8 +317,11 @@ TEST_F(RoutineEditorTest, ScreenshotOfTheEditorWithARoutine)
 
     const QImage shot = m_editor->grab().toImage();
     shot.save(QDir(m_folder).filePath(QStringLiteral("routine-editor.png")));
-    if (qEnvironmentVariableIsSet("LUMAXIS_SHOT"))
+    // LUMAXIS_SHOT keeps the picture and the routine for a look outside the test.
+    if (qEnvironmentVariableIsSet("LUMAXIS_SHOT")) {
         shot.save(qEnvironmentVariable("LUMAXIS_SHOT"));
+        QFile::copy(path, qEnvironmentVariable("LUMAXIS_SHOT") + QStringLiteral(".script"));
+    }
     ASSERT_FALSE(shot.isNull());
     // The block's shade in the Command column of step 2, not in step 1's.
     const QPoint list = window().mapTo(m_editor, window().viewport()->pos());
