@@ -311,6 +311,24 @@ TEST(CommandListWndTest, MovingAStepFromBeforeTheCurrentOneKeepsTheCurrentStep)
     EXPECT_EQ(fixture.list.GetStepAt(1), current);
 }
 
+TEST(CommandListWndTest, ANewStepDroppedIsEditedWhenStepsAreEditedAsAdded)
+{
+    ListWindow fixture;
+    fixture.addSteps(3);
+    platform::ProfileStore::instance().writeInt(QStringLiteral("RoutineWnd"), QStringLiteral("EditCommandsWhenAdded"), 1);
+    CCmdObject *added = stepdrag::Hold(std::make_unique<FakeStep>(QStringLiteral("new")));
+    DropAt{fixture.window.viewport(), fixture.cellPoint(2, 1, 0.25)}(added, nullptr);
+    fixture.drain();
+    EXPECT_EQ(stepNames(fixture.list), (QStringList{"s0", "s1", "new", "s2"}));
+    EXPECT_EQ(fixture.takeRequests(), QStringList{"Edit 2"});
+    fixture.editCompleted();
+    // A moved step is not edited.
+    DropAt{fixture.window.viewport(), fixture.cellPoint(0, 1, 0.25)}(fixture.list.GetStepAt(3), nullptr);
+    fixture.drain();
+    EXPECT_EQ(stepNames(fixture.list), (QStringList{"s2", "s0", "s1", "new"}));
+    EXPECT_TRUE(fixture.takeRequests().isEmpty());
+}
+
 TEST(CommandListWndTest, ADropOfAnotherProgramsDataIsRefused)
 {
     ListWindow fixture;

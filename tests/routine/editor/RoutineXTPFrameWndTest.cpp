@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -333,4 +334,74 @@ TEST(RoutineXTPFrameWndTest, SplitF9AndCloseOnlyHideTheEditor)
     editor->close();
     EXPECT_FALSE(fixture.dock->isVisible());
     EXPECT_EQ(fixture.list().GetStepCount(), 1) << "the routine stays loaded";
+}
+
+TEST(RoutineXTPFrameWndTest, InsertPutsAFilesStepsBeforeTheSelectedStep)
+{
+    EditorFixture fixture;
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("part.script"));
+    {
+        CCommandListCtrl other;
+        other.InsertCommand(std::make_unique<CCmdLabel>(), -1);
+        other.InsertCommand(std::make_unique<CCmdLabel>(), -1);
+        QStringList names(16);
+        names[0] = QStringLiteral("Grain");
+        other.SetBitplaneNames(names);
+        ASSERT_TRUE(other.SaveRoutine(path));
+    }
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("b")), -1);
+    fixture.list().SetModified(false);
+    fixture.list().SetSelectedRows({1});
+    fixture.prompts.expectOpenFile(path);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE));
+    QStringList classes;
+    for (int row = 0; row < fixture.list().GetStepCount(); ++row)
+        classes << QString::fromLatin1(fixture.list().GetStepAt(row)->classInfo().name);
+    EXPECT_EQ(classes, (QStringList{"CCmdObject", "CCmdLabel", "CCmdLabel", "CCmdObject"}));
+    EXPECT_EQ(fixture.list().GetStepAt(3)->GetName(), QStringLiteral("b"));
+    EXPECT_TRUE(fixture.list().IsModified());
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - Script1*"));
+    EXPECT_TRUE(fixture.applied.isEmpty()) << "inserted steps bring no bitplane names";
+    EXPECT_TRUE(fixture.recent.isEmpty());
+}
+
+TEST(RoutineXTPFrameWndTest, ARunGoesThroughTheEventLoopSoTheWindowKeepsAnswering)
+{
+    EditorFixture fixture;
+    constexpr int kSteps = 40;
+    for (int i = 0; i < kSteps; ++i)
+        fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("s%1").arg(i)), -1);
+    // The image frame answers each step when the event loop comes round to it.
+    fixture.executor.onRequest = [](const FakeExecutor::Request &request) {
+        platform::MessageHub::instance().post(request.reply, stepprotocol::CmdCompleted(), 0, 0);
+    };
+    QList<int> highlighted;
+    QObject::connect(&fixture.list(), &CCommandListCtrl::stateImagesChanged, fixture.editor, [&] {
+        if (fixture.list().IsRunning())
+            highlighted << fixture.list().GetCurrentStep();
+    });
+    // Timers (and so input and painting) get their turn while the routine runs.
+    int ticksWhileRunning = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (fixture.list().IsRunning())
+            ++ticksWhileRunning;
+    });
+    ticker.start(0);
+    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_RUN));
+    EXPECT_TRUE(fixture.list().IsRunning()) << "Run returns at once; the steps follow";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.list().IsRunning(); }, 20000));
+    EXPECT_EQ(fixture.executor.requests.size(), std::size_t(kSteps));
+    highlighted.removeIf([&](int row) { return row >= kSteps; });
+    QList<int> order;
+    for (int row : highlighted)
+        if (order.isEmpty() || order.back() != row)
+            order << row;
+    QList<int> expected;
+    for (int i = 0; i < kSteps; ++i)
+        expected << i;
+    EXPECT_EQ(order, expected) << "each step in turn was the highlighted one";
+    EXPECT_GT(ticksWhileRunning, 0);
+    EXPECT_TRUE(fixture.editor->GetListWnd()->isEnabled());
 }
