@@ -3,6 +3,7 @@
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/CmdObjectDataSource.h"
 
+#include <QGuiApplication>
 #include <QRect>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ Qt::DropAction Run(CCmdObject *step, QWidget *source)
 {
     if (runner())
         return runner()(step, source);
+    // A drag needs the button still held, as the system's drag and drop has it: with the button up
+    // it ends at once without a drop. Started anyway, the window system's drag would take the mouse
+    // and swallow the second click of a double click.
+    if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton))
+        return Qt::IgnoreAction;
     COleCmdObjectDataSource data(step);
     return data.DoCmdDragDrop(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, QRect(), source);
 }

@@ -244,6 +244,30 @@ TEST(OperationsTreeTest, PressStartsTheDragTimerAndAnUndroppedDragDeletesItsStep
     EXPECT_EQ(dragged.as<CCmdObject>(), nullptr) << "the undropped step is gone";
 }
 
+TEST(OperationsTreeTest, WithTheButtonUpTheSystemsDragEndsAtOnceWithoutADrop)
+{
+    // The window system's drag would take the mouse (and the second click of a double click); with
+    // the button released it is not started, as the system's drag ends at once then.
+    PaletteParent parent;
+    COperationsTree palette;
+    palette.Create(parent.handle());
+    palette.resize(300, 600);
+    palette.show();
+    palette.GetFolder(CCmdObject::CategoryExecution)->setExpanded(true);
+    QTreeWidgetItem *label = palette.FindClassItem(QStringLiteral("CCmdLabel"));
+    const QPoint onLabel = palette.visualItemRect(label).topLeft() + QPoint(30, 4);
+    QTest::mouseClick(palette.viewport(), Qt::LeftButton, {}, onLabel);
+    ASSERT_TRUE(palette.GetDragTimer().isActive());
+    ASSERT_FALSE(QGuiApplication::mouseButtons().testFlag(Qt::LeftButton));
+    auto held = std::make_unique<FakeStep>(QStringLiteral("dragged"));
+    EXPECT_EQ(stepdrag::Run(held.get(), &palette), Qt::IgnoreAction);
+    palette.OnDragTimer();
+    EXPECT_TRUE(parent.received.empty());
+    // The double click that follows still sends its step.
+    QTest::mouseDClick(palette.viewport(), Qt::LeftButton, {}, onLabel);
+    EXPECT_EQ(parent.received.size(), 1u);
+}
+
 // ---- Drops on the list window
 
 TEST(CommandListWndTest, DropsOfPaletteStepsAndMovesLandWhereTheRowsSay)
