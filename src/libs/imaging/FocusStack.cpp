@@ -4,12 +4,15 @@
 #include "libs/imaging/MontageDetail.h"
 #include "libs/util/RetCode.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace montage {
 
@@ -42,6 +45,91 @@ void translate(CImageInfo &image, cv::Point shift)
 }
 
 } // namespace
+
+namespace {
+
+// |2 (up[x-1] + up[x+1] + down[x-1] + down[x+1]) - 8 row[x]|, capped at 255, for x in [begin, end).
+void energyRow(const uchar *up, const uchar *row, const uchar *down, uchar *energy, int begin, int end)
+{
+    int x = begin;
+#if CV_SIMD128
+    for (; x + 16 <= end; x += 16) {
+        cv::v_uint16x8 a0, a1, b0, b1, c0, c1, d0, d1, m0, m1;
+        cv::v_expand(cv::v_load(up + x - 1), a0, a1);
+        cv::v_expand(cv::v_load(up + x + 1), b0, b1);
+        cv::v_expand(cv::v_load(down + x - 1), c0, c1);
+        cv::v_expand(cv::v_load(down + x + 1), d0, d1);
+        cv::v_expand(cv::v_load(row + x), m0, m1);
+        // At most 2 x 1020 either way: the difference fits 16 signed bits.
+        const cv::v_int16x8 v0 = cv::v_reinterpret_as_s16((a0 + b0 + c0 + d0) << 1) - cv::v_reinterpret_as_s16(m0 << 3);
+        const cv::v_int16x8 v1 = cv::v_reinterpret_as_s16((a1 + b1 + c1 + d1) << 1) - cv::v_reinterpret_as_s16(m1 << 3);
+        cv::v_store(energy + x, cv::v_pack(cv::v_abs(v0), cv::v_abs(v1)));
+    }
+#endif
+    for (; x < end; ++x) {
+        const int value = 2 * (up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) - 8 * row[x];
+        energy[x] = uchar(std::min(std::abs(value), 255));
+    }
+}
+
+// sums[x] += energy[x] for x in [0, count).
+void addRow(const uchar *energy, std::uint16_t *sums, int count)
+{
+    int x = 0;
+#if CV_SIMD128
+    for (; x + 16 <= count; x += 16) {
+        cv::v_uint16x8 e0, e1;
+        cv::v_expand(cv::v_load(energy + x), e0, e1);
+        cv::v_store(sums + x, cv::v_load(sums + x) + e0);
+        cv::v_store(sums + x + 8, cv::v_load(sums + x + 8) + e1);
+    }
+#endif
+    for (; x < count; ++x)
+        sums[x] = std::uint16_t(sums[x] + energy[x]);
+}
+
+} // namespace
+
+cv::Mat laplacianEnergy(const cv::Mat &grey, int cell)
+{
+    const int cols = grey.cols, rows = grey.rows;
+    const cv::Size size(std::max(1, cols / cell), std::max(1, rows / cell));
+    cv::Mat measure(size, CV_32F, cv::Scalar(0));
+    // The sums of a cell's column run up to cell x 255 per row: 16 bits hold cells of up to 16.
+    if (cols < 2 || rows < 2 || cell < 1 || cell > 16)
+        return measure;
+    const int used = std::min(cols, size.width * cell);
+    const float scale = 1.0f / float(cell * cell);
+    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range &range) {
+        std::vector<std::uint16_t> sums(static_cast<std::size_t>(cols));
+        std::vector<uchar> energy(static_cast<std::size_t>(cols));
+        for (int cy = range.start; cy < range.end; ++cy) {
+            std::fill(sums.begin(), sums.end(), std::uint16_t(0));
+            for (int y = cy * cell; y < std::min(rows, (cy + 1) * cell); ++y) {
+                const uchar *up = grey.ptr<uchar>(y == 0 ? 1 : y - 1);
+                const uchar *row = grey.ptr<uchar>(y);
+                const uchar *down = grey.ptr<uchar>(y == rows - 1 ? rows - 2 : y + 1);
+                // The edges mirror without the edge pixel: column -1 is column 1.
+                const auto edge = [&](int x, int left, int right) {
+                    const int value = 2 * (up[left] + up[right] + down[left] + down[right]) - 8 * row[x];
+                    return uchar(std::min(std::abs(value), 255));
+                };
+                energy[0] = edge(0, 1, 1);
+                energyRow(up, row, down, energy.data(), 1, cols - 1);
+                energy[std::size_t(cols - 1)] = edge(cols - 1, cols - 2, cols - 2);
+                addRow(energy.data(), sums.data(), used);
+            }
+            float *out = measure.ptr<float>(cy);
+            for (int cx = 0; cx < size.width; ++cx) {
+                int sum = 0;
+                for (int x = cx * cell; x < (cx + 1) * cell; ++x)
+                    sum += sums[std::size_t(x)];
+                out[cx] = float(sum) * scale;
+            }
+        }
+    });
+    return measure;
+}
 
 struct FocusStack::Rated
 {
@@ -80,19 +168,12 @@ void FocusStack::clear()
 FocusStack::Rated FocusStack::rate(const cv::Mat &grey)
 {
     // Local Laplacian energy: in focus, detail gives strong second derivatives; out of focus the
-    // same detail is smeared flat. The scratch buffers are kept from frame to frame: a new buffer of
-    // a 20 MP frame costs more in fresh pages than the arithmetic on it.
-    cv::Laplacian(grey, m_laplacian, CV_16S, 3);
-    cv::convertScaleAbs(m_laplacian, m_energy);
-    const cv::Mat *cells = &m_energy;
-    if (m_reduction > 1) {
-        cv::resize(m_energy, m_cells,
-                   cv::Size(std::max(1, grey.cols / m_reduction), std::max(1, grey.rows / m_reduction)), 0, 0,
-                   cv::INTER_AREA);
-        cells = &m_cells;
-    }
+    // same detail is smeared flat. Per cell, the mean of |Laplacian| (the 3 x 3 aperture
+    // [2 0 2; 0 -8 0; 2 0 2], mirrored at the edges, capped at 255) over its pixels, made in one
+    // pass over the grey image: no full-size Laplacian or energy image is written and read again,
+    // which on a 20 MP frame cost more than the arithmetic.
     Rated rated;
-    cells->convertTo(rated.measure, CV_32F);
+    rated.measure = laplacianEnergy(grey, m_reduction);
     // Averaged over the object size, so that a flat patch inside a sharp object follows the object.
     const int side = std::max(3, (m_objectSize / m_reduction) | 1);
     cv::boxFilter(rated.measure, rated.measure, -1, cv::Size(side, side), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
@@ -224,23 +305,35 @@ CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &pr
 
 void FocusStack::compose(const cv::Mat &decision)
 {
-    // Only the cells whose chosen image changed are copied again.
+    // Only the cells whose chosen image changed are copied again: per row of cells, each run of
+    // changed cells that take the same image is one copy per pixel row. The last row and column of
+    // cells reach to the image's edges.
     cv::Mat &out = m_result->mat();
     const int r = m_reduction;
     const int width = out.cols, height = out.rows;
-    for (int y = 0; y < height; ++y) {
-        const int cy = std::min(y / r, decision.rows - 1);
-        const uchar *now = decision.ptr<uchar>(cy);
-        const uchar *before = m_decision.ptr<uchar>(cy);
-        uchar *target = out.ptr<uchar>(y);
-        for (int cx = 0; cx < decision.cols; ++cx) {
-            if (now[cx] == before[cx])
-                continue;
-            const int x0 = cx * r;
-            const int x1 = cx == decision.cols - 1 ? width : x0 + r;
-            std::memcpy(target + 3 * x0, m_images[now[cx]]->mat().ptr<uchar>(y) + 3 * x0, std::size_t(3) * (x1 - x0));
+    cv::parallel_for_(cv::Range(0, decision.rows), [&](const cv::Range &range) {
+        for (int cy = range.start; cy < range.end; ++cy) {
+            const uchar *now = decision.ptr<uchar>(cy);
+            const uchar *before = m_decision.ptr<uchar>(cy);
+            const int y0 = cy * r;
+            const int y1 = cy == decision.rows - 1 ? height : std::min(height, y0 + r);
+            for (int cx = 0; cx < decision.cols;) {
+                if (now[cx] == before[cx]) {
+                    ++cx;
+                    continue;
+                }
+                int end = cx + 1;
+                while (end < decision.cols && now[end] != before[end] && now[end] == now[cx])
+                    ++end;
+                const int x0 = cx * r;
+                const int x1 = end == decision.cols ? width : end * r;
+                const cv::Mat &source = m_images[now[cx]]->mat();
+                for (int y = y0; y < y1; ++y)
+                    std::memcpy(out.ptr<uchar>(y) + 3 * x0, source.ptr<uchar>(y) + 3 * x0, std::size_t(3) * (x1 - x0));
+                cx = end;
+            }
         }
-    }
+    });
     m_decision = decision;
     m_result->UpdateLastChanged();
 }

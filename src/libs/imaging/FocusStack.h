@@ -53,7 +53,7 @@ private:
     cv::Mat m_referenceCoarse; // CV_32F, reduced
     int m_alignReduction = 1;
     // Scratch buffers of the work on one frame, kept for the next.
-    cv::Mat m_grey, m_laplacian, m_energy, m_cells;
+    cv::Mat m_grey;
 };
 
 } // namespace montage

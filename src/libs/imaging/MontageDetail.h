@@ -9,6 +9,12 @@ struct CMontageKeyPoint;
 // Registration helpers of the montage builder and the focus stacker (MontageMatching.cpp).
 namespace montage {
 
+// The focus measure of the stacker (FocusStack.cpp): the mean absolute Laplacian of each cell of
+// `cell` x `cell` pixels (1 to 16) of an 8-bit grey image, as CV_32F of cols / cell x rows / cell (pixels
+// beyond the last whole cell are left out). The Laplacian is OpenCV's of aperture 3 with the edges
+// mirrored (BORDER_REFLECT_101), its magnitude capped at 255 as a conversion to 8 bits would.
+cv::Mat laplacianEnergy(const cv::Mat &grey, int cell);
+
 // A grey CV_32F copy of an 8-bit BGR (or grey) image, reduced by `factor` with area averaging.
 cv::Mat reducedGrey(const cv::Mat &image, int factor);
 

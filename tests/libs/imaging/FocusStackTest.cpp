@@ -4,6 +4,7 @@
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
+#include "libs/imaging/MontageDetail.h"
 #include "libs/util/RetCode.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -81,6 +83,30 @@ Outcome fuse(CMontageBuilder &builder, const cv::Mat &truth, const std::vector<c
     if (result)
         outcome.fused = meanError(result->mat(), truth, area);
     return outcome;
+}
+
+// The focus measure in one pass equals OpenCV's Laplacian (aperture 3), its magnitude in 8 bits and
+// the mean over each cell, edges included; sizes that are no multiple of the cell leave the rest out.
+TEST(FocusStackTest, TheFocusMeasureIsTheCellMeanOfOpenCVsLaplacian)
+{
+    cv::RNG rng(5);
+    for (const auto &[width, height, cell] : {std::tuple{37, 23, 1}, std::tuple{64, 48, 2}, std::tuple{103, 61, 4}}) {
+        cv::Mat grey(height, width, CV_8U);
+        rng.fill(grey, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat laplacian, energy;
+        cv::Laplacian(grey, laplacian, CV_16S, 3);
+        cv::convertScaleAbs(laplacian, energy);
+        const cv::Mat measure = montage::laplacianEnergy(grey, cell);
+        ASSERT_EQ(measure.size(), cv::Size(width / cell, height / cell)) << width;
+        ASSERT_EQ(measure.type(), CV_32F);
+        double largest = 0;
+        for (int cy = 0; cy < measure.rows; ++cy)
+            for (int cx = 0; cx < measure.cols; ++cx) {
+                const double expected = cv::mean(energy(cv::Rect(cx * cell, cy * cell, cell, cell)))[0];
+                largest = std::max(largest, std::abs(measure.at<float>(cy, cx) - expected));
+            }
+        EXPECT_LT(largest, 1e-4) << width << " x " << height << " in cells of " << cell;
+    }
 }
 
 TEST(FocusStackTest, ASyntheticStackFusesCloserToTheSceneThanAnyFrame)
