@@ -92,7 +92,7 @@ CMeasureDoc::~CMeasureDoc()
     profile.writeString(kInteractiveSection, QStringLiteral("TemplateName"), config.m_strTemplateName);
     delete CMeasure::m_pExcelTemplateExporter;
     CMeasure::m_pExcelTemplateExporter = nullptr;
-    m_pCountWnd.reset();
+    dropCountWindow(true);
     m_pCurrentMeasure = nullptr;
     m_pDraggedMeasure = nullptr;
     m_measures.clear();
@@ -356,7 +356,7 @@ void CMeasureDoc::EndPendingMeasures()
             m_pCountWnd->DetachCountMeasure();
             FinishCurrentMeasure(true);
         }
-        m_pCountWnd.reset();
+        dropCountWindow(false);
         SetTool(ToolIdle);
         m_pCurrentMeasure = nullptr;
     }
@@ -364,6 +364,24 @@ void CMeasureDoc::EndPendingMeasures()
         FinishCurrentMeasure(true);
         SetTool(ToolIdle);
     }
+}
+
+void CMeasureDoc::dropCountWindow(bool now)
+{
+    ICountObjectsWindow *window = m_pCountWnd.release();
+    if (!window)
+        return;
+    if (!m_countWndIsObject) {
+        delete window;
+    } else if (QObject *object = m_countWndObject.data()) {
+        // The panel's own "Finish" may have ended the count: it goes once its handler returned.
+        if (now)
+            delete object;
+        else
+            object->deleteLater();
+    }
+    m_countWndObject.clear();
+    m_countWndIsObject = false;
 }
 
 void CMeasureDoc::SetTool(int tool)

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -25,6 +26,7 @@ class CImageInfo;
 class CLabelMeasure;
 class CMeasure;
 class CMeasurementColorAndStyleSettings;
+class CPointCountingMeasure;
 class CRS232;
 class ICountObjectsWindow;
 class IMeasureDocView;
@@ -108,7 +110,8 @@ public:
     static void SetThresholdDialog(ThresholdDialog dialog);
     // Makes the counting panel of manual object counting (parent: the view's window). Without it the
     // count runs without a panel.
-    using CountWindowFactory = std::function<std::unique_ptr<ICountObjectsWindow>(QWidget *parent)>;
+    using CountWindowFactory =
+        std::function<std::unique_ptr<ICountObjectsWindow>(CMeasureDoc &document, QWidget *parent)>;
     static void SetCountWindowFactory(CountWindowFactory factory);
     // The desktop's work area for tiling the main window beside the interactive spreadsheet; the
     // main window's screen (available geometry) unless one is installed (tests).
@@ -201,6 +204,12 @@ public:
     // Starts a point count on the working image, filed at once; a routine window given is told when
     // the count ends.
     virtual void StartPointCounting(platform::WindowHandle routineWindow);
+    // Each point count of the list is a field of view: every count gets the statistics over the
+    // fields up to and including it.
+    virtual void UpdatePointCountStatistics();
+    // A count changed outside the mouse road (its dialog's automatic detection): the statistics are
+    // worked out again and the count, while current, is filed again.
+    virtual void PointCountChanged(CPointCountingMeasure *count);
 
     // ---- Calibration (MeasdocCalibration.cpp)
     // The interactive calibrations of the input device: each checks the operator and the image first
@@ -294,6 +303,11 @@ private:
     int m_bModified = 0;
     std::array<quint32, LabelKindCount> m_labelCounters{};
     std::unique_ptr<ICountObjectsWindow> m_pCountWnd;
+    // Set when the counting panel is a Qt object: it may be the caller when the count ends, and its
+    // parent window may have taken it already.
+    QPointer<QObject> m_countWndObject;
+    bool m_countWndIsObject = false;
+    void dropCountWindow(bool now);
     int m_nTool = ToolIdle;
     int m_nPreviousTool = ToolIdle;
     MeasureList m_measures;

@@ -103,8 +103,11 @@ void CMeasureDoc::registerCommands()
 
     addToolCommand(40392, ToolCount, false, [this] {
         CMeasure *count = startMeasure(std::make_unique<CCountMeasure>(image(), toolSettings().mainColor), LabelCount);
-        if (!m_pCountWnd && countWindowFactory())
-            m_pCountWnd = countWindowFactory()(GetFirstView());
+        if (!m_pCountWnd && countWindowFactory()) {
+            m_pCountWnd = countWindowFactory()(*this, GetFirstView());
+            m_countWndObject = dynamic_cast<QObject *>(m_pCountWnd.get());
+            m_countWndIsObject = m_countWndObject != nullptr;
+        }
         if (m_pCountWnd)
             m_pCountWnd->AttachCountMeasure(static_cast<CCountMeasure *>(count), 0);
     });

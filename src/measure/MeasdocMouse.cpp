@@ -283,7 +283,10 @@ bool CMeasureDoc::OnLButtonUp(unsigned flags, const QPoint &point, QWidget *wind
     case ToolHardness:
     case ToolHardnessPlaced:
     case ToolWeldS:
+        FinishCurrentMeasure(false);
+        break;
     case ToolPointCounting:
+        UpdatePointCountStatistics();
         FinishCurrentMeasure(false);
         break;
     case ToolWeldA:
@@ -367,6 +370,11 @@ void CMeasureDoc::OnRButtonDown(unsigned flags, const QPoint &point, QWidget *wi
     case ToolWeldA:
         feed();
         SetTool(ToolIdle);
+        return;
+    case ToolPointCounting:
+        // A right click ends the count as "Ready" does, so a routine waiting on it goes on.
+        feed();
+        EndCurrentMeasure();
         return;
     case ToolWeldComplete:
         SetStatusBarText(IDS_WELD_EDGE);
@@ -594,12 +602,33 @@ void CMeasureDoc::StartPointCounting(platform::WindowHandle routineWindow)
     const CPointCountingSettings settings = properties ? properties->m_PointCountingSettings : CPointCountingSettings();
     auto count = std::make_unique<CPointCountingMeasure>(image(), m_pView ? m_pView->GetBitplaneBuffer() : nullptr,
                                                          GetFirstView(), routineWindow, settings);
+    count->SetDocument(this);
     m_pCurrentMeasure = count.get();
     count->SetName(TakeLabel(LabelPointCounting));
     append(std::move(count));
+    UpdatePointCountStatistics();
     FinishCurrentMeasure(true);
     redrawNow();
     SetTool(ToolPointCounting);
+}
+
+void CMeasureDoc::UpdatePointCountStatistics()
+{
+    std::vector<double> fractions;
+    for (const auto &held : m_measures) {
+        auto *count = dynamic_cast<CPointCountingMeasure *>(held.get());
+        if (!count)
+            continue;
+        fractions.push_back(count->GetAreaFraction());
+        count->SetFieldStatistics(PointCountStatistics::of(fractions));
+    }
+}
+
+void CMeasureDoc::PointCountChanged(CPointCountingMeasure *count)
+{
+    UpdatePointCountStatistics();
+    if (count && count == m_pCurrentMeasure)
+        FinishCurrentMeasure(false);
 }
 
 // ---- Bitplane measurements

@@ -9,6 +9,7 @@
 class CAnnotation;
 class CBitplaneBuffer;
 class CCountMeasure;
+class CGrid;
 class CImageInfo;
 class QWidget;
 
@@ -72,6 +73,9 @@ public:
     virtual QRect GetROIRect() const = 0;
     // Area of the region in pixels.
     virtual double GetROIArea() const = 0;
+
+    // The overlay grid shown over the image; null while there is none.
+    virtual const CGrid *GetOverlayGrid() const { return nullptr; }
 };
 
 // The modeless counting panel of the manual object count, as the document drives it.

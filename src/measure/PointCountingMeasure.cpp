@@ -3,6 +3,8 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
+#include "measure/Measdoc.h"
+#include "measure/PointCountDlg.h"
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "platform/RegisteredMessages.h"
@@ -49,8 +51,64 @@ CPointCountingMeasure::CPointCountingMeasure(const CImageInfo *image, const CBit
     }
     m_settings.Assign(settings);
     m_nGridSize = CPointCountingSettings::IsGridType(m_settings.m_nGridType) ? m_settings.m_nGridType : 10;
+    m_pDialog = new CPointCountDlg(this, view);
+    m_pDialog->show();
     if (m_settings.m_nAutoEnable)
         AutoDetectPoints();
+}
+
+CPointCountingMeasure::~CPointCountingMeasure()
+{
+    delete m_pDialog.data();
+}
+
+void CPointCountingMeasure::SetDocument(CMeasureDoc *document)
+{
+    m_document = document;
+}
+
+CPointCountDlg *CPointCountingMeasure::GetCountDialog() const
+{
+    return m_pDialog.data();
+}
+
+void CPointCountingMeasure::destroyDialog()
+{
+    // The dialog may be the caller ("Ready"), so it goes once its handler has returned.
+    if (CPointCountDlg *dialog = m_pDialog.data()) {
+        m_pDialog.clear();
+        dialog->hide();
+        dialog->DetachMeasure();
+        dialog->deleteLater();
+    }
+}
+
+void CPointCountingMeasure::refreshDialog() const
+{
+    if (m_pDialog)
+        m_pDialog->UpdateCounts();
+}
+
+void CPointCountingMeasure::OnDialogClosed()
+{
+    destroyDialog();
+    if (m_document && m_document->GetCurrentMeasure() == this)
+        m_document->EndCurrentMeasure();
+    else if (!m_bFinished)
+        SetReady();
+}
+
+void CPointCountingMeasure::AutoDetectFromDialog()
+{
+    AutoDetectPoints();
+    if (m_document)
+        m_document->PointCountChanged(this);
+}
+
+void CPointCountingMeasure::SetFieldStatistics(const PointCountStatistics &statistics)
+{
+    m_fieldStatistics = statistics;
+    refreshDialog();
 }
 
 CPointCountingMeasure::Geometry CPointCountingMeasure::geometry() const
@@ -100,6 +158,7 @@ int CPointCountingMeasure::AutoDetectPoints()
         }
     }
     invalidateView();
+    refreshDialog();
     return 1;
 }
 
@@ -135,6 +194,7 @@ void CPointCountingMeasure::SetReady()
 {
     CMeasure::SetReady();
     m_bFinished = true;
+    destroyDialog();
     static const platform::MessageId completed =
         platform::MessageHub::instance().registerMessage(platform::messages::stepList::CmdCompleted);
     if (!m_routineWindow.isNull())
@@ -154,6 +214,7 @@ int CPointCountingMeasure::OnPress(const QPoint &point, unsigned)
         state = state == NoHit ? WholeHit : state == WholeHit ? HalfHit : NoHit;
     }
     invalidateView();
+    refreshDialog();
     return SaveToExcel();
 }
 
@@ -171,8 +232,19 @@ int CPointCountingMeasure::SaveToExcel()
 
 QList<int> CPointCountingMeasure::GetValueTypes() const
 {
-    return {ValuePointFraction, ValuePointTotal, ValuePointGrid};
+    return {ValuePointFraction,        ValuePointTotal,           ValuePointGrid,          ValuePointFields,
+            ValuePointFieldMean,       ValuePointFieldDeviation,  ValuePointFieldConfidence, ValuePointFieldAccuracy};
 }
+
+namespace {
+
+bool isFieldStatistic(int type)
+{
+    return type == ValuePointFieldMean || type == ValuePointFieldDeviation || type == ValuePointFieldConfidence
+           || type == ValuePointFieldAccuracy;
+}
+
+} // namespace
 
 double CPointCountingMeasure::GetValue(int type) const
 {
@@ -183,6 +255,16 @@ double CPointCountingMeasure::GetValue(int type) const
         return double(m_settings.m_nGridType) * m_settings.m_nGridType;
     case ValuePointFraction:
         return GetAreaFraction();
+    case ValuePointFields:
+        return m_fieldStatistics.fields;
+    case ValuePointFieldMean:
+        return m_fieldStatistics.mean;
+    case ValuePointFieldDeviation:
+        return m_fieldStatistics.standardDeviation;
+    case ValuePointFieldConfidence:
+        return m_fieldStatistics.confidence95;
+    case ValuePointFieldAccuracy:
+        return m_fieldStatistics.relativeAccuracy;
     default:
         return CMeasure::GetValue(type);
     }
@@ -198,7 +280,13 @@ QString CPointCountingMeasure::GetFormatedValue(int type) const
         return locale.toString(qlonglong(m_settings.m_nGridType) * m_settings.m_nGridType);
     case ValuePointFraction:
         return locale.toString(GetAreaFraction(), 'f', 2) + QStringLiteral(" %");
+    case ValuePointFields:
+        return locale.toString(m_fieldStatistics.fields);
     default:
+        if (isFieldStatistic(type)) {
+            const double value = GetValue(type);
+            return std::isfinite(value) ? locale.toString(value, 'f', 2) + QStringLiteral(" %") : QStringLiteral("-");
+        }
         return CMeasure::GetFormatedValue(type);
     }
 }
@@ -208,10 +296,13 @@ QString CPointCountingMeasure::GetReportUnit(int type) const
     switch (type) {
     case ValuePointTotal:
     case ValuePointGrid:
+    case ValuePointFields:
         return {};
     case ValuePointFraction:
         return QStringLiteral("%");
     default:
+        if (isFieldStatistic(type))
+            return QStringLiteral("%");
         return CMeasure::GetReportUnit(type);
     }
 }
@@ -281,6 +372,7 @@ void CPointCountingMeasure::CopyTransientTo(CMeasure &copy) const
     count.m_pBitplanes = m_pBitplanes;
     count.m_view = m_view;
     count.m_routineWindow = m_routineWindow;
+    count.m_fieldStatistics = m_fieldStatistics;
 }
 
 void CPointCountingMeasure::serialize(platform::Archive &archive)

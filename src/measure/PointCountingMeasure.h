@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/measures/Measure.h"
+#include "measure/PointCountStatistics.h"
 #include "platform/WindowHandle.h"
 #include "settings/PointCountingSettings.h"
 
@@ -9,11 +10,15 @@
 #include <array>
 
 class CBitplaneBuffer;
+class CMeasureDoc;
+class CPointCountDlg;
 
 // Area fraction by point counting: an N x N array of test points over the largest centred square of
 // the image. A click cycles the nearest point through no hit, whole hit and half hit (0, 2, 1); hits
 // can also be taken from two bitplanes. The count ends with SetReady or the right button, which tell
-// the routine that started it (if one did) with "CmdCompleted".
+// the routine that started it (if one did) with "CmdCompleted". While it runs, the count dialog
+// shows its counts. Every count of the document is one field of view: the document hands each count
+// the statistics over the fields up to and including it, which it reports among its values.
 class CPointCountingMeasure : public CMeasure
 {
     LUMAXIS_SERIAL(CPointCountingMeasure)
@@ -23,10 +28,25 @@ public:
 
     // Settings from the profile, N from them, all points without a hit, no links.
     CPointCountingMeasure();
-    // Takes the program-wide settings, and marks the hits from the bitplanes at once when their
-    // automatic start is on.
+    // Takes the program-wide settings, opens the count dialog, and marks the hits from the bitplanes
+    // at once when their automatic start is on.
     CPointCountingMeasure(const CImageInfo *image, const CBitplaneBuffer *bitplanes, QWidget *view,
                           platform::WindowHandle routineWindow, const CPointCountingSettings &settings);
+    ~CPointCountingMeasure() override;
+
+    // The document the count belongs to; "Ready" in the dialog ends its current measurement, and an
+    // automatic detection asks it to work out and file the count again.
+    void SetDocument(CMeasureDoc *document);
+    // The count dialog; null once the count has ended.
+    CPointCountDlg *GetCountDialog() const;
+    // "Ready" in the count dialog: the dialog goes and the document's current measurement ends.
+    void OnDialogClosed();
+    // "Auto detect" in the count dialog: hits from the bitplanes, then the document files the count.
+    void AutoDetectFromDialog();
+
+    // The statistics over the fields of view up to this one (set by the document).
+    void SetFieldStatistics(const PointCountStatistics &statistics);
+    const PointCountStatistics &GetFieldStatistics() const { return m_fieldStatistics; }
 
     int GetGridType() const { return m_nGridSize; }
     // N x N.
@@ -77,6 +97,8 @@ private:
     };
     Geometry geometry() const;
     void invalidateView() const;
+    void refreshDialog() const;
+    void destroyDialog();
 
     CPointCountingSettings m_settings;
     int m_nImageWidth = 0;
@@ -87,4 +109,7 @@ private:
     const CBitplaneBuffer *m_pBitplanes = nullptr;
     QPointer<QWidget> m_view;
     platform::WindowHandle m_routineWindow;
+    PointCountStatistics m_fieldStatistics = PointCountStatistics::of({});
+    QPointer<CPointCountDlg> m_pDialog;
+    QPointer<CMeasureDoc> m_document;
 };

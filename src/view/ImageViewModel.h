@@ -423,6 +423,7 @@ public:
     // live frames, with a snap switch, a colour and a line width, all kept in the profile.
 
     CGrid *GetGrid() const { return m_grid.get(); }
+    const CGrid *GetOverlayGrid() const override { return m_grid.get(); }
     int IsSnapToGridOn() const { return m_snapToGrid; }
     COLORREF GetGridColor() const { return m_gridColor; }
     int GetGridThickness() const { return m_gridThickness; }

@@ -47,7 +47,11 @@ public:
     }
     QRect GetImageRect() const override { return QRect(0, 0, image.GetWidth(), image.GetHeight()); }
     bool IsMagnifierOn() const override { return false; }
-    int Freeze(int, int) override { return ++freezes; }
+    int Freeze(int grab, int) override
+    {
+        lastFreezeGrab = grab;
+        return ++freezes;
+    }
     void UpdateDisplay() override { ++displayUpdates; }
     void DiscardOverlays() override { ++overlayDiscards; }
     void RedrawNow() override { ++redraws; }
@@ -71,6 +75,7 @@ public:
     void AddBitplanesToSelection(int mask) override { bitplanes.AddBitplanesToSelection(mask); }
     QRect GetROIRect() const override { return roi; }
     double GetROIArea() const override { return double(roi.width()) * roi.height(); }
+    const CGrid *GetOverlayGrid() const override { return grid; }
 
     QWidget window;
     CImageInfo image;
@@ -79,7 +84,9 @@ public:
     QPoint scroll;
     QRect roi = QRect(0, 0, 800, 600);
     CAnnotation *selected = nullptr;
+    const CGrid *grid = nullptr;
     int freezes = 0;
+    int lastFreezeGrab = -1;
     int displayUpdates = 0;
     int overlayDiscards = 0;
     int redraws = 0;

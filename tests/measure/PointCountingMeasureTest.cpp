@@ -1,8 +1,21 @@
 #include "MeasureDocFixture.h"
 
+#include "libs/measures/InteractiveSheet.h"
+#include "measure/PointCountDlg.h"
 #include "measure/PointCountingMeasure.h"
 #include "platform/Archive.h"
+#include "platform/CommandRouter.h"
 #include "platform/RegisteredMessages.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
 
 using namespace measuredoctest;
 
@@ -175,6 +188,181 @@ TEST_F(MeasureDocTest, PointCountingCommand)
     // Point counts stay when only single-frame measurements are removed.
     doc.RemoveMeasures(false);
     EXPECT_EQ(measureCount(), 1);
+}
+
+// Point counts started from the menu command with the program-wide settings, clicked in the view and
+// finished in the count dialog.
+class PointCountRoad : public MeasureDocTest
+{
+protected:
+    PointCountRoad()
+    {
+        app.SetProperties(std::make_unique<CLumaxisProperties>());
+        CPointCountingSettings &settings = GetAppProperties()->m_PointCountingSettings;
+        settings.SetAutoEnable(0);
+        settings.SetWholeCountBitplane(0);
+        settings.SetHalfCountBitplane(1);
+    }
+    ~PointCountRoad() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app.SetProperties(nullptr);
+    }
+
+    // A new count of N x N points through the command, as the menu gives it.
+    CPointCountingMeasure *startCount(int n)
+    {
+        GetAppProperties()->m_PointCountingSettings.SetGridType(n);
+        EXPECT_TRUE(router.execute(41042));
+        EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolPointCounting);
+        return dynamic_cast<CPointCountingMeasure *>(doc.GetCurrentMeasure());
+    }
+    // Whole hits on the first `hits` points, row by row.
+    void clickHits(CPointCountingMeasure *count, int hits)
+    {
+        const int n = count->GetGridType();
+        for (int i = 0; i < hits; ++i)
+            click(count->GetPointPosition(i % n + 1, i / n + 1));
+    }
+    static QString field(CPointCountDlg *dialog, const char *name)
+    {
+        auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+        return edit ? edit->text() : QStringLiteral("(no field %1)").arg(QString::fromLatin1(name));
+    }
+    static void press(CPointCountDlg *dialog, const char *button)
+    {
+        auto *found = dialog->findChild<QPushButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(found) << button;
+        QTest::mouseClick(found, Qt::LeftButton);
+    }
+
+    platform::CommandRouter router{[this] { return platform::CommandRouter::Chain{&doc}; }};
+};
+
+TEST_F(PointCountRoad, TheDialogCountsTheWorkedExample)
+{
+    CPointCountingMeasure *count = startCount(4);
+    ASSERT_TRUE(count);
+    CPointCountDlg *dialog = count->GetCountDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(field(dialog, "Total"), QStringLiteral("0.0"));
+
+    clickHits(count, 8);
+    for (int u = 1; u <= 3; ++u) { // three boundary points: a second click makes a whole hit a half one
+        click(count->GetPointPosition(u, 4));
+        click(count->GetPointPosition(u, 4));
+    }
+    EXPECT_EQ(field(dialog, "WholePoints"), QStringLiteral("8"));
+    EXPECT_EQ(field(dialog, "HalfPoints"), QStringLiteral("1.5"));
+    EXPECT_EQ(field(dialog, "Total"), QStringLiteral("9.5"));
+    EXPECT_EQ(field(dialog, "AreaFraction"), QStringLiteral("59.38 %"));
+    EXPECT_EQ(field(dialog, "Fields"), QStringLiteral("1"));
+    EXPECT_EQ(field(dialog, "MeanFraction"), QStringLiteral("59.38 %"));
+    EXPECT_EQ(field(dialog, "Confidence95"), QStringLiteral("-")); // one field gives no interval
+    EXPECT_DOUBLE_EQ(results().FindResult(count->GetUUID())->GetValue(ValuePointFraction), 59.375);
+
+    // The close box and Escape leave the count running.
+    dialog->close();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolPointCounting);
+
+    const QPointer<CPointCountDlg> closed(dialog);
+    press(dialog, "Ready");
+    EXPECT_TRUE(count->IsFinished());
+    EXPECT_EQ(count->GetCountDialog(), nullptr);
+    EXPECT_TRUE(!closed || !closed->isVisible());
+    EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
+    EXPECT_FALSE(update(41042).checked);
+    ASSERT_EQ(measureCount(), 1); // the count stays with its values
+    EXPECT_DOUBLE_EQ(count->GetNoOfObjects(), 9.5);
+}
+
+TEST_F(PointCountRoad, AutoDetectInTheDialogMarksAndFilesTheHits)
+{
+    CPointCountingMeasure *count = startCount(5);
+    ASSERT_TRUE(count);
+    const QPoint whole = count->GetPointPosition(2, 3);
+    const QPoint both = count->GetPointPosition(5, 5);
+    view.bitplanes.SetBitplaneValue(whole.x(), whole.y(), 0x1, true);
+    view.bitplanes.SetBitplaneValue(both.x(), both.y(), 0x3, true);
+    click(count->GetPointPosition(1, 1)); // the operator's own hit stays
+    press(count->GetCountDialog(), "AutoDetect");
+    EXPECT_EQ(count->GetPointState(2, 3), CPointCountingMeasure::WholeHit);
+    EXPECT_EQ(count->GetPointState(5, 5), CPointCountingMeasure::HalfHit);
+    EXPECT_EQ(count->GetPointState(1, 1), CPointCountingMeasure::WholeHit);
+    EXPECT_EQ(field(count->GetCountDialog(), "Total"), QStringLiteral("2.5"));
+    // Filed again at once: 2.5 of 25 points.
+    EXPECT_DOUBLE_EQ(results().FindResult(count->GetUUID())->GetValue(ValuePointFraction), 10.0);
+}
+
+TEST_F(PointCountRoad, ARightClickEndsTheCountAndTellsTheRoutine)
+{
+    RoutineWindow routine;
+    GetAppProperties()->m_PointCountingSettings.SetGridType(4);
+    doc.StartPointCounting(routine.handle());
+    auto *count = dynamic_cast<CPointCountingMeasure *>(doc.GetCurrentMeasure());
+    ASSERT_TRUE(count);
+    rightDown({10, 10});
+    rightUp({10, 10});
+    EXPECT_TRUE(count->IsFinished());
+    EXPECT_EQ(count->GetCountDialog(), nullptr);
+    EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
+    platform::MessageHub::instance().runUntilIdle(10);
+    EXPECT_EQ(routine.completions, 1);
+}
+
+TEST_F(PointCountRoad, StatisticsOverTheFieldsOfTheStandardsExample)
+{
+    const int hits[] = {12, 15, 10, 14, 11, 13, 9, 16, 12, 13};
+    std::vector<CPointCountingMeasure *> counts;
+    for (int h : hits) {
+        CPointCountingMeasure *count = startCount(10);
+        ASSERT_TRUE(count);
+        clickHits(count, h);
+        counts.push_back(count);
+        if (counts.size() < std::size(hits))
+            press(count->GetCountDialog(), "Ready");
+    }
+    // The last field's dialog shows the statistics of all ten (hand-worked in
+    // PointCountStatistics.TheStandardsExampleWorkedByHand: 12.5, 2.1730675, 1.5544108, 12.435287 %).
+    CPointCountDlg *dialog = counts.back()->GetCountDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(field(dialog, "Fields"), QStringLiteral("10"));
+    EXPECT_EQ(field(dialog, "MeanFraction"), QStringLiteral("12.50 %"));
+    EXPECT_EQ(field(dialog, "StandardDeviation"), QStringLiteral("2.17 %"));
+    EXPECT_EQ(field(dialog, "Confidence95"), QStringLiteral("1.55 %"));
+    EXPECT_EQ(field(dialog, "RelativeAccuracy"), QStringLiteral("12.44 %"));
+
+    // Each field's row carries the statistics of the fields up to it. Second field: 12 and 15 ->
+    // mean 13.5, s = 2.1213, t(1) = 12.706 -> 12.706 x 2.1213 / sqrt(2) = 19.059.
+    const CMeasure *second = results().FindResult(counts[1]->GetUUID());
+    ASSERT_TRUE(second);
+    EXPECT_DOUBLE_EQ(second->GetValue(ValuePointFields), 2.0);
+    EXPECT_DOUBLE_EQ(second->GetValue(ValuePointFieldMean), 13.5);
+    EXPECT_NEAR(second->GetValue(ValuePointFieldConfidence), 19.059, 5e-4);
+    EXPECT_TRUE(std::isnan(results().FindResult(counts[0]->GetUUID())->GetValue(ValuePointFieldDeviation)));
+    const CMeasure *last = results().FindResult(counts.back()->GetUUID());
+    ASSERT_TRUE(last);
+    EXPECT_DOUBLE_EQ(last->GetValue(ValuePointFieldMean), 12.5);
+    EXPECT_NEAR(last->GetValue(ValuePointFieldDeviation), 2.1730675, 1e-7);
+    EXPECT_NEAR(last->GetValue(ValuePointFieldConfidence), 1.5544108, 1e-7);
+    EXPECT_NEAR(last->GetValue(ValuePointFieldAccuracy), 12.435287, 1e-6);
+
+    // Exported with the results: one line per value, in percent.
+    CInteractiveSheet sheet;
+    results().FillExportSheet(sheet);
+    bool exported = false;
+    for (int row = 1; row < sheet.GetUsedRows(); ++row) {
+        if (sheet.GetCell(row, 0).toString() == counts.back()->GetName()
+            && sheet.GetCell(row, 4).toString() == QStringLiteral("Relative accuracy")) {
+            EXPECT_NEAR(sheet.GetCell(row, 5).toDouble(), 12.435287, 1e-6);
+            EXPECT_EQ(sheet.GetCell(row, 6).toString(), QStringLiteral("%"));
+            exported = true;
+        }
+    }
+    EXPECT_TRUE(exported);
 }
 
 } // namespace

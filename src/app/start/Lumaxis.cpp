@@ -14,6 +14,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
+#include "measure/CountObjectsWnd.h"
 #include "measure/Measdoc.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
@@ -287,6 +288,9 @@ bool CSorbelinApp::NewDocument()
 {
     if (m_mainFrame)
         return true;
+    CMeasureDoc::SetCountWindowFactory([](CMeasureDoc &document, QWidget *parent) {
+        return std::make_unique<CCountObjectsWnd>(document, parent);
+    });
     auto document = std::make_unique<CMeasureDoc>();
     auto frame = std::make_unique<CMainFrame>();
     frame->setWindowTitle(kLoadingTitle);

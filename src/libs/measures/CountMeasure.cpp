@@ -27,6 +27,11 @@ CCountMeasure::CCountMeasure(const CImageInfo *image, COLORREF color)
         m_fieldImageId = image->GetImageID();
 }
 
+QColor CCountMeasure::GetCategoryColor(int category)
+{
+    return category >= 0 && category < CategoryCount ? kCategoryColors[category] : QColor(Qt::black);
+}
+
 void CCountMeasure::SetCurrentCategory(int category)
 {
     if (category >= 0 && category < CategoryCount)

@@ -2,6 +2,7 @@
 
 #include "libs/measures/Measure.h"
 
+#include <QColor>
 #include <QStringList>
 
 // Manual object counting: every click marks an object in the current category (0..3), field of view
@@ -22,6 +23,8 @@ public:
 
     CCountMeasure();
     CCountMeasure(const CImageInfo *image, COLORREF color);
+    // The colour of a category's marks (0..3); black for another category.
+    static QColor GetCategoryColor(int category);
 
     void SetNofFieldsInGrid(int fields) { m_nFieldsInGrid = fields; }
     int GetNofFieldsInGrid() const { return m_nFieldsInGrid; }

@@ -214,6 +214,10 @@ QString CMeasure::GetValueUnitText(int type) const
         return QStringLiteral("\u00B0");
     case ValueAreaFraction:
     case ValuePointFraction:
+    case ValuePointFieldMean:
+    case ValuePointFieldDeviation:
+    case ValuePointFieldConfidence:
+    case ValuePointFieldAccuracy:
         return QStringLiteral("%");
     default:
         return {};
@@ -226,6 +230,7 @@ int CMeasure::GetValueDecimals(int type) const
     case ValueCount:
     case ValueIntercepts:
     case ValueObjectCount:
+    case ValuePointFields:
         return 0;
     default:
         return libraryDecimals();
@@ -322,6 +327,16 @@ QString CMeasure::GetValueName(int type) const
         return QStringLiteral("Result");
     case ValueAdjacentAngle:
         return QStringLiteral("Adjacent angle");
+    case ValuePointFieldMean:
+        return QStringLiteral("Mean area fraction");
+    case ValuePointFieldDeviation:
+        return QStringLiteral("Standard deviation");
+    case ValuePointFieldConfidence:
+        return QStringLiteral("95% confidence interval");
+    case ValuePointFieldAccuracy:
+        return QStringLiteral("Relative accuracy");
+    case ValuePointFields:
+        return QStringLiteral("Fields");
     default:
         return {};
     }

@@ -65,6 +65,12 @@ enum MeasureValueType : int {
     ValueObjectCount = 25,
     ValueFieldResult = 26,
     ValueAdjacentAngle = 27,
+    // 28..32: point counting over several fields of view.
+    ValuePointFieldMean = 28,
+    ValuePointFieldDeviation = 29,
+    ValuePointFieldConfidence = 30,
+    ValuePointFieldAccuracy = 31,
+    ValuePointFields = 32,
 };
 
 // Where a painted measurement lies on the screen: the view's zoom and its scroll origin (image

@@ -1,0 +1,124 @@
+#include "measure/PointCountDlg.h"
+
+#include "libs/measures/Measure.h"
+#include "libs/util/WndPos.h"
+#include "measure/PointCountingMeasure.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kWindowName = QStringLiteral("PointCountDlg");
+
+} // namespace
+
+CPointCountDlg::CPointCountDlg(CPointCountingMeasure *measure, QWidget *parent)
+    : QDialog(parent, Qt::Tool)
+    , m_measure(measure)
+{
+    setObjectName(QStringLiteral("CPointCountDlg"));
+    setWindowTitle(QStringLiteral("Point count"));
+    setModal(false);
+
+    auto *counts = new QFormLayout;
+    m_whole = addField(QStringLiteral("WholePoints"), QStringLiteral("Whole points:"), counts);
+    m_half = addField(QStringLiteral("HalfPoints"), QStringLiteral("Half points:"), counts);
+    m_total = addField(QStringLiteral("Total"), QStringLiteral("Total:"), counts);
+    m_fraction = addField(QStringLiteral("AreaFraction"), QStringLiteral("Area fraction:"), counts);
+
+    auto *fieldsBox = new QGroupBox(QStringLiteral("All fields"), this);
+    auto *statistics = new QFormLayout(fieldsBox);
+    m_fields = addField(QStringLiteral("Fields"), QStringLiteral("Fields:"), statistics);
+    m_mean = addField(QStringLiteral("MeanFraction"), QStringLiteral("Mean area fraction:"), statistics);
+    m_deviation = addField(QStringLiteral("StandardDeviation"), QStringLiteral("Standard deviation:"), statistics);
+    m_confidence = addField(QStringLiteral("Confidence95"), QStringLiteral("95% confidence interval:"), statistics);
+    m_accuracy = addField(QStringLiteral("RelativeAccuracy"), QStringLiteral("Relative accuracy:"), statistics);
+
+    auto *note = new QLabel(QStringLiteral("The auto detect function uses bitplanes to detect hits. See Measurement "
+                                           "settings/Point counting to set which bitplanes. Preferably use a script "
+                                           "to compute the bitplanes."),
+                            this);
+    note->setWordWrap(true);
+
+    auto *autoDetect = new QPushButton(QStringLiteral("Auto detect"), this);
+    autoDetect->setObjectName(QStringLiteral("AutoDetect"));
+    autoDetect->setAutoDefault(false);
+    connect(autoDetect, &QPushButton::clicked, this, &CPointCountDlg::OnAutoDetect);
+    auto *ready = new QPushButton(QStringLiteral("Ready"), this);
+    ready->setObjectName(QStringLiteral("Ready"));
+    ready->setAutoDefault(false);
+    connect(ready, &QPushButton::clicked, this, &CPointCountDlg::OnReady);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(autoDetect);
+    buttons->addStretch(1);
+    buttons->addWidget(ready);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(counts);
+    layout->addWidget(fieldsBox);
+    layout->addWidget(note);
+    layout->addLayout(buttons);
+
+    LoadWndPosFromRegistry(this, kWindowName, WndPosKeepSize);
+    UpdateCounts();
+}
+
+CPointCountDlg::~CPointCountDlg()
+{
+    SaveWndPosToRegistry(this, kWindowName);
+}
+
+QLineEdit *CPointCountDlg::addField(const QString &name, const QString &label, QFormLayout *form)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    form->addRow(label, edit);
+    return edit;
+}
+
+void CPointCountDlg::UpdateCounts()
+{
+    if (!m_measure)
+        return;
+    const QLocale locale;
+    m_dTotal = m_measure->GetNoOfObjects();
+    m_whole->setText(locale.toString(m_measure->GetWholePoints(), 'f', 0));
+    m_half->setText(locale.toString(m_measure->GetHalfPoints(), 'f', 1));
+    m_total->setText(locale.toString(m_dTotal, 'f', 1));
+    m_fraction->setText(m_measure->GetFormatedValue(ValuePointFraction));
+    m_fields->setText(m_measure->GetFormatedValue(ValuePointFields));
+    m_mean->setText(m_measure->GetFormatedValue(ValuePointFieldMean));
+    m_deviation->setText(m_measure->GetFormatedValue(ValuePointFieldDeviation));
+    m_confidence->setText(m_measure->GetFormatedValue(ValuePointFieldConfidence));
+    m_accuracy->setText(m_measure->GetFormatedValue(ValuePointFieldAccuracy));
+}
+
+void CPointCountDlg::OnAutoDetect()
+{
+    if (m_measure)
+        m_measure->AutoDetectFromDialog();
+}
+
+void CPointCountDlg::OnReady()
+{
+    SaveWndPosToRegistry(this, kWindowName);
+    if (m_measure)
+        m_measure->OnDialogClosed();
+}
+
+void CPointCountDlg::closeEvent(QCloseEvent *event)
+{
+    // The count goes on; only "Ready" ends it.
+    SaveWndPosToRegistry(this, kWindowName);
+    event->ignore();
+}
