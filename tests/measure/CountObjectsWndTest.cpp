@@ -174,6 +174,19 @@ TEST_F(CountObjectsWndTest, FinishEndsAtOnceEscapeAsksFirst)
     EXPECT_TRUE(!finished || !finished->isVisible()); // hidden, and deleted once the click has returned
 }
 
+TEST_F(CountObjectsWndTest, ANewImageStartsTheNextFieldOnItsFirstClick)
+{
+    view.image.SetImageID(QStringLiteral("first"));
+    CCountObjectsWnd *panel = startCounting();
+    ASSERT_TRUE(panel);
+    click({10, 10});
+    view.image.SetImageID(QStringLiteral("second")); // e.g. the stage moved and a frame was frozen
+    click({20, 20});
+    EXPECT_EQ(panel->GetCountMeasure()->GetCurrentFieldOfView(), 1);
+    EXPECT_EQ(cell(panel, 0, CCountObjectsWnd::ColumnTotal), QStringLiteral("2"));
+    EXPECT_EQ(cell(panel, 0, CCountObjectsWnd::ColumnField), QStringLiteral("1"));
+}
+
 TEST_F(CountObjectsWndTest, AttachingNoCountLeavesThePanelHidden)
 {
     CCountObjectsWnd panel(doc, &view.window);
