@@ -78,7 +78,7 @@ protected:
 
 TEST_F(CrashManagerTest, ACleanPreviousRunClearsTheLogAndRecordsTheStart)
 {
-    previousRun(0, 1);
+    previousRun(0, 2); // extended logging to file: the trace is in the log file
     {
         CCrashManager crashManager(noWait());
         EXPECT_EQ(GetCrashManager(), &crashManager);
@@ -106,7 +106,7 @@ TEST_F(CrashManagerTest, EachUncleanStateIsReportedByItsText)
         SCOPED_TRACE(c.state);
         for (const QString &copy : crashCopies())
             QFile::remove(QDir(testenv::dataDir()).filePath(copy));
-        previousRun(c.state, 1);
+        previousRun(c.state, 2);
         prompts.expectMessage(QStringLiteral("shut down unexpectedly (%1)!").arg(QLatin1String(c.text)), Button::No)
             .withButtons(platform::Prompts::Buttons::YesNo)
             .withIcon(platform::Prompts::Icon::Warning);

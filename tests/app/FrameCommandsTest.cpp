@@ -10,6 +10,7 @@
 #include "libs/devices/SimulatedMicroscope.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/EventLogger.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandRouter.h"
 #include "resources/StringTable.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -353,6 +355,25 @@ TEST_F(FrameCommandsTest, AnObjectiveStepPastEitherEndIsNotedInAPopupOverTheView
     }
 }
 
+// "Saving image..." is gone from the status bar when the save is over, saved or cancelled.
+TEST_F(FrameCommandsTest, TheSavingTextLeavesTheStatusBarAfterTheSave)
+{
+    view->GetImage()->InitImage(64, 48, 0);
+    CLumaxisStatusBar *bar = frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("status.bmp"));
+    QFile::remove(path);
+    ScriptedPromptsGuard prompts;
+    prompts.expectSaveFile(path);
+    ASSERT_TRUE(run(40385));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(bar->GetMessageText(), QString());
+
+    prompts.expectSaveFile(QString()); // the operator cancels the file dialog
+    ASSERT_TRUE(run(40385));
+    EXPECT_EQ(bar->GetMessageText(), QString());
+}
+
 TEST_F(FrameCommandsTest, TheViewsContextMenuSavesTheImageThroughTheFrame)
 {
     view->GetImage()->InitImage(64, 48, 0);
@@ -414,6 +435,31 @@ TEST_F(FrameCommandsTest, SystemSettingsWithoutAPasswordWarnWhenTheConfiguration
     // A writable file opens the sheet at once.
     prompts.expectDialog(QStringLiteral("CSystemSettingsSheet"), QDialog::Rejected);
     ASSERT_TRUE(run(40200));
+}
+
+// The log mode chosen on the general page applies as soon as the sheet is taken with OK: extended
+// logging to file writes the trace to the log file from then on.
+TEST_F(FrameCommandsTest, TheLogModeChosenInTheSystemSettingsAppliesAtOnce)
+{
+    CEventLogger &logger = CEventLogger::GetInstance();
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("frame-log.txt"));
+    QFile::remove(path);
+    logger.SetBehaviour(0, path);
+    const auto fileHolds = [&path](const QString &text) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+    };
+    Log_Event(LogTrace, QStringLiteral("before the sheet"), QStringLiteral("Test"), 1, QStringLiteral("T::T"));
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CSystemSettingsSheet"), QDialog::Accepted, [](QDialog &sheet) {
+        sheet.findChild<QRadioButton *>(QStringLiteral("LogMode2"))->click();
+    });
+    ASSERT_TRUE(run(40200));
+    Log_Event(LogTrace, QStringLiteral("after the sheet"), QStringLiteral("Test"), 1, QStringLiteral("T::T"));
+    EXPECT_FALSE(fileHolds(QStringLiteral("before the sheet"))) << "minimal logging keeps the trace out of the file";
+    EXPECT_TRUE(fileHolds(QStringLiteral("after the sheet")));
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Logging"), QStringLiteral("LogMode"), 0), 2);
+    logger.SetBehaviour(0, QString());
 }
 
 TEST_F(FrameCommandsTest, BackupRestoreSavesTheSettingsAndOpensThePageOverTheFrame)

@@ -27,7 +27,9 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -155,6 +157,45 @@ TEST_F(FrameDevicesTest, TheMenuBarHoldsTheDeviceMenusWithTheDevicesItems)
     }
     EXPECT_FALSE(camera->IsLive());
     EXPECT_EQ(app.GetDocument()->GetTool(), CMeasureDoc::ToolXYRatioDevice);
+}
+
+// Video > Set video input format... shows the camera's formats and goes back to live video; File >
+// Input devices... closes the device, shows the device list and starts the device again, after which
+// the device menus are there again.
+TEST_F(FrameDevicesTest, VideoFormatAndInputDevicesFromTheMenus)
+{
+    ASSERT_TRUE(camera->ReleaseAnswer()); // the start's live video
+    registry().updateActions();
+    registry().action(40399)->trigger(); // F6: frozen
+    ASSERT_FALSE(camera->IsLive());
+
+    QAction *format = registry().action(40422);
+    registry().updateActions();
+    EXPECT_TRUE(format->isEnabled());
+    QStringList offered;
+    prompts.expectDialog(QStringLiteral("CVideoFormatDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto *list = dialog.findChild<QListWidget *>(QStringLiteral("VideoFormats"));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->count(); ++row)
+            offered << list->item(row)->text();
+        EXPECT_EQ(list->currentRow(), 0);
+    });
+    format->trigger();
+    const QSize frameSize = camera->GetFrameSize();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("%1 x %2, 24-bit colour").arg(frameSize.width()).arg(frameSize.height())});
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    EXPECT_TRUE(camera->IsLive()) << "back to live video after the dialog";
+
+    prompts.expectDialog(QStringLiteral("CInputDeviceListPropertiesPage"), QDialog::Rejected);
+    registry().updateActions();
+    ASSERT_TRUE(registry().action(40928)->isEnabled());
+    registry().action(40928)->trigger();
+    runDevice();
+    EXPECT_TRUE(prompts.allConsumed()) << "the device list was shown";
+    EXPECT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+    EXPECT_EQ(GetCurrentInputDevice(), microscope);
+    EXPECT_NE(topMenu(QStringLiteral("In&put device")), nullptr);
+    EXPECT_NE(topMenu(QStringLiteral("&Stage")), nullptr);
 }
 
 // The Stage menu with the simulated microscope, drawn offscreen: its commands are enabled, the next

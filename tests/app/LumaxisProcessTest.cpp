@@ -36,7 +36,7 @@ protected:
         QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         configFile = dataDir + QStringLiteral("/Config/Config.ini");
         // Extended logging, so that the log shows each step.
-        ASSERT_TRUE(platform::IniFile::writeInt(configFile, QStringLiteral("Logging"), QStringLiteral("LogMode"), 1));
+        ASSERT_TRUE(platform::IniFile::writeInt(configFile, QStringLiteral("Logging"), QStringLiteral("LogMode"), 2));
 
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -3,6 +3,7 @@
 
 #include "app/systemsettings/ConfigBackup.h"
 #include "app/start/CrashManager.h"
+#include "app/frame/DockingPanes.h"
 #include "app/frame/Mainfrm.h"
 #include "app/start/MruFileManager.h"
 #include "app/start/RecentFileList.h"
@@ -12,6 +13,7 @@
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "libs/util/ConfigFile.h"
+#include "platform/CommandRegistry.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "services/Accessors.h"
@@ -27,7 +29,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,7 +99,7 @@ protected:
     void SetUp() override
     {
         // Extended logging, so that every step's line is written.
-        ASSERT_TRUE(WriteIntToConfigFile(QStringLiteral("Logging"), QStringLiteral("LogMode"), 1));
+        ASSERT_TRUE(WriteIntToConfigFile(QStringLiteral("Logging"), QStringLiteral("LogMode"), 2));
     }
 
     ScriptedPromptsGuard prompts;
@@ -264,6 +269,38 @@ TEST_F(LumaxisStart, TheArgumentsOfALaterStartAreAppliedByTheRunningProgram)
     EXPECT_TRUE(frame->GetCaseFieldDefaults().isEmpty()) << "a start without arguments clears the defaults";
 }
 
+// An image and a comparison file given at the start: the image is opened, the comparison window
+// shown. An outside system then starts the program for the next subject without arguments: the
+// previous subject's image goes.
+TEST_F(LumaxisStart, StartFilesOpenAndAHandOverWithoutArgumentsClearsTheImage)
+{
+    const QDir folder(testenv::scratchDir());
+    const QString imagePath = folder.filePath(QStringLiteral("subject.png"));
+    QImage picture(120, 90, QImage::Format_RGB888);
+    picture.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(picture.save(imagePath));
+    const QString suite = folder.filePath(QStringLiteral("grains.cmp"));
+    writeBytes(suite, "suite\n");
+
+    CSorbelinApp app;
+    app.SetStartArguments({suite, imagePath});
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame *frame = app.GetMainFrame();
+    EXPECT_TRUE(frame->GetPanes().IsOpen(panes::Compare)) << "the comparison file opens the comparison window";
+    CLumaxisView *view = frame->GetActiveLumaxisView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->GetImage(), nullptr);
+    EXPECT_EQ(view->GetImage()->GetWidth(), 120);
+    EXPECT_EQ(view->GetImage()->GetPixelColor(10, 10), RGB(200, 120, 40));
+
+    app.OnHandOver({});
+    ASSERT_NE(view->GetImage(), nullptr);
+    EXPECT_EQ(view->GetImage()->GetWidth(), 768);
+    EXPECT_EQ(view->GetImage()->GetHeight(), 576);
+    EXPECT_EQ(view->GetImage()->GetPixelColor(10, 10), RGB(0, 0, 0)) << "a blank start image";
+    EXPECT_EQ(view->GetImage()->GetPixelColor(700, 500), RGB(0, 0, 0));
+}
+
 TEST_F(LumaxisStart, BadArgumentsAreLoggedAndIgnored)
 {
     CSorbelinApp app;
@@ -276,7 +313,8 @@ TEST_F(LumaxisStart, BadArgumentsAreLoggedAndIgnored)
     const QString log = readFile(GetLogFilePath());
     EXPECT_TRUE(log.contains(QStringLiteral("Start parameter of 40003 characters ignored: longer than 32767 characters")));
     EXPECT_FALSE(log.contains(QString(100, QLatin1Char('a')))) << "the over-long text is not logged";
-    EXPECT_TRUE(log.contains(QStringLiteral("Start parameter '/tNoValue' ignored: neither a switch nor an existing file")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Start parameter '/tNoValue' ignored: a case-field switch needs a field "
+                                            "name, \"=\" and the value, as in /tName=value")));
     EXPECT_TRUE(log.contains(QStringLiteral("Processing start parameter '/nosuchswitch")));
 }
 
@@ -322,6 +360,53 @@ TEST_F(LumaxisStart, AStoredHiddenOrMinimisedWindowStartsMaximised)
     EXPECT_TRUE(app.GetMainFrame()->isVisible());
     EXPECT_FALSE(app.GetMainFrame()->isMaximized());
     EXPECT_FALSE(app.GetMainFrame()->isMinimized());
+}
+
+// The main window comes back where the operator left it: a maximised start stores a usable normal
+// place and the maximised state; a window left at a normal place starts there, not maximised.
+TEST_F(LumaxisStart, TheMainWindowStartsWhereAndHowItWasLeft)
+{
+    auto &profile = platform::ProfileStore::instance();
+    const auto storedPlace = [&profile] {
+        return profile.readString(QStringLiteral("WindowPositions"), QStringLiteral("CMainFrame"), QString());
+    };
+    const auto storedShow = [&profile] {
+        return profile.readInt(QStringLiteral("CMainFrame"), QStringLiteral("showCmd"), -99);
+    };
+    QRect left;
+    {
+        CSorbelinApp app;
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(app.GetMainFrame()->isMaximized());
+        app.GetMainFrame()->close();
+        const QStringList place = storedPlace().split(QLatin1Char(','));
+        ASSERT_EQ(place.size(), 4) << storedPlace().toStdString();
+        EXPECT_GT(place.at(2).toInt(), 0) << "a usable normal place, never 0,0,-1,-1";
+        EXPECT_GT(place.at(3).toInt(), 0);
+        EXPECT_EQ(storedShow(), 3) << "maximised";
+        app.ExitInstance();
+    }
+    {
+        CSorbelinApp app;
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame *frame = app.GetMainFrame();
+        EXPECT_TRUE(frame->isMaximized()) << "as it was left";
+        frame->showNormal();
+        frame->setGeometry(10, 10, 700, 560);
+        left = frame->geometry();
+        frame->close();
+        EXPECT_EQ(storedPlace(),
+                  QStringLiteral("%1,%2,%3,%4").arg(left.x()).arg(left.y()).arg(left.width()).arg(left.height()));
+        EXPECT_EQ(storedShow(), 1);
+        app.ExitInstance();
+    }
+    CSorbelinApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame *frame = app.GetMainFrame();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(frame->geometry(), left);
+    EXPECT_EQ(left.topLeft(), QPoint(10, 10));
 }
 
 TEST_F(LumaxisStart, DamagedConfigurationAndProfileValuesGiveDefaults)
@@ -387,6 +472,67 @@ TEST_F(LumaxisStart, RecentFilesGoToTheirKindsListElseToTheStandardList)
     EXPECT_EQ(app.GetStandardRecentFileList()->GetEntries(), QStringList{folder.filePath(QStringLiteral("notes.txt"))});
 }
 
+// The File menu's recent-file submenus hold every entry of their lists, each one choosable; an empty
+// list shows no blank item but a greyed submenu.
+TEST_F(LumaxisStart, RecentFileSubmenusListEveryEntryAndOpenTheOneChosen)
+{
+    CSorbelinApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame *frame = app.GetMainFrame();
+    const QDir folder(testenv::scratchDir());
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(40 + 10 * i, 30, QImage::Format_RGB888);
+        picture.fill(Qt::gray);
+        paths << folder.filePath(QStringLiteral("recent%1.png").arg(i));
+        ASSERT_TRUE(picture.save(paths.last()));
+        app.AddToRecentFileList(paths.last());
+    }
+
+    QMenu *file = nullptr;
+    for (QAction *action : frame->menuBar()->actions())
+        if (action->text() == QStringLiteral("&File"))
+            file = action->menu();
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(0, 0)); // opening the menu brings the submenus up to date
+    file->hide();
+    QMenu *images = nullptr;
+    QMenu *scripts = nullptr;
+    for (QAction *action : file->actions()) {
+        if (action->text() == QStringLiteral("Recent &image files"))
+            images = action->menu();
+        if (action->text() == QStringLiteral("Recent &scripts"))
+            scripts = action->menu();
+    }
+    ASSERT_NE(images, nullptr);
+    ASSERT_NE(scripts, nullptr);
+
+    platform::CommandRegistry &registry = frame->GetCommandRegistry();
+    QStringList texts;
+    QList<int> ids;
+    for (QAction *action : images->actions()) {
+        texts << action->text();
+        ids << registry.commandId(action);
+    }
+    EXPECT_EQ(ids, (QList<int>{40872, 40873, 40874}));
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts.at(0).startsWith(QStringLiteral("&1 "))) << texts.at(0).toStdString();
+    EXPECT_TRUE(texts.at(0).endsWith(QStringLiteral("recent2.png"))) << "the newest first";
+    EXPECT_TRUE(texts.at(2).endsWith(QStringLiteral("recent0.png")));
+    EXPECT_TRUE(images->menuAction()->isEnabled());
+    EXPECT_TRUE(scripts->actions().isEmpty()) << "no blank item";
+    EXPECT_FALSE(scripts->menuAction()->isEnabled());
+
+    // The oldest entry, chosen from the menu, opens its image and moves to the top.
+    registry.updateActions();
+    ASSERT_TRUE(images->actions().at(2)->isEnabled());
+    images->actions().at(2)->trigger();
+    CLumaxisView *view = frame->GetActiveLumaxisView();
+    ASSERT_NE(view->GetImage(), nullptr);
+    EXPECT_EQ(view->GetImage()->GetWidth(), 40);
+    EXPECT_EQ(app.GetMruFileManager()->GetFileName(40872), paths.at(0));
+}
+
 TEST_F(LumaxisStart, CaseFieldNumbersAndNamesWaitUntilTheMainWindowExists)
 {
     CSorbelinApp app;
@@ -406,10 +552,10 @@ TEST_F(LumaxisStart, HelpOpensTheManualBesideTheProgramOrSaysWhyNot)
     CSorbelinApp app;
     ASSERT_TRUE(app.InitInstance());
     QStringList opened;
-    bool shellWorks = true;
-    SetShellOpenHandler([&](const QUrl &url) {
+    ShellOpenResult answer = ShellOpenResult::Opened;
+    SetShellOpenResultHandler([&](const QUrl &url) {
         opened << url.toLocalFile();
-        return shellWorks;
+        return answer;
     });
     const QString manual = app.GetHelpFilePath();
     QFile::remove(manual);
@@ -422,9 +568,57 @@ TEST_F(LumaxisStart, HelpOpensTheManualBesideTheProgramOrSaysWhyNot)
     app.GetCommandMap().onCommand(57670);
     EXPECT_EQ(opened, QStringList{manual});
 
-    shellWorks = false;
-    prompts.expectMessage(10285);
+    // No program for the file's type, and a program that does not start, are told apart.
+    answer = ShellOpenResult::NoProgram;
+    prompts.expectMessage(QStringLiteral("The help file could not be launched, because no PDF-viewer was installed. "
+                                         "Please download and install any PDF-viewer such as Adobe Acrobat or similar."));
     app.GetCommandMap().onCommand(57670);
+    answer = ShellOpenResult::Failed;
+    prompts.expectMessage(QStringLiteral("An error occurred when launching the help file! Cause: %1").arg(manual))
+        .withIcon(Icon::Error);
+    app.GetCommandMap().onCommand(57670);
+    EXPECT_EQ(opened.size(), 3);
+    QFile::remove(manual);
+    SetShellOpenHandler({});
+}
+
+// Help, Online Help and About sit in the Help menu and F1 is Help: the frame's command chain ends
+// with the application, which answers them.
+TEST_F(LumaxisStart, HelpOnlineHelpAboutAndF1AreEnabledThroughTheMainWindow)
+{
+    CSorbelinApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame *frame = app.GetMainFrame();
+    platform::CommandRegistry &registry = frame->GetCommandRegistry();
+    registry.updateActions();
+    for (int id : {57670, 11560, 57664})
+        EXPECT_TRUE(registry.action(id)->isEnabled()) << id;
+
+    QStringList opened;
+    SetShellOpenHandler([&](const QUrl &url) {
+        opened << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        return true;
+    });
+    const QString manual = app.GetHelpFilePath();
+    writeBytes(manual, "%PDF-1.4\n");
+    QApplication::setActiveWindow(frame);
+    QTest::keyClick(frame, Qt::Key_F1);
+    EXPECT_EQ(opened, QStringList{manual}) << "F1 opens the manual";
+
+    // The online manual's address is a setting; without one the operator is told where it goes.
+    prompts.expectMessage(QStringLiteral("No address of the online manual is set: Config.ini, section [Help], "
+                                         "key \"OnlineManual\"."));
+    registry.action(11560)->trigger();
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(WriteStringToConfigFile(QStringLiteral("Help"), QStringLiteral("OnlineManual"),
+                                        QStringLiteral("https://manual.example.org/lumaxis/")));
+    registry.action(11560)->trigger();
+    EXPECT_EQ(opened.value(1), QStringLiteral("https://manual.example.org/lumaxis/"));
+
+    bool aboutShown = false;
+    prompts.expectDialog(QStringLiteral("CAboutPage"), QDialog::Accepted, [&](QDialog &) { aboutShown = true; });
+    registry.action(57664)->trigger();
+    EXPECT_TRUE(aboutShown);
     QFile::remove(manual);
     SetShellOpenHandler({});
 }

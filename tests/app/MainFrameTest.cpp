@@ -11,6 +11,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/measures/DistanceMeasures.h"
 #include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
@@ -43,6 +44,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
@@ -282,6 +285,52 @@ TEST_F(MainFrameTest, PaneTogglesRunThroughTheRouterAndShowTheirState)
     EXPECT_FALSE(paneOpen(4003));
     run(41079);
     EXPECT_TRUE(paneOpen(4004));
+}
+
+// A pane opens at its initial size; with every pane open the window still fits the screen's available
+// area; the statistics pane shows the results window's statistics.
+TEST_F(MainFrameTest, PanesTakeTheirSizesAndTheWindowStaysWithinTheScreen)
+{
+    const QRect available = frame->screen()->availableGeometry();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    frame->resize(available.size());
+    run(41006); // the case search pane closes: the view and the right-hand panes share the width
+    run(40395); // View > Measurement results window
+    settle();
+    QDockWidget *results = frame->GetPanes().Pane(4003);
+    ASSERT_TRUE(paneOpen(4003));
+    EXPECT_GE(results->width(), std::min(500, available.width() / 2)) << "no longer 255 wide with its columns cut";
+
+    // Every pane open, the window stays on the screen.
+    for (int command : {41006, 41012, 40395, 40926, 40430, 41038, 40607, 40598, 41074}) {
+        if (!state(command).checked)
+            run(command);
+        settle();
+    }
+    for (int id : {4000, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009})
+        EXPECT_TRUE(paneOpen(id)) << id;
+    EXPECT_LE(frame->width(), available.width());
+    EXPECT_LE(frame->height(), available.height());
+    EXPECT_LE(frame->minimumSizeHint().height(), available.height());
+
+    // View > Statistics window shows the statistics of the results.
+    QWidget *statistics = frame->GetPanes().Pane(4004)->widget();
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_EQ(statistics, frame->GetResultsWindow()->GetStatatisticsWnd());
+    auto *table = qobject_cast<QTableWidget *>(statistics);
+    ASSERT_NE(table, nullptr);
+    CImageInfo image;
+    image.InitImage(200, 200, 0);
+    CDistanceMeasure distance(&image, 0, 10);
+    distance.DoLButtonDown(MouseLeftButton, QPoint(10, 10), nullptr, 1.0, 0, 0);
+    distance.DoMouseMove(MouseLeftButton, QPoint(40, 10), nullptr, 1.0, 0, 0);
+    distance.DoLButtonUp(0, QPoint(40, 10), nullptr, 1.0, 0, 0);
+    frame->GetResultsWindow()->AddResult(&distance);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("1")) << "the count of the distances";
 }
 
 TEST_F(MainFrameTest, ExplorerNeedsALogonAndTheCaseSearchPaneComesFirst)

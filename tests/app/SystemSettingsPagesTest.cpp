@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,23 @@ TEST_F(SystemSettingsPagesTest, ActionListsSelectTheStoredValueOrTheFirstEntry)
     EXPECT_EQ(page.GetSettings().m_nSpaceBarAction, 4);
     rightButton->setCurrentIndex(0);
     EXPECT_EQ(page.GetSettings().m_nRightMouseButtonAction, 1);
+}
+
+// "&Quality =" names the slider's mnemonic: the label shows "Quality =" and Alt+Q goes to the slider.
+TEST_F(SystemSettingsPagesTest, TheQualityLabelShowsNoAmpersandAndItsMnemonicReachesTheSlider)
+{
+    CSystemSettings settings;
+    CSystemPropertiesPage page(settings);
+    auto *label = child<QLabel>(page, "QualityLabel");
+    auto *slider = child<QSlider>(page, "JpegQuality");
+    ASSERT_TRUE(label && slider);
+    const QLabel plain(QStringLiteral("Quality ="));
+    EXPECT_EQ(label->sizeHint().width(), plain.sizeHint().width()) << "no literal \"&\" is drawn";
+
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QTest::keyClick(&page, Qt::Key_Q, Qt::AltModifier);
+    EXPECT_TRUE(slider->hasFocus());
 }
 
 TEST_F(SystemSettingsPagesTest, LogModeAndLogFile)

@@ -24,11 +24,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeySequenceEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -412,6 +414,81 @@ TEST_F(ToolbarsTest, ShownToolbarsComeBackShownFromTheSavedState)
     EXPECT_FALSE(frame->GetToolbar(toolbars::Camera)->isVisible());
     EXPECT_TRUE(frame->GetToolbar(toolbars::Main)->isVisible());
     EXPECT_FALSE(frame->GetToolbar(toolbars::SmallMeasure)->isVisible()) << "never shown";
+}
+
+// Every command the customisation offers, and every control of every toolbar, is listed by its text.
+TEST_F(ToolbarsTest, CustomisationListsCommandsByTheirTextsNeverByTheirIds)
+{
+    QStringList bare;
+    int listed = 0;
+    const auto look = [&](const QListWidget *list, const QString &where) {
+        for (int row = 0; row < list->count(); ++row) {
+            const QString text = list->item(row)->text();
+            const int id = list->item(row)->data(Qt::UserRole).toInt();
+            ++listed;
+            // A bitplane's default name is a number of its own (" 1"), never the command's id.
+            if (text.trimmed().isEmpty() || text.trimmed() == QString::number(id))
+                bare << where + QStringLiteral(": \"") + text + QLatin1Char('"');
+        }
+    };
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CustomizeDialog"), QDialog::Rejected, [&](QDialog &dialog) {
+        auto *categories = dialog.findChild<QComboBox *>("commandCategory");
+        for (int i = 0; i < categories->count(); ++i) {
+            categories->setCurrentIndex(i);
+            look(dialog.findChild<QListWidget *>("commands"), categories->itemText(i));
+        }
+        auto *bars = dialog.findChild<QComboBox *>("toolbar");
+        for (int i = 0; i < bars->count(); ++i) {
+            bars->setCurrentIndex(i);
+            look(dialog.findChild<QListWidget *>("toolbarControls"), bars->itemText(i));
+        }
+    });
+    frame->GetCommandRouter().route(35001);
+    EXPECT_GT(listed, 100);
+    EXPECT_TRUE(bare.isEmpty()) << bare.join(QLatin1Char('\n')).toStdString();
+}
+
+// At the first start the bars beside Main follow it in their order, wrapped into further rows at the
+// screen's width instead of hiding their buttons behind the extension arrow; the Annotation bar sits
+// after Database at the top, Image adjustment at the bottom.
+TEST_F(ToolbarsTest, FirstStartPlacesTheBarsInRowsThatFitTheScreen)
+{
+    const QRect available = frame->screen()->availableGeometry();
+    frame->setGeometry(available);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolbar(toolbars::Annotation)), Qt::TopToolBarArea);
+    EXPECT_EQ(frame->toolBarArea(frame->GetToolbar(toolbars::ImageAdjustment)), Qt::BottomToolBarArea);
+    // Left to right, row after row.
+    const QList<int> order = {toolbars::Main, toolbars::Camera, toolbars::Measure, toolbars::Database,
+                              toolbars::Annotation, toolbars::Script};
+    for (int i = 1; i < order.size(); ++i) {
+        const QRect before = frame->GetToolbar(order.at(i - 1))->geometry();
+        const QRect after = frame->GetToolbar(order.at(i))->geometry();
+        SCOPED_TRACE(order.at(i));
+        EXPECT_TRUE(after.top() > before.top() || (after.top() == before.top() && after.left() >= before.right()))
+            << "after the bar before it";
+        EXPECT_LE(after.right(), frame->width()) << "within the window";
+    }
+    int rows = 0;
+    int lastTop = -1;
+    for (int index : order) {
+        QToolBar *bar = frame->GetToolbar(index);
+        if (bar->geometry().top() != lastTop)
+            ++rows;
+        lastTop = bar->geometry().top();
+        if (bar->sizeHint().width() > available.width())
+            continue; // a bar wider than the screen itself has to fold
+        for (QAction *action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            QWidget *button = bar->widgetForAction(action);
+            EXPECT_TRUE(button && button->isVisible()) << registry().commandId(action) << " is behind the arrow";
+        }
+    }
+    EXPECT_GT(rows, 1) << "the bars do not fit one row of " << available.width() << " pixels";
 }
 
 TEST_F(ToolbarsTest, CancelledCustomisationChangesNothing)

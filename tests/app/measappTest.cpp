@@ -90,7 +90,7 @@ TEST_F(MeasApp, TheTitleIsWrittenOnlyWhenItChanges)
 TEST_F(MeasApp, NewFileLogsAndMakesANewDocument)
 {
     const QString log = QStringLiteral("%1/app.log").arg(qEnvironmentVariable("LUMAXIS_DATA_DIR"));
-    CEventLogger::GetInstance().SetBehaviour(1, log);
+    CEventLogger::GetInstance().SetBehaviour(2, log);
 
     EXPECT_TRUE(app.GetCommandMap().onCommand(57600));
     EXPECT_EQ(app.newDocuments, 1);

@@ -4,7 +4,11 @@
 
 #include <QDockWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace panes {
 
@@ -36,6 +40,7 @@ DockingPanes::DockingPanes(QMainWindow *window)
 
 void DockingPanes::Create(const QMap<int, QWidget *> &contents)
 {
+    QDockWidget *rightGroup = nullptr;
     for (const PaneSpec &spec : Specs()) {
         auto *dock = new QDockWidget(PaneTitle(spec.id), m_window);
         dock->setObjectName(QString::number(spec.id));
@@ -48,18 +53,86 @@ void DockingPanes::Create(const QMap<int, QWidget *> &contents)
         }
         content->setMinimumSize(spec.minimumSize);
         dock->setWidget(content);
-        dock->resize(spec.initialSize);
+        m_window->addDockWidget(spec.area, dock);
         if (spec.below && m_panes.contains(spec.below)) {
-            m_window->addDockWidget(spec.area, dock);
             m_window->splitDockWidget(m_panes.value(spec.below), dock, Qt::Vertical);
-        } else {
-            m_window->addDockWidget(spec.area, dock);
+        } else if (spec.area == Qt::RightDockWidgetArea) {
+            // The panes on the right share one place as tabs, each at the full height, so that opening
+            // them all never stacks them taller than the screen.
+            if (rightGroup)
+                m_window->tabifyDockWidget(rightGroup, dock);
+            else
+                rightGroup = dock;
         }
         m_panes.insert(spec.id, dock);
     }
     for (const PaneSpec &spec : Specs()) {
         if (!spec.openAtFirst)
             m_panes.value(spec.id)->close();
+    }
+    // The panes open at first take their initial widths when those leave the view room on the screen;
+    // on a smaller screen they keep the widths the window's layout gives them.
+    int openWidth = 0;
+    for (const PaneSpec &spec : Specs()) {
+        if (spec.openAtFirst && !spec.below)
+            openWidth += spec.initialSize.width();
+    }
+    QScreen *screen = m_window->screen();
+    if (screen && openWidth + MinimumViewWidth <= screen->availableGeometry().width()) {
+        for (const PaneSpec &spec : Specs()) {
+            if (spec.openAtFirst)
+                ApplyInitialSize(spec.id);
+        }
+    }
+}
+
+void DockingPanes::ApplyInitialSize(int id)
+{
+    QDockWidget *dock = Pane(id);
+    if (!dock || m_sized.contains(id))
+        return;
+    m_sized.insert(id);
+    for (const PaneSpec &spec : Specs()) {
+        if (spec.id != id)
+            continue;
+        // A pane under another takes its height there; the others their width beside the view.
+        if (spec.below)
+            m_window->resizeDocks({dock}, {spec.initialSize.height()}, Qt::Vertical);
+        else
+            m_window->resizeDocks({dock}, {spec.initialSize.width()}, Qt::Horizontal);
+    }
+}
+
+void DockingPanes::KeepWithinScreen()
+{
+    QScreen *screen = m_window->screen();
+    if (!screen)
+        return;
+    const QSize available = screen->availableGeometry().size();
+    // On a screen too small for the panes' least sizes, the least sizes give way, not the screen.
+    for (int pass = 0; pass < 6; ++pass) {
+        const QSize least = m_window->minimumSizeHint();
+        const bool tooWide = least.width() > available.width();
+        const bool tooHigh = least.height() > available.height();
+        if (!tooWide && !tooHigh)
+            break;
+        for (QDockWidget *dock : std::as_const(m_panes)) {
+            QWidget *content = dock->widget();
+            if (!content || dock->isHidden())
+                continue;
+            QSize size = content->minimumSize();
+            if (tooWide)
+                size.setWidth(std::max(80, size.width() * 3 / 4));
+            if (tooHigh)
+                size.setHeight(std::max(60, size.height() * 3 / 4));
+            content->setMinimumSize(size);
+        }
+        m_window->layout()->activate();
+    }
+    if (!m_window->isMaximized() && !m_window->isFullScreen()) {
+        const QSize bounded = m_window->size().boundedTo(available);
+        if (bounded != m_window->size())
+            m_window->resize(bounded);
     }
 }
 
@@ -81,6 +154,8 @@ void DockingPanes::Show(int id)
         return;
     dock->show();
     dock->raise();
+    ApplyInitialSize(id);
+    KeepWithinScreen();
 }
 
 void DockingPanes::Close(int id)
@@ -106,8 +181,12 @@ bool DockingPanes::RestoreLayout(const QByteArray &layout)
 {
     if (layout.isEmpty() || !m_window->restoreState(layout, LayoutVersion))
         return false;
-    for (auto it = m_panes.cbegin(); it != m_panes.cend(); ++it)
+    for (auto it = m_panes.cbegin(); it != m_panes.cend(); ++it) {
         it.value()->setWindowTitle(PaneTitle(it.key()));
+        // The layout gave every pane its place and size.
+        m_sized.insert(it.key());
+    }
+    KeepWithinScreen();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSize>
 
 class QDockWidget;
@@ -46,12 +47,14 @@ public:
     explicit DockingPanes(QMainWindow *window);
 
     // Creates the panes in order, each holding the window given for its id, or a placeholder with
-    // the pane's title; then closes all but those open at first.
+    // the pane's title; the panes on the right share one place as tabs (the statistics under the
+    // results); then closes all but those open at first.
     void Create(const QMap<int, QWidget *> &contents);
 
     QDockWidget *Pane(int id) const;
     bool IsOpen(int id) const;
-    // Shows and raises a closed pane; nothing for an open one.
+    // Shows and raises a closed pane, at its initial size the first time; nothing for an open one.
+    // The window stays within the screen's available area.
     void Show(int id);
     void Close(int id);
     // Closed: show it; open: close it.
@@ -61,12 +64,21 @@ public:
     // restore of a missing, damaged or older layout changes nothing and answers false. The pane
     // titles are set again from the string table after a restore.
     static constexpr int LayoutVersion = 1;
+    // The room the image view keeps beside the panes open at first when they take their initial widths.
+    static constexpr int MinimumViewWidth = 300;
     QByteArray SaveLayout() const;
     bool RestoreLayout(const QByteArray &layout);
 
+    // When the window's least size would pass the screen's available area, the open panes' least
+    // sizes give way.
+    void KeepWithinScreen();
+
 private:
+    void ApplyInitialSize(int id);
+
     QMainWindow *m_window;
     QMap<int, QDockWidget *> m_panes;
+    QSet<int> m_sized;
 };
 
 } // namespace panes

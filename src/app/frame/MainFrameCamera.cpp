@@ -8,8 +8,10 @@
 #include "app/frame/DockingPanes.h"
 #include "app/systemsettings/SystemSettingsSheet.h"
 #include "libs/devices/ExternalMachine.h"
+#include "libs/devices/VideoFormatDialog.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/EventLogger.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
 #include "platform/ProfileStore.h"
@@ -29,6 +31,7 @@ constexpr int kToolObjectAnalysis = 24;
 constexpr int kFreezeToggle = 40399;
 constexpr int kCameraSettings = 40398;
 constexpr int kHealthWindow = 41045;
+constexpr int kVideoFormat = 40422;
 constexpr int kFocusFilter = 40821;
 constexpr int kSystemSettings = 40200;
 constexpr int kBackupRestore = 40201;
@@ -66,6 +69,18 @@ void CMainFrame::SetupCameraCommands(platform::CommandMap &map)
         update.enabled = device != nullptr;
         update.checked = device && device->IsSettingsWindowVisible();
     });
+
+    // Video > Set video input format...: the camera's format dialog, then back to live video.
+    map.addCommand(kVideoFormat, [this] {
+        CExternalMachine *current = GetCurrentInputDevice();
+        CVideoInputUnit *camera = current ? current->GetVideoInputUnit() : nullptr;
+        if (!camera)
+            return;
+        ShowVideoFormatDialog(*camera, this);
+        if (CVideoMeasureView *view = GetActiveVideoView())
+            view->Freeze(0);
+    });
+    map.addUpdate(kVideoFormat, [](CommandUpdate &update) { update.enabled = GetCurrentInputDevice() != nullptr; });
 
     map.addCommand(kHealthWindow, [this] {
         CVideoInputUnit *device = GetActiveViewInputDevice();
@@ -148,8 +163,12 @@ void CMainFrame::ShowSystemSettings()
     // connection test pauses while the sheet is open.
     if (m_connectionTest)
         m_connectionTest->stop();
-    if (CSystemSettingsSheet::Run(*properties, this))
+    if (CSystemSettingsSheet::Run(*properties, this)) {
         SetRightsOnDatabase();
+        // The log mode chosen applies from now on, not only from the next start.
+        CEventLogger &logger = CEventLogger::GetInstance();
+        logger.SetBehaviour(properties->m_SystemSettings.m_nLogMode, logger.GetLogFilePath());
+    }
     UpdateToolbars();
     RebuildMenus();
     // Removing the grid also has the document read the serial export setting the sheet may have changed.

@@ -7,6 +7,7 @@
 #include "app/frame/MenuBuilder.h"
 #include "app/frame/RoutineStepExecutor.h"
 #include "app/start/MruFileManager.h"
+#include "app/start/ShellOpen.h"
 #include "app/frame/Toolbars.h"
 #include "acquisition/MontageXTPFrameWnd.h"
 #include "acquisition/MultifocusXTPFrameWnd.h"
@@ -20,6 +21,7 @@
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
 #include "libs/util/WndPos.h"
 #include "measure/Measdoc.h"
@@ -39,8 +41,10 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QToolBar>
 
 namespace {
@@ -67,6 +71,11 @@ QList<menus::MenuEntry> DeviceMenuEntries(const CExternalMachine &device, int co
 constexpr int IDS_NO_DATA_WINDOW = 10722;
 constexpr int IDS_NO_SCRIPT_WINDOW = 10723;
 constexpr int IDS_MENU_BAR = 59450;
+constexpr int kFileMenuTitle = 10223;
+constexpr int kRecentImagesTitle = 10256;
+constexpr int kRecentScriptsTitle = 10257;
+constexpr int kFirstRecentImage = 40872;
+constexpr int kFirstRecentScript = 40893;
 
 const QString kLayoutName = QStringLiteral("DockingPane2024Layout");
 const QString kBarsName = QStringLiteral("Lumaxis95Bars");
@@ -105,6 +114,10 @@ struct CMainFrameParts
     QPointer<CMultifocusXTPFrameWnd> multifocus;
     QPointer<CRoutineXTPFrameWnd> routineEditor;
     int showHelpText = 1;
+    // The window's place before it was first shown: its normal geometry while Qt knows none.
+    QRect initialGeometry;
+    // "Recent &image files" and "Recent &scripts" of the File menu.
+    QList<QPointer<QMenu>> recentMenus;
     bool closeApproved = false;
     bool layoutSaved = false;
 };
@@ -161,6 +174,26 @@ void CMainFrame::SetApplicationTarget(platform::CommandTarget *target)
     m_parts->application = target;
 }
 
+void CMainFrame::FitToAvailableScreen()
+{
+    QScreen *shown = screen();
+    if (!shown)
+        return;
+    const QRect available = shown->availableGeometry();
+    QRect rect = geometry();
+    rect.setSize(rect.size().boundedTo(available.size()));
+    if (rect.right() > available.right())
+        rect.moveRight(available.right());
+    if (rect.bottom() > available.bottom())
+        rect.moveBottom(available.bottom());
+    if (rect.left() < available.left())
+        rect.moveLeft(available.left());
+    if (rect.top() < available.top())
+        rect.moveTop(available.top());
+    if (rect != geometry())
+        setGeometry(rect);
+}
+
 int CMainFrame::GetToolbarsShowHelptext() const
 {
     return m_parts ? m_parts->showHelpText : 1;
@@ -193,7 +226,7 @@ int CMainFrame::CreateFrameParts()
     for (QPointer<QToolBar> bar : toolbars::CreateToolbars(this, parts.registry))
         parts.toolbars.append(bar);
     toolbars::InstallAccelerators(parts.registry, this);
-    CreateToolbarParts();
+    const bool toolbarsRestored = CreateToolbarParts();
     for (int id : parts.registry.commandIds()) {
         QString tooltip;
         QString status;
@@ -205,9 +238,12 @@ int CMainFrame::CreateFrameParts()
     }
 
     QMap<int, QWidget *> contents;
-    if (QWidget *results = GetResultsWindow()) {
+    if (CMeasureDataXTPFrameWnd *results = GetResultsWindow()) {
         results->show();
         contents.insert(panes::Results, results);
+        // The results window's statistics show in a pane of their own.
+        if (QWidget *statistics = results->GetStatatisticsWnd())
+            contents.insert(panes::Statistics, statistics);
     }
     contents.insert(panes::Compare, GetComparisonWindow());
     parts.montage = new CMontageXTPFrameWnd(this);
@@ -251,6 +287,17 @@ int CMainFrame::CreateFrameParts()
 
     SetupFrameCommands();
     UpdateToolbars();
+    // Without a saved state the toolbars take their first rows, wrapped to the screen's width.
+    if (!toolbarsRestored) {
+        QList<QToolBar *> bars;
+        for (const QPointer<QToolBar> &bar : parts.toolbars)
+            bars.append(bar.data());
+        toolbars::ArrangeToolbars(this, bars, screen() ? screen()->availableGeometry().width() : width());
+    }
+    // The window, with its toolbars and panes, fits the screen.
+    parts.panes.KeepWithinScreen();
+    FitToAvailableScreen();
+    parts.initialGeometry = geometry();
     RebuildMenus();
     if (platform::ProfileStore::instance().readInt(QStringLiteral("Database"), QStringLiteral("TestConnection"), 0) != 0) {
         Log_Event(4, QStringLiteral("Initiating Test Connection..."), QStringLiteral("Mainfrm"), __LINE__,
@@ -387,6 +434,17 @@ void CMainFrame::SetupFrameCommands()
     });
 
     map.addCommand(57665, [this] { close(); });
+    // The online manual: its address is a setting of the installation.
+    map.addCommand(11560, [] {
+        const QString address =
+            GetStringFromConfigFile(QStringLiteral("Help"), QStringLiteral("OnlineManual"), QString()).trimmed();
+        if (address.isEmpty()) {
+            platform::Prompts::current().messageBox(QStringLiteral(
+                "No address of the online manual is set: Config.ini, section [Help], key \"OnlineManual\"."));
+            return;
+        }
+        ShellOpen(QUrl::fromUserInput(address));
+    });
     SetupToolbarCommands(map);
 }
 
@@ -441,7 +499,19 @@ int CMainFrame::RebuildMenus()
             searches[i].commandId = menus::FirstUserSearchCommand + i;
     }
     const menus::MenuContext context = GetMenuContext();
-    menus::RenderMenuBar(menuBar(), menus::BuildMenuBar(context), m_parts->registry);
+    const QList<QMenu *> made = menus::RenderMenuBar(menuBar(), menus::BuildMenuBar(context), m_parts->registry);
+    // The recent-file submenus list every entry of their lists, anew each time the File menu opens.
+    m_parts->recentMenus.clear();
+    for (QMenu *menu : made) {
+        if (menu->objectName() != QString::number(kFileMenuTitle))
+            continue;
+        for (int title : {kRecentImagesTitle, kRecentScriptsTitle}) {
+            if (auto *sub = menu->findChild<QMenu *>(QString::number(title), Qt::FindDirectChildrenOnly))
+                m_parts->recentMenus.append(sub);
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this] { RefreshRecentFileMenus(); });
+    }
+    RefreshRecentFileMenus();
     // Bitplane commands show the bitplane's name in the tooltip and status bar.
     for (int id = 40930; id <= 40945; ++id) {
         QString tooltip;
@@ -453,6 +523,28 @@ int CMainFrame::RebuildMenus()
     }
     m_parts->registry.updateActions();
     return 1;
+}
+
+void CMainFrame::RefreshRecentFileMenus()
+{
+    auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance());
+    CMruFileManager *mru = app ? app->GetMruFileManager() : nullptr;
+    for (const QPointer<QMenu> &sub : std::as_const(m_parts->recentMenus)) {
+        if (!sub)
+            continue;
+        const int firstId = sub->objectName() == QString::number(kRecentImagesTitle) ? kFirstRecentImage
+                                                                                     : kFirstRecentScript;
+        const CRecentFileList2 *list = mru ? mru->FindList(firstId) : nullptr;
+        const QList<RecentFileList::MenuItem> items = list ? list->GetMenuItems() : QList<RecentFileList::MenuItem>();
+        sub->clear();
+        for (const RecentFileList::MenuItem &item : items) {
+            QAction *action = m_parts->registry.action(item.id);
+            action->setText(item.text);
+            sub->addAction(action);
+        }
+        // An empty list leaves its submenu greyed, with no blank item in it.
+        sub->menuAction()->setEnabled(!items.isEmpty());
+    }
 }
 
 int CMainFrame::BuildUserSearchesMenu()
@@ -556,7 +648,10 @@ void CMainFrame::DoClose()
         return;
     auto &profile = platform::ProfileStore::instance();
     profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
-    SaveWndPosToRegistry(this, kPositionName);
+    // The normal place, and whether the window was maximised, for the next start.
+    if (!SaveWndPosToRegistry(this, kPositionName))
+        SaveWndRectToRegistry(m_parts->initialGeometry, kPositionName);
+    profile.writeInt(kPositionName, QStringLiteral("showCmd"), isMinimized() ? 2 : (isMaximized() ? 3 : 1));
     profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), GetToolbarsShowHelptext());
     m_stagePatterns->SaveCurrentName();
 

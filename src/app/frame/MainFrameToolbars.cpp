@@ -38,7 +38,7 @@ toolbars::BitplaneToolPopups *bitplanePopups(const CMainFrame &frame)
 
 } // namespace
 
-void CMainFrame::CreateToolbarParts()
+bool CMainFrame::CreateToolbarParts()
 {
     platform::CommandRegistry &registry = GetCommandRegistry();
     toolbaricons::InstallIcons(registry);
@@ -53,7 +53,7 @@ void CMainFrame::CreateToolbarParts()
 
     // The toolbars' initial controls are those they were created with (toolbars::Specs); what the
     // operator changed since comes back from the saved state.
-    LoadCommandBars();
+    return LoadCommandBars();
 }
 
 void CMainFrame::SetupToolbarCommands(platform::CommandMap &map)

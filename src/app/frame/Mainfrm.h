@@ -156,10 +156,14 @@ public:
     virtual int RebuildMenus();
     // Captions under the icons by the help-text flag, Database buttons by the start switches; 1.
     virtual int UpdateToolbars();
+    // The File menu's recent-file submenus: every entry of the lists; an empty list greys its submenu.
+    void RefreshRecentFileMenus();
     // Rebuilds the menus, which holds the user-defined searches; 1 when the submenu is there.
     virtual int BuildUserSearchesMenu();
     virtual int GetCommandTexts(int id, QString &tooltip, QString &statusText);
     int GetToolbarsShowHelptext() const;
+    // Keeps the window within the available area of its screen, moved in and made smaller if needed.
+    void FitToAvailableScreen();
 
     // 1 lets closing go on; 0 when the open database's pending items made the user stop.
     virtual int QueryCloseDatabase(int flag);
@@ -249,7 +253,8 @@ private:
     void SetupFrameCommands();
     void SaveFrameLayout();
     void SetupCameraCommands(platform::CommandMap &map);
-    void CreateToolbarParts();
+    // True when the toolbars came back from the saved state.
+    bool CreateToolbarParts();
     void SetupToolbarCommands(platform::CommandMap &map);
     void SetToolbarControls(int index, const QList<int> &controls);
     void SetShortcuts(const QMap<int, QList<QKeySequence>> &shortcuts);

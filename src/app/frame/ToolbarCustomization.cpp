@@ -1,6 +1,8 @@
 #include "app/frame/ToolbarCustomization.h"
 
+#include "app/frame/Toolbars.h"
 #include "platform/CommandRegistry.h"
+#include "resources/StringTable.h"
 
 #include <QAction>
 #include <QMenu>
@@ -140,6 +142,15 @@ QString ToolbarCustomization::commandName(const platform::CommandRegistry &regis
             return withoutMnemonics(action->iconText());
         if (!action->toolTip().isEmpty())
             return action->toolTip();
+    }
+    // A command no menu shows: the status text of its string, else its caption on a toolbar.
+    const QString status = platform::loadString(command).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!status.isEmpty())
+        return status;
+    for (int toolbar = 0; toolbar < toolbars::ToolbarCount; ++toolbar) {
+        const QString caption = toolbars::ButtonCaption(toolbar, command, QStringLiteral("Case"), {});
+        if (!caption.isEmpty())
+            return withoutMnemonics(caption);
     }
     return QString::number(command);
 }

@@ -111,6 +111,45 @@ QList<QToolBar *> CreateToolbars(QMainWindow *window, platform::CommandRegistry 
     return bars;
 }
 
+void ArrangeToolbars(QMainWindow *window, const QList<QToolBar *> &bars, int availableWidth)
+{
+    // The Main bar with the bars docked to its right, in this order, wrapped into a further row where
+    // the next bar would pass the width; then the bars docked at the top of their own, one row each;
+    // Image adjustment at the bottom.
+    const QList<int> besideMain = {Main, Camera, Measure, SmallMeasure, Database, Annotation, Script};
+    const QList<int> ownRows = {SpecialMeasure, ViewBitplanes, EditBitplanes};
+    QList<bool> hidden;
+    for (QToolBar *bar : bars)
+        hidden.append(!bar || bar->isHidden());
+    for (QToolBar *bar : bars) {
+        if (bar)
+            window->removeToolBar(bar);
+    }
+    const auto place = [&](int index, Qt::ToolBarArea area) {
+        QToolBar *bar = bars.value(index);
+        if (!bar)
+            return;
+        window->addToolBar(area, bar);
+        bar->setVisible(!hidden.at(index));
+    };
+    int used = 0;
+    for (int index : besideMain) {
+        QToolBar *bar = bars.value(index);
+        const int width = bar && !hidden.at(index) ? bar->sizeHint().width() : 0;
+        if (used > 0 && width > 0 && used + width > availableWidth) {
+            window->addToolBarBreak(Qt::TopToolBarArea);
+            used = 0;
+        }
+        place(index, Qt::TopToolBarArea);
+        used += width;
+    }
+    for (int index : ownRows) {
+        window->addToolBarBreak(Qt::TopToolBarArea);
+        place(index, Qt::TopToolBarArea);
+    }
+    place(ImageAdjustment, Qt::BottomToolBarArea);
+}
+
 void UpdateToolbars(const QList<QToolBar *> &bars, platform::CommandRegistry &registry, bool showHelpText,
                     const QString &caseCaption, const QStringList &bitplaneNames,
                     const DatabaseButtonRules &rules)

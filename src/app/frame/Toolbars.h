@@ -55,6 +55,12 @@ bool DatabaseButtonVisible(int command, const DatabaseButtonRules &rules);
 // Makes the toolbars on the window, with the registry's actions as buttons. Index by ToolbarIndex.
 QList<QToolBar *> CreateToolbars(QMainWindow *window, platform::CommandRegistry &registry);
 
+// Places the bars in their first rows: Camera, Measure, Small measure, Database, Annotation and
+// Script to the right of Main, a new row where a bar would pass availableWidth; Special measure, View
+// bitplanes and Edit bitplanes each in a row of its own; Image adjustment at the bottom. Hidden bars
+// stay hidden and take no width.
+void ArrangeToolbars(QMainWindow *window, const QList<QToolBar *> &bars, int availableWidth);
+
 // Applies the help-text flag (captions under icons), the captions, the Database button rules and
 // keeps Small measure hidden.
 void UpdateToolbars(const QList<QToolBar *> &bars, platform::CommandRegistry &registry, bool showHelpText,

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -324,6 +325,8 @@ void CVideoMeasureFrameWnd::OnSaveImage()
     }
 
     SetStatusBarText(IDS_SAVING_IMAGE);
+    // The text goes when the save is over, whether the file was written or not.
+    const auto clearStatus = qScopeGuard([] { SetStatusBarText(QString()); });
     const QString name = ProposedSaveName();
     const QString folder = QFileInfo(m_lastImagePath).isDir() ? m_lastImagePath : QFileInfo(m_lastImagePath).path();
     int filterIndex = 0;

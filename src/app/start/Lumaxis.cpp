@@ -2,6 +2,7 @@
 
 #include "app/systemsettings/ConfigBackup.h"
 #include "app/start/CrashManager.h"
+#include "app/frame/DockingPanes.h"
 #include "app/frame/Mainfrm.h"
 #include "app/start/MruFileManager.h"
 #include "app/start/RecentFileList.h"
@@ -16,6 +17,8 @@
 #include "libs/util/EventLogger.h"
 #include "measure/CountObjectsWnd.h"
 #include "measure/Measdoc.h"
+#include "platform/CommandRegistry.h"
+#include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/WaitCursor.h"
@@ -300,6 +303,9 @@ bool CSorbelinApp::NewDocument()
     frame->setCentralWidget(view);
     frame->SetActiveView(view);
     frame->SetActiveDocument(document.get());
+    // About, Help (F1) and file-new are the application's: last in the frame's command chain.
+    frame->SetApplicationTarget(&m_commands);
+    frame->GetCommandRegistry().updateActions();
     SetMainWnd(frame.get());
     m_document = std::move(document);
     m_mainFrame = std::move(frame);
@@ -326,12 +332,16 @@ void CSorbelinApp::ShowMainWindow()
 
 void CSorbelinApp::OpenStartFiles()
 {
-    const QString &imageFile = m_startParams.imageFile;
-    if (!imageFile.isEmpty())
-        m_mainFrame->OpenImageFile(imageFile);
+    // A routine, then a comparison, then an image.
     const QString &routineFile = m_startParams.routineFile;
     if (!routineFile.isEmpty())
         m_mainFrame->OpenRoutineFile(routineFile);
+    // A comparison file opens the comparison window; the window reads no file of its own.
+    if (!m_startParams.comparisonFile.isEmpty() && m_mainFrame->GetComparisonWindow())
+        m_mainFrame->GetPanes().Show(panes::Compare);
+    const QString &imageFile = m_startParams.imageFile;
+    if (!imageFile.isEmpty())
+        m_mainFrame->OpenImageFile(imageFile);
 }
 
 int CSorbelinApp::ProcessParam(const QString &argument)
@@ -349,7 +359,8 @@ int CSorbelinApp::ProcessParam(const QString &argument)
             method);
     if (m_startParams.ProcessParam(argument) == CStartParameters::Outcome::Malformed) {
         LOG_APP(LogFailure,
-                QStringLiteral("Start parameter '%1' ignored: neither a switch nor an existing file")
+                QStringLiteral("Start parameter '%1' ignored: a case-field switch needs a field name, \"=\" and "
+                               "the value, as in /tName=value")
                     .arg(CStartParameters::LoggableArgument(argument)),
                 method);
     }

@@ -24,6 +24,7 @@ constexpr int ID_FILE_OPEN = 57601;
 constexpr int IDS_UNKNOWN = 10237;
 constexpr int IDS_HELP_FILE_NOT_FOUND = 10283;
 constexpr int IDS_NO_PDF_VIEWER = 10285;
+constexpr int IDS_HELP_LAUNCH_FAILED = 10286;
 constexpr int IDS_PRODUCT_NAME = 11004;
 constexpr int IDS_NO_DATABASE_OPENED = 10670;
 
@@ -112,11 +113,18 @@ bool CMeasureApp::OpenFileWithShell(QWidget *, const QString &path)
                                       Prompts::Buttons::Ok, Prompts::Icon::Error);
         return false;
     }
-    if (!ShellOpen(QUrl::fromLocalFile(file.absoluteFilePath()))) {
+    switch (ShellOpenFile(QUrl::fromLocalFile(file.absoluteFilePath()))) {
+    case ShellOpenResult::Opened:
+        return true;
+    case ShellOpenResult::NoProgram:
         Prompts::current().messageBox(IDS_NO_PDF_VIEWER);
         return false;
+    case ShellOpenResult::Failed:
+        break;
     }
-    return true;
+    Prompts::current().messageBox(platform::formatString(IDS_HELP_LAUNCH_FAILED, qUtf8Printable(path)),
+                                  Prompts::Buttons::Ok, Prompts::Icon::Error);
+    return false;
 }
 
 int CMeasureApp::AddPendingFieldId(int)

@@ -71,7 +71,11 @@ CSystemPropertiesPage::CSystemPropertiesPage(const CSystemSettings &settings, QW
     m_quality->setValue(std::clamp(m_settings.m_nJpegQuality, 1, 100));
     auto *jpegBox = new QGroupBox(QStringLiteral("JPEG compression settings"), this);
     auto *jpegLayout = new QHBoxLayout(jpegBox);
-    jpegLayout->addWidget(new QLabel(QStringLiteral("&Quality ="), jpegBox));
+    // The label's mnemonic moves to the slider; without a buddy the "&" would be shown.
+    auto *qualityLabel = new QLabel(QStringLiteral("&Quality ="), jpegBox);
+    qualityLabel->setObjectName(QStringLiteral("QualityLabel"));
+    qualityLabel->setBuddy(m_quality);
+    jpegLayout->addWidget(qualityLabel);
     jpegLayout->addWidget(m_qualityValue);
     jpegLayout->addWidget(new QLabel(QStringLiteral("Low"), jpegBox));
     jpegLayout->addWidget(m_quality, 1);

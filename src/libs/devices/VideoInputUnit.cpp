@@ -7,6 +7,12 @@ CVideoInputUnit::CVideoInputUnit(QObject *parent)
 
 CVideoInputUnit::~CVideoInputUnit() = default;
 
+QStringList CVideoInputUnit::GetVideoFormats() const
+{
+    const QSize size = GetFrameSize();
+    return {QStringLiteral("%1 x %2, 24-bit colour").arg(size.width()).arg(size.height())};
+}
+
 void CVideoInputUnit::StopVideo(int option, CImageInfo *)
 {
     if (IsLive())

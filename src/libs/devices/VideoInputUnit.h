@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class CImageInfo;
 class QWidget;
@@ -102,6 +103,12 @@ public:
     virtual int SupportsFocusFilter() const { return 0; }
     virtual int IsFocusFilterOn() const { return 0; }
     virtual void SetFocusFilter(int on) { (void)on; }
+    // The video input formats the camera offers and the one in use (an index into them); a camera
+    // with one format offers its frame size in 24-bit colour. SetVideoFormat answers 0 when the
+    // camera refuses the index.
+    virtual QStringList GetVideoFormats() const;
+    virtual int GetVideoFormat() const { return 0; }
+    virtual int SetVideoFormat(int index) { return index == 0 ? 1 : 0; }
 
 signals:
     // A new live frame is available through GetLiveFrame.

@@ -18,10 +18,22 @@ QString oneLine(QString text)
     return text;
 }
 
-// Milestones and failures always; everything else only in the extended modes.
+// The modes as the settings page names them: minimal logging sends the failures to the system
+// log, extended logging every event, and extended logging to file writes every event to the file as
+// well. Milestones and failures always reach the file, which the crash detector keeps after a crash.
+bool toFile(int mode, int level)
+{
+    return level <= LogFailure || mode == 2;
+}
+
+bool toSystemLog(int mode, int level)
+{
+    return level == LogFailure || mode == 1 || mode == 2;
+}
+
 bool admits(int mode, int level)
 {
-    return level <= LogFailure || mode == 1 || mode == 2;
+    return toFile(mode, level) || toSystemLog(mode, level);
 }
 
 } // namespace
@@ -98,13 +110,13 @@ bool CEventLogger::LogEvent(int level, const QString &text, const QString &sourc
         return true;
     const QString entry = FormatLine(QDateTime::currentDateTime(), level, text, sourceFile, line,
                                      classAndMethod);
-    if (m_mode == 2) {
+    if (toSystemLog(m_mode, level)) {
         if (level == LogFailure)
             qCWarning(systemEventLog).noquote() << m_eventSourceName << entry;
         else
             qCInfo(systemEventLog).noquote() << m_eventSourceName << entry;
     }
-    if (m_logFilePath.isEmpty())
+    if (m_logFilePath.isEmpty() || !toFile(m_mode, level))
         return true;
     QDir().mkpath(QFileInfo(m_logFilePath).absolutePath());
     QFile file(m_logFilePath);

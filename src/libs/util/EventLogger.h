@@ -14,11 +14,14 @@ enum LogLevel : int {
 
 // The program's event log: one line per event, appended to the log file. Safe to use from any thread.
 //
-// Which events are written follows the log mode ("Logging"/"LogMode" of the configuration file):
-//   mode 0 (basic, also any unknown mode): milestones and failures (levels 0 and 1) to the log file;
-//   mode 1 (extended): every level to the log file;
-//   mode 2 (extended): every level to the log file, and also to the system log (Qt's message output,
-//          category "lumaxis.eventlog", each line led by the event source name).
+// Which events are written follows the log mode ("Logging"/"LogMode" of the configuration file), as
+// the general settings page names the modes. The system log is Qt's message output, category
+// "lumaxis.eventlog", each line led by the event source name.
+//   mode 0 (minimal, also any unknown mode): failures to the system log;
+//   mode 1 (extended): every event to the system log;
+//   mode 2 (extended to file): every event to the system log and to the log file.
+// Milestones and failures (levels 0 and 1) reach the log file in every mode: it is the record the
+// crash detector keeps after a crash.
 //
 // A line reads
 //   2024-11-05 14:12:33.123 | 4 | Application started! | Lumaxis:212 | CSorbelinApp::InitInstance
@@ -41,7 +44,7 @@ public:
     // Empties the log file (making it when missing). False when the file cannot be written.
     bool ClearLogFile();
 
-    // Whether the current mode writes events of the level.
+    // Whether the current mode writes events of the level anywhere.
     bool IsLogged(int level) const;
 
     // Writes the event when the mode admits its level. False only when an admitted event could not

@@ -61,6 +61,14 @@ bool SaveWndPosToRegistry(QWidget *wnd, const QString &name)
         return false;
     const bool normal = !(wnd->isMaximized() || wnd->isMinimized() || wnd->isFullScreen());
     const QRect rect = (wnd->isWindow() && !normal) ? wnd->normalGeometry() : wnd->geometry();
+    return SaveWndRectToRegistry(rect, name);
+}
+
+bool SaveWndRectToRegistry(const QRect &rect, const QString &name)
+{
+    // The loader refuses an empty rectangle: it is never written.
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return false;
     const QString text = QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
     return platform::ProfileStore::instance().writeString(positionSection, name, text);
 }

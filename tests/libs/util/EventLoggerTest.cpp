@@ -46,59 +46,57 @@ void captureMessage(QtMsgType, const QMessageLogContext &context, const QString 
 
 } // namespace
 
-TEST(EventLogger, ModeDecidesWhichLevelsAreWritten)
+// The modes do what the settings page's radio texts say: "Minimal logging (log errors to the system
+// event log)", "Extended logging (log all events to system event log)", "Extended logging to file
+// (log all events to system event log and to file)". Milestones and failures also reach the file in
+// every mode, as the record the crash detector keeps.
+TEST(EventLogger, ModeDecidesWhichLevelsGoToTheFileAndTheSystemLog)
 {
     LoggerReset reset;
+    const QStringList failures = {QStringLiteral("level 1")};
+    const QStringList milestonesAndFailures = {QStringLiteral("level 0"), QStringLiteral("level 1")};
+    const QStringList all = {QStringLiteral("level 0"), QStringLiteral("level 1"), QStringLiteral("level 2"),
+                             QStringLiteral("level 4")};
     const struct
     {
         int mode;
-        QStringList written; // texts of the levels 0, 1, 2 and 4 that reach the file
+        QStringList file;      // texts of the levels 0, 1, 2 and 4 that reach the file
+        QStringList systemLog; // and those that reach the system log
     } cases[] = {
-        {0, {QStringLiteral("level 0"), QStringLiteral("level 1")}},
-        {1, {QStringLiteral("level 0"), QStringLiteral("level 1"), QStringLiteral("level 2"), QStringLiteral("level 4")}},
-        {2, {QStringLiteral("level 0"), QStringLiteral("level 1"), QStringLiteral("level 2"), QStringLiteral("level 4")}},
-        {7, {QStringLiteral("level 0"), QStringLiteral("level 1")}},
-        {-1, {QStringLiteral("level 0"), QStringLiteral("level 1")}},
+        {0, milestonesAndFailures, failures},
+        {1, milestonesAndFailures, all},
+        {2, all, all},
+        {7, milestonesAndFailures, failures},
+        {-1, milestonesAndFailures, failures},
     };
     CEventLogger &logger = CEventLogger::GetInstance();
+    logger.SetEventSourceName(QStringLiteral("Lumaxis Application"));
     const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
         const QString path = newLogPath();
+        QFile::remove(path);
+        captured.clear();
         logger.SetBehaviour(c.mode, path);
         EXPECT_EQ(logger.GetMode(), c.mode);
         EXPECT_EQ(logger.GetLogFilePath(), path);
-        QStringList written;
         for (int level : {0, 1, 2, 4}) {
             const QString text = QStringLiteral("level %1").arg(level);
-            EXPECT_EQ(logger.IsLogged(level), c.written.contains(text));
+            EXPECT_EQ(logger.IsLogged(level), c.file.contains(text) || c.systemLog.contains(text));
             EXPECT_TRUE(logger.LogEvent(level, text, QStringLiteral("Lumaxis"), 1, QStringLiteral("C::M")));
         }
+        QStringList written;
         for (const QString &line : logLines(path))
             written.append(line.section(QStringLiteral(" | "), 2, 2));
-        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(written, c.file);
+        QStringList sent;
+        for (const QString &line : std::as_const(captured)) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("lumaxis.eventlog Lumaxis Application "))) << line.toStdString();
+            sent.append(line.section(QStringLiteral(" | "), 2, 2));
+        }
+        EXPECT_EQ(sent, c.systemLog);
     }
     qInstallMessageHandler(previous);
-}
-
-TEST(EventLogger, ExtendedModeTwoAlsoWritesToTheSystemLog)
-{
-    LoggerReset reset;
-    CEventLogger &logger = CEventLogger::GetInstance();
-    logger.SetEventSourceName(QStringLiteral("Lumaxis Application"));
-    captured.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    logger.SetBehaviour(1, newLogPath());
-    Log_Event(LogTrace, QStringLiteral("only in the file"), QStringLiteral("Lumaxis"), 1, QStringLiteral("C::M"));
-    logger.SetBehaviour(2, newLogPath());
-    Log_Event(LogTrace, QStringLiteral("in both"), QStringLiteral("Lumaxis"), 2, QStringLiteral("C::M"));
-    logger.SetBehaviour(0, newLogPath());
-    Log_Event(LogFailure, QStringLiteral("basic"), QStringLiteral("Lumaxis"), 3, QStringLiteral("C::M"));
-    qInstallMessageHandler(previous);
-
-    ASSERT_EQ(captured.size(), 1) << captured.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(captured[0].startsWith(QStringLiteral("lumaxis.eventlog Lumaxis Application ")));
-    EXPECT_TRUE(captured[0].contains(QStringLiteral(" | in both | ")));
 }
 
 TEST(EventLogger, LineHoldsTimeLevelTextSourceLineAndMethod)
@@ -183,14 +181,14 @@ TEST(EventLogger, LinesFromManyThreadsStayWhole)
 {
     LoggerReset reset;
     const QString path = newLogPath();
-    CEventLogger::GetInstance().SetBehaviour(1, path);
+    CEventLogger::GetInstance().SetBehaviour(0, path);
     constexpr int threadCount = 8;
     constexpr int linesPerThread = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < linesPerThread; ++i)
-                Log_Event(LogTrace, QStringLiteral("thread %1 line %2").arg(t).arg(i), QStringLiteral("Worker"), i,
+                Log_Event(LogMilestone, QStringLiteral("thread %1 line %2").arg(t).arg(i), QStringLiteral("Worker"), i,
                           QStringLiteral("Worker::Run"));
         });
     }
@@ -199,7 +197,7 @@ TEST(EventLogger, LinesFromManyThreadsStayWhole)
 
     const QStringList lines = logLines(path);
     ASSERT_EQ(lines.size(), threadCount * linesPerThread);
-    const QRegularExpression whole(QStringLiteral("^\\S+ \\S+ \\| 4 \\| thread (\\d) line (\\d+) \\| Worker:(\\d+) \\| Worker::Run$"));
+    const QRegularExpression whole(QStringLiteral("^\\S+ \\S+ \\| 0 \\| thread (\\d) line (\\d+) \\| Worker:(\\d+) \\| Worker::Run$"));
     std::vector<int> next(threadCount, 0);
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = whole.match(line);
