@@ -179,6 +179,11 @@ public:
     int GetOpenCaseCount() const override { return 0; }
     QString GetCaseWord() const override { return {}; }
     bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
+    bool GetNewCaseFolder(int &) const override { return false; }
+    int CreateNewCase(int) override { return 0; }
+    QList<int> GetOpenCaseIds() const override { return {}; }
+    bool OpenCase(int) override { return false; }
+    int CloseAllCases() override { return 1; }
     QString GetBitplaneDisplayName(int) const override { return {}; }
     CPointCountingSettings *GetPointCountingSettings() override { return nullptr; }
     QString GetRoutinesFolder() const override { return {}; }

@@ -38,6 +38,11 @@ public:
     int GetOpenCaseCount() const override { return 0; }
     QString GetCaseWord() const override { return {}; }
     bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
+    bool GetNewCaseFolder(int &) const override { return false; }
+    int CreateNewCase(int) override { return 0; }
+    QList<int> GetOpenCaseIds() const override { return {}; }
+    bool OpenCase(int) override { return false; }
+    int CloseAllCases() override { return 1; }
     QString GetBitplaneDisplayName(int index) const override
     {
         return index >= 0 && index <= 15 ? QStringLiteral("P(%1)").arg(index + 1) : QString();

@@ -78,6 +78,9 @@ public:
     virtual void OpenDatabaseImage(int imageKey) = 0;
     // The open case database; null while none is open.
     virtual CDatabaseUI *GetDatabase() const = 0;
+    // A new case in the project (-1: in the user's department), made as the frame's own command makes
+    // it; its key, -1 when the database refused, 0 without a database.
+    virtual int CreateCaseInProject(int projectKey) = 0;
 
 protected:
     ~IImageFrameServices() = default;

@@ -561,6 +561,11 @@ public:
     {
         return shell().StoreImageInOpenCase(image, measures);
     }
+    bool GetNewCaseFolder(int &folder) const override { return shell().GetNewCaseFolder(folder); }
+    int CreateNewCase(int folder) override { return shell().CreateNewCase(folder); }
+    QList<int> GetOpenCaseIds() const override { return shell().GetOpenCaseIds(); }
+    bool OpenCase(int caseKey) override { return shell().OpenCase(caseKey); }
+    int CloseAllCases() override { return shell().CloseAllCases(); }
     QString GetBitplaneDisplayName(int index) const override { return shell().GetBitplaneDisplayName(index); }
     CPointCountingSettings *GetPointCountingSettings() override { return shell().GetPointCountingSettings(); }
     QString GetRoutinesFolder() const override { return shell().GetRoutinesFolder(); }

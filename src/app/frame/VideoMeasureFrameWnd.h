@@ -122,7 +122,7 @@ public:
     // was given at start.
     virtual void RunStartupCaseSearch(int flag);
     // Frame-level case and project creation; the main frame makes them (here: -1).
-    virtual int CreateCaseInProject(int projectKey);
+    int CreateCaseInProject(int projectKey) override;
     virtual int CreateProjectInDepartment(int departmentKey, int flag);
     // The case search pane reads its department nodes again (the main frame's pane).
     virtual void RefreshDepartments();

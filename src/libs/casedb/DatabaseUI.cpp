@@ -58,6 +58,18 @@ bool CDatabaseUI::IsLoggedOn() const
     return m_database && m_database->IsUsable();
 }
 
+CRetCode CDatabaseUI::GetDepartmentRole(CDepartmentRole &role) const
+{
+    if (!IsLoggedOn())
+        return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
+    return m_database->GetCurrentDepartmentRole(role);
+}
+
+int CDatabaseUI::GetDepartmentFolder(int departmentId) const
+{
+    return IsLoggedOn() ? m_database->GetDepartmentFolder(departmentId) : -1;
+}
+
 QString CDatabaseUI::GetDatabaseName() const
 {
     return m_database ? m_database->GetDatabaseName() : QString();

@@ -47,6 +47,10 @@ public:
     bool GrantsUserAdministration() const;
     bool AllowsDepartmentChange() const;
     bool ManagesPasswords() const;
+    // The logged-on user's role in the current department; refused while nobody is logged on.
+    CRetCode GetDepartmentRole(CDepartmentRole &role) const;
+    // The folder (project) that new cases of the department go to; -1 when it has none.
+    int GetDepartmentFolder(int departmentId) const;
     // Non-zero when the connection answers.
     int TestConnection();
     // The window the library's messages go to and its dialogs' parent.

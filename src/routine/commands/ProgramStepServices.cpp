@@ -73,8 +73,11 @@ public:
             frame->OpenDatabaseImage(imageKey);
     }
 
-    // The case operations come with the case database; until then no case holds an image.
-    int GetOpenCaseImageKey(int) const override { return 0; }
+    int GetOpenCaseImageKey(int index) const override
+    {
+        const CDatabaseUI *database = loggedOnDatabase();
+        return database ? database->GetImageKeyOfOpenCase(index) : 0;
+    }
 
     bool HasCurrentPattern() const override { return currentPattern().has_value(); }
     int GetPatternPositionCount() const override
@@ -118,6 +121,46 @@ public:
         for (const auto &measure : measures)
             list << measure.get();
         return database && database->SaveImageInCase(image, list);
+    }
+
+    bool GetNewCaseFolder(int &folder) const override
+    {
+        const CDatabaseUI *database = loggedOnDatabase();
+        if (!database)
+            return false;
+        CDepartmentRole role;
+        const CRetCode read = database->GetDepartmentRole(role);
+        if (!read) {
+            CDatabaseUI::ShowFailure(read, QStringLiteral("No case was created."));
+            return false;
+        }
+        folder = database->GetDepartmentFolder(role.departmentId);
+        return true;
+    }
+    int CreateNewCase(int folder) override
+    {
+        services::IImageFrameServices *frame = imageFrame();
+        return frame ? frame->CreateCaseInProject(folder) : 0;
+    }
+    QList<int> GetOpenCaseIds() const override
+    {
+        const CDatabaseUI *database = loggedOnDatabase();
+        return database ? database->GetOpenCases() : QList<int>();
+    }
+    bool OpenCase(int caseKey) override
+    {
+        CDatabaseUI *database = loggedOnDatabase();
+        if (!database)
+            return false;
+        // The case window's parent is the frame the database belongs to.
+        const CRetCode opened = database->OpenCase(caseKey);
+        CDatabaseUI::ShowFailure(opened, QStringLiteral("The case could not be opened."));
+        return opened.IsSuccess();
+    }
+    int CloseAllCases() override
+    {
+        CDatabaseUI *database = loggedOnDatabase();
+        return database ? database->CloseAllCases(QString(), 0) : 1;
     }
 
     QString GetBitplaneDisplayName(int index) const override

@@ -2,6 +2,7 @@
 
 #include "platform/WindowHandle.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -83,6 +84,16 @@ public:
     virtual int GetOpenCaseCount() const = 0;
     virtual QString GetCaseWord() const = 0;
     virtual bool StoreImageInOpenCase(const CImageInfo &image, const MeasureList &measures) = 0;
+    // The case work of the new-case, open-case and close-cases steps, done while somebody is logged
+    // on: the folder (project) that new cases of the user's current department go to (false when the
+    // user's role cannot be read; -1 for none); a new case in that folder as the main frame makes one
+    // (its key; -1 when refused, 0 without a database); the ids of the open cases; opening one case
+    // (false when refused, after saying why); closing every open case (0 when the user kept them).
+    virtual bool GetNewCaseFolder(int &folder) const = 0;
+    virtual int CreateNewCase(int folder) = 0;
+    virtual QList<int> GetOpenCaseIds() const = 0;
+    virtual bool OpenCase(int caseKey) = 0;
+    virtual int CloseAllCases() = 0;
 
     // Settings of the properties container: the display name of a bitplane ("%s(%d)"; empty outside
     // 0..15), the point-counting settings the "@" variables change, and the routines folder.

@@ -28,6 +28,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+
 namespace {
 
 namespace rm = platform::messages;
@@ -328,21 +330,50 @@ void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle
     const bool loggedOn = shell && shell->IsDatabaseLoggedOn();
 
     if (dynamic_cast<CCmdNewCase *>(&step)) {
-        // The case operations come with the case database; without one nothing can be made.
-        if (!loggedOn)
+        // The new case goes where the department's new cases go, as the frame's own command puts it.
+        int folder = -1;
+        if (!loggedOn) {
             prompts.messageBox(kNoDatabase);
-        result = 0;
+            result = 0;
+        } else if (!shell->GetNewCaseFolder(folder)) {
+            result = 0;
+        } else {
+            result = shell->CreateNewCase(folder) > 0 ? 1 : 0;
+        }
     } else if (auto *ruler = dynamic_cast<CCmdBurnRuler *>(&step)) {
         CImageInfo *image = view ? view->GetImage() : nullptr;
         if (image && !image->IsEmpty()) {
             BurnScaleBar(*image, ruler->GetRuler().position);
             view->UpdateDisplay();
         }
-    } else if (dynamic_cast<CCmdOpenCase *>(&step)) {
-        if (!loggedOn)
+    } else if (auto *openCase = dynamic_cast<CCmdOpenCase *>(&step)) {
+        if (!loggedOn) {
             prompts.messageBox(kNoDatabase);
+        } else {
+            QList<qint32> ids = openCase->GetCaseIds();
+            if (ids.isEmpty()) {
+                // A step left empty by its edit takes the cases the user opened meanwhile.
+                const QList<int> open = shell->GetOpenCaseIds();
+                ids = QList<qint32>(open.begin(), open.end());
+                openCase->SetCaseIds(ids);
+            } else {
+                // A case that cannot be opened does not keep the others closed.
+                for (qint32 id : std::as_const(ids)) {
+                    if (!shell->OpenCase(id))
+                        result = 0;
+                }
+            }
+            QList<qint32> kept = openCase->GetCaseIds();
+            std::sort(kept.begin(), kept.end());
+            std::sort(ids.begin(), ids.end());
+            openCase->SetCaseIds(kept);
+            if (kept == ids)
+                openCase->SetConfigured();
+        }
     } else if (dynamic_cast<CCmdCloseCases *>(&step)) {
         // Nothing is open without a database.
+        if (loggedOn)
+            result = shell->CloseAllCases();
     } else if (dynamic_cast<CCmdExportToExcel *>(&step)) {
         static const platform::MessageId exportToExcel = registered(rm::resultsWindow::ExportToExcel);
         if (shell)

@@ -1,56 +1,20 @@
 #include "CaseDbFixture.h"
 
+#include "PostgresTestServer.h"
 #include "TestEnvironment.h"
-
-#include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
 // The server of LUMAXIS_TEST_PGSQL as a connection, with the database left empty.
-bool serverConnection(CDatabaseConnection &connection)
+bool serverConnection(CDatabaseConnection &connection, pgtestserver::Server &server)
 {
-    const QString settings = qEnvironmentVariable("LUMAXIS_TEST_PGSQL");
-    if (settings.isEmpty())
+    if (!pgtestserver::fromEnvironment(server))
         return false;
     connection.m_strDriver = QString::fromLatin1(CDatabaseConnection::PostgreSQL);
-    connection.m_strHost = QStringLiteral("127.0.0.1");
-    for (const QString &pair : settings.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString key = pair.section(QLatin1Char('='), 0, 0);
-        const QString value = pair.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("host"))
-            connection.m_strHost = value;
-        else if (key == QLatin1String("port"))
-            connection.m_nPort = value.toInt();
-        else if (key == QLatin1String("user"))
-            connection.m_strUser = value;
-    }
+    connection.m_strHost = server.host;
+    connection.m_nPort = server.port;
+    connection.m_strUser = server.user;
     return true;
-}
-
-// Runs one statement on the server's maintenance database.
-QString runOnServer(const CDatabaseConnection &server, const QString &sql)
-{
-    const QString name = QStringLiteral("casedb-test-admin");
-    QString error;
-    {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        admin.setHostName(server.m_strHost);
-        admin.setPort(server.m_nPort);
-        admin.setUserName(server.m_strUser);
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        if (!admin.open()) {
-            error = admin.lastError().text();
-        } else {
-            QSqlQuery query(admin);
-            if (!query.exec(sql))
-                error = query.lastError().text();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error;
 }
 
 } // namespace
@@ -81,12 +45,12 @@ CDatabaseConnection CaseDbTest::emptyDatabase()
     CDatabaseConnection connection;
     connection.m_strName = QStringLiteral("Test");
     if (isPostgres()) {
-        if (!serverConnection(connection)) {
+        if (!serverConnection(connection, m_server)) {
             ADD_FAILURE() << "no PostgreSQL server";
             return connection;
         }
-        const QString name = QStringLiteral("lumaxis_t_%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
-        const QString error = runOnServer(connection, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+        QString error;
+        const QString name = pgtestserver::createDatabase(m_server, &error);
         EXPECT_TRUE(error.isEmpty()) << "cannot create a test database: " << error.toStdString();
         m_pgDatabases << name;
         connection.m_strDatabase = name;
@@ -101,7 +65,7 @@ void CaseDbTest::TearDown()
 {
     m_db.reset();
     for (const QString &name : std::as_const(m_pgDatabases))
-        runOnServer(m_connection, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        pgtestserver::dropDatabase(m_server, name);
 }
 
 std::unique_ptr<CFennixDatabase> CaseDbTest::openSession() const

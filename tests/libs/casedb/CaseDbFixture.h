@@ -3,6 +3,8 @@
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/FennixDatabase.h"
 
+#include "PostgresTestServer.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -49,6 +51,7 @@ protected:
     std::unique_ptr<CFennixDatabase> m_db;
 
 private:
+    pgtestserver::Server m_server;
     QStringList m_pgDatabases;
 };
 

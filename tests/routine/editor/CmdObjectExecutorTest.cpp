@@ -259,6 +259,87 @@ TEST_F(CmdObjectExecutorTest, ProgramStepsReachTheirWindowsAndTheView)
     }
 }
 
+TEST_F(CmdObjectExecutorTest, CaseStepsWithALoggedOnDatabase)
+{
+    const auto openCase = [](QList<qint32> ids) {
+        return [ids] {
+            auto step = std::make_unique<CCmdOpenCase>();
+            step->SetCaseIds(ids);
+            return std::unique_ptr<CCmdObject>(std::move(step));
+        };
+    };
+    const struct
+    {
+        const char *name;
+        std::function<std::unique_ptr<CCmdObject>()> make;
+        std::function<void(FakeStepShell &)> arrange;
+        QStringList answer;
+        QStringList calls;        // what the shell was asked to do, in order
+        QList<qint32> ids;        // the open-case step's list afterwards
+        QList<int> open;          // the cases open afterwards
+        bool configured;          // the open-case step afterwards
+    } cases[] = {
+        {"new case in the department's folder", [] { return std::make_unique<CCmdNewCase>(); },
+         [](FakeStepShell &s) {
+             s.newCaseFolder = 12;
+             s.newCaseKey = 31;
+         },
+         kCompleted, {QStringLiteral("CreateNewCase(12)")}, {}, {}, false},
+        {"new case without a folder goes to the department", [] { return std::make_unique<CCmdNewCase>(); },
+         [](FakeStepShell &s) { s.newCaseKey = 5; }, kCompleted, {QStringLiteral("CreateNewCase(-1)")}, {}, {}, false},
+        {"new case refused", [] { return std::make_unique<CCmdNewCase>(); }, [](FakeStepShell &s) { s.newCaseKey = -1; },
+         kCancelled, {QStringLiteral("CreateNewCase(-1)")}, {}, {}, false},
+        {"new case without a role to read", [] { return std::make_unique<CCmdNewCase>(); },
+         [](FakeStepShell &s) {
+             s.roleReadable = false;
+             s.newCaseKey = 8;
+         },
+         kCancelled, {}, {}, {}, false},
+        {"open cases in list order", openCase({7, 3}), {}, kCompleted,
+         {QStringLiteral("OpenCase(7)"), QStringLiteral("OpenCase(3)")}, {3, 7}, {7, 3}, true},
+        {"a refused case does not keep the others closed", openCase({7, 5, 3}),
+         [](FakeStepShell &s) { s.refusedCases = {5}; }, kCancelled,
+         {QStringLiteral("OpenCase(7)"), QStringLiteral("OpenCase(5)"), QStringLiteral("OpenCase(3)")}, {3, 5, 7},
+         {7, 3}, true},
+        {"an empty list takes the cases open now", openCase({}), [](FakeStepShell &s) { s.openCaseIds = {9, 4}; },
+         kCompleted, {}, {4, 9}, {9, 4}, true},
+        {"close cases", [] { return std::make_unique<CCmdCloseCases>(); },
+         [](FakeStepShell &s) { s.openCaseIds = {9, 4}; }, kCompleted, {QStringLiteral("CloseAllCases()")}, {}, {},
+         false},
+        {"close cases kept open by the user", [] { return std::make_unique<CCmdCloseCases>(); },
+         [](FakeStepShell &s) {
+             s.openCaseIds = {9};
+             s.closeAllAnswer = 0;
+         },
+         kCancelled, {QStringLiteral("CloseAllCases()")}, {}, {9}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeStepShell &shell = services.shell;
+        shell.hasDatabase = true;
+        shell.loggedOn = true;
+        shell.roleReadable = true;
+        shell.newCaseFolder = -1;
+        shell.newCaseKey = 0;
+        shell.openCaseIds.clear();
+        shell.refusedCases.clear();
+        shell.closeAllAnswer = 1;
+        shell.calls.clear();
+        notify.received.clear();
+        if (c.arrange)
+            c.arrange(shell);
+        std::unique_ptr<CCmdObject> step = c.make();
+        executor.ExecuteCommand(step.get(), notify.handle());
+        EXPECT_EQ(answers(), c.answer);
+        EXPECT_EQ(shell.calls, c.calls);
+        EXPECT_EQ(shell.openCaseIds, c.open);
+        if (auto *open = dynamic_cast<CCmdOpenCase *>(step.get())) {
+            EXPECT_EQ(open->GetCaseIds(), c.ids);
+            EXPECT_EQ(open->IsConfigured(), c.configured);
+        }
+    }
+}
+
 TEST_F(CmdObjectExecutorTest, ScaleBarLandsAtItsPositionCode)
 {
     cv::Mat black(800, 1000, CV_8UC3, cv::Scalar(0, 0, 0));

@@ -56,6 +56,33 @@ public:
     int GetOpenCaseCount() const override { return openCases; }
     QString GetCaseWord() const override { return caseWord; }
     bool StoreImageInOpenCase(const CImageInfo &image, const MeasureList &measures) override;
+    bool GetNewCaseFolder(int &folder) const override
+    {
+        folder = newCaseFolder;
+        return roleReadable;
+    }
+    int CreateNewCase(int folder) override
+    {
+        calls << QStringLiteral("CreateNewCase(%1)").arg(folder);
+        return newCaseKey;
+    }
+    QList<int> GetOpenCaseIds() const override { return openCaseIds; }
+    bool OpenCase(int caseKey) override
+    {
+        calls << QStringLiteral("OpenCase(%1)").arg(caseKey);
+        if (refusedCases.contains(caseKey))
+            return false;
+        if (!openCaseIds.contains(caseKey))
+            openCaseIds << caseKey;
+        return true;
+    }
+    int CloseAllCases() override
+    {
+        calls << QStringLiteral("CloseAllCases()");
+        if (closeAllAnswer)
+            openCaseIds.clear();
+        return closeAllAnswer;
+    }
     QString GetBitplaneDisplayName(int index) const override;
     CPointCountingSettings *GetPointCountingSettings() override { return &pointCounting; }
     QString GetRoutinesFolder() const override { return routinesFolder; }
@@ -75,6 +102,12 @@ public:
     int openCases = 0;
     std::vector<int> caseImageKeys; // keys of the open case's images, first image first
     QString caseWord = QStringLiteral("Case");
+    bool roleReadable = true;  // the user's department role can be read
+    int newCaseFolder = -1;    // the folder of the user's department
+    int newCaseKey = 0;        // what the frame's new-case operation answers
+    QList<int> openCaseIds;    // the cases open, in the order they were opened
+    QList<int> refusedCases;   // cases the database refuses to open
+    int closeAllAnswer = 1;    // 0: the user kept the cases open
     bool storeSucceeds = true;
     std::array<QString, 16> bitplaneNames{};
     CPointCountingSettings pointCounting;
