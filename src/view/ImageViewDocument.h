@@ -4,6 +4,7 @@
 #include <QPoint>
 
 class CImageInfo;
+class CMeasure;
 namespace platform {
 class Trackable;
 }
@@ -32,6 +33,10 @@ public:
     // The measurements themselves, as objects other windows can refer to (an image dragged with its
     // measurements names them).
     virtual QList<const platform::Trackable *> GetMeasureObjects() const { return {}; }
+    // Whether the document holds a measurement with the same identity, and adding a copy of one
+    // (false when nothing was added).
+    virtual bool HoldsMeasure(const CMeasure &) const { return false; }
+    virtual bool AddMeasureCopy(const CMeasure &) { return false; }
 
     virtual int OnLButtonDown(unsigned flags, const QPoint &client, QWidget *view) = 0;
     virtual int OnMouseMove(unsigned flags, const QPoint &client, QWidget *view) = 0;

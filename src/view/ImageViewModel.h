@@ -561,6 +561,8 @@ protected:
 
 private:
     void buildCommands();
+    // A dropped image of the case database brings the measurements its case holds of it.
+    void AddCaseMeasurements(ImageViewDocument &doc);
     void buildFilterCommands();
     void buildClipboardCommands();
     // Filters the working image, says when a zero result must be reported, renews its stamp and the

@@ -3,7 +3,10 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/casedb/BurnInDlg.h"
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/casedb/FennixDatabase.h"
 #include "libs/imaging/OleImageDataSource.h"
+#include "libs/measures/Measure.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
@@ -19,7 +22,9 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -175,8 +180,33 @@ int ImageViewModel::OnDrop()
         }
         SetImage(dropped, 1, 1);
         OnZoomToFit();
+        if (doc)
+            AddCaseMeasurements(*doc);
     }
     m_dropTarget.ResetFileNameListInfo();
     m_dropTarget.ForgetImage();
     return 0;
+}
+
+void ImageViewModel::AddCaseMeasurements(ImageViewDocument &doc)
+{
+    auto *frame = services::MainFrameAs<services::IImageFrameServices>();
+    CDatabaseUI *database = frame ? frame->GetDatabase() : nullptr;
+    const CImageInfo *image = GetImage();
+    if (!database || !database->IsLoggedOn() || !image)
+        return;
+    CFennixDatabase *cases = database->GetDatabase();
+    const int caseKey = cases->GetCaseOfImage(image->GetImageID());
+    std::vector<std::unique_ptr<CMeasure>> measures;
+    if (caseKey <= 0 || !cases->LoadCaseMeasurements(caseKey, measures))
+        return;
+    // The case holds the measurements of all its images; only those made on this image belong over
+    // it (another image's would be drawn at places that mean nothing here).
+    bool added = false;
+    for (const auto &measure : measures) {
+        if (measure->GetImageID() == image->GetImageID() && !doc.HoldsMeasure(*measure))
+            added = doc.AddMeasureCopy(*measure) || added;
+    }
+    if (added)
+        RedrawNow();
 }

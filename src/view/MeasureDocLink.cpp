@@ -40,6 +40,16 @@ int MeasureDocLink::GetMeasureCount() const
     return m_document ? int(m_document->GetMeasureList().size()) : 0;
 }
 
+bool MeasureDocLink::HoldsMeasure(const CMeasure &measure) const
+{
+    return m_document && m_document->FindMeasureByUUID(&measure);
+}
+
+bool MeasureDocLink::AddMeasureCopy(const CMeasure &measure)
+{
+    return m_document && m_document->AddMeasureCopy(&measure);
+}
+
 QList<const platform::Trackable *> MeasureDocLink::GetMeasureObjects() const
 {
     QList<const platform::Trackable *> objects;

@@ -19,6 +19,8 @@ public:
     int IsMeasureInProgress() const override;
     int GetMeasureCount() const override;
     QList<const platform::Trackable *> GetMeasureObjects() const override;
+    bool HoldsMeasure(const CMeasure &measure) const override;
+    bool AddMeasureCopy(const CMeasure &measure) override;
     int OnLButtonDown(unsigned flags, const QPoint &client, QWidget *view) override;
     int OnMouseMove(unsigned flags, const QPoint &client, QWidget *view) override;
     int OnLButtonUp(unsigned flags, const QPoint &client, QWidget *view) override;

@@ -19,10 +19,13 @@
 #include "libs/comparison/ControlDefaultValue.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/OleImageDataSource.h"
 #include "libs/measures/DistanceMeasures.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandRouter.h"
+#include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
+#include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
@@ -36,8 +39,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QSet>
 #include <QSpinBox>
@@ -498,6 +503,124 @@ TEST_F(DatabaseFrameTest, ADatabaseImageOpensWithItsMeasurementsAndMayNotLeaveWi
     prompts.expectMessage(QStringLiteral("may not leave"));
     EXPECT_FALSE(frame->SaveImageToFile(path));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+
+// A distance from (x, 1) to (x + 10, 1) made on the image.
+std::unique_ptr<CMeasure> distanceOn(const CImageInfo &image, int x)
+{
+    auto measure = std::make_unique<CDistanceMeasure>(&image, 255, 10);
+    measure->DoLButtonDown(MouseLeftButton, {x, 1}, nullptr, 1.0, 0, 0);
+    measure->DoMouseMove(MouseLeftButton, {x + 10, 1}, nullptr, 1.0, 0, 0);
+    measure->DoLButtonUp(0, {x + 10, 1}, nullptr, 1.0, 0, 0);
+    return measure;
+}
+
+CImageInfo markedImage(int width, int height, uchar mark)
+{
+    CImageInfo image;
+    image.InitImage(width, height, 0);
+    image.mat().at<cv::Vec3b>(5, 7) = cv::Vec3b(mark, 2, 3);
+    return image;
+}
+
+QStringList identities(const CMeasureDoc &document)
+{
+    QStringList found;
+    for (const auto &measure : document.GetMeasureList())
+        found << measure->GetUUID();
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+TEST_F(DatabaseFrameTest, AMeasurementOfTheResultsWindowIsShownOnItsImageFromTheDatabase)
+{
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    const int key = addCase(db(), QStringLiteral("Micro"));
+    const CImageInfo stored = markedImage(40, 30, 9);
+    int imageKey = -1;
+    ASSERT_TRUE(db().StoreImage(key, stored, QStringLiteral("field"), imageKey));
+    const std::unique_ptr<CMeasure> measure = distanceOn(stored, 1);
+    ASSERT_TRUE(db().StoreMeasurement(*measure));
+
+    CImageInfo other = markedImage(64, 48, 77);
+    view->SetImage(&other, 1, 1);
+    const platform::MessageId show = platform::MessageHub::instance().registerMessage(
+        QString::fromLatin1(platform::messages::imageFrame::ShowMeasurementObject));
+    const auto send = [&](const CMeasure *shown) {
+        return platform::MessageHub::instance().send(frame->GetFrameHandle(), show, platform::MessageParam(shown));
+    };
+    // No question: the image is found in the database and shown with the measurement.
+    EXPECT_EQ(send(measure.get()), 1);
+    EXPECT_EQ(view->GetImage()->GetImageID(), stored.GetImageID());
+    EXPECT_EQ(view->GetImage()->GetWidth(), 40);
+    EXPECT_EQ(view->GetImage()->mat().at<cv::Vec3b>(5, 7), cv::Vec3b(9, 2, 3));
+    EXPECT_EQ(identities(document), QStringList{measure->GetUUID()});
+    EXPECT_EQ(send(measure.get()), 0) << "no second copy";
+    EXPECT_EQ(int(document.GetMeasureList().size()), 1);
+
+    // An image the database does not hold: the black-image question; No changes nothing.
+    const CImageInfo unknown = markedImage(20, 20, 5);
+    const std::unique_ptr<CMeasure> elsewhere = distanceOn(unknown, 2);
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(10812, platform::Prompts::Button::No);
+    EXPECT_EQ(send(elsewhere.get()), 0);
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(view->GetImage()->GetImageID(), stored.GetImageID());
+    EXPECT_EQ(int(document.GetMeasureList().size()), 1);
+}
+
+TEST_F(DatabaseFrameTest, ADroppedImageOfACaseComesWithTheMeasurementsItsCaseHoldsOfIt)
+{
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    const int key = addCase(db(), QStringLiteral("Micro"));
+    const CImageInfo first = markedImage(40, 30, 1);
+    const CImageInfo second = markedImage(40, 30, 2);
+    int firstKey = -1, secondKey = -1;
+    ASSERT_TRUE(db().StoreImage(key, first, QStringLiteral("one"), firstKey));
+    ASSERT_TRUE(db().StoreImage(key, second, QStringLiteral("two"), secondKey));
+    std::vector<std::unique_ptr<CMeasure>> measures;
+    measures.push_back(distanceOn(first, 1));
+    measures.push_back(distanceOn(first, 5));
+    measures.push_back(distanceOn(second, 3));
+    QList<CMeasure *> list;
+    for (auto &measure : measures)
+        list << measure.get();
+    ASSERT_TRUE(db().StoreMeasurements(list));
+
+    const auto drop = [this](const CImageInfo &image) {
+        COleImageDataSource dragged;
+        const CTransferImage *kept = dragged.Keep(image);
+        dragged.SetReference(imageformats::DibReference(), kept, frame->GetFrameHandle());
+        dragged.setImageData(imageformats::PictureFromImage(image));
+        const QPoint at(view->width() / 2, view->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QDropEvent event(QPointF(at), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+        return enter.isAccepted() && event.isAccepted();
+    };
+    view->resize(400, 300);
+    ASSERT_TRUE(drop(first));
+    EXPECT_EQ(view->GetImage()->GetImageID(), first.GetImageID());
+    // The two made on the dropped image, not the one of the case's other image.
+    QStringList expected{measures[0]->GetUUID(), measures[1]->GetUUID()};
+    expected.sort();
+    EXPECT_EQ(identities(document), expected);
+    ASSERT_TRUE(drop(first));
+    EXPECT_EQ(identities(document), expected) << "no duplicates";
+
+    // An image in no case, and the same image while nobody is logged on, come alone.
+    ASSERT_TRUE(drop(markedImage(30, 20, 4)));
+    EXPECT_TRUE(document.GetMeasureList().empty());
+    frame->CloseDatabase();
+    ASSERT_TRUE(drop(first));
+    EXPECT_TRUE(document.GetMeasureList().empty());
 }
 
 TEST_F(DatabaseFrameTest, ClosingTheWindowRemembersTheDatabaseForTheNextStart)

@@ -10,6 +10,8 @@
 #include "measure/Measdoc.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "platform/WaitCursor.h"
+#include "view/ImageViewModel.h"
 
 namespace {
 
@@ -85,9 +87,20 @@ int CVideoMeasureFrameWnd::ShowMeasurementObject(CMeasure *measure)
     if (!measure || !working)
         return 0;
     if (!working->HasImageID(measure->GetImageID())) {
-        // The image would be looked up in the case database by the measurement's image identity;
-        // that look-up comes with the case database's images. Until then it cannot be found.
-        const bool shown = false;
+        platform::WaitCursor wait;
+        // The image the measurement was made on, from the case database (with the user's rights).
+        bool shown = false;
+        auto *imageView = dynamic_cast<ImageViewModel *>(view);
+        if (imageView && m_pDatabase && m_pDatabase->IsLoggedOn()) {
+            const int key = m_pDatabase->GetImageKey(measure->GetImageID());
+            CImageInfo stored;
+            if (key > 0 && m_pDatabase->LoadImage(key, stored)) {
+                imageView->DiscardOverlays();
+                imageView->Freeze(1, 0);
+                shown = imageView->SetImage(&stored, 1, 1) != 0;
+                imageView->OnZoomToFit();
+            }
+        }
         if (!shown) {
             if (platform::Prompts::current().messageBox(IDS_SHOW_ON_BLACK_IMAGE, platform::Prompts::Buttons::YesNo,
                                                         platform::Prompts::Icon::Error)
