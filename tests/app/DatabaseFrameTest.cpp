@@ -554,6 +554,7 @@ TEST_F(DatabaseFrameTest, AMeasurementOfTheResultsWindowIsShownOnItsImageFromThe
     const auto send = [&](const CMeasure *shown) {
         return platform::MessageHub::instance().send(frame->GetFrameHandle(), show, platform::MessageParam(shown));
     };
+    ScriptedPromptsGuard prompts; // any question unscripted here fails the test
     // No question: the image is found in the database and shown with the measurement.
     EXPECT_EQ(send(measure.get()), 1);
     EXPECT_EQ(view->GetImage()->GetImageID(), stored.GetImageID());
@@ -566,7 +567,6 @@ TEST_F(DatabaseFrameTest, AMeasurementOfTheResultsWindowIsShownOnItsImageFromThe
     // An image the database does not hold: the black-image question; No changes nothing.
     const CImageInfo unknown = markedImage(20, 20, 5);
     const std::unique_ptr<CMeasure> elsewhere = distanceOn(unknown, 2);
-    ScriptedPromptsGuard prompts;
     prompts.expectMessage(10812, platform::Prompts::Button::No);
     EXPECT_EQ(send(elsewhere.get()), 0);
     EXPECT_TRUE(prompts.allConsumed());
