@@ -171,6 +171,9 @@ public:
     virtual void DrawMeasures(QPainter *painter, QWidget *window, int scrollX, int scrollY, double zoom);
     virtual void DrawMeasuresDD(QPainter *painter, QWidget *window, int scrollX, int scrollY, double zoom);
     virtual void DrawMeasuresIntoImage(CImageInfo *image);
+    // Every measurement burnt into the image's pixels as it is drawn on the screen at zoom 1, none as
+    // the current one; those kept inside the display copy are drawn there as well.
+    virtual void DrawMeasuresForBurnIn(CImageInfo *image);
     virtual bool IsMeasureInProgress() const;
     // Places a scale bar at one of nine anchors (0..8), unless the image carries one already.
     virtual void PlaceScaleBar(int anchor);

@@ -23,7 +23,11 @@
 #include "services/FrameServices.h"
 #include "settings/LumaxisProperties.h"
 
+#include <opencv2/core.hpp>
+
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 namespace {
@@ -461,6 +465,20 @@ void CMeasureDoc::DrawMeasuresIntoImage(CImageInfo *target)
     for (const auto &held : m_measures)
         if (held->IsMeasurementDrawnInDisplayBitmap())
             held->DrawMeasurementInDisplayBitmap(target);
+}
+
+void CMeasureDoc::DrawMeasuresForBurnIn(CImageInfo *image)
+{
+    if (!image || image->IsEmpty())
+        return;
+    DrawMeasuresIntoImage(image);
+    cv::Mat &pixels = image->mat();
+    QImage canvas(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888);
+    QPainter painter(&canvas);
+    const CMeasurementColorAndStyleSettings &settings = colorAndStyle();
+    for (const auto &held : m_measures)
+        if (!held->IsMeasurementDrawnInDisplayBitmap())
+            held->DoPaintDD(&painter, nullptr, settings, false, 0, 0, 1.0);
 }
 
 // ---- Removing

@@ -97,4 +97,25 @@ protected:
     ~IMainFrameServices() = default;
 };
 
+// The status bar's panes shown again at once, for a change the user must see without waiting for
+// the bar's next refresh (the view's zoom). Offered by the frame that has the status bar.
+class IStatusPanes
+{
+public:
+    virtual void RefreshStatusPanes() = 0;
+
+protected:
+    ~IStatusPanes() = default;
+};
+
+// The current input device started again ("RestartCurrentMachine" of the device library).
+class IInputDeviceRestart
+{
+public:
+    virtual void ReselectInputDevice() = 0;
+
+protected:
+    ~IInputDeviceRestart() = default;
+};
+
 } // namespace services

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPoint>
 
@@ -59,4 +60,9 @@ public:
     virtual void DrawMeasuresDD(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom) = 0;
     // The measurements that are drawn into the display copy itself.
     virtual void DrawMeasuresIntoImage(CImageInfo &display) = 0;
+    // Every measurement burnt into the image's pixels as it is drawn at zoom 1, none as the current one.
+    virtual void DrawMeasuresForBurnIn(CImageInfo &image) = 0;
+    // The picture shown in place of the image while the current measurement has one (the labelled
+    // objects of an object analysis); null otherwise.
+    virtual QImage GetCurrentMeasureBitmap() const = 0;
 };

@@ -10,12 +10,16 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "services/Accessors.h"
+#include "services/FrameServices.h"
+#include "services/ProgramServices.h"
 #include "view/GridDialogs.h"
 #include "view/ImagesBuffer.h"
 #include "view/ImageViewDocument.h"
 #include "view/MeasureDocLink.h"
 #include "view/PaintTool.h"
 #include "view/ViewSettings.h"
+
+#include <QTimer>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -128,14 +132,36 @@ int ImageViewModel::SetImage(const CImageInfo *image, int resetPresentation, int
             return 0;
         }
     }
+    if (!sizeDisplayBuffer())
+        return 0;
     afterNewImage(resetPresentation, fitBitplanes);
     return 1;
 }
 
-void ImageViewModel::takeImage(CImageInfo &&image, int resetPresentation, int fitBitplanes)
+int ImageViewModel::takeImage(CImageInfo &&image, int resetPresentation, int fitBitplanes)
 {
     *m_image = std::move(image);
+    if (!sizeDisplayBuffer())
+        return 0;
     afterNewImage(resetPresentation, fitBitplanes);
+    return 1;
+}
+
+bool ImageViewModel::sizeDisplayBuffer()
+{
+    const QSize size(m_image->GetWidth(), m_image->GetHeight());
+    if (size.isEmpty() || m_upload.size() == size)
+        return true;
+    m_upload = AllocateDisplayBuffer(size);
+    m_uploadAllStale = true;
+    if (!m_upload.isNull())
+        return true;
+    // The image is taken; without the buffer it cannot be shown, which the user must be told.
+    platform::Prompts::current().messageBox(QString::asprintf(
+        "Out of memory when trying to allocate a 32 bit display buffer of %.2f Mb!",
+        double(size.width()) * size.height() * 4 / (1024.0 * 1024.0)));
+    m_uploadFailedSize = size;
+    return false;
 }
 
 void ImageViewModel::afterNewImage(int resetPresentation, int fitBitplanes)
@@ -211,10 +237,19 @@ const QImage &ImageViewModel::GetDisplayUpload()
     const int width = display->GetWidth();
     const int height = display->GetHeight();
     if (m_upload.width() != width || m_upload.height() != height) {
-        m_upload = QImage(width, height, QImage::Format_RGB32);
+        m_upload = AllocateDisplayBuffer(QSize(width, height));
         m_uploadAllStale = true;
-        if (m_upload.isNull())
+        if (m_upload.isNull()) {
+            // Said once for this size, not on every paint, and after the paint, not inside it.
+            if (m_uploadFailedSize != QSize(width, height)) {
+                m_uploadFailedSize = QSize(width, height);
+                const QString text = QString::asprintf("Out of memory when trying to allocate a %.2f Mb image buffer!",
+                                                       double(width) * height * 4 / (1024.0 * 1024.0));
+                QTimer::singleShot(0, [text] { platform::Prompts::current().messageBox(text); });
+            }
             return m_upload;
+        }
+        m_uploadFailedSize = QSize();
     }
     if (m_uploadGeneration == m_composer.generation() && !m_uploadAllStale)
         return m_upload;
@@ -262,6 +297,8 @@ int ImageViewModel::RestoreImageClearBitplanes(const CImageInfo *image)
     } catch (const std::bad_alloc &) {
         return 0;
     }
+    if (!sizeDisplayBuffer())
+        return 0;
     if (m_bitplanes)
         m_bitplanes->ClearAllBitplanes();
     FitBitplanesToImage();
@@ -515,8 +552,7 @@ int ImageViewModel::RestoreImageFromBuffer(int index)
     if (!m_image || !CImagesBuffer::GetInstance()->CopyImageFrom(image, index))
         return 0;
     // The planes stay as they are, of whatever size, until someone fits them.
-    takeImage(std::move(image), 1, 0);
-    return 1;
+    return takeImage(std::move(image), 1, 0);
 }
 
 void ImageViewModel::ClearImageBuffers()
@@ -597,6 +633,9 @@ void ImageViewModel::NotifyZoomChanged()
 {
     if (CVideoInputUnit *device = GetInputDevice())
         device->SetDisplayZoom(m_geometry.zoom(), m_geometry.scrollX(), m_geometry.scrollY());
+    // The zoom pane follows at once, not at the status bar's next refresh.
+    if (auto *panes = services::MainFrameAs<services::IStatusPanes>())
+        panes->RefreshStatusPanes();
 }
 
 int ImageViewModel::IsPanToolActive() const

@@ -415,9 +415,16 @@ public:
     virtual CAnnotation *HitTestAnnotations(const QPoint &image);
     int CountScaleBars() const override;
     virtual void SaveOverlayToCase();
+    // Annotations, or measurements, written into the working image's pixels for good (over what the
+    // display shows: presentation filter and shown bitplanes), and then removed; presentation off.
     virtual void BurnInAnnotations();
     virtual void BurnInMeasurements();
-    virtual void RenderOverlaysIntoImage();
+    // The display copy with the chosen overlays on top becomes the working image's pixels.
+    virtual void RenderOverlaysIntoImage(int measurements, int annotations);
+    // The chosen overlays painted into an image as they are drawn on the screen at zoom 1 (the
+    // image's own annotations, the document's measurements); for burn-in on a copy, which leaves the
+    // working image untouched.
+    void RenderOverlaysInto(CImageInfo &target, bool measurements, bool annotations);
 
     // ---- Overlay grid (ImageViewModelGrid.cpp): at most one grid, drawn over the image and the
     // live frames, with a snap switch, a colour and a line width, all kept in the profile.
@@ -533,6 +540,8 @@ protected:
     }
     virtual void ClosePreviewWindow() {}
     virtual void UpdateOverview() {}
+    // The 32-bit buffer the display copy is painted from; null when it cannot be had.
+    virtual QImage AllocateDisplayBuffer(const QSize &size) { return QImage(size, QImage::Format_RGB32); }
 
     // ---- Entry points of tools that other parts of the program provide
     // The bitplane paint tool of a tool state (55..61) on a plane; null while there is none.
@@ -575,7 +584,9 @@ private:
     void togglePresentation(int mode);
     void updateCustomSetup(platform::CommandUpdate &update);
     void createStartImage();
-    void takeImage(CImageInfo &&image, int resetPresentation, int fitBitplanes);
+    // Sized for the working image; false, after the out-of-memory message, when it cannot be had.
+    bool sizeDisplayBuffer();
+    int takeImage(CImageInfo &&image, int resetPresentation, int fitBitplanes);
     void afterNewImage(int resetPresentation, int fitBitplanes);
     void setBitplaneROI();
     void linkDevice(CVideoInputUnit *device) const;
@@ -614,6 +625,7 @@ private:
     std::uint64_t m_uploadGeneration = 0;
     QRect m_uploadStale; // image pixels rebuilt since the upload was filled
     bool m_uploadAllStale = true;
+    QSize m_uploadFailedSize; // a paint reports a buffer it cannot have once
 
     mutable ViewGeometry m_geometry;
     QSize m_clientSize;

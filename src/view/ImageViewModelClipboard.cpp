@@ -85,13 +85,8 @@ void ImageViewModel::OnEditCopy()
             if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
                 if (dialog.BurnInBitplanes() && planes > 0)
                     m_bitplanes->MergeImageWithOverlay(copy);
-                if (dialog.BurnInAnnotations() && annotations > 0) {
-                    std::swap(*m_image, copy);
-                    BurnInAnnotations();
-                    std::swap(*m_image, copy);
-                }
-                if (dialog.BurnInMeasurements() && measurements > 0)
-                    doc->DrawMeasuresIntoImage(copy);
+                RenderOverlaysInto(copy, dialog.BurnInMeasurements() && measurements > 0,
+                                   dialog.BurnInAnnotations() && annotations > 0);
             }
         }
         data = std::make_unique<COleImageDataSource>();

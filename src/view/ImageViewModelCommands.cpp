@@ -6,6 +6,8 @@
 #include "measure/Measdoc.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
+#include "services/FrameServices.h"
+#include "services/ProgramServices.h"
 #include "view/ImageViewDocument.h"
 
 #include <QFileInfo>
@@ -123,6 +125,7 @@ qint64 ImageViewModel::handleMessage(const platform::Message &message)
     static const platform::MessageId imageClicked = registered(noHandler::ImageClicked);
     static const platform::MessageId annoBurnIn = registered(imageView::AnnoBurnIn);
     static const platform::MessageId annoChanged = registered(imageView::AnnoChanged);
+    static const platform::MessageId restartMachine = registered(imageView::RestartCurrentMachine);
 
     const platform::MessageId id = message.id;
     if (CMeasureDoc::HandleCalibrationMessage(id))
@@ -180,6 +183,13 @@ qint64 ImageViewModel::handleMessage(const platform::Message &message)
     }
     if (id == annoChanged) {
         SaveOverlayToCase();
+        return 0;
+    }
+    if (id == restartMachine) {
+        // The device library asks for its device to be started again; the main frame's sequencer
+        // does that.
+        if (auto *frame = services::MainFrameAs<services::IInputDeviceRestart>())
+            frame->ReselectInputDevice();
         return 0;
     }
     return 0;

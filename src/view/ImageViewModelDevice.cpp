@@ -11,13 +11,20 @@
 #include "platform/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
+#include "services/FrameServices.h"
+#include "services/ProgramServices.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QUuid>
 
+#include <opencv2/core.hpp>
+
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -229,6 +236,11 @@ void ImageViewModel::ResetForNewImage()
         doc->ResetLabelCounters();
     }
     ResetROI(0);
+    // The old region's outline must not stay on screen until something else repaints.
+    Repaint(QRect(), false);
+    // The comparison window measures in the calibration of the image in the view.
+    if (auto *frame = services::MainFrameAs<services::IImageFrameServices>())
+        frame->SendImageToCompare();
 }
 
 void ImageViewModel::DiscardOverlays()
@@ -379,14 +391,69 @@ void ImageViewModel::SaveOverlayToCase()
 
 void ImageViewModel::BurnInAnnotations()
 {
+    if (!m_image)
+        return;
+    platform::WaitCursor wait;
+    RenderOverlaysIntoImage(0, 1);
+    m_image->ClearCompressedBuffer();
+    m_presentationMode = DisplayComposer::PresentationNone;
+    if (m_image->GetAnnotationCount() > 0) {
+        m_selectedAnnotation = nullptr;
+        m_image->RemoveAllAnnotations();
+        SaveOverlayToCase();
+    }
+    UpdateDisplay(nullptr);
 }
 
 void ImageViewModel::BurnInMeasurements()
 {
+    if (!m_image)
+        return;
+    platform::WaitCursor wait;
+    ImageViewDocument *doc = document();
+    if (doc)
+        doc->EndCurrentMeasure();
+    RenderOverlaysIntoImage(1, 0);
+    m_image->ClearCompressedBuffer();
+    m_presentationMode = DisplayComposer::PresentationNone;
+    if (doc)
+        doc->ClearMeasurements();
+    UpdateDisplay(nullptr);
 }
 
-void ImageViewModel::RenderOverlaysIntoImage()
+void ImageViewModel::RenderOverlaysIntoImage(int measurements, int annotations)
 {
+    if (!m_image || !m_display || m_display->IsEmpty())
+        return;
+    CImageInfo rendered;
+    try {
+        rendered = *m_display;
+    } catch (const std::bad_alloc &) {
+        platform::Prompts::current().messageBox(QStringLiteral("Out of memory!"));
+        return;
+    }
+    // Measurements the GDI mode drew into the display copy are drawn again in the same place and
+    // colour, which changes nothing.
+    RenderOverlaysInto(rendered, measurements != 0, annotations != 0);
+    m_image->SetPixels(std::move(rendered.mat()));
+}
+
+void ImageViewModel::RenderOverlaysInto(CImageInfo &target, bool measurements, bool annotations)
+{
+    if (target.IsEmpty())
+        return;
+    if (annotations && m_image) {
+        cv::Mat &pixels = target.mat();
+        QImage canvas(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto &annotation : m_image->GetAnnotations())
+            annotation->Draw(painter, 0, 0, 1.0);
+    }
+    if (measurements) {
+        if (ImageViewDocument *doc = document())
+            doc->DrawMeasuresForBurnIn(target);
+    }
 }
 
 // ---- Power notifications

@@ -1,5 +1,6 @@
 #include "view/LumaxisView.h"
 
+#include "libs/devices/MachineList.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/measures/MeasurementROI.h"
 #include "libs/util/EventLogger.h"
@@ -8,12 +9,16 @@
 #include "view/PaintTool.h"
 #include "view/ViewSettings.h"
 
+#include "libs/imaging/Annotation.h"
+
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -83,7 +88,16 @@ void CLumaxisView::OnDraw(QPainter &painter)
                               ? Geometry().imageRectInClient(displaySize)
                               : QRectF(-GetScrollX(), -GetScrollY(), std::trunc(displaySize.width() * zoom),
                                        std::trunc(displaySize.height() * zoom));
-    drawImage(painter, GetDisplayUpload(), target);
+    // While an object analysis is the current measurement its labelled picture stands in for the image.
+    const QImage labelled = GetRenderingMode() == 0 && GetDocument() ? GetDocument()->GetCurrentMeasureBitmap() : QImage();
+    if (!labelled.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, labelled);
+        painter.restore();
+    } else {
+        drawImage(painter, GetDisplayUpload(), target);
+    }
     drawInformationText(painter);
 
     if (GetRenderingMode() != 0) {
@@ -133,7 +147,12 @@ void CLumaxisView::drawLiveFrame(QPainter &painter)
     GetScrollOrigin(originX, originY);
     const QSize frameSize(frame->GetWidth(), frame->GetHeight());
     drawImage(painter, wrap(*frame), Geometry().imageRectInClient(frameSize));
-    DrawLiveOverlay(painter, originX, originY, GetZoom(), frameSize.width(), frameSize.height());
+    // The device list draws the overlay it was given at start-up; a camera of the view's own, without
+    // a list, gets the view's.
+    if (const CMachineList *list = GetMachineList())
+        list->DrawLiveOverlay(painter, originX, originY, GetZoom(), frameSize.width(), frameSize.height());
+    else
+        DrawLiveOverlay(painter, originX, originY, GetZoom(), frameSize.width(), frameSize.height());
 }
 
 void CLumaxisView::drawInformationText(QPainter &painter)
@@ -153,18 +172,40 @@ void CLumaxisView::drawInformationText(QPainter &painter)
     if (direct2D) {
         // At the client's corner whatever the zoom: white with a black shadow.
         const QRect area(QPoint(kInfoTextMargin, kInfoTextMargin), QPoint(image->GetWidth() - 1, image->GetHeight() - 1));
+        const QString shown = TrimInformationText(text, painter.fontMetrics(), area.size());
         painter.setPen(Qt::black);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, shown);
         painter.setPen(Qt::white);
-        painter.drawText(area.translated(-1, -1), Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(area.translated(-1, -1), Qt::AlignLeft | Qt::AlignTop, shown);
     } else {
         // Over the image, following zoom and scroll.
         const QRect area(ImageToClient(QPoint(kInfoTextMargin, kInfoTextMargin)),
                          ImageToClient(QPoint(image->GetWidth(), image->GetHeight())));
         painter.setPen(IsShowingInfoInBlack() ? Qt::black : Qt::white);
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, TrimInformationText(text, painter.fontMetrics(), area.size()));
     }
     painter.restore();
+}
+
+QString CLumaxisView::TrimInformationText(const QString &text, const QFontMetrics &metrics, const QSize &area)
+{
+    // Lines longer than the area end in an ellipsis; when the lines do not all fit below each other,
+    // the last one that fits ends in one.
+    const QString ellipsis(QChar(0x2026));
+    const int fitting = std::max(1, area.height() / std::max(1, metrics.lineSpacing()));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const bool cut = lines.size() > fitting;
+    if (cut)
+        lines = lines.mid(0, fitting);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (cut && i == lines.size() - 1 && !line.endsWith(ellipsis))
+            line += ellipsis;
+        lines[i] = metrics.horizontalAdvance(line) > area.width()
+                       ? metrics.elidedText(line, Qt::ElideRight, std::max(0, area.width()))
+                       : line;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CLumaxisView::drawMagnifier(QPainter &painter, const QImage &scene)
@@ -185,6 +226,13 @@ void CLumaxisView::DrawLiveOverlay(QPainter &painter, int originX, int originY, 
                                    int imageHeight)
 {
     DrawGrid(painter, originX, originY, zoom, QSize(imageWidth, imageHeight), true);
+    if (const CImageInfo *image = GetImage()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto &annotation : image->GetAnnotations())
+            annotation->Draw(painter, originX, originY, zoom);
+        painter.restore();
+    }
 }
 
 void CLumaxisView::InvokeOverlayCallback(QPainter &painter, int originX, int originY, double zoom, int imageWidth,

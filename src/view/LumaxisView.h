@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QFontMetrics;
 class QPainter;
 
 // The program's image view, the one view of the main frame: it paints the display copy (or the
@@ -32,6 +33,9 @@ public:
     virtual void DrawOverlayGDI(QPainter &painter);
     // The view draws through QPainter onto itself; nothing to resize.
     virtual void ResizeRenderTarget(unsigned width, unsigned height);
+    // The information text as it fits an area: too long lines end in an ellipsis, and so does the
+    // last line that fits when the others do not.
+    static QString TrimInformationText(const QString &text, const QFontMetrics &metrics, const QSize &area);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

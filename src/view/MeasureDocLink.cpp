@@ -1,6 +1,7 @@
 #include "view/MeasureDocLink.h"
 
 #include "libs/measures/Measure.h"
+#include "libs/measures/ObjectMeasures.h"
 #include "measure/Measdoc.h"
 
 MeasureDocLink::MeasureDocLink(CMeasureDoc &document)
@@ -145,4 +146,16 @@ void MeasureDocLink::DrawMeasuresIntoImage(CImageInfo &display)
 {
     if (m_document)
         m_document->DrawMeasuresIntoImage(&display);
+}
+
+void MeasureDocLink::DrawMeasuresForBurnIn(CImageInfo &image)
+{
+    if (m_document)
+        m_document->DrawMeasuresForBurnIn(&image);
+}
+
+QImage MeasureDocLink::GetCurrentMeasureBitmap() const
+{
+    const auto *analysis = m_document ? dynamic_cast<const CLabelMeasure *>(m_document->GetCurrentMeasure()) : nullptr;
+    return analysis ? analysis->GetLabelBitmap() : QImage();
 }

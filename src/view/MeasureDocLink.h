@@ -36,6 +36,8 @@ public:
     void DrawMeasures(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom) override;
     void DrawMeasuresDD(QPainter &painter, QWidget *view, int scrollX, int scrollY, double zoom) override;
     void DrawMeasuresIntoImage(CImageInfo &display) override;
+    void DrawMeasuresForBurnIn(CImageInfo &image) override;
+    QImage GetCurrentMeasureBitmap() const override;
 
 private:
     QPointer<CMeasureDoc> m_document;

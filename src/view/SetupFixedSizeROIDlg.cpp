@@ -57,15 +57,23 @@ CSetupFixedSizeROIDlg::CSetupFixedSizeROIDlg(const CImageInfo *image, QWidget *p
     layout->addLayout(size);
 
     auto *field = new QHBoxLayout;
+    auto *fieldLabel = new QLabel(QStringLiteral("Field of view size:"));
+    fieldLabel->setObjectName(QStringLiteral("FieldOfViewLabel"));
+    field->addWidget(fieldLabel);
     m_fieldWidth = new QLineEdit;
     m_fieldWidth->setObjectName(QStringLiteral("FieldWidth"));
     m_fieldHeight = new QLineEdit;
     m_fieldHeight->setObjectName(QStringLiteral("FieldHeight"));
     m_fieldUnit = new QLineEdit;
     m_fieldUnit->setObjectName(QStringLiteral("FieldUnit"));
+    m_fieldWidth->setToolTip(QStringLiteral("Width of the image"));
+    m_fieldHeight->setToolTip(QStringLiteral("Height of the image"));
+    fieldLabel->setBuddy(m_fieldWidth);
     for (QLineEdit *edit : {m_fieldWidth, m_fieldHeight, m_fieldUnit}) {
         edit->setReadOnly(true);
         field->addWidget(edit);
+        if (edit == m_fieldWidth)
+            field->addWidget(new QLabel(QStringLiteral("x")));
     }
     layout->addLayout(field);
 
@@ -162,6 +170,13 @@ void CSetupFixedSizeROIDlg::readEdits()
 void CSetupFixedSizeROIDlg::refreshTexts()
 {
     m_area->setText(AreaText(m_dROIWidth, m_dROIHeight, m_strROIUnit));
+    // An uncalibrated image measures in pixels, which no length unit converts.
+    if (Units::GetUnitType(m_imageUnit) == Units::Unknown) {
+        m_fieldWidth->setText(Units::ValueToString(m_imageWidth, 1));
+        m_fieldHeight->setText(Units::ValueToString(m_imageHeight, 1));
+        m_fieldUnit->setText(m_imageUnit.isEmpty() ? QStringLiteral("pixels") : m_imageUnit);
+        return;
+    }
     m_fieldWidth->setText(FieldOfViewText(m_imageWidth, m_imageUnit, m_strROIUnit));
     m_fieldHeight->setText(FieldOfViewText(m_imageHeight, m_imageUnit, m_strROIUnit));
     m_fieldUnit->setText(m_strROIUnit);

@@ -1,5 +1,6 @@
 #include "view/ImageViewModel.h"
 
+#include "ScriptedPromptsGuard.h"
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/measures/MeasurementROI.h"
@@ -14,6 +15,33 @@ cv::Vec3b planeColour(int plane)
 {
     const COLORREF c = CBitplaneBuffer::GetBitplanesColor(plane);
     return cv::Vec3b(GetBValue(c), GetGValue(c), GetRValue(c));
+}
+
+// A view that cannot have a display buffer wider than 300 pixels.
+class StarvedView : public TestView
+{
+protected:
+    QImage AllocateDisplayBuffer(const QSize &size) override
+    {
+        return size.width() > 300 ? QImage() : TestView::AllocateDisplayBuffer(size);
+    }
+};
+
+TEST(ImageViewModel, ADisplayBufferThatCannotBeHadIsReported)
+{
+    ScriptedPromptsGuard prompts;
+    StarvedView view;
+    const CImageInfo small = positionImage(200, 100);
+    EXPECT_EQ(view.SetImage(&small, 1, 1), 1);
+
+    // 400 x 300 pixels of 4 bytes are 480000 bytes, 0.46 Mb.
+    prompts.expectMessage(QStringLiteral("Out of memory when trying to allocate a 32 bit display buffer of 0.46 Mb!"));
+    const CImageInfo big = positionImage(400, 300);
+    EXPECT_EQ(view.SetImage(&big, 1, 1), 0);
+    // The image is taken but not shown: the display copy stays the old one.
+    EXPECT_EQ(view.GetImage()->GetWidth(), 400);
+    EXPECT_EQ(view.GetDisplayImage()->GetWidth(), 200);
+    EXPECT_TRUE(prompts.allConsumed());
 }
 
 TEST(ImageViewModel, StartsWithTheStartImageAndPlanesOfItsSize)

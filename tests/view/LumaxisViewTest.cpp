@@ -3,11 +3,15 @@
 #include "ScriptedPromptsGuard.h"
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/Annotation.h"
 #include "view/SelectBufferIndexDlg.h"
 #include "view/SetupFixedSizeROIDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -17,6 +21,26 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A filled square of 20 x 20 image pixels at (100, 40), in its own colour.
+class SquareAnnotation : public CAnnotation
+{
+public:
+    static constexpr QRgb Colour = 0xFF10C020;
+    std::unique_ptr<CAnnotation> clone() const override { return std::make_unique<SquareAnnotation>(*this); }
+    void Draw(QPainter &painter, int scrollX, int scrollY, double zoom) const override
+    {
+        painter.fillRect(QRectF((100 - scrollX) * zoom, (40 - scrollY) * zoom, 20 * zoom, 20 * zoom), QColor(Colour));
+    }
+};
+
+// A document whose current measurement shows a picture of its own in place of the image.
+class LabelDocument : public FakeDocument
+{
+public:
+    QImage bitmap;
+    QImage GetCurrentMeasureBitmap() const override { return bitmap; }
+};
 
 // A 200 x 150 view showing a 200 x 150 image of one colour with a 20 x 20 block of plane 1.
 class LumaxisViewTest : public ::testing::Test
@@ -149,6 +173,76 @@ TEST_F(LumaxisViewTest, FixedSizeDialogShowsFieldOfViewInTheRegionsUnit)
     EXPECT_EQ(area, QStringLiteral("(%1 mm²)").arg(QLocale().toString(0.0008, 'f', 4)));
     EXPECT_EQ(view.GetROIRect(), QRect(60, 55, 80, 40));
     EXPECT_EQ(view.GetFixedSizeRoiSettings().unit, QStringLiteral("mm"));
+}
+
+TEST_F(LumaxisViewTest, FixedSizeDialogOnAnUncalibratedImageShowsPixels)
+{
+    ScriptedPromptsGuard prompts;
+    ASSERT_EQ(view.GetImage()->GetUnit(), QStringLiteral("pixels"));
+    view.GetFixedSizeRoiSettings() = FixedSizeRoiSettings{10.0, 10.0, QStringLiteral("um"), 0};
+    QStringList field;
+    QString label;
+    prompts.expectDialog(QStringLiteral("CSetupFixedSizeROIDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        for (const char *name : {"FieldWidth", "FieldHeight", "FieldUnit"})
+            field << dialog.findChild<QLineEdit *>(QLatin1String(name))->text();
+        const auto *caption = dialog.findChild<QLabel *>(QStringLiteral("FieldOfViewLabel"));
+        ASSERT_TRUE(caption);
+        label = caption->text();
+        EXPECT_EQ(caption->buddy(), dialog.findChild<QLineEdit *>(QStringLiteral("FieldWidth")));
+    });
+    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    // 200 x 150 pixels, not micrometres.
+    EXPECT_EQ(field, (QStringList{QLocale().toString(200.0, 'f', 1), QLocale().toString(150.0, 'f', 1),
+                                  QStringLiteral("pixels")}));
+    EXPECT_FALSE(label.isEmpty());
+}
+
+TEST(LumaxisViewText, TheInformationTextIsTrimmedWithAnEllipsis)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(14);
+    const QFontMetrics metrics(font);
+    const QString ellipsis(QChar(0x2026));
+    const QSize area(120, 3 * metrics.lineSpacing() + 2);
+
+    // A short text stays as it is.
+    EXPECT_EQ(CLumaxisView::TrimInformationText(QStringLiteral("Steel 4"), metrics, area), QStringLiteral("Steel 4"));
+    // A line too long for the width ends in the ellipsis and fits.
+    const QString wide = CLumaxisView::TrimInformationText(QString(60, QLatin1Char('W')), metrics, area);
+    EXPECT_TRUE(wide.endsWith(ellipsis)) << qPrintable(wide);
+    EXPECT_LE(metrics.horizontalAdvance(wide), area.width());
+    // Six short lines where three fit: three shown, the third ending in the ellipsis.
+    const QString tall = CLumaxisView::TrimInformationText(QStringLiteral("a\nb\nc\nd\ne\nf"), metrics, area);
+    EXPECT_EQ(tall, QStringLiteral("a\nb\nc") + ellipsis);
+}
+
+TEST_F(LumaxisViewTest, AnnotationsAreDrawnOverTheImageAndBurntIntoIt)
+{
+    view.GetImage()->AddAnnotation(std::make_unique<SquareAnnotation>());
+    QImage picture = grab();
+    EXPECT_EQ(picture.pixel(110, 50), SquareAnnotation::Colour);
+    EXPECT_EQ(picture.pixel(130, 50), qRgb(30, 60, 90));
+
+    // Burnt in: the pixels carry the square, the annotation is gone, the picture is the same.
+    view.BurnInAnnotations();
+    EXPECT_EQ(view.GetImage()->GetAnnotationCount(), 0);
+    const cv::Vec3b burnt = pixelAt(*view.GetImage(), 110, 50);
+    EXPECT_EQ(qRgb(burnt[2], burnt[1], burnt[0]), SquareAnnotation::Colour);
+    EXPECT_EQ(pixelAt(*view.GetImage(), 130, 50), cv::Vec3b(90, 60, 30));
+    EXPECT_EQ(grab().pixel(110, 50), SquareAnnotation::Colour);
+}
+
+TEST_F(LumaxisViewTest, AnAnalysisPictureStandsInForTheImageWhileItIsCurrent)
+{
+    LabelDocument labels;
+    view.SetDocument(&labels);
+    EXPECT_EQ(grab().pixel(10, 10), qRgb(30, 60, 90));
+    labels.bitmap = QImage(200, 150, QImage::Format_RGB32);
+    labels.bitmap.fill(qRgb(200, 0, 200));
+    EXPECT_EQ(grab().pixel(10, 10), qRgb(200, 0, 200));
+    // The GDI mode paints the image.
+    view.SetRenderingMode(1);
+    EXPECT_EQ(grab().pixel(10, 10), qRgb(30, 60, 90));
 }
 
 TEST_F(LumaxisViewTest, FullScreenShowsTheDisplayCopyOnBlack)

@@ -73,6 +73,8 @@ public:
     void DrawMeasures(QPainter &, QWidget *, int, int, double) override {}
     void DrawMeasuresDD(QPainter &, QWidget *, int, int, double) override {}
     void DrawMeasuresIntoImage(CImageInfo &) override {}
+    void DrawMeasuresForBurnIn(CImageInfo &) override {}
+    QImage GetCurrentMeasureBitmap() const override { return {}; }
 };
 
 // Paints every point the mouse passes (image pixels) into its plane; finished at the release.

@@ -27,6 +27,8 @@ public:
     // Refreshes the indicator panes; the frame's one-second timer calls it.
     void RefreshIndicators();
     int GetRefreshCount() const { return m_refreshCount; }
+    // The panes shown again now, outside the timer's rhythm (a zoom the user must see at once).
+    void UpdateIndicators();
 
     // ---- Indicator panes (StatusBarIndicators.cpp): live state 40297, device status 40302, device
     // 40241, zoom 40296, optical zoom 40119, magnification 40003, each as wide as its string's text.
@@ -64,7 +66,6 @@ protected:
 
 private:
     void CreateIndicators();
-    void UpdateIndicators();
 
     QMap<int, QLabel *> m_indicators;
     QLabel *m_message = nullptr;

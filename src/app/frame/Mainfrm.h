@@ -43,6 +43,7 @@ class CommandTarget;
 class CMainFrame : public CVideoMeasureFrameWnd,
                    public services::IMainFrameServices,
                    public services::IStagePatternServices,
+                   public services::IInputDeviceRestart,
                    public IDeviceSequencerHost
 {
     Q_OBJECT
@@ -106,7 +107,7 @@ public:
     // result of the menu rebuild.
     virtual int SelectInputDevice(int index);
     // Selects the active device again, which restarts it.
-    virtual void ReselectInputDevice();
+    void ReselectInputDevice() override;
     // The device list's settings page (after every device closed for it).
     void ShowInputDeviceSettings() override;
 

@@ -66,6 +66,12 @@ bool CMeasureFrameWnd::IsStatusTimerActive() const
     return m_statusTimer && m_statusTimer->isActive();
 }
 
+void CMeasureFrameWnd::RefreshStatusPanes()
+{
+    if (m_statusBar)
+        m_statusBar->UpdateIndicators();
+}
+
 void CMeasureFrameWnd::SetActiveView(QWidget *view)
 {
     m_activeView = view;

@@ -17,7 +17,8 @@
 class CMeasureFrameWnd : public QMainWindow,
                          public platform::MessageTarget,
                          public services::IFrameServices,
-                         public services::IProgressServices
+                         public services::IProgressServices,
+                         public services::IStatusPanes
 {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ public:
     CLumaxisStatusBar *GetStatusBar() const override { return m_statusBar.data(); }
     services::IStatusProgress *GetStatusProgress() override { return m_statusBar.data(); }
     bool IsStatusTimerActive() const;
+    void RefreshStatusPanes() override;
 
     QWidget *GetActiveView() const override { return m_activeView.data(); }
     void SetActiveView(QWidget *view);

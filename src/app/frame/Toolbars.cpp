@@ -238,6 +238,9 @@ void InstallAccelerators(platform::CommandRegistry &registry, QMainWindow *windo
         QAction *action = registry.action(it.key());
         action->setShortcuts(it.value());
         action->setShortcutContext(Qt::WindowShortcut);
+        // A held F3 or F4 zooms once: the key's repeats must not reach the zoom.
+        if (it.key() == 40281 || it.key() == 40283)
+            action->setAutoRepeat(false);
         // Shortcuts work only for actions that belong to a visible widget of the window.
         if (!window->actions().contains(action))
             window->addAction(action);

@@ -18,6 +18,7 @@
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
+#include "view/ImagesBuffer.h"
 #include "view/LumaxisView.h"
 
 #include <QDir>
@@ -161,8 +162,10 @@ qint64 CVideoMeasureFrameWnd::HandleImageFrameMessage(const platform::Message &m
     if (id == restoreImage)
         return qint64(reinterpret_cast<quintptr>(GetRoutineRestoreImage()));
     if (id == imageFromUuid) {
-        // The image to fill cannot travel in a message parameter; callers use GetImageFromUUID.
-        return 0;
+        // The image to fill travels as an object reference (an image that is also trackable); the
+        // identity as text.
+        CImageInfo *target = message.wParam.object<CImageInfo>();
+        return target ? GetImageFromUUID(*target, message.lParam.toText()) : 0;
     }
     if (id == multifocusDblClk) {
         // A double-clicked source image of the multifocus stack, or its result (-1), goes into the view.
@@ -219,6 +222,9 @@ int CVideoMeasureFrameWnd::GetImageFromUUID(CImageInfo &target, const QString &i
     } catch (const std::bad_alloc &) {
         return 0;
     }
+    // Then the five image buffers.
+    if (CImagesBuffer::GetInstance()->FindImageByID(target, id))
+        return 1;
     // Then the case database, with the user's rights.
     if (m_pDatabase && m_pDatabase->IsLoggedOn()) {
         const int key = m_pDatabase->GetImageKey(id);
@@ -320,8 +326,13 @@ void CVideoMeasureFrameWnd::OnSaveImage()
         }
         if (dialog.BurnInBitplanes() && selectedBitplanes > 0)
             bitplanes->MergeImageWithOverlay(*burnt);
-        if (dialog.BurnInMeasurements() && measurements > 0)
-            document->DrawMeasuresIntoImage(burnt.get());
+        // Every visible measurement and annotation as it is drawn on the screen.
+        const bool burnMeasurements = dialog.BurnInMeasurements() && measurements > 0;
+        const bool burnAnnotations = dialog.BurnInAnnotations() && annotations > 0;
+        if (CLumaxisView *imageView = GetActiveLumaxisView())
+            imageView->RenderOverlaysInto(*burnt, burnMeasurements, burnAnnotations);
+        else if (burnMeasurements)
+            document->DrawMeasuresForBurnIn(burnt.get());
     }
 
     SetStatusBarText(IDS_SAVING_IMAGE);

@@ -12,6 +12,7 @@
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
+#include "view/LumaxisView.h"
 
 #include <QFileInfo>
 
@@ -165,7 +166,8 @@ bool CVideoMeasureApp::OnIdle(int)
         databaseText = BuildDatabaseTitleText(database->GetDatabaseName(), role.departmentName,
                                               user.GetLoginNameFirstnameLastname(), role.roleName);
     }
-    const QString title = BuildWindowTitle(QString(), platform::loadString(IDS_PRODUCT_NAME), databaseText);
+    const QString title = BuildWindowTitle(GetActiveImageView()->GetImageCaption(),
+                                           platform::loadString(IDS_PRODUCT_NAME), databaseText);
     if (title != m_lastTitle) {
         frame->setWindowTitle(title);
         m_lastTitle = title;

@@ -27,7 +27,7 @@ public:
     // the zoom; at (0, 0, 1.0) in image pixels. `flag` is accepted for the callers, which pass 1.
     QRect GetBoundsRect(int scrollX, int scrollY, double zoom, int flag) const;
     void Move(int dx, int dy);
-    void Draw(QPainter &painter, int scrollX, int scrollY, double zoom) const;
+    void Draw(QPainter &painter, int scrollX, int scrollY, double zoom) const override;
 
     QPoint GetAnchor() const { return m_anchor; }
     double GetBarLength() const { return m_dBarLength; } // calibrated

@@ -154,3 +154,17 @@ void CMachineList::Deselect()
 {
     m_selected = false;
 }
+
+void CMachineList::InitVideoInputUnits(QWidget *display, QWidget *owner, LiveOverlay overlay)
+{
+    m_videoDisplay = display;
+    m_videoOwner = owner;
+    m_liveOverlay = std::move(overlay);
+}
+
+void CMachineList::DrawLiveOverlay(QPainter &painter, int originX, int originY, double zoom, int width,
+                                   int height) const
+{
+    if (m_liveOverlay)
+        m_liveOverlay(painter, originX, originY, zoom, width, height);
+}

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class CExternalMachine;
+class QPainter;
 
 // Where the device list keeps its devices: the configuration file's section and key, and the names
 // of the devices' data lists. The start-up passes it before loading the list.
@@ -76,6 +80,18 @@ public:
     // No device is current until one is selected again; the active index is kept.
     void Deselect();
 
+    // What is drawn over every live frame (the view's grid and annotations): the painter, the scroll
+    // origin in image pixels, the zoom and the frame's width and height.
+    using LiveOverlay = std::function<void(QPainter &, int, int, double, int, int)>;
+    // The video set-up: the window live frames are shown in, its owner, and the overlay drawn over
+    // them. Replaces an earlier set-up.
+    void InitVideoInputUnits(QWidget *display, QWidget *owner, LiveOverlay overlay);
+    QWidget *GetVideoDisplay() const { return m_videoDisplay; }
+    QWidget *GetVideoOwner() const { return m_videoOwner; }
+    bool HasLiveOverlay() const { return bool(m_liveOverlay); }
+    // Draws the installed overlay over a live frame; nothing before the set-up.
+    void DrawLiveOverlay(QPainter &painter, int originX, int originY, double zoom, int width, int height) const;
+
 private:
     static std::unique_ptr<CExternalMachine> CreateMachine(const QString &kind);
     // The key of a device's calibration beside the list's data key.
@@ -86,4 +102,7 @@ private:
     int m_activeIndex = -1;
     bool m_selected = false;
     bool m_initialized = false;
+    QPointer<QWidget> m_videoDisplay;
+    QPointer<QWidget> m_videoOwner;
+    LiveOverlay m_liveOverlay;
 };

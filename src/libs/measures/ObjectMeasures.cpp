@@ -339,7 +339,22 @@ bool CLabelMeasure::LabelImage(const CImageInfo &image, const QRect &roi)
             out[x] = mean >= m_nLower && mean <= m_nUpper ? 255 : 0;
         }
     }
-    return MeasureObjects(mask, image, roi, m_dRoiAreaPixels, AllObjectFeatures);
+    if (!MeasureObjects(mask, image, roi, m_dRoiAreaPixels, AllObjectFeatures))
+        return false;
+    // The labelled picture: the image, with the band's pixels inside the region in the colour.
+    m_labelBitmap = QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888)
+                        .convertToFormat(QImage::Format_RGB32);
+    const QRect area = roi.intersected(QRect(0, 0, pixels.cols, pixels.rows));
+    const COLORREF own = GetColor();
+    const QRgb colour = qRgb(GetRValue(own), GetGValue(own), GetBValue(own));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto *in = mask.ptr<std::uint8_t>(y);
+        auto *out = reinterpret_cast<QRgb *>(m_labelBitmap.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (in[x])
+                out[x] = colour;
+    }
+    return true;
 }
 
 QString CLabelMeasure::GetMeasureType() const

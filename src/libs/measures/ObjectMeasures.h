@@ -2,6 +2,8 @@
 
 #include "libs/measures/Measure.h"
 
+#include <QImage>
+
 #include <array>
 #include <cstdint>
 
@@ -120,6 +122,10 @@ public:
     double GetRoiAreaPixels() const { return m_dRoiAreaPixels; }
     // Labels the image inside the region; false for an empty image or region.
     bool LabelImage(const CImageInfo &image, const QRect &roi);
+    // What the view shows in place of the image while this analysis is the current measurement: the
+    // labelled image, the pixels of the grey band inside the region in the measurement's colour. Null
+    // until the image was labelled.
+    QImage GetLabelBitmap() const { return m_labelBitmap; }
 
     QString GetMeasureType() const override;
     int GetMeasureCode() const override { return 13; }
@@ -129,6 +135,7 @@ private:
     int m_nLower = 0;
     int m_nUpper = 255;
     double m_dRoiAreaPixels = 0.0;
+    QImage m_labelBitmap;
 };
 
 // The objects of one bitplane inside the region of interest.

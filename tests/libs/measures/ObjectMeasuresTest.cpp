@@ -35,6 +35,23 @@ struct ObjectScene
     }
 };
 
+// The labelled picture: the band's pixels inside the region in the measurement's colour, the rest
+// the image; nothing before the image was labelled.
+TEST(ObjectMeasures, TheLabelledPictureShowsTheBandInTheRegion)
+{
+    LibraryDefaults defaults;
+    ObjectScene scene;
+    CLabelMeasure objects(&scene.image, RGB(0, 255, 0), 0.0);
+    objects.SetThresholds(128, 255);
+    EXPECT_TRUE(objects.GetLabelBitmap().isNull());
+    ASSERT_TRUE(objects.LabelImage(scene.image, QRect(0, 0, 50, 50)));
+    const QImage picture = objects.GetLabelBitmap();
+    ASSERT_EQ(picture.size(), QSize(200, 100));
+    EXPECT_EQ(picture.pixel(15, 15), qRgb(0, 255, 0));    // block inside the region
+    EXPECT_EQ(picture.pixel(105, 55), qRgb(255, 255, 255)); // block outside it: the image
+    EXPECT_EQ(picture.pixel(5, 5), qRgb(0, 0, 0));         // background
+}
+
 TEST(ObjectMeasures, ThresholdLabellingFindsTheBlocks)
 {
     LibraryDefaults defaults;

@@ -1,0 +1,400 @@
+// The image frame and its view on the operator's roads: opening an image after work on another, held
+// zoom keys through the main window, saving with burn-in, the frame's image services, and the main
+// window drawn offscreen with an image, a bitplane and a measurement.
+#include "ImageCommandsFixture.h"
+
+#include "acquisition/InputDeviceSequencer.h"
+#include "app/frame/DockingPanes.h"
+#include "app/frame/LumaxisStatusBar.h"
+#include "app/start/Lumaxis.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/casedb/BurnInDlg.h"
+#include "libs/comparison/CompareImagesXTPFrameWnd.h"
+#include "libs/devices/SimulatedCamera.h"
+#include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/Annotation.h"
+#include "libs/measures/MeasurementROI.h"
+#include "libs/util/RetCode.h"
+#include "platform/CommandRegistry.h"
+#include "platform/MessageHub.h"
+#include "platform/RegisteredMessages.h"
+#include "platform/Trackable.h"
+#include "services/Accessors.h"
+#include "view/DisplayComposer.h"
+#include "view/ImagesBuffer.h"
+
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+using namespace imagecommands;
+
+// A filled square of 16 x 16 image pixels at (150, 20) in pure magenta.
+class SquareAnnotation : public CAnnotation
+{
+public:
+    std::unique_ptr<CAnnotation> clone() const override { return std::make_unique<SquareAnnotation>(*this); }
+    void Draw(QPainter &painter, int scrollX, int scrollY, double zoom) const override
+    {
+        painter.fillRect(QRectF((150 - scrollX) * zoom, (20 - scrollY) * zoom, 16 * zoom, 16 * zoom),
+                         QColor(255, 0, 255));
+    }
+};
+
+// An image the frame can fill through a message: an image that is also trackable.
+class TrackedImage : public CImageInfo, public platform::Trackable
+{
+};
+
+QString writeImage(const QString &name, const CImageInfo &image)
+{
+    const QString path = QDir(testenv::scratchDir()).filePath(name);
+    EXPECT_TRUE(image.SaveImage(path, 100, 1)) << qPrintable(path);
+    return path;
+}
+
+// With LUMAXIS_KEEP_PICTURES naming a folder, a picture the test made is kept there to be looked at.
+void keepPicture(const CImageInfo &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("LUMAXIS_KEEP_PICTURES");
+    if (!folder.isEmpty())
+        image.SaveImage(QDir(folder).filePath(name), 100, 1);
+}
+
+void keepPicture(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("LUMAXIS_KEEP_PICTURES");
+    if (!folder.isEmpty())
+        image.save(QDir(folder).filePath(name));
+}
+
+// Pixels of plane `mask` that are set.
+int setPixels(const CBitplaneBuffer &planes, int mask)
+{
+    const std::uint16_t *words = planes.GetBitplanes();
+    int count = 0;
+    for (int i = 0; i < planes.GetWidth() * planes.GetHeight(); ++i)
+        count += (words[i] & mask) ? 1 : 0;
+    return count;
+}
+
+class ImageFrameViewTest : public ImageCommandsTest
+{
+protected:
+    void sendMouse(QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(point), QPointF(view->mapToGlobal(point)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    // A distance measured with the mouse from one client point to another (zoom 1, no scroll).
+    void measureDistance(QPoint from, QPoint to)
+    {
+        ASSERT_TRUE(run(40388));
+        sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    // Saves through the save command, the burn-in dialog's boxes set as given; the saved image.
+    CImageInfo saveWithBurnIn(const QString &name, bool annotations, bool measurements)
+    {
+        const QString path = QDir(testenv::scratchDir()).filePath(name);
+        prompts.expectDialog(QStringLiteral("CBurnInDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+            static_cast<CBurnInDlg &>(dialog).SetChoices(annotations, measurements, false);
+        });
+        prompts.expectSaveFile(path);
+        EXPECT_TRUE(run(40385));
+        CImageInfo saved;
+        EXPECT_TRUE(saved.LoadImage(path)) << qPrintable(path);
+        return saved;
+    }
+};
+
+} // namespace
+
+// A smaller image opened through the frame after a region, a presentation filter and a zoom on a
+// larger one: the zoom fits, the region is the whole new image, the filter is off, and a threshold
+// over the whole band sets every pixel of it.
+TEST_F(ImageFrameViewTest, OpeningASmallerImageAfterARegionOnALargerOneStartsAfresh)
+{
+    const CImageInfo large = sampleImage(800, 600);
+    view->SetImage(&large, 1, 1);
+    view->SetROIRect(QRect(500, 400, 200, 150));
+    view->SetPresentationFilter(DisplayComposer::PresentationGrayscale);
+    view->SetZoom(3.0);
+    document.IncrementLabelCounter(CMeasureDoc::LabelDistance);
+    ASSERT_EQ(document.GetLabelCounter(CMeasureDoc::LabelDistance), 2u);
+    const QString path = writeImage(QStringLiteral("smaller.png"), sampleImage(200, 160));
+
+    prompts.expectOpenFile(path);
+    ASSERT_TRUE(run(40386));
+    ASSERT_EQ(view->GetImage()->GetWidth(), 200);
+    // The client is 600 x 400: 600 / 200 = 3.0, 400 / 160 = 2.5.
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 2.5);
+    EXPECT_EQ(view->GetROI()->GetROIType(), 0);
+    EXPECT_EQ(view->GetROIRect(), QRect(0, 0, 200, 160));
+    EXPECT_EQ(view->GetBitplaneBuffer()->GetROI(), QRect(0, 0, 200, 160));
+    EXPECT_EQ(view->GetPresentationFilter(), DisplayComposer::PresentationNone);
+    EXPECT_EQ(document.GetLabelCounter(CMeasureDoc::LabelDistance), 1u) << "the next distance is D1 again";
+    // The comparison window measures in the new image's calibration.
+    ASSERT_NE(frame->GetComparisonWindow()->GetCurrentCalibrationInfo(), nullptr);
+    EXPECT_EQ(frame->GetComparisonWindow()->GetCurrentCalibrationInfo()->GetWidth(), 200);
+
+    const int low[] = {0};
+    const int high[] = {255};
+    view->ThresholdIntensity(0x1, low, high, 1);
+    EXPECT_EQ(setPixels(*view->GetBitplaneBuffer(), 0x1), 200 * 160);
+}
+
+// F4 and F3 held down through the main window's keys zoom once each; the zoom pane shows the new
+// zoom at once.
+TEST_F(ImageFrameViewTest, HeldZoomKeysZoomOnceAndThePaneFollowsAtOnce)
+{
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    view->setFocus();
+    view->SetZoom(1.0);
+    QLabel *pane = frame->GetStatusBar()->GetIndicator(40296);
+    pane->setText(QStringLiteral("stale"));
+
+    const auto hold = [this](Qt::Key key) {
+        QTest::simulateEvent(view, true, key, Qt::NoModifier, QString(), false);
+        for (int i = 0; i < 8; ++i)
+            QTest::simulateEvent(view, true, key, Qt::NoModifier, QString(), true);
+        QTest::simulateEvent(view, false, key, Qt::NoModifier, QString(), false);
+    };
+    hold(Qt::Key_F4);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 1.2);
+    EXPECT_EQ(pane->text(), QStringLiteral("120%"));
+    hold(Qt::Key_F3);
+    EXPECT_DOUBLE_EQ(view->GetZoom(), 1.0);
+    EXPECT_EQ(pane->text(), QStringLiteral("100%"));
+}
+
+// Saving with burn-in writes the distance into the saved pixels as it is drawn; without it the
+// file holds the image; the image in the view never changes. Annotations follow their own box.
+TEST_F(ImageFrameViewTest, BurnInOfADistanceAndAnAnnotationChangesTheSavedPixels)
+{
+    const CImageInfo original = working();
+    measureDistance(QPoint(20, 100), QPoint(120, 100));
+    ASSERT_EQ(int(document.GetMeasureList().size()), 1);
+    view->GetImage()->AddAnnotation(std::make_unique<SquareAnnotation>());
+
+    const CImageInfo plain = saveWithBurnIn(QStringLiteral("plain.png"), false, false);
+    EXPECT_TRUE(samePixels(plain, original));
+
+    const CImageInfo measured = saveWithBurnIn(QStringLiteral("measured.png"), false, true);
+    // Along the line the pixels changed; far from it (left of the line, where no label goes) they
+    // did not.
+    int changedOnLine = 0;
+    for (int x = 30; x <= 110; ++x)
+        changedOnLine += measured.mat().at<cv::Vec3b>(100, x) != original.mat().at<cv::Vec3b>(100, x) ? 1 : 0;
+    EXPECT_GT(changedOnLine, 70);
+    EXPECT_EQ(measured.mat().at<cv::Vec3b>(150, 5), original.mat().at<cv::Vec3b>(150, 5));
+    EXPECT_EQ(measured.mat().at<cv::Vec3b>(5, 5), original.mat().at<cv::Vec3b>(5, 5));
+    keepPicture(measured, QStringLiteral("burnt-distance.png"));
+
+    const CImageInfo annotated = saveWithBurnIn(QStringLiteral("annotated.png"), true, false);
+    EXPECT_EQ(annotated.mat().at<cv::Vec3b>(28, 158), cv::Vec3b(255, 0, 255));
+    EXPECT_NE(measured.mat().at<cv::Vec3b>(28, 158), cv::Vec3b(255, 0, 255)) << "no annotation asked before";
+    EXPECT_EQ(annotated.mat().at<cv::Vec3b>(100, 70), original.mat().at<cv::Vec3b>(100, 70)) << "no measurement asked";
+
+    EXPECT_TRUE(samePixels(working(), original)) << "saving leaves the image in the view as it was";
+    EXPECT_EQ(int(document.GetMeasureList().size()), 1);
+    EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 1);
+}
+
+// The title of the main window carries the image's caption.
+TEST_F(ImageFrameViewTest, TheWindowTitleShowsTheImagesCaption)
+{
+    CImageInfo titled = sampleImage();
+    titled.SetTitle(QStringLiteral("Weld 12  "));
+    view->SetImage(&titled, 1, 1);
+    app.OnIdle(0);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Weld 12 - Lumaxis - No database opened!"));
+}
+
+// "GetImageFromUUID" finds the view's image, then an image buffer; an unknown identity finds
+// nothing.
+TEST_F(ImageFrameViewTest, ImagesAreFoundByIdentityInTheViewAndTheBuffers)
+{
+    // The buffers are the program's; they are emptied again at the end.
+    struct EmptiedAtEnd {
+        ~EmptiedAtEnd() { CImagesBuffer::GetInstance()->ClearAll(); }
+    } buffers;
+    CImageInfo stored = sampleImage(64, 48);
+    stored.CreateUniqueImageID();
+    view->SetImage(&stored, 1, 1);
+    ASSERT_EQ(view->StoreImageInBuffer(3), 1);
+    const QString storedId = view->GetImage()->GetImageID();
+    CImageInfo other = sampleImage(90, 60);
+    other.CreateUniqueImageID();
+    view->SetImage(&other, 1, 1);
+
+    auto &hub = platform::MessageHub::instance();
+    const platform::MessageId message =
+        hub.registerMessage(QString::fromLatin1(platform::messages::imageFrame::GetImageFromUUID));
+    TrackedImage found;
+    EXPECT_EQ(hub.send(frame->GetFrameHandle(), message, &found, storedId), 1);
+    EXPECT_EQ(found.GetWidth(), 64);
+    EXPECT_TRUE(samePixels(found, stored));
+    EXPECT_EQ(hub.send(frame->GetFrameHandle(), message, &found, view->GetImage()->GetImageID()), 1);
+    EXPECT_EQ(found.GetWidth(), 90);
+    EXPECT_EQ(hub.send(frame->GetFrameHandle(), message, &found, QStringLiteral("{no-such-image}")), 0);
+}
+
+// Command 40434, the auto-white pipette, through the router: the tool state becomes 50; given
+// again it ends.
+TEST_F(ImageFrameViewTest, TheAutoWhitePipetteIsACommandOfTheFrame)
+{
+    ASSERT_TRUE(frame->GetCommandRegistry().action(40434));
+    ASSERT_TRUE(run(40434));
+    EXPECT_EQ(document.GetTool(), 50);
+    EXPECT_TRUE(state(40434).checked);
+    ASSERT_TRUE(run(40434));
+    EXPECT_EQ(document.GetTool(), 0);
+}
+
+namespace {
+
+// The program as the operator starts it, with its simulated microscope; the camera's frames and the
+// device's answers are held, so the test lets each one go.
+class ProgramViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(app.InitInstance());
+        frame = app.GetMainFrame();
+        microscope = dynamic_cast<CSimulatedMicroscope *>(app.GetMachineList()->GetMachine(0));
+        ASSERT_NE(microscope, nullptr);
+        camera = microscope->GetCamera();
+        camera->HoldAnswers(true);
+        microscope->Answers().hold(true);
+        platform::MessageHub::instance().runUntilIdle(100);
+        ASSERT_EQ(GetCurrentInputDevice(), microscope);
+        view = GetActiveImageView();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override { app.ExitInstance(); }
+
+    ScriptedPromptsGuard prompts;
+    CSorbelinApp app;
+    CMainFrame *frame = nullptr;
+    CSimulatedMicroscope *microscope = nullptr;
+    CSimulatedCamera *camera = nullptr;
+    CLumaxisView *view = nullptr;
+};
+
+} // namespace
+
+// The start-up hands the device list the view's overlay: what the list draws over a live frame is
+// the view's grid.
+TEST_F(ProgramViewTest, TheDeviceListDrawsTheViewsOverlayOverLiveFrames)
+{
+    CMachineList *list = app.GetMachineList();
+    ASSERT_TRUE(list->HasLiveOverlay());
+    EXPECT_EQ(list->GetVideoDisplay(), view);
+    ASSERT_TRUE(view->onCommand(ImageViewModel::Id10x10Grid));
+
+    // What the list draws is what the view's own overlay draws, and that is not nothing.
+    QImage byList(320, 240, QImage::Format_RGB32);
+    byList.fill(Qt::black);
+    QImage byView = byList;
+    {
+        QPainter painter(&byList);
+        list->DrawLiveOverlay(painter, 0, 0, 1.0, 320, 240);
+    }
+    {
+        QPainter painter(&byView);
+        view->DrawLiveOverlay(painter, 0, 0, 1.0, 320, 240);
+    }
+    EXPECT_EQ(byList, byView);
+    int drawn = 0;
+    for (int x = 0; x < 320; ++x)
+        for (int y = 0; y < 240; ++y)
+            drawn += byList.pixel(x, y) != qRgb(0, 0, 0) ? 1 : 0;
+    EXPECT_GT(drawn, 100) << "grid lines drawn";
+    keepPicture(byList, QStringLiteral("live-overlay.png"));
+}
+
+// "RestartCurrentMachine" from the device library selects the current device again.
+TEST_F(ProgramViewTest, RestartCurrentMachineSelectsTheDeviceAgain)
+{
+    app.GetMachineList()->Deselect();
+    ASSERT_EQ(GetCurrentInputDevice(), nullptr);
+    auto &hub = platform::MessageHub::instance();
+    hub.send(view->handle(),
+             hub.registerMessage(QString::fromLatin1(platform::messages::imageView::RestartCurrentMachine)),
+             qint64(0), qint64(0));
+    EXPECT_EQ(GetCurrentInputDevice(), microscope);
+}
+
+// The main window drawn offscreen with an image, a shown bitplane and a distance: each can be seen
+// in the picture at its place.
+TEST_F(ProgramViewTest, MainWindowScreenshotShowsImagePlaneAndMeasurement)
+{
+    // The panes closed, so the view has the room the test screen offers.
+    frame->GetPanes().Close(panes::CaseSearch);
+    frame->GetPanes().Close(panes::ImageExplorer);
+    frame->show();
+    QApplication::processEvents();
+    ASSERT_GE(view->width(), 400);
+    ASSERT_GE(view->height(), 320);
+    // A frozen grey image of the view's size, so the picture is at zoom 1.
+    if (view->IsLive())
+        view->Freeze(1, 0);
+    CImageInfo grey;
+    ASSERT_TRUE(grey.InitImage(view->width(), view->height(), RGB(128, 128, 128)));
+    view->SetImage(&grey, 1, 1);
+    view->SetZoom(1.0);
+    view->SetScrollPosition(0, 0, 1);
+    for (int y = 40; y < 80; ++y)
+        for (int x = 40; x < 120; ++x)
+            view->GetBitplaneBuffer()->SetBitplaneValue(x, y, 0x1, true);
+    view->SetSelectedBitplanes(0x1);
+
+    ASSERT_TRUE(frame->GetCommandRouter().route(40388));
+    const auto mouse = [this](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(point), QPointF(view->mapToGlobal(point)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, QPoint(60, 200), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(260, 200), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(260, 200), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(int(app.GetDocument()->GetMeasureList().size()), 1);
+
+    const QImage shot = frame->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    keepPicture(shot, QStringLiteral("main-window.png"));
+    const QPoint origin = view->mapTo(frame, QPoint(0, 0));
+    ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(QRect(origin, QSize(320, 320))))
+        << shot.width() << "x" << shot.height() << " view at " << origin.x() << "," << origin.y() << " size "
+        << view->width() << "x" << view->height();
+    const COLORREF plane = CBitplaneBuffer::GetBitplanesColor(0x1);
+    EXPECT_EQ(shot.pixel(origin + QPoint(80, 60)), qRgb(GetRValue(plane), GetGValue(plane), GetBValue(plane)));
+    EXPECT_EQ(shot.pixel(origin + QPoint(300, 300)), qRgb(128, 128, 128));
+    int onLine = 0;
+    for (int x = 80; x < 240; ++x)
+        onLine += shot.pixel(origin + QPoint(x, 200)) != qRgb(128, 128, 128) ? 1 : 0;
+    EXPECT_GT(onLine, 150) << "the distance is drawn";
+}
+
+// Closing the program while live freezes the view with the last frame and stops the video before the
+// devices are asked to close.
+TEST_F(ProgramViewTest, ClosingFreezesLiveVideoBeforeTheDevicesClose)
+{
+    ASSERT_TRUE(camera->ReleaseAnswer()); // the first live frame
+    ASSERT_TRUE(camera->IsLive());
+    frame->DoClose();
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_EQ(view->GetImage()->GetWidth(), camera->GetFrameSize().width()) << "the last frame stays in the view";
+    EXPECT_EQ(frame->GetInputDeviceState(), CMainFrame::DeviceStateClosing);
+}
