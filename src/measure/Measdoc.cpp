@@ -17,6 +17,7 @@
 #include "platform/ProfileStore.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
+#include "services/ObjectInformation.h"
 #include "services/ProgramServices.h"
 #include "settings/LumaxisProperties.h"
 
@@ -343,6 +344,7 @@ void CMeasureDoc::EndCurrentMeasure()
 {
     if (m_pCurrentMeasure)
         m_pCurrentMeasure->SetReady();
+    services::ShowObjectInformation(nullptr);
     EndPendingMeasures();
     SetTool(ToolIdle);
     m_pCurrentMeasure = nullptr;

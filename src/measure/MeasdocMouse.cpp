@@ -21,6 +21,8 @@
 #include "measure/PointCountingMeasure.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"
+#include "services/ObjectInformation.h"
+#include "services/ProgramServices.h"
 #include "settings/LumaxisProperties.h"
 
 #include <opencv2/core.hpp>
@@ -190,10 +192,14 @@ bool CMeasureDoc::OnLButtonDown(unsigned flags, const QPoint &point, QWidget *wi
     if (!m_pCurrentMeasure)
         return false;
     m_pCurrentMeasure->DoLButtonDown(flags, point, window, z, origin.x(), origin.y(), 0);
-    if (m_nTool == ToolCount && m_pCountWnd)
+    if (m_nTool == ToolCount && m_pCountWnd) {
         m_pCountWnd->UpdateCounts();
-    else if (m_nTool == ToolObjectAnalysis)
+    } else if (m_nTool == ToolObjectAnalysis) {
+        services::ShowObjectInformation(m_pCurrentMeasure);
         FinishCurrentMeasure(false);
+    } else if (m_nTool == ToolObjectMeasure) {
+        services::ShowObjectInformation(m_pCurrentMeasure);
+    }
     return true;
 }
 
@@ -557,6 +563,7 @@ void CMeasureDoc::RemoveMeasures(bool all)
             m_pDraggedMeasure = nullptr;
     }
     m_measures = std::move(kept);
+    services::ShowObjectInformation(nullptr);
     if (inBitmap && m_pView)
         m_pView->UpdateDisplay();
     UpdateAllViewsAndDevice();

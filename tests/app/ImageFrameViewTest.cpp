@@ -14,6 +14,8 @@
 #include "libs/devices/SimulatedMicroscope.h"
 #include "libs/imaging/Annotation.h"
 #include "libs/measures/MeasurementROI.h"
+#include "libs/measures/ObjectMeasures.h"
+#include "measure/ObjectInfoDlg.h"
 #include "libs/util/RetCode.h"
 #include "platform/CommandRegistry.h"
 #include "platform/MessageHub.h"
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
 #include <QTest>
 
 namespace {
@@ -260,6 +263,60 @@ TEST_F(ImageFrameViewTest, TheAutoWhitePipetteIsACommandOfTheFrame)
     EXPECT_TRUE(state(40434).checked);
     ASSERT_TRUE(run(40434));
     EXPECT_EQ(document.GetTool(), 0);
+}
+
+// An object analysis: a click on an object shows its values in the object-information window and
+// the status there leaves it out of the totals; a click beside the objects, and the end of the
+// analysis, hide the window.
+TEST_F(ImageFrameViewTest, TheObjectInformationWindowShowsTheClickedObject)
+{
+    CMeasureDoc::SetThresholdDialog([](CLabelMeasure &measure, QWidget *) {
+        measure.SetThresholds(128, 255);
+        return 1;
+    });
+    struct DialogReset {
+        ~DialogReset() { CMeasureDoc::SetThresholdDialog({}); }
+    } reset;
+    CImageInfo scene;
+    ASSERT_TRUE(scene.InitImage(200, 100, RGB(0, 0, 0)));
+    cv::rectangle(scene.mat(), cv::Rect(10, 10, 20, 10), cv::Scalar(255, 255, 255), cv::FILLED);
+    cv::rectangle(scene.mat(), cv::Rect(100, 50, 10, 10), cv::Scalar(255, 255, 255), cv::FILLED);
+    view->SetImage(&scene, 1, 1);
+    view->SetZoom(1.0);
+    view->SetScrollPosition(0, 0, 1);
+
+    CObjectInfoDlg *info = frame->GetObjectInfoDialog();
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->isVisible());
+    ASSERT_TRUE(run(40356));
+    ASSERT_EQ(document.GetTool(), CMeasureDoc::ToolObjectAnalysis);
+    const auto click = [this](QPoint point) {
+        sendMouse(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    };
+
+    // The 10 x 10 block is the second object found (rows are scanned from the top).
+    click(QPoint(105, 55));
+    ASSERT_TRUE(info->isVisible());
+    EXPECT_EQ(info->GetFieldText(CObjectInfoDlg::FieldObjectNumber), QStringLiteral("1"));
+    EXPECT_EQ(info->GetFieldText(CObjectInfoDlg::FieldPixels), QStringLiteral("100 pixels"));
+    EXPECT_EQ(info->GetFieldText(CObjectInfoDlg::FieldBoundingRectangle), QStringLiteral("(100,50),(110,60)"));
+    EXPECT_EQ(info->GetStatus(), 0);
+    auto *analysis = dynamic_cast<CLabelMeasure *>(info->GetMeasurement());
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueObjectCount), 2.0);
+
+    info->findChild<QRadioButton *>(QStringLiteral("10265"))->click();
+    EXPECT_TRUE(info->GetCurrentObject()->excluded);
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueObjectCount), 1.0) << "left out of the totals";
+
+    click(QPoint(180, 10));
+    EXPECT_FALSE(info->isVisible()) << "no object there";
+    click(QPoint(15, 15));
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_EQ(info->GetFieldText(CObjectInfoDlg::FieldPixels), QStringLiteral("200 pixels"));
+    document.EndCurrentMeasure();
+    EXPECT_FALSE(info->isVisible());
 }
 
 namespace {

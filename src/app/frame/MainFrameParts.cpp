@@ -1,4 +1,6 @@
 #include "app/frame/Mainfrm.h"
+#include "libs/measures/ObjectMeasures.h"
+#include "measure/ObjectInfoDlg.h"
 
 #include "acquisition/DeviceCommands.h"
 #include "acquisition/InputDeviceSequencer.h"
@@ -113,6 +115,8 @@ struct CMainFrameParts
     QPointer<CMontageXTPFrameWnd> montage;
     QPointer<CMultifocusXTPFrameWnd> multifocus;
     QPointer<CRoutineXTPFrameWnd> routineEditor;
+    // Modeless, a child window of the frame: it goes with it.
+    QPointer<CObjectInfoDlg> objectInfo;
     int showHelpText = 1;
     // The window's place before it was first shown: its normal geometry while Qt knows none.
     QRect initialGeometry;
@@ -121,6 +125,17 @@ struct CMainFrameParts
     bool closeApproved = false;
     bool layoutSaved = false;
 };
+
+CObjectInfoDlg *CMainFrame::GetObjectInfoDialog() const
+{
+    return m_parts ? m_parts->objectInfo.data() : nullptr;
+}
+
+void CMainFrame::ShowObject(CMeasure *analysis)
+{
+    if (CObjectInfoDlg *dialog = GetObjectInfoDialog())
+        dialog->ShowObject(dynamic_cast<CObjectsMeasure *>(analysis));
+}
 
 void CMainFrame::PartsDeleter::operator()(CMainFrameParts *parts) const
 {
@@ -299,6 +314,7 @@ int CMainFrame::CreateFrameParts()
     FitToAvailableScreen();
     parts.initialGeometry = geometry();
     RebuildMenus();
+    parts.objectInfo = new CObjectInfoDlg(this);
     if (platform::ProfileStore::instance().readInt(QStringLiteral("Database"), QStringLiteral("TestConnection"), 0) != 0) {
         Log_Event(4, QStringLiteral("Initiating Test Connection..."), QStringLiteral("Mainfrm"), __LINE__,
                   QStringLiteral("CMainFrame::OnCreate"));

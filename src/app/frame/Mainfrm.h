@@ -2,6 +2,7 @@
 
 #include "acquisition/DeviceSequencerHost.h"
 #include "app/frame/VideoMeasureFrameWnd.h"
+#include "services/ObjectInformation.h"
 #include "services/StagePatternServices.h"
 
 #include <QKeySequence>
@@ -18,7 +19,9 @@ class QTimer;
 class QToolBar;
 class CDeviceCommands;
 class CInputDeviceSequencer;
+class CMeasure;
 class CMontageXTPFrameWnd;
+class CObjectInfoDlg;
 class CRoutineXTPFrameWnd;
 class CStagePatterns;
 class CVideoInputUnit;
@@ -44,6 +47,7 @@ class CMainFrame : public CVideoMeasureFrameWnd,
                    public services::IMainFrameServices,
                    public services::IStagePatternServices,
                    public services::IInputDeviceRestart,
+                   public services::IObjectInformation,
                    public IDeviceSequencerHost
 {
     Q_OBJECT
@@ -108,6 +112,9 @@ public:
     virtual int SelectInputDevice(int index);
     // Selects the active device again, which restarts it.
     void ReselectInputDevice() override;
+    // The object-information window (made with the frame, hidden until an analysis shows an object).
+    void ShowObject(CMeasure *analysis) override;
+    CObjectInfoDlg *GetObjectInfoDialog() const;
     // The device list's settings page (after every device closed for it).
     void ShowInputDeviceSettings() override;
 
