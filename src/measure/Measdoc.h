@@ -295,6 +295,7 @@ private:
     void onObjectAnalysis();
     void onScaleBarCommand();
     void onBitplaneTool(int state, int cursorId);
+    void onEditBitplaneToolsSettings();
     void applyActiveBitplane();
 
     // Bitplane measurements.

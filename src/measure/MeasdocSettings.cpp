@@ -1,7 +1,9 @@
 // The measurement settings command of the document.
 #include "measure/Measdoc.h"
 
+#include "measure/EditBitplaneToolsSettingsPage.h"
 #include "measure/MeasurementSettingsSheet.h"
+#include "platform/Prompts.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 
@@ -10,12 +12,31 @@
 namespace {
 
 constexpr int ID_MEASUREMENT_SETTINGS = 40354;
+constexpr int ID_EDIT_BITPLANE_TOOLS_SETTINGS = 40870;
 
 } // namespace
 
 void CMeasureDoc::registerSettingsCommands()
 {
     addCommand(ID_MEASUREMENT_SETTINGS, [this] { onMeasurementSettings(); });
+    addCommand(ID_EDIT_BITPLANE_TOOLS_SETTINGS, [this] { onEditBitplaneToolsSettings(); });
+}
+
+void CMeasureDoc::onEditBitplaneToolsSettings()
+{
+    CLumaxisProperties *properties = GetAppProperties();
+    if (!properties)
+        return;
+    CEditBitplaneToolsSettings &settings = properties->m_EditBitplaneToolsSettings;
+    CEditBitplaneToolsSettingsPage page(GetFirstView() ? GetFirstView()->window() : nullptr);
+    page.m_nPenThickness = settings.m_nPenThickness;
+    page.m_nLineThickness = settings.m_nLineThickness;
+    page.m_nErasePenThickness = settings.m_nErasePenThickness;
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
+        return;
+    settings.m_nPenThickness = page.m_nPenThickness;
+    settings.m_nLineThickness = page.m_nLineThickness;
+    settings.m_nErasePenThickness = page.m_nErasePenThickness;
 }
 
 void CMeasureDoc::onMeasurementSettings()

@@ -1,12 +1,12 @@
 #include "measure/PointCountingSettingsPage.h"
 
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "settings/BitplaneSettings.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,34 +53,26 @@ CPointCountingSettingsPage::CPointCountingSettingsPage(const CPointCountingSetti
 }
 
 QWidget *CPointCountingSettingsPage::makeBitplaneChoice(const char *name, int selected,
-                                                        const CBitplaneSettings *names, QButtonGroup **group)
+                                                        const CBitplaneSettings *names, CSelectBitplaneCtrl **picker)
 {
-    auto *row = new QWidget(this);
-    row->setObjectName(QString::fromUtf8(name));
-    auto *rowLayout = new QGridLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto *buttons = new QButtonGroup(row);
-    buttons->setExclusive(true);
+    auto *choice = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
+    choice->setObjectName(QString::fromUtf8(name));
     for (int index = 0; index < CBitplaneSettings::kCount; ++index) {
-        auto *button = new QToolButton(row);
+        QToolButton *button = choice->GetButton(index);
         button->setObjectName(QStringLiteral("%1%2").arg(QString::fromUtf8(name)).arg(index + 1));
-        button->setText(QString::number(index + 1));
-        button->setCheckable(true);
-        button->setChecked(index == selected);
         if (names)
             button->setToolTip(names->GetDisplayName(index));
-        buttons->addButton(button, index);
-        rowLayout->addWidget(button, 0, index);
     }
-    connect(buttons, &QButtonGroup::idClicked, this, [this] { SetModified(); });
-    *group = buttons;
-    return row;
+    choice->OnButtonPressed(selected);
+    connect(choice, &CSelectBitplaneCtrl::BitplaneSelectionUpdated, this, [this] { SetModified(); });
+    *picker = choice;
+    return choice;
 }
 
 void CPointCountingSettingsPage::OnOK()
 {
     // With no button chosen the settings refuse the index and keep the stored plane.
-    m_settings.SetWholeCountBitplane(m_wholeHits->checkedId());
-    m_settings.SetHalfCountBitplane(m_halfHits->checkedId());
+    m_settings.SetWholeCountBitplane(CBitplaneBuffer::GetIndexFromBitplaneCombination(m_wholeHits->GetSelectedBitplanes()));
+    m_settings.SetHalfCountBitplane(CBitplaneBuffer::GetIndexFromBitplaneCombination(m_halfHits->GetSelectedBitplanes()));
     m_settings.SetAutoEnable(m_autoEnable->isChecked() ? 1 : 0);
 }

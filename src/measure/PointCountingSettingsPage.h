@@ -4,7 +4,7 @@
 #include "settings/PointCountingSettings.h"
 
 class CBitplaneSettings;
-class QButtonGroup;
+class CSelectBitplaneCtrl;
 class QCheckBox;
 class QComboBox;
 
@@ -23,12 +23,13 @@ public:
     void OnOK() override;
 
 private:
-    // A row of sixteen bitplane buttons of which one is chosen; the group tells which.
-    QWidget *makeBitplaneChoice(const char *name, int selected, const CBitplaneSettings *names, QButtonGroup **group);
+    // The bitplane library's single-choice picker, its buttons named by the settings' names.
+    QWidget *makeBitplaneChoice(const char *name, int selected, const CBitplaneSettings *names,
+                                CSelectBitplaneCtrl **picker);
 
     CPointCountingSettings m_settings;
     QComboBox *m_gridType;
     QCheckBox *m_autoEnable;
-    QButtonGroup *m_wholeHits;
-    QButtonGroup *m_halfHits;
+    CSelectBitplaneCtrl *m_wholeHits;
+    CSelectBitplaneCtrl *m_halfHits;
 };

@@ -17,6 +17,7 @@
 #include "view/ImageViewDocument.h"
 #include "view/MeasureDocLink.h"
 #include "view/PaintTool.h"
+#include "view/PaintTools.h"
 #include "view/ViewSettings.h"
 
 #include <QTimer>
@@ -188,6 +189,8 @@ void ImageViewModel::UpdateDisplay(const QRect *clientArea, int)
     if (!m_image || !m_display)
         return;
     SyncGeometry();
+    if (!clientArea)
+        m_paintToolStale = true;
     const QRect whole(0, 0, m_image->GetWidth(), m_image->GetHeight());
     const QRect invalid = clientArea ? *clientArea : m_geometry.imageRectToClient(whole);
 
@@ -777,9 +780,9 @@ int ImageViewModel::IsToolIdle() const
     return tool() == ToolIdle ? 1 : 0;
 }
 
-std::unique_ptr<CPaintTool> ImageViewModel::CreatePaintTool(int, int, int)
+std::unique_ptr<CPaintTool> ImageViewModel::CreatePaintTool(int tool, int bitplane, int size)
 {
-    return nullptr;
+    return m_bitplanes ? MakePaintTool(tool, bitplane, size, *m_bitplanes) : nullptr;
 }
 
 int ImageViewModel::GetRightMouseButtonAction() const

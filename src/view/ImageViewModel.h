@@ -172,6 +172,18 @@ public:
         IdSnapToGrid = 40486,
         Id10x10Grid = 40487,
         IdGridProperties = 41017,
+        // Bitplanes
+        IdRefreshBitplanes = 40929,
+        IdFirstBitplane = 40930, // .. 40945: show or hide bitplane 1..16
+        IdLastBitplane = 40945,
+        IdExtraBitplanes = 40850,
+        IdClearBitplane = 40757,
+        IdClearAllBitplanes = 40758,
+        IdClearAllBitplanesOperator = 40914,
+        IdThresholdIntensity = 40713,
+        IdThresholdRGB = 40760,
+        IdThresholdHLS = 40759,
+        IdLogicalOperators = 40761,
     };
 
     // The grid's line colour (pure green) and width when the profile holds none.
@@ -257,6 +269,16 @@ public:
     virtual void ThresholdHLS(int index, int hueStart, int hueEnd, int lightLow, int lightHigh,
                               int saturationLow, int saturationHigh);
     virtual int AutoThreshold(int index, int darkObjects);
+    // The threshold commands: each readies the image, runs the bitplane library's dialog, which
+    // thresholds into the planes itself, and rebuilds the display.
+    void OnThresholdIntensity();
+    void OnThresholdRGB();
+    void OnThresholdHLS();
+    // An operator command of the "Bitplane operators" submenu: its dialog applies the operation;
+    // the display is rebuilt after OK only. False for a command that is no operator.
+    bool OnBitplaneOperator(int command);
+    // The dialog class of an operator command, null for another command.
+    static const char *BitplaneOperatorDialogClass(int command);
 
     // ---- Image buffers
 
@@ -478,6 +500,8 @@ public:
     std::vector<ContextMenuEntry> BuildContextMenu(const QPoint &client);
     bool HasCapture() const { return m_capture; }
     int GetViewCursor() const { return m_cursor; }
+    // The side of the eraser's cursor in client pixels: the eraser's square at the current zoom.
+    int GetEraserCursorSize() const;
     CPaintTool *GetPaintTool() const { return m_paintTool.get(); }
     // A power notification: event numbers as the system's (0..11, 0x8013 for a setting change with
     // the setting's id and its data word).
@@ -525,7 +549,9 @@ protected:
         (void)settings;
         return false;
     }
-    virtual int RunSelectPaintBitplaneDialog() { return 0; }
+    virtual int RunSelectPaintBitplaneDialog();
+    // The popup of bitplanes 9..16 (commands 40938..40945); the command chosen, 0 for none.
+    virtual int RunExtraBitplanesMenu(int shownMask) { (void)shownMask; return 0; }
     virtual void RunFullScreen(const CImageInfo &image) { (void)image; }
     virtual void ShowInfoPopup(const QString &text) { (void)text; }
     virtual void ShowContextMenu(const std::vector<ContextMenuEntry> &entries, const QPoint &client)
@@ -574,6 +600,10 @@ private:
     void AddCaseMeasurements(ImageViewDocument &doc);
     void buildFilterCommands();
     void buildClipboardCommands();
+    void buildBitplaneCommands();
+    // Clears nothing and shows nothing without a bitplane buffer; the common start of the threshold
+    // commands.
+    bool prepareThreshold();
     // Filters the working image, says when a zero result must be reported, renews its stamp and the
     // display.
     void applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation);
@@ -635,6 +665,7 @@ private:
     std::unique_ptr<CBitplaneBuffer> m_bitplanes;
     int m_currentBitplane = 0;
     std::unique_ptr<CPaintTool> m_paintTool;
+    bool m_paintToolStale = false; // the planes were rebuilt whole since the paint tool looked at them
 
     std::unique_ptr<CMeasurementROI> m_roi;
     std::unique_ptr<CMeasurementROI> m_crop;

@@ -98,6 +98,7 @@ void ImageViewModel::buildCommands()
     });
     buildFilterCommands();
     buildClipboardCommands();
+    buildBitplaneCommands();
 }
 
 bool ImageViewModel::onCommand(int id)

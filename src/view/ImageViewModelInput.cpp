@@ -51,6 +51,12 @@ int paintCursor(int tool, bool movingSelection)
 
 } // namespace
 
+int ImageViewModel::GetEraserCursorSize() const
+{
+    const double side = std::clamp(GetPaintToolSize(61), 1, 20) * m_geometry.zoom();
+    return std::clamp(int(side + 0.5), 1, 256);
+}
+
 // ---- Entry points that the annotation library and the grid fill in
 
 void ImageViewModel::StartAnnotationTool(int, unsigned, const QPoint &)
@@ -191,12 +197,19 @@ void ImageViewModel::paintToolPress(int tool, unsigned flags, const QPoint &clie
     if (!m_bitplanes || CBitplaneBuffer::GetIndexFromBitplaneCombination(m_currentBitplane) < 0)
         return;
     // Painting on a hidden plane shows it first.
-    m_bitplanes->AddBitplanesToSelection(m_currentBitplane);
-    UpdateDisplay(nullptr);
+    if (!m_bitplanes->AreBitplanesSelected(m_currentBitplane)) {
+        m_bitplanes->AddBitplanesToSelection(m_currentBitplane);
+        UpdateDisplay(nullptr);
+    }
     const bool keep = tool == 59 && m_paintTool && m_paintTool->IsSelectAndMove()
                    && m_paintTool->GetBitplane() == m_currentBitplane;
-    if (!keep)
-        m_paintTool = CreatePaintTool(tool, m_currentBitplane, GetPaintToolSize(tool));
+    // Every road that changes the planes ends with a full display rebuild; only then can the
+    // kept tool's blobs be stale.
+    if (keep && m_paintToolStale)
+        m_paintTool->Refresh(*m_bitplanes);
+    else if (!keep)
+        m_paintTool = CreatePaintTool(tool, m_currentBitplane, std::clamp(GetPaintToolSize(tool), 1, 20));
+    m_paintToolStale = false;
     if (!m_paintTool)
         return;
     const QPoint origin = m_geometry.scrollOrigin();
@@ -225,10 +238,8 @@ QRect ImageViewModel::applyPaintPixels(bool final)
     apply(set, true);
     if (left > right)
         return {};
-    // The touched pixels in client pixels, widened by 5 on every side.
-    const QPoint first = ImageToClient(QPoint(left, top));
-    const QPoint last = ImageToClient(QPoint(right, bottom));
-    return QRect(first, last).normalized().adjusted(-5, -5, 5, 5);
+    // The touched image pixels: only they are rebuilt.
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void ImageViewModel::defaultPress(unsigned flags, const QPoint &client, const QPoint &image)
@@ -334,7 +345,7 @@ void ImageViewModel::OnMouseMove(unsigned flags, const QPoint &clientPoint)
                 // Only the part the step touched is rebuilt; the whole view shows the tool's preview.
                 const QRect touched = applyPaintPixels(false);
                 if (!touched.isEmpty())
-                    UpdateDisplay(&touched);
+                    UpdateDisplayArea(touched);
             }
             Repaint(QRect(), true);
             SetViewCursor(paintCursor(current, m_paintTool && m_paintTool->IsMovingSelection()));
@@ -434,7 +445,7 @@ void ImageViewModel::OnLButtonUp(unsigned flags, const QPoint &clientPoint)
                 m_paintTool->OnLButtonUp(flags, client, m_geometry.zoom(), origin.x(), origin.y());
                 const QRect touched = applyPaintPixels(true);
                 if (!touched.isEmpty())
-                    UpdateDisplay(&touched);
+                    UpdateDisplayArea(touched);
                 if (m_paintTool->IsFinished())
                     m_paintTool.reset();
             }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+class CBitplaneBuffer;
 class QPainter;
 
 // A bitplane paint tool of the image view (pen, line, square, fill, select and move, area,
@@ -32,6 +33,10 @@ public:
     virtual bool IsSelectAndMove() const { return false; }
     // The select-and-move tool is moving its selection, or the pointer is over a selected object.
     virtual bool IsMovingSelection() const { return false; }
+
+    // A tool kept between strokes looks at its plane again before the next press: what it had
+    // analysed may have been changed by another command since.
+    virtual void Refresh(const CBitplaneBuffer &bitplanes) { (void)bitplanes; }
 
     // The tool's preview over the image (the line being drawn, the selection), in client pixels.
     virtual void DrawPreview(QPainter &painter, int originX, int originY, double zoom) const = 0;

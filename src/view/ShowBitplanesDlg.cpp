@@ -1,35 +1,30 @@
 #include "view/ShowBitplanesDlg.h"
 
-#include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "platform/MessageHub.h"
+#include "platform/Prompts.h"
+#include "platform/RegisteredMessages.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kPlanes = 16;
+constexpr int IDS_SELECT_A_BITPLANE = 11173;
 
-// The 16 bitplanes as buttons of one group (id = index), four to a row, named as the application names
-// them.
-QGroupBox *bitplaneButtons(const QString &title, QButtonGroup *group, bool exclusive)
+// The lowest plane of a mask as an index, -1 for none.
+int lowestPlane(int mask)
 {
-    auto *box = new QGroupBox(title);
-    auto *grid = new QGridLayout(box);
-    group->setExclusive(exclusive);
-    for (int index = 0; index < kPlanes; ++index) {
-        const QString name = QString::asprintf("%s(%d)", qUtf8Printable(VeldrixDLL_GetBitplaneName(index)), index + 1);
-        QAbstractButton *button = exclusive ? static_cast<QAbstractButton *>(new QRadioButton(name)) : new QCheckBox(name);
-        button->setObjectName(QStringLiteral("Bitplane%1").arg(index + 1));
-        group->addButton(button, index);
-        grid->addWidget(button, index / 4, index % 4);
-    }
-    return box;
+    for (int index = 0; index < 16; ++index)
+        if (mask & (1 << index))
+            return index;
+    return -1;
 }
 
 void addOkCancel(QDialog *dialog, QVBoxLayout *layout)
@@ -40,7 +35,51 @@ void addOkCancel(QDialog *dialog, QVBoxLayout *layout)
     layout->addWidget(buttons);
 }
 
+void askForAPlane()
+{
+    platform::Prompts::current().messageBox(IDS_SELECT_A_BITPLANE, platform::Prompts::Buttons::Ok,
+                                            platform::Prompts::Icon::Error);
+}
+
 } // namespace
+
+// ---- CSelectSingleBitplaneDlg
+
+CSelectSingleBitplaneDlg::CSelectSingleBitplaneDlg(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CSelectSingleBitplaneDlg"));
+    setWindowTitle(QStringLiteral("Select bitplane"));
+    auto *layout = new QVBoxLayout(this);
+    m_picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
+    layout->addWidget(m_picker);
+    // No OK button: a plane click chooses; Enter still gives OK.
+    connect(m_picker, &CSelectBitplaneCtrl::BitplaneSelectionUpdated, this, &CSelectSingleBitplaneDlg::accept);
+}
+
+void CSelectSingleBitplaneDlg::showEvent(QShowEvent *event)
+{
+    if (!m_started) {
+        m_started = true;
+        if (!m_strCaption.isEmpty())
+            setWindowTitle(m_strCaption);
+        m_picker->OnButtonPressed(lowestPlane(m_nMask));
+    }
+    QDialog::showEvent(event);
+}
+
+void CSelectSingleBitplaneDlg::accept()
+{
+    const int mask = m_picker->GetSelectedBitplanes();
+    if (mask == 0) {
+        askForAPlane();
+        return;
+    }
+    m_nMask = mask;
+    QDialog::accept();
+}
+
+// ---- CShowBitplanesDlg
 
 CShowBitplanesDlg::CShowBitplanesDlg(const QString &caption, const QString &text, QWidget *parent)
     : QDialog(parent)
@@ -48,39 +87,46 @@ CShowBitplanesDlg::CShowBitplanesDlg(const QString &caption, const QString &text
     setObjectName(QStringLiteral("CShowBitplanesDlg"));
     setWindowTitle(caption.isEmpty() ? QStringLiteral("Select bitplanes to show") : caption);
     auto *layout = new QVBoxLayout(this);
-    if (!text.isEmpty())
-        layout->addWidget(new QLabel(text));
-    m_planes = new QButtonGroup(this);
-    layout->addWidget(bitplaneButtons(QString(), m_planes, false));
+    auto *group = new QGroupBox(text.isEmpty() ? QStringLiteral("Bitplanes") : text);
+    group->setObjectName(QStringLiteral("Group"));
+    auto *groupLayout = new QVBoxLayout(group);
+    m_picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::MultipleChoice, QRect(), 0, 1, 1, group);
+    groupLayout->addWidget(m_picker);
+    layout->addWidget(group);
     addOkCancel(this, layout);
 }
 
 void CShowBitplanesDlg::showEvent(QShowEvent *event)
 {
-    for (int index = 0; index < kPlanes; ++index)
-        m_planes->button(index)->setChecked(m_nMask & (1 << index));
+    if (!m_started) {
+        m_started = true;
+        for (int index = 0; index < 16; ++index)
+            if (m_nMask & (1 << index))
+                m_picker->OnButtonPressed(index);
+    }
     QDialog::showEvent(event);
 }
 
 void CShowBitplanesDlg::accept()
 {
-    int mask = 0;
-    for (int index = 0; index < kPlanes; ++index) {
-        if (m_planes->button(index)->isChecked())
-            mask |= 1 << index;
-    }
-    m_nMask = mask;
+    m_nMask = m_picker->GetSelectedBitplanes();
     QDialog::accept();
 }
 
-CAutoThresholdSettingsDlg::CAutoThresholdSettingsDlg(CBitplaneBuffer *, QWidget *parent)
+// ---- CAutoThresholdSettingsDlg
+
+CAutoThresholdSettingsDlg::CAutoThresholdSettingsDlg(CBitplaneBuffer *bitplanes, QWidget *parent)
     : QDialog(parent)
+    , m_bitplanes(bitplanes)
 {
     setObjectName(QStringLiteral("CAutoThresholdSettingsDlg"));
     setWindowTitle(QStringLiteral("Auto Threshold Settings"));
     auto *layout = new QVBoxLayout(this);
-    m_planes = new QButtonGroup(this);
-    layout->addWidget(bitplaneButtons(QStringLiteral("Destination bit plane:"), m_planes, true));
+    layout->addWidget(new QLabel(QStringLiteral("Destination bit plane:")));
+    m_picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
+    layout->addWidget(m_picker);
+    connect(m_picker, &CSelectBitplaneCtrl::BitplaneSelectionUpdated, this,
+            &CAutoThresholdSettingsDlg::onSelectionUpdated);
     m_polarity = new QButtonGroup(this);
     auto *darker = new QRadioButton(QStringLiteral("Objects are darker than background"));
     darker->setObjectName(QStringLiteral("Darker"));
@@ -92,21 +138,63 @@ CAutoThresholdSettingsDlg::CAutoThresholdSettingsDlg(CBitplaneBuffer *, QWidget 
     layout->addWidget(brighter);
     layout->addWidget(new QLabel(QStringLiteral("The resulting cut-off threshold value is stored in #Threshold")));
     addOkCancel(this, layout);
+    if (m_bitplanes)
+        m_shownBefore = m_bitplanes->GetSelectedBitplaneMask();
 }
 
 void CAutoThresholdSettingsDlg::showEvent(QShowEvent *event)
 {
-    // A plane outside 0..15 (a damaged routine file) shows none chosen.
-    if (QAbstractButton *plane = m_planes->button(m_nBitplane))
-        plane->setChecked(true);
-    m_polarity->button(m_nPolarity != 0 ? 1 : 0)->setChecked(true);
+    if (!m_started) {
+        m_started = true;
+        // A plane outside 0..15 (a damaged routine file) shows none chosen.
+        m_picker->OnButtonPressed(m_nBitplane);
+        m_polarity->button(m_nPolarity != 0 ? 1 : 0)->setChecked(true);
+    }
     QDialog::showEvent(event);
+}
+
+void CAutoThresholdSettingsDlg::onSelectionUpdated()
+{
+    const int index = CBitplaneBuffer::GetIndexFromBitplaneCombination(m_picker->GetSelectedBitplanes());
+    if (index < 0)
+        return;
+    m_nBitplane = index;
+    // The view shows what it showed before and the plane just picked.
+    if (m_bitplanes)
+        m_bitplanes->SetSelectedtBitplanes(m_shownBefore | CBitplaneBuffer::GetBitplaneFromIndex(index));
+    notifyView();
+}
+
+void CAutoThresholdSettingsDlg::notifyView()
+{
+    auto *view = dynamic_cast<platform::MessageTarget *>(parentWidget());
+    if (!view)
+        return;
+    platform::MessageHub &hub = platform::MessageHub::instance();
+    static const platform::MessageId changed =
+        hub.registerMessage(QString::fromLatin1(platform::messages::imageView::BitplaneBufferChanged));
+    hub.send(view->handle(), changed);
+    parentWidget()->repaint();
 }
 
 void CAutoThresholdSettingsDlg::accept()
 {
-    if (m_planes->checkedId() >= 0)
-        m_nBitplane = m_planes->checkedId();
+    // A destination must be chosen: without one the step would threshold into no plane.
+    const int index = CBitplaneBuffer::GetIndexFromBitplaneCombination(m_picker->GetSelectedBitplanes());
+    if (index < 0) {
+        askForAPlane();
+        return;
+    }
+    m_nBitplane = index;
     m_nPolarity = m_polarity->checkedId() == 1 ? 1 : 0;
     QDialog::accept();
+}
+
+void CAutoThresholdSettingsDlg::reject()
+{
+    if (m_bitplanes && m_bitplanes->GetSelectedBitplaneMask() != m_shownBefore) {
+        m_bitplanes->SetSelectedtBitplanes(m_shownBefore);
+        notifyView();
+    }
+    QDialog::reject();
 }

@@ -1,5 +1,6 @@
 #include "view/VideoMeasureView.h"
 
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
@@ -15,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QWheelEvent>
 
 namespace {
@@ -39,8 +42,6 @@ Qt::CursorShape cursorShape(int cursor)
     case ImageViewModel::CursorPencil:
     case ImageViewModel::CursorBucket:
         return Qt::PointingHandCursor;
-    case ImageViewModel::CursorEraser:
-        return Qt::BlankCursor;
     default:
         return Qt::ArrowCursor;
     }
@@ -203,7 +204,32 @@ void CVideoMeasureView::Repaint(const QRect &clientArea, bool now)
 
 void CVideoMeasureView::ApplyCursor(int cursor)
 {
-    setCursor(cursorShape(cursor));
+    if (cursor != CursorEraser) {
+        setCursor(cursorShape(cursor));
+        return;
+    }
+    // The eraser shows the square it clears: black and white, so it shows on any image.
+    const int side = GetEraserCursorSize();
+    QPixmap square(side, side);
+    square.fill(Qt::transparent);
+    {
+        QPainter painter(&square);
+        painter.setPen(Qt::black);
+        painter.drawRect(0, 0, side - 1, side - 1);
+        if (side > 2) {
+            painter.setPen(Qt::white);
+            painter.drawRect(1, 1, side - 3, side - 3);
+        }
+    }
+    setCursor(QCursor(square, side / 2, side / 2));
+}
+
+int CVideoMeasureView::RunExtraBitplanesMenu(int shownMask)
+{
+    std::array<int, 8> commands{};
+    for (int i = 0; i < 8; ++i)
+        commands[std::size_t(i)] = IdFirstBitplane + 8 + i;
+    return CSelectBitplaneCtrl::ShowExtraBitplanesMenu(shownMask, this, commands);
 }
 
 QRect CVideoMeasureView::ScreenToClient(const QRect &screen) const

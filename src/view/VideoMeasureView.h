@@ -42,6 +42,7 @@ protected:
     QSize GetClientSize() const override { return size(); }
     void Repaint(const QRect &clientArea, bool now) override;
     void ApplyCursor(int cursor) override;
+    int RunExtraBitplanesMenu(int shownMask) override;
     QRect ScreenToClient(const QRect &screen) const override;
     QPoint ScreenToClient(const QPoint &screen) const override;
     QPoint CursorPosition() const override;

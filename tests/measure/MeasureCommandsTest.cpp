@@ -5,6 +5,11 @@
 #include "libs/measures/ObjectMeasures.h"
 #include "libs/measures/WeldMeasures.h"
 #include "platform/ProfileStore.h"
+#include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
+
+#include <QLineEdit>
+#include <QToolButton>
 
 using namespace measuredoctest;
 
@@ -270,3 +275,42 @@ TEST_F(MeasureDocTest, BitplaneMeasurementsOnePerPlane)
 }
 
 } // namespace
+
+// ---- Bitplane tool thicknesses (40870)
+
+TEST_F(MeasureDocTest, TheBitplaneToolSettingsCommandEditsTheApplicationsThicknesses)
+{
+    CLumaxisProperties *properties = GetAppProperties();
+    ASSERT_NE(properties, nullptr);
+    CEditBitplaneToolsSettings &tools = properties->m_EditBitplaneToolsSettings;
+    tools.m_nPenThickness = 2;
+    tools.m_nLineThickness = 3;
+    tools.m_nErasePenThickness = 5;
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CEditBitplaneToolsSettingsPage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto *pen = dialog.findChild<QLineEdit *>(QStringLiteral("PenThickness"));
+        auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("LineThickness"));
+        auto *eraser = dialog.findChild<QLineEdit *>(QStringLiteral("EraserThickness"));
+        ASSERT_TRUE(pen && line && eraser);
+        EXPECT_EQ(pen->text(), QStringLiteral("2"));
+        EXPECT_EQ(line->text(), QStringLiteral("3"));
+        EXPECT_EQ(eraser->text(), QStringLiteral("5"));
+        // The spin buttons stop at 20; a number typed beyond stays as typed.
+        line->setText(QStringLiteral("19"));
+        for (int i = 0; i < 3; ++i)
+            dialog.findChild<QToolButton *>(QStringLiteral("LineThicknessUp"))->click();
+        EXPECT_EQ(line->text(), QStringLiteral("20"));
+        eraser->setText(QStringLiteral("25"));
+        dialog.findChild<QToolButton *>(QStringLiteral("PenThicknessDown"))->click();
+    });
+    EXPECT_TRUE(command(40870));
+    EXPECT_EQ(tools.m_nPenThickness, 1);
+    EXPECT_EQ(tools.m_nLineThickness, 20);
+    EXPECT_EQ(tools.m_nErasePenThickness, 25);
+
+    prompts.expectDialog(QStringLiteral("CEditBitplaneToolsSettingsPage"), QDialog::Rejected, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("PenThickness"))->setText(QStringLiteral("7"));
+    });
+    EXPECT_TRUE(command(40870));
+    EXPECT_EQ(tools.m_nPenThickness, 1);
+}

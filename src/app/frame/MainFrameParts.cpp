@@ -15,6 +15,7 @@
 #include "acquisition/MultifocusXTPFrameWnd.h"
 #include "cases/ExplorerFrameWnd.h"
 #include "libs/bitplanes/VeldrixDLL.h"
+#include "view/BitplanePropertiesDlg.h"
 #include "cases/CasePanes.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
@@ -333,6 +334,19 @@ void CMainFrame::SetupFrameCommands()
     // The input devices: selection, settings, calibrations, jobs, the Stage menu with its patterns.
     m_deviceCommands->Register(map);
     SetupStagePatterns(map);
+    // "Name bitplanes...": the names page alone in a sheet.
+    map.addCommand(40771, [this] {
+        CLumaxisProperties *properties = GetAppProperties();
+        if (!properties)
+            return;
+        CBitplaneSettings names = properties->m_BitplaneSettings;
+        if (!CBitplanePropertiesDlg::RunSheet(names, this))
+            return;
+        QStringList list;
+        for (int i = 0; i < CBitplaneSettings::kCount; ++i)
+            list.append(names.GetName(i));
+        ApplyBitplaneNames(list);
+    });
 
     const auto paneToggle = [&](int command, int pane) {
         map.addCommand(command, [&panes, pane] { panes.Toggle(pane); });
@@ -504,6 +518,19 @@ menus::MenuContext CMainFrame::GetMenuContext() const
     }
     context.programName = platform::loadString(11004);
     return context;
+}
+
+void CMainFrame::ApplyBitplaneNames(const QStringList &names)
+{
+    if (CLumaxisProperties *properties = GetAppProperties())
+        for (int i = 0; i < CBitplaneSettings::kCount; ++i)
+            properties->m_BitplaneSettings.SetName(i, names.value(i));
+    for (int i = 0; i < CBitplaneSettings::kCount; ++i) {
+        VeldrixDLL_SetBitplaneName(i, names.value(i));
+        BrevmoorDLL_SetBitplaneName(i, names.value(i));
+    }
+    UpdateToolbars();
+    RebuildMenus();
 }
 
 int CMainFrame::RebuildMenus()

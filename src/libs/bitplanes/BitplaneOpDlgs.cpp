@@ -1,6 +1,10 @@
 #include "libs/bitplanes/BitplaneOpDlgs.h"
 
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/BlobAnalysis.h"
+#include "libs/imaging/ImageInfo.h"
+#include "platform/Prompts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -11,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -37,6 +43,78 @@ const char *const kFeatureNames[] = {
 };
 static_assert(std::size(kFeatureNames) == ObjectFeatureCount);
 
+// The operators' 1-based plane of an index: -1 (none) gives 0, which the object operations take as
+// "clear"; any other index outside 0..15 gives -1, which every operation refuses.
+int toPlane(int index)
+{
+    return index >= 0 && index < 16 ? index + 1 : index == -1 ? 0 : -1;
+}
+
+int planeBit(int index)
+{
+    return index >= 0 && index < 16 ? 1 << index : 0;
+}
+
+using Operation = std::function<int(CBitplaneOperators &, const BitplaneOpValues &)>;
+using O = CBitplaneOperators;
+using V = BitplaneOpValues;
+
+// Cycles of the kernel operations: "to end" repeats until nothing changes.
+int cyclesOf(const V &v)
+{
+    return v.toEnd ? -1 : v.cycles;
+}
+
+// The grids are drawn one pixel wide, as the routine steps draw them.
+constexpr int kGridThickness = 1;
+
+// Each dialog's operation, with the arguments the routine step of the same operation passes.
+const std::map<QByteArray, Operation> &operations()
+{
+    static const std::map<QByteArray, Operation> table = {
+        {"CBitplaneOpDlgErode", [](O &o, const V &v) { return o.DoBinaryErode(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgDilate", [](O &o, const V &v) { return o.DoBinaryDilate(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgClose", [](O &o, const V &v) { return o.DoBinaryClose(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgOpen", [](O &o, const V &v) { return o.DoBinaryOpen(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgConvexHull", [](O &o, const V &v) { return o.DoBinaryConvexHull(toPlane(v.source), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgSeed", [](O &o, const V &v) { return o.DoBinarySeed(toPlane(v.source), v.kernel); }},
+        {"CBitplaneOpDlgDeltaDilate", [](O &o, const V &v) { return o.DoBinaryDeltaDilate(toPlane(v.source), toPlane(v.destination), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgDeltaErode", [](O &o, const V &v) { return o.DoBinaryDeltaErode(toPlane(v.source), toPlane(v.destination), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgDeltaConvexHull", [](O &o, const V &v) { return o.DoBinaryDeltaConvexHull(toPlane(v.source), toPlane(v.destination), v.kernel, v.cycles); }},
+        {"CBitplaneOpDlgPrune", [](O &o, const V &v) { return o.DoBinaryPrune(toPlane(v.source), v.kernel, cyclesOf(v)); }},
+        {"CBitplaneOpDlgThick", [](O &o, const V &v) { return o.DoBinaryThicken(toPlane(v.source), v.kernel, cyclesOf(v)); }},
+        {"CBitplaneOpDlgThin", [](O &o, const V &v) { return o.DoBinaryThin(toPlane(v.source), v.kernel, cyclesOf(v)); }},
+        {"CBitplaneOpDlgDeltaPrune", [](O &o, const V &v) { return o.DoBinaryDeltaPrune(toPlane(v.source), toPlane(v.destination), v.kernel, cyclesOf(v)); }},
+        {"CBitplaneOpDlgDeltaThick", [](O &o, const V &v) { return o.DoBinaryDeltaThicken(toPlane(v.source), toPlane(v.destination), v.kernel, cyclesOf(v)); }},
+        {"CBitplaneOpDlgDeltaThin", [](O &o, const V &v) { return o.DoBinaryDeltaThin(toPlane(v.source), toPlane(v.destination), v.kernel, cyclesOf(v)); }},
+        {"CBitplaneOpDlgBoundaryFill", [](O &o, const V &v) { return o.DoBinaryBoundaryFill(toPlane(v.source)); }},
+        {"CBitplaneOpDlgBorderElimination", [](O &o, const V &v) {
+             return o.DoBinaryBorderElimination(toPlane(v.source), v.borders[0], v.borders[1], v.borders[2], v.borders[3]);
+         }},
+        {"CBitplaneOpDlgClear", [](O &o, const V &v) { return o.DoBinaryClear(toPlane(v.source)); }},
+        {"CBitplaneOpDlgFill", [](O &o, const V &v) { return o.DoBinaryFill(toPlane(v.source)); }},
+        {"CBitplaneOpDlgSeparate", [](O &o, const V &v) { return o.DoBinarySeparate(toPlane(v.source), 0); }},
+        {"CBitplaneOpDlgWatershedSeparate", [](O &o, const V &v) { return o.DoBinaryWatershedSeparate(toPlane(v.source), v.minVariation); }},
+        {"CBitplaneOpDlgCopy", [](O &o, const V &v) { return o.DoBinaryCopy(toPlane(v.source), toPlane(v.destination)); }},
+        {"CBitplaneOpDlgInvert", [](O &o, const V &v) { return o.DoBinaryInvert(toPlane(v.source), toPlane(v.destination)); }},
+        {"CBitplaneOpDlgBinaryBoolean", [](O &o, const V &v) {
+             return o.DoBinaryBoolean(toPlane(v.source), toPlane(v.second), v.operation, toPlane(v.destination));
+         }},
+        {"CBitplaneOpDlgMoveByChoordSize", [](O &o, const V &v) { return o.DoBinaryChordSize(toPlane(v.source), toPlane(v.destination), v.firstSize, v.secondSize); }},
+        {"CBitplaneOpDlgClearByChoordSize", [](O &o, const V &v) { return o.DoBinaryChordSize(toPlane(v.source), 0, v.firstSize, v.secondSize); }},
+        {"CBitplaneOpDlgMoveByPixelSize", [](O &o, const V &v) { return o.DoBinaryTrap(toPlane(v.source), toPlane(v.destination), v.firstSize, v.secondSize); }},
+        {"CBitplaneOpDlgClearByPixelSize", [](O &o, const V &v) { return o.DoBinaryTrap(toPlane(v.source), 0, v.firstSize, v.secondSize); }},
+        {"CBitplaneOpDlgMoveByIntersection", [](O &o, const V &v) { return o.DoBinaryIntersectTransfer(toPlane(v.source), toPlane(v.second), toPlane(v.destination)); }},
+        {"CBitplaneOpDlgClearByIntersection", [](O &o, const V &v) { return o.DoBinaryIntersectTransfer(toPlane(v.source), toPlane(v.second), 0); }},
+        {"CBitplaneOpDlgClearOutsideROI", [](O &o, const V &v) { return o.DoBinaryClearOutsideROI(toPlane(v.source), v.clearTouching); }},
+        {"CBitplaneOpDlgRadialGrid", [](O &o, const V &v) {
+             return o.DrawRadialGrid(toPlane(v.source), v.diagonals, v.circles, v.extendToFrame, kGridThickness);
+         }},
+        {"CBitplaneOpDlgSquareGrid", [](O &o, const V &v) { return o.DrawGrid(toPlane(v.source), v.countA, v.countB, v.withFrame, kGridThickness); }},
+    };
+    return table;
+}
+
 } // namespace
 
 CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString &title, unsigned fields,
@@ -51,6 +129,11 @@ CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(new QFormLayout);
     BitplaneOpValues &v = m_values;
+    // Applied to a buffer without the image's calibration, a size cannot become cycles: the
+    // dialog then offers cycles only.
+    if (buffer && !image)
+        fields &= ~unsigned(BySize | Size);
+    m_fields = fields;
     if (fields & Source)
         addInt("source", tr("Bitplane"), &v.source, 0, 15);
     if (fields & Second)
@@ -167,7 +250,44 @@ void CBitplaneOperatorDlg::accept()
     }
     if (m_fields & Clears)
         m_values.destination = -1;
+    if (m_buffer && !applyToBuffer()) {
+        platform::Prompts::current().messageBox(tr("The operation cannot be done with these values."),
+                                                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
+    }
     QDialog::accept();
+}
+
+int CBitplaneOperatorDlg::RunOperation(CBitplaneOperators &operators) const
+{
+    const auto found = operations().find(objectName().toLatin1());
+    return found == operations().end() ? 0 : found->second(operators, m_values);
+}
+
+int CBitplaneOperatorDlg::GetResultBitplanes() const
+{
+    if (m_fields & Clears)
+        return planeBit(m_values.source);
+    if (m_fields & Destination)
+        return planeBit(m_values.destination);
+    return planeBit(m_values.source);
+}
+
+bool CBitplaneOperatorDlg::applyToBuffer()
+{
+    CBitplaneBuffer &planes = *m_buffer;
+    CBitplaneOperators operators;
+    if (!operators.SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
+        return false;
+    operators.SetROI(planes.GetROI());
+    if (m_image && m_image->GetScaleFactor() > 0.0)
+        operators.SetCalibration(m_image->GetPixelWidth() / m_image->GetScaleFactor(),
+                                 m_image->GetPixelHeight() / m_image->GetScaleFactor(), m_image->GetUnit());
+    if (!RunOperation(operators))
+        return false;
+    operators.GetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes());
+    planes.AddBitplanesToSelection(GetResultBitplanes());
+    return true;
 }
 
 void CBitplaneOperatorDlg::SetIncludeBorders(int top, int right, int bottom, int left)
@@ -270,6 +390,13 @@ CBitplaneOpDlgClearByFeatureSize::CBitplaneOpDlgClearByFeatureSize(CBitplaneBuff
     : CBitplaneOpDlgMoveByFeatureSize("CBitplaneOpDlgClearByFeatureSize", QStringLiteral("Clear objects, by feature"),
                                       Source | Clears, buffer, view, image)
 {
+}
+
+int CBitplaneOpDlgMoveByFeatureSize::RunOperation(CBitplaneOperators &operators) const
+{
+    const int destination = (GetFields() & Clears) ? 0 : toPlane(m_values.destination);
+    return operators.DoObjectTransferByLimit(toPlane(m_values.source), destination, m_nFeature, GetImage(),
+                                             m_nLimitType, m_dMinimum, m_dMaximum);
 }
 
 // ---- Merge

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CBitplaneBuffer;
+class CBitplaneOperators;
 class CImageInfo;
 class QWidget;
 
@@ -14,6 +15,9 @@ class QWidget;
 // values, runs the dialog modally and reads them back after OK. One form serves them all; a dialog
 // class names the values it offers, and a value it does not offer keeps what the caller set.
 // Bitplanes are 0-based indexes (0..15); a destination may be -1 (none) where the class clears.
+// Given a bitplane buffer, a dialog also applies its operation to it on OK, with the same
+// CBitplaneOperators call the routine step of that operation makes; a refused operation keeps the
+// dialog open with a message.
 
 // Every value any of the dialogs edits.
 struct BitplaneOpValues
@@ -81,6 +85,12 @@ public:
 
     void accept() override;
 
+    // Runs the dialog's operation on operators made from the buffer; what the operation answers
+    // (non-zero: done). Dialogs without an operation of their own answer 0.
+    virtual int RunOperation(CBitplaneOperators &operators) const;
+    // The planes the operation writes (bit n-1 = bitplane n), shown after it ran.
+    virtual int GetResultBitplanes() const;
+
     // Length units of the feature limits, as the bitplane library numbers them: 0 pixels, 1 inch,
     // 2 thou, 3 mm, 4 cm, 5 µm, 6 m.
     enum UnitCode { UnitPixels = 0, UnitInch = 1, UnitThou = 2, UnitMillimetre = 3, UnitCentimetre = 4,
@@ -102,6 +112,10 @@ protected:
     void addFlag(const char *key, const QString &label, int *value);
     void addDouble(const char *key, const QString &label, double *value);
     void addText(const char *key, const QString &label, QString *value);
+
+    // Applies the operation to the buffer inside its region; false when it was refused (nothing
+    // changed then).
+    bool applyToBuffer();
 
 private:
     struct Binding
@@ -196,6 +210,8 @@ public:
     // "<feature> between <min> and <max> <unit>" (or "outside"), the limits with two decimals; the
     // unit follows the feature's kind.
     static QString GetCriteriaString(int unit, int limitType, int feature, double minimum, double maximum);
+
+    int RunOperation(CBitplaneOperators &operators) const override;
 
 protected:
     CBitplaneOpDlgMoveByFeatureSize(const char *className, const QString &title, unsigned fields,

@@ -1,15 +1,19 @@
 #include "libs/bitplanes/ThresholdDlgs.h"
 
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/imaging/ImageInfo.h"
+#include "platform/MessageHub.h"
+#include "platform/RegisteredMessages.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,11 +43,63 @@ void addOkCancel(QDialog *dialog, QVBoxLayout *layout)
 
 } // namespace
 
+// ---- Preview
+
+namespace bitplanepreview {
+
+Snapshot::Snapshot(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view)
+    : m_image(image && !image->IsEmpty() ? image : nullptr)
+    , m_bitplanes(bitplanes)
+    , m_view(view)
+{
+    if (!IsActive())
+        return;
+    const std::uint16_t *words = bitplanes->GetBitplanes();
+    m_words.assign(words, words + std::size_t(bitplanes->GetWidth()) * std::size_t(bitplanes->GetHeight()));
+    m_shown = bitplanes->GetSelectedBitplaneMask();
+}
+
+void Snapshot::RestorePlanes(int mask)
+{
+    const auto bits = std::uint16_t(mask & 0xFFFF);
+    if (!IsActive() || bits == 0)
+        return;
+    std::uint16_t *words = m_bitplanes->GetBitplanes();
+    const std::size_t count = std::min(m_words.size(),
+                                       std::size_t(m_bitplanes->GetWidth()) * std::size_t(m_bitplanes->GetHeight()));
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = std::uint16_t((words[i] & ~bits) | (m_words[i] & bits));
+}
+
+void Snapshot::RestoreAll()
+{
+    if (!IsActive())
+        return;
+    RestorePlanes(0xFFFF);
+    m_bitplanes->SetSelectedtBitplanes(m_shown);
+}
+
+void Snapshot::NotifyView() const
+{
+    if (!IsActive())
+        return;
+    auto *target = dynamic_cast<platform::MessageTarget *>(m_view);
+    if (!target)
+        return;
+    platform::MessageHub &hub = platform::MessageHub::instance();
+    static const platform::MessageId changed =
+        hub.registerMessage(QString::fromLatin1(platform::messages::imageView::BitplaneBufferChanged));
+    hub.send(target->handle(), changed);
+}
+
+} // namespace bitplanepreview
+
 // ---- CIntensityThresholdDlg
 
-CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *, CBitplaneBuffer *, QWidget *view, int dialogState,
-                                               int mask, const int *low, const int *high)
+CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
+                                               int dialogState, int mask, const int *low, const int *high)
     : QDialog(view)
+    , m_snapshot(image, bitplanes, view)
     , m_dialogState(dialogState)
 {
     setObjectName(QStringLiteral("CIntensityThresholdDlg"));
@@ -64,7 +120,12 @@ CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *, CBitplaneBuffer *, 
         // A level from a damaged routine file shows within 0..255.
         lowBox->setValue(m_low[std::size_t(i)]);
         highBox->setValue(m_high[std::size_t(i)]);
-        connect(enabled, &QCheckBox::toggled, this, [this, i] { m_dialogState = i; });
+        connect(enabled, &QCheckBox::toggled, this, [this, i] {
+            m_dialogState = i;
+            preview();
+        });
+        connect(lowBox, &QSpinBox::valueChanged, this, [this] { preview(); });
+        connect(highBox, &QSpinBox::valueChanged, this, [this] { preview(); });
         grid->addWidget(enabled, i + 1, 0);
         grid->addWidget(lowBox, i + 1, 1);
         grid->addWidget(highBox, i + 1, 2);
@@ -87,6 +148,48 @@ void CIntensityThresholdDlg::GetThresholds(int index, int &enabled, int &low, in
     high = m_high[std::size_t(index)];
 }
 
+void CIntensityThresholdDlg::preview()
+{
+    if (!m_snapshot.IsActive())
+        return;
+    int enabled = 0;
+    int changed = 0;
+    std::array<int, 16> low{};
+    std::array<int, 16> high{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (!m_enabled[i] || !m_lowBoxes[i] || !m_highBoxes[i])
+            return; // still being built
+        low[i] = m_lowBoxes[i]->value();
+        high[i] = m_highBoxes[i]->value();
+        if (!m_enabled[i]->isChecked())
+            continue;
+        enabled |= 1 << i;
+        if (!(m_previewMask & (1 << i)) || low[i] != m_previewLow[i] || high[i] != m_previewHigh[i])
+            changed |= 1 << i;
+    }
+    // A plane no longer chosen gets its own pixels back; only the planes whose levels moved are
+    // thresholded again, so a slider step costs one plane.
+    const int dropped = m_previewMask & ~enabled;
+    m_snapshot.RestorePlanes(dropped);
+    CBitplaneBuffer &planes = *m_snapshot.Bitplanes();
+    if (changed)
+        planes.ThresholdBWToMultipleBitplanes(*m_snapshot.Image(), changed, low.data(), high.data(), 16);
+    planes.RemoveBitplanesFromSelection(dropped);
+    planes.AddBitplanesToSelection(enabled);
+    m_previewMask = enabled;
+    m_previewLow = low;
+    m_previewHigh = high;
+    if (changed || dropped)
+        m_snapshot.NotifyView();
+}
+
+void CIntensityThresholdDlg::showEvent(QShowEvent *event)
+{
+    // The chosen planes show their thresholds as soon as the dialog opens.
+    preview();
+    QDialog::showEvent(event);
+}
+
 void CIntensityThresholdDlg::accept()
 {
     for (std::size_t i = 0; i < 16; ++i) {
@@ -94,14 +197,26 @@ void CIntensityThresholdDlg::accept()
         m_low[i] = m_lowBoxes[i]->value();
         m_high[i] = m_highBoxes[i]->value();
     }
+    preview();
     QDialog::accept();
+}
+
+void CIntensityThresholdDlg::reject()
+{
+    if (m_previewMask) {
+        m_snapshot.RestoreAll();
+        m_snapshot.NotifyView();
+        m_previewMask = 0;
+    }
+    QDialog::reject();
 }
 
 // ---- CColourThresholdDlg
 
 CColourThresholdDlg::CColourThresholdDlg(const QString &name, const std::array<const char *, 6> &limitNames,
-                                         QWidget *view)
+                                         CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view)
     : QDialog(view)
+    , m_snapshot(image, bitplanes, view)
 {
     setWindowTitle(name);
     auto *layout = new QVBoxLayout(this);
@@ -111,50 +226,111 @@ CColourThresholdDlg::CColourThresholdDlg(const QString &name, const std::array<c
         limits->addWidget(new QLabel(limitName), int(i / 2), int(i % 2) * 2);
         m_limitBoxes[i] = levelBox(QString(limitName).remove(QLatin1Char(' ')));
         limits->addWidget(m_limitBoxes[i], int(i / 2), int(i % 2) * 2 + 1);
+        connect(m_limitBoxes[i], &QSpinBox::valueChanged, this, [this] { preview(); });
     }
     layout->addLayout(limits);
     auto *destination = new QGroupBox(QStringLiteral("Destination bit plane:"));
-    auto *planes = new QGridLayout(destination);
-    m_planes = new QButtonGroup(this);
-    for (int i = 0; i < 16; ++i) {
-        auto *plane = new QRadioButton(planeName(i));
-        plane->setObjectName(QStringLiteral("Bitplane%1").arg(i + 1));
-        m_planes->addButton(plane, i);
-        planes->addWidget(plane, i / 4, i % 4);
-    }
+    auto *planes = new QVBoxLayout(destination);
+    m_planes = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, destination);
+    planes->addWidget(m_planes);
+    for (int i = 0; i < 16; ++i)
+        connect(m_planes->GetButton(i), &QAbstractButton::toggled, this, [this](bool on) {
+            if (on)
+                preview();
+        });
     layout->addWidget(destination);
     addOkCancel(this, layout);
 }
 
 void CColourThresholdDlg::showEvent(QShowEvent *event)
 {
-    for (std::size_t i = 0; i < m_limits.size(); ++i)
-        m_limitBoxes[i]->setValue(m_limits[i]);
-    if (QAbstractButton *plane = m_planes->button(m_nBitplane))
-        plane->setChecked(true);
+    if (!m_shown) {
+        // The caller's values show once; the preview starts with them.
+        m_shown = true;
+        for (std::size_t i = 0; i < m_limits.size(); ++i) {
+            const QSignalBlocker quiet(m_limitBoxes[i]);
+            m_limitBoxes[i]->setValue(m_limits[i]);
+        }
+        m_planes->OnButtonPressed(m_nBitplane);
+    }
     QDialog::showEvent(event);
+}
+
+std::array<int, 6> CColourThresholdDlg::shownLimits() const
+{
+    std::array<int, 6> limits{};
+    for (std::size_t i = 0; i < limits.size(); ++i)
+        limits[i] = m_limitBoxes[i]->value();
+    return limits;
+}
+
+void CColourThresholdDlg::preview()
+{
+    if (!m_snapshot.IsActive() || !m_shown)
+        return;
+    const int plane = CBitplaneBuffer::GetIndexFromBitplaneCombination(m_planes->GetSelectedBitplanes());
+    if (plane < 0)
+        return;
+    CBitplaneBuffer &planes = *m_snapshot.Bitplanes();
+    if (m_previewPlane >= 0 && m_previewPlane != plane) {
+        // The plane left behind gets its own pixels back.
+        const int left = CBitplaneBuffer::GetBitplaneFromIndex(m_previewPlane);
+        m_snapshot.RestorePlanes(left);
+        planes.RemoveBitplanesFromSelection(left);
+    }
+    Threshold(planes, CBitplaneBuffer::GetBitplaneFromIndex(plane), *m_snapshot.Image(), shownLimits());
+    planes.AddBitplanesToSelection(CBitplaneBuffer::GetBitplaneFromIndex(plane));
+    m_previewPlane = plane;
+    m_snapshot.NotifyView();
 }
 
 void CColourThresholdDlg::accept()
 {
-    for (std::size_t i = 0; i < m_limits.size(); ++i)
-        m_limits[i] = m_limitBoxes[i]->value();
-    if (m_planes->checkedId() >= 0)
-        m_nBitplane = m_planes->checkedId();
+    m_limits = shownLimits();
+    const int plane = CBitplaneBuffer::GetIndexFromBitplaneCombination(m_planes->GetSelectedBitplanes());
+    if (plane >= 0)
+        m_nBitplane = plane;
+    preview();
     QDialog::accept();
 }
 
-CHLSThresholdDlg::CHLSThresholdDlg(CImageInfo *, CBitplaneBuffer *, QWidget *view)
+void CColourThresholdDlg::reject()
+{
+    if (m_previewPlane >= 0) {
+        m_snapshot.RestoreAll();
+        m_snapshot.NotifyView();
+        m_previewPlane = -1;
+    }
+    QDialog::reject();
+}
+
+CHLSThresholdDlg::CHLSThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view)
     : CColourThresholdDlg(QStringLiteral("Threshold HLS"),
                           {"Hue start", "Hue end", "Intensity low", "Intensity high", "Saturation low", "Saturation high"},
-                          view)
+                          image, bitplanes, view)
 {
     setObjectName(QStringLiteral("CHLSThresholdDlg"));
 }
 
-CColorRGBThresholdDlg::CColorRGBThresholdDlg(CImageInfo *, CBitplaneBuffer *, QWidget *view)
+void CHLSThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
+                                 const std::array<int, 6> &l) const
+{
+    const auto b = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
+    bitplanes.ThresholdHLSToSingleBitplane(plane, image, b(l[0]), b(l[1]), b(l[2]), b(l[3]), b(l[4]), b(l[5]));
+}
+
+CColorRGBThresholdDlg::CColorRGBThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view)
     : CColourThresholdDlg(QStringLiteral("Threshold RGB"),
-                          {"Red low", "Red high", "Green low", "Green high", "Blue low", "Blue high"}, view)
+                          {"Red low", "Red high", "Green low", "Green high", "Blue low", "Blue high"}, image, bitplanes,
+                          view)
 {
     setObjectName(QStringLiteral("CColorRGBThresholdDlg"));
+}
+
+void CColorRGBThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
+                                      const std::array<int, 6> &l) const
+{
+    // The dialog lists red first; the buffer takes blue first.
+    const auto b = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
+    bitplanes.ThresholdRGBToSingleBitplane(plane, image, b(l[4]), b(l[5]), b(l[2]), b(l[3]), b(l[0]), b(l[1]));
 }

@@ -3,17 +3,48 @@
 #include <QDialog>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class CBitplaneBuffer;
 class CImageInfo;
-class QButtonGroup;
+class CSelectBitplaneCtrl;
 class QCheckBox;
 class QSpinBox;
+class QWidget;
+
+namespace bitplanepreview {
+// The planes as a threshold dialog found them, so that Cancel can put them back, and the road to
+// the view that shows them.
+class Snapshot
+{
+public:
+    Snapshot(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view);
+    bool IsActive() const { return m_image && m_bitplanes; }
+    CImageInfo *Image() const { return m_image; }
+    CBitplaneBuffer *Bitplanes() const { return m_bitplanes; }
+    // Puts the planes of the mask back as they were at the start.
+    void RestorePlanes(int mask);
+    // Everything back: the planes and which of them are shown.
+    void RestoreAll();
+    // Asks the view to rebuild its display of the whole image.
+    void NotifyView() const;
+
+private:
+    CImageInfo *m_image;
+    CBitplaneBuffer *m_bitplanes;
+    QWidget *m_view;
+    std::vector<std::uint16_t> m_words;
+    int m_shown = 0;
+};
+} // namespace bitplanepreview
 
 // The threshold parameter dialogs of the bitplane library: the routine's threshold steps and the
 // threshold commands fill them, run them modally and read them back after OK. Levels and limits are
 // 0..255 and inclusive; bitplanes are 0-based indexes. The image, bitplanes and view a caller hands
-// over are the ones the thresholds will work on.
+// over are the ones the thresholds will work on: with an image and bitplanes, every change of a
+// value thresholds the planes at once and the view (told with "BitplaneBufferChanged") shows the
+// result; OK keeps it, Cancel puts the planes and their shown state back as they were.
 
 // Intensity threshold into up to 16 bitplanes at once, each with its own low and high level.
 class CIntensityThresholdDlg : public QDialog
@@ -30,8 +61,19 @@ public:
     int GetDialogState() const { return m_dialogState; }
 
     void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // Thresholds the planes whose values changed since the last preview.
+    void preview();
+
+    bitplanepreview::Snapshot m_snapshot;
+    int m_previewMask = 0; // planes the preview has thresholded
+    std::array<int, 16> m_previewLow{};
+    std::array<int, 16> m_previewHigh{};
     std::array<QCheckBox *, 16> m_enabled{};
     std::array<QSpinBox *, 16> m_lowBoxes{};
     std::array<QSpinBox *, 16> m_highBoxes{};
@@ -49,16 +91,27 @@ public:
     int m_nBitplane = 0;
 
     void accept() override;
+    void reject() override;
 
 protected:
     // The names of the six limits, in the order of m_limits.
-    CColourThresholdDlg(const QString &name, const std::array<const char *, 6> &limitNames, QWidget *view);
+    CColourThresholdDlg(const QString &name, const std::array<const char *, 6> &limitNames, CImageInfo *image,
+                        CBitplaneBuffer *bitplanes, QWidget *view);
     void showEvent(QShowEvent *event) override;
+    // Thresholds one plane with the six limits in the dialog's order.
+    virtual void Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
+                           const std::array<int, 6> &limits) const = 0;
 
     std::array<int, 6> m_limits{};
 
 private:
-    QButtonGroup *m_planes = nullptr;
+    void preview();
+    std::array<int, 6> shownLimits() const;
+
+    bitplanepreview::Snapshot m_snapshot;
+    bool m_shown = false;
+    int m_previewPlane = -1;
+    CSelectBitplaneCtrl *m_planes = nullptr;
     std::array<QSpinBox *, 6> m_limitBoxes{};
 };
 
@@ -75,6 +128,10 @@ public:
     int &m_nIntensityHigh = m_limits[3];
     int &m_nSaturationLow = m_limits[4];
     int &m_nSaturationHigh = m_limits[5];
+
+protected:
+    void Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
+                   const std::array<int, 6> &limits) const override;
 };
 
 // RGB threshold: a low and high limit of each channel.
@@ -90,4 +147,8 @@ public:
     int &m_nGreenHigh = m_limits[3];
     int &m_nBlueLow = m_limits[4];
     int &m_nBlueHigh = m_limits[5];
+
+protected:
+    void Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
+                   const std::array<int, 6> &limits) const override;
 };

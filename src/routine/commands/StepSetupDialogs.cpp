@@ -1,5 +1,9 @@
 #include "routine/commands/StepSetupDialogs.h"
 
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "platform/Prompts.h"
+#include "resources/StringTable.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -144,41 +148,61 @@ CSetBitplaneOperatorDlg::CSetBitplaneOperatorDlg(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CSetBitplaneOperatorDlg"));
-    setWindowTitle(QStringLiteral("Set bitplane operator"));
+    setWindowTitle(QStringLiteral("Edit the Manual Edit Bitplane Command"));
     auto *layout = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    m_tool = new QComboBox;
+    layout->addWidget(new QLabel(QStringLiteral("Tool to use for manual edit of Bitplane")));
+    m_tool = new QListWidget;
     m_tool->setObjectName(QStringLiteral("Tool"));
-    m_tool->addItems({QStringLiteral("Pen"), QStringLiteral("Line"), QStringLiteral("Square"), QStringLiteral("Fill"),
-                      QStringLiteral("Area"), QStringLiteral("Eraser"), QStringLiteral("Select and move")});
-    form->addRow(QStringLiteral("Tool:"), m_tool);
-    m_bitplane = new QSpinBox;
-    m_bitplane->setObjectName(QStringLiteral("Bitplane"));
-    m_bitplane->setRange(1, 16);
-    form->addRow(QStringLiteral("Bitplane:"), m_bitplane);
+    // The tools' menu texts without their "&" and trailing full stops, with the tool's number.
+    const int names[] = {11405, 11407, 11408, 11409, 11410, 11411, 59464};
+    for (int tool = 0; tool < 7; ++tool) {
+        QString name = platform::loadString(names[tool]).remove(QLatin1Char('&'));
+        while (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        auto *item = new QListWidgetItem(name, m_tool);
+        item->setData(Qt::UserRole, tool);
+    }
+    layout->addWidget(m_tool);
+    m_picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
+    layout->addWidget(m_picker);
+    layout->addWidget(new QLabel(QStringLiteral("Instruction to the user:")));
     m_instruction = new QLineEdit;
     m_instruction->setObjectName(QStringLiteral("Instruction"));
-    form->addRow(QStringLiteral("Instruction:"), m_instruction);
-    layout->addLayout(form);
+    layout->addWidget(m_instruction);
     addOkCancel(this, layout);
 }
 
 void CSetBitplaneOperatorDlg::showEvent(QShowEvent *event)
 {
-    m_tool->setCurrentIndex(m_nTool >= 0 && m_nTool < m_tool->count() ? m_nTool : 0);
-    int bitplane = 1;
-    for (int n = 0; n < 16; ++n)
-        if (m_nBitplaneMask == (1 << n))
-            bitplane = n + 1;
-    m_bitplane->setValue(bitplane);
-    m_instruction->setText(m_strInstruction);
+    if (!m_started) {
+        m_started = true;
+        for (int row = 0; row < m_tool->count(); ++row)
+            if (m_tool->item(row)->data(Qt::UserRole).toInt() == m_nTool)
+                m_tool->setCurrentRow(row);
+        for (int index = 0; index < 16; ++index)
+            if (m_nBitplaneMask & (1 << index)) {
+                m_picker->OnButtonPressed(index);
+                break;
+            }
+        m_instruction->setText(m_strInstruction);
+    }
     QDialog::showEvent(event);
 }
 
 void CSetBitplaneOperatorDlg::accept()
 {
-    m_nTool = m_tool->currentIndex();
-    m_nBitplaneMask = 1 << (m_bitplane->value() - 1);
+    const int mask = m_picker->GetSelectedBitplanes();
+    if (mask == 0) {
+        platform::Prompts::current().messageBox(11173, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
+    }
+    const QList<QListWidgetItem *> selected = m_tool->selectedItems();
+    if (selected.isEmpty()) {
+        platform::Prompts::current().messageBox(11494, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
+    }
+    m_nBitplaneMask = mask;
+    m_nTool = selected.front()->data(Qt::UserRole).toInt();
     m_strInstruction = m_instruction->text();
     QDialog::accept();
 }

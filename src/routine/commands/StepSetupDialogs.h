@@ -62,8 +62,11 @@ private:
 class QComboBox;
 class QSpinBox;
 
-// "Set bitplane operator": the bitplane tool (0 pen ... 6 select and move), the bitplane as a one-bit
-// mask and the instruction shown while the operator edits.
+class CSelectBitplaneCtrl;
+
+// "Edit the Manual Edit Bitplane Command": the bitplane tool (0 pen ... 6 select and move) from a
+// list, the bitplane as a one-bit mask from the single-choice picker, and the instruction shown while
+// the operator edits.
 class CSetBitplaneOperatorDlg : public QDialog
 {
     Q_OBJECT
@@ -79,8 +82,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 
+    CSelectBitplaneCtrl *GetPicker() const { return m_picker; }
+
 private:
-    QComboBox *m_tool = nullptr;
-    QSpinBox *m_bitplane = nullptr;
+    QListWidget *m_tool = nullptr;
+    CSelectBitplaneCtrl *m_picker = nullptr;
     QLineEdit *m_instruction = nullptr;
+    bool m_started = false;
 };

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -206,7 +208,8 @@ TEST_F(StepsOnTheView, ManualEditSwitchesToolAndBitplaneAndWaitsInItsBox)
 
     // Its edit dialog.
     prompts.expectDialog(QStringLiteral("CSetBitplaneOperatorDlg"), QDialog::Accepted, [](QDialog &dialog) {
-        dialog.findChild<QSpinBox *>(QStringLiteral("Bitplane"))->setValue(16);
+        dialog.findChild<QAbstractButton *>(QStringLiteral("Bitplane16"))->click();
+        EXPECT_TRUE(dialog.isVisible()) << "a plane click does not end the dialog";
         dialog.findChild<QLineEdit *>(QStringLiteral("Instruction"))->setText(QStringLiteral("Paint"));
     });
     driver.answers.clear();
@@ -366,4 +369,44 @@ TEST_F(StepsOnTheView, ObjectAndRelativeAreaAreHandedToTheExecutor)
     EXPECT_EQ(objects.GetParameterText(), QStringLiteral("On Plane(2) measure: Circular diameter"));
     prompts.expectDialog(QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected);
     EXPECT_EQ(objects.SetupMeasurement(&services.view.image), 0);
+}
+
+TEST(ManualEditDialog, ListsTheToolsAndNeedsAToolAndAPlane)
+{
+    ScriptedPromptsGuard prompts;
+    CSetBitplaneOperatorDlg dialog;
+    dialog.m_nTool = 6;
+    dialog.m_nBitplaneMask = 0b110000;
+    prompts.expectDialog(QStringLiteral("CSetBitplaneOperatorDlg"), QDialog::Accepted, [&](QDialog &d) {
+        auto *tools = d.findChild<QListWidget *>(QStringLiteral("Tool"));
+        ASSERT_NE(tools, nullptr);
+        QStringList texts;
+        for (int row = 0; row < tools->count(); ++row) {
+            texts << tools->item(row)->text();
+            EXPECT_EQ(tools->item(row)->data(Qt::UserRole).toInt(), row);
+        }
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("Pen"), QStringLiteral("Line"), QStringLiteral("Square"),
+                                      QStringLiteral("Fill"), QStringLiteral("Area"), QStringLiteral("Eraser"),
+                                      QStringLiteral("Select and move")}));
+        EXPECT_EQ(tools->currentRow(), 6);
+        EXPECT_TRUE(d.findChild<QAbstractButton *>(QStringLiteral("Bitplane5"))->isChecked()) << "the lowest plane";
+        // No tool: 11494, and the dialog stays.
+        tools->clearSelection();
+        prompts.expectMessage(11494).withIcon(platform::Prompts::Icon::Error);
+        d.accept();
+        EXPECT_TRUE(d.isVisible());
+        tools->setCurrentRow(1);
+    });
+    platform::Prompts::current().runDialog(dialog);
+    EXPECT_EQ(dialog.m_nTool, 1);
+    EXPECT_EQ(dialog.m_nBitplaneMask, 0b10000);
+
+    CSetBitplaneOperatorDlg noPlane;
+    noPlane.m_nBitplaneMask = 0;
+    prompts.expectDialog(QStringLiteral("CSetBitplaneOperatorDlg"), QDialog::Rejected, [&](QDialog &d) {
+        prompts.expectMessage(11173).withIcon(platform::Prompts::Icon::Error);
+        d.accept();
+        EXPECT_TRUE(d.isVisible());
+    });
+    platform::Prompts::current().runDialog(noPlane);
 }

@@ -1,0 +1,536 @@
+// The view's bitplane commands through the command router: showing, hiding and clearing planes,
+// the threshold dialogs with their live preview, and the operator dialogs, whose planes must equal
+// those of the library calls with the same parameters.
+#include "view/ImageViewModel.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "ViewTestSupport.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/BitplaneOpDlgs.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/devices/SimulatedCamera.h"
+#include "libs/imaging/BitplaneOperators.h"
+#include "libs/util/ConfigFile.h"
+#include "platform/CommandRouter.h"
+#include "view/BitplanePropertiesDlg.h"
+#include "view/ShowBitplanesDlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QGroupBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int W = 64;
+constexpr int H = 48;
+
+std::vector<std::uint16_t> words(const CBitplaneBuffer &planes)
+{
+    return {planes.GetBitplanes(), planes.GetBitplanes() + std::size_t(planes.GetWidth()) * planes.GetHeight()};
+}
+
+template <typename T>
+T *child(QWidget &parent, const char *name)
+{
+    T *widget = parent.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+class BitplaneCommands : public ::testing::Test
+{
+protected:
+    BitplaneCommands()
+        : router([this] { return platform::CommandRouter::Chain{&view}; })
+    {
+        QFile::remove(GetConfigFilePath());
+        view.SetImage(&image, 1, 1);
+    }
+
+    // Plane 1: objects of 1, 9, 25 and 100 pixels and a bar touching the left edge; plane 3: a block
+    // crossing two of them.
+    void paintObjects()
+    {
+        CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        const auto fill = [&](int x0, int y0, int w, int h, int plane) {
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                    planes.SetBitplaneValue(x, y, plane, true);
+        };
+        fill(5, 5, 1, 1, 1);
+        fill(10, 5, 3, 3, 1);
+        fill(20, 5, 5, 5, 1);
+        fill(30, 20, 10, 10, 1);
+        fill(0, 40, 12, 3, 1);
+        fill(22, 7, 14, 16, 4);
+    }
+
+    // A fresh copy of the view's planes as operators, with the view's region, as a library caller
+    // makes them.
+    void loadOperators(CBitplaneOperators &operators)
+    {
+        const CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        operators.SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes());
+        operators.SetROI(planes.GetROI());
+        operators.SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
+                                 image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
+    }
+
+    CImageInfo image = positionImage(W, H);
+    TestView view;
+    platform::CommandRouter router;
+};
+
+TEST_F(BitplaneCommands, ToggleShowsAndHidesAPlaneAndTheItemOfAShownPlaneIsChecked)
+{
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    planes.SetSelectedtBitplanes(0);
+    EXPECT_TRUE(router.execute(ImageViewModel::IdFirstBitplane + 2));
+    EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b100);
+    EXPECT_TRUE(router.update(ImageViewModel::IdFirstBitplane + 2).checked);
+    EXPECT_FALSE(router.update(ImageViewModel::IdFirstBitplane + 3).checked);
+    EXPECT_TRUE(router.execute(ImageViewModel::IdLastBitplane));
+    EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x8004);
+    EXPECT_TRUE(router.execute(ImageViewModel::IdFirstBitplane + 2));
+    EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x8000);
+    // The refresh toggles nothing and is never checked.
+    EXPECT_TRUE(router.execute(ImageViewModel::IdRefreshBitplanes));
+    EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x8000);
+    const platform::CommandUpdate refresh = router.update(ImageViewModel::IdRefreshBitplanes);
+    EXPECT_TRUE(refresh.enabled);
+    EXPECT_FALSE(refresh.checked);
+}
+
+TEST_F(BitplaneCommands, ThePopupOfPlanesNineToSixteenTogglesThePlaneChosen)
+{
+    struct PopupView : TestView
+    {
+        int shownMaskSeen = -1;
+        int answer = 0;
+        int RunExtraBitplanesMenu(int shownMask) override
+        {
+            shownMaskSeen = shownMask;
+            return answer;
+        }
+    } popupView;
+    popupView.SetImage(&image, 1, 1);
+    popupView.GetBitplaneBuffer()->SetSelectedtBitplanes(0x0201);
+    popupView.answer = ImageViewModel::IdFirstBitplane + 9;
+    EXPECT_TRUE(popupView.onCommand(ImageViewModel::IdExtraBitplanes));
+    EXPECT_EQ(popupView.shownMaskSeen, 0x0201);
+    EXPECT_EQ(popupView.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x0001);
+    // A command outside planes 9..16 is not run.
+    popupView.answer = ImageViewModel::IdFirstBitplane;
+    popupView.onCommand(ImageViewModel::IdExtraBitplanes);
+    EXPECT_EQ(popupView.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x0001);
+
+    // The library's popup lists planes 9..16, checked where shown, each with its command.
+    std::array<int, 8> commands{};
+    for (int i = 0; i < 8; ++i)
+        commands[std::size_t(i)] = 40938 + i;
+    std::unique_ptr<QMenu> menu(CSelectBitplaneCtrl::CreateExtraBitplanesMenu(0x0300, commands, nullptr));
+    const QList<QAction *> items = menu->actions();
+    ASSERT_EQ(items.size(), 8);
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    EXPECT_FALSE(items[2]->isChecked());
+    EXPECT_EQ(items[7]->data().toInt(), 40945);
+    EXPECT_TRUE(items[7]->text().endsWith(QStringLiteral("(16)")));
+}
+
+TEST_F(BitplaneCommands, ClearingAllPlanesFromTheBitplanesMenuAndTheOperatorsMenu)
+{
+    for (int command : {int(ImageViewModel::IdClearAllBitplanes), int(ImageViewModel::IdClearAllBitplanesOperator)}) {
+        paintObjects();
+        ASSERT_NE(words(*view.GetBitplaneBuffer()), std::vector<std::uint16_t>(W * H, 0));
+        const int repaintsBefore = view.repaints;
+        EXPECT_TRUE(router.execute(command)) << command;
+        EXPECT_EQ(words(*view.GetBitplaneBuffer()), std::vector<std::uint16_t>(W * H, 0)) << command;
+        EXPECT_GT(view.repaints, repaintsBefore) << command;
+    }
+}
+
+TEST(BitplaneCommandsLive, WhileTheImageIsLiveOnlyTheShowingAndErasingCommandsAreDisabled)
+{
+    CSimulatedCamera camera(QStringLiteral("Simulated microscope"), QSize(160, 120), 256);
+    camera.HoldAnswers(true);
+    TestView view;
+    view.SetInputDevice(&camera);
+    platform::CommandRouter router([&view] { return platform::CommandRouter::Chain{&view}; });
+    for (int id : {40929, 40930, 40945, 40850, 40757, 40758, 40761})
+        EXPECT_TRUE(router.update(id).enabled) << id << " frozen";
+    view.Freeze(0);
+    ASSERT_EQ(view.IsLive(), 1);
+    for (int id : {40929, 40930, 40945, 40850, 40757, 40758, 40761})
+        EXPECT_FALSE(router.update(id).enabled) << id << " live";
+    for (int id : {40914, 40713, 40760, 40759, 40796, 40802, 40849})
+        EXPECT_TRUE(router.update(id).enabled) << id << " live";
+    view.SetInputDevice(nullptr);
+}
+
+// ---- Thresholds
+
+TEST_F(BitplaneCommands, IntensityThresholdPreviewsLiveStoresItsLevelsAndEqualsTheLibraryCall)
+{
+    ScriptedPromptsGuard prompts;
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    planes.SetSelectedtBitplanes(0);
+    prompts.expectDialog(QStringLiteral("CIntensityThresholdDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        // No "Thresholds" section: every plane starts at 0..128, plane 1 chosen and already shown.
+        EXPECT_TRUE(child<QCheckBox>(dialog, "Bitplane1")->isChecked());
+        EXPECT_EQ(child<QSpinBox>(dialog, "Low5")->value(), 0);
+        EXPECT_EQ(child<QSpinBox>(dialog, "High5")->value(), 128);
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b1);
+        child<QCheckBox>(dialog, "Bitplane3")->setChecked(true);
+        child<QSpinBox>(dialog, "Low3")->setValue(50);
+        child<QSpinBox>(dialog, "High3")->setValue(200);
+        // The preview has thresholded plane 3 before OK.
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b101);
+        EXPECT_NE(planes.GetBitplanes()[0] & 0b100, planes.GetBitplanes()[W * H - 1] & 0b100);
+    });
+    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+
+    int low[16] = {};
+    int high[16] = {};
+    for (int i = 0; i < 16; ++i)
+        high[i] = 128;
+    low[2] = 50;
+    high[2] = 200;
+    CBitplaneBuffer expected(W, H);
+    expected.ThresholdBWToMultipleBitplanes(image, 0b101, low, high, 16);
+    EXPECT_EQ(words(planes), words(expected));
+    // And against a grey conversion of OpenCV's own.
+    cv::Mat grey;
+    cv::cvtColor(image.mat(), grey, cv::COLOR_BGR2GRAY);
+    int mismatches = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int g = grey.at<std::uint8_t>(y, x);
+            const std::uint16_t word = planes.GetBitplanes()[y * W + x];
+            mismatches += ((word & 1) != 0) != (g <= 128);
+            mismatches += ((word & 4) != 0) != (g >= 50 && g <= 200);
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_2"), -1), 50);
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_2"), -1), 200);
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_15"), -1), 128);
+}
+
+TEST_F(BitplaneCommands, CancelOfTheIntensityThresholdWritesNoLevelsAndPutsThePlanesBack)
+{
+    ScriptedPromptsGuard prompts;
+    paintObjects();
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    planes.SetSelectedtBitplanes(0b1000);
+    const std::vector<std::uint16_t> before = words(planes);
+    prompts.expectDialog(QStringLiteral("CIntensityThresholdDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        child<QCheckBox>(dialog, "Bitplane4")->setChecked(true);
+        child<QSpinBox>(dialog, "High1")->setValue(30);
+        EXPECT_NE(words(planes), before);
+    });
+    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_EQ(words(planes), before);
+    EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b1000);
+    EXPECT_FALSE(QFile::exists(GetConfigFilePath())
+                 && GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_0"), -1) != -1);
+}
+
+TEST_F(BitplaneCommands, TheLevelsOfTheConfigurationFileOpenTheIntensityDialog)
+{
+    WriteIntToConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_7"), 12);
+    WriteIntToConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_7"), 34);
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CIntensityThresholdDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        EXPECT_EQ(child<QSpinBox>(dialog, "Low8")->value(), 12);
+        EXPECT_EQ(child<QSpinBox>(dialog, "High8")->value(), 34);
+    });
+    router.execute(ImageViewModel::IdThresholdIntensity);
+}
+
+TEST_F(BitplaneCommands, ColourThresholdsEqualTheLibraryCallsAndCancelPutsThePlaneBack)
+{
+    struct Case
+    {
+        int command;
+        const char *dialog;
+        std::array<const char *, 6> boxes;
+        std::array<int, 6> values;
+        std::function<void(CBitplaneBuffer &, const CImageInfo &)> library;
+    };
+    const std::vector<Case> cases = {
+        {ImageViewModel::IdThresholdRGB, "CColorRGBThresholdDlg",
+         {"Redlow", "Redhigh", "Greenlow", "Greenhigh", "Bluelow", "Bluehigh"}, {20, 90, 5, 40, 10, 60},
+         [](CBitplaneBuffer &b, const CImageInfo &i) { b.ThresholdRGBToSingleBitplane(0x20, i, 10, 60, 5, 40, 20, 90); }},
+        {ImageViewModel::IdThresholdHLS, "CHLSThresholdDlg",
+         {"Huestart", "Hueend", "Intensitylow", "Intensityhigh", "Saturationlow", "Saturationhigh"},
+         {10, 200, 20, 220, 0, 255},
+         [](CBitplaneBuffer &b, const CImageInfo &i) { b.ThresholdHLSToSingleBitplane(0x20, i, 10, 200, 20, 220, 0, 255); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        planes.ClearAllBitplanes();
+        planes.SetSelectedtBitplanes(0);
+        ScriptedPromptsGuard prompts;
+        const auto fill = [&](QDialog &dialog) {
+            child<QToolButton>(dialog, "Bitplane6")->click();
+            for (std::size_t i = 0; i < 6; ++i)
+                child<QSpinBox>(dialog, c.boxes[i])->setValue(c.values[i]);
+        };
+        prompts.expectDialog(QString::fromLatin1(c.dialog), QDialog::Rejected, fill);
+        EXPECT_TRUE(router.execute(c.command));
+        EXPECT_EQ(words(planes), std::vector<std::uint16_t>(W * H, 0));
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0);
+
+        prompts.expectDialog(QString::fromLatin1(c.dialog), QDialog::Accepted, fill);
+        EXPECT_TRUE(router.execute(c.command));
+        CBitplaneBuffer expected(W, H);
+        c.library(expected, image);
+        EXPECT_EQ(words(planes), words(expected));
+        EXPECT_NE(words(expected), std::vector<std::uint16_t>(W * H, 0)) << "the case thresholds something";
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x20);
+    }
+}
+
+// ---- Operators
+
+TEST_F(BitplaneCommands, EveryOperatorCommandOpensItsDialogAndCancelRefreshesNothing)
+{
+    const std::vector<int> commands = {40761, 40782, 40783, 40784, 40847, 40863, 40785, 40786, 40787, 40788, 40789, 40790,
+                                       40791, 40792, 40793, 40794, 40795, 40796, 40797, 40843, 40798, 40799, 40800, 40801,
+                                       40848, 40802, 40803, 40804, 40805, 40806, 40860, 40807, 40808, 40809, 40849};
+    ASSERT_EQ(commands.size(), 35u);
+    paintObjects();
+    const std::vector<std::uint16_t> before = words(*view.GetBitplaneBuffer());
+    for (int command : commands) {
+        const char *dialogClass = ImageViewModel::BitplaneOperatorDialogClass(command);
+        ASSERT_NE(dialogClass, nullptr) << command;
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QString::fromLatin1(dialogClass), QDialog::Rejected);
+        const int repaintsBefore = view.repaints;
+        EXPECT_TRUE(router.execute(command)) << command;
+        EXPECT_EQ(view.repaints, repaintsBefore) << command;
+        EXPECT_TRUE(prompts.allConsumed()) << command;
+    }
+    EXPECT_EQ(words(*view.GetBitplaneBuffer()), before);
+    EXPECT_EQ(ImageViewModel::BitplaneOperatorDialogClass(40914), nullptr);
+}
+
+TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithTheSameParameters)
+{
+    using O = CBitplaneOperators;
+    struct Case
+    {
+        int command;
+        std::function<void(QDialog &)> fill;
+        std::function<int(O &)> library;
+        int shown; // planes shown afterwards besides those shown before
+    };
+    const auto set = [](QDialog &d, const char *name, int value) { child<QSpinBox>(d, name)->setValue(value); };
+    const auto tick = [](QDialog &d, const char *name, bool on) { child<QCheckBox>(d, name)->setChecked(on); };
+    const std::vector<Case> cases = {
+        {40796, [&](QDialog &d) { set(d, "source", 0); set(d, "cycles", 2); set(d, "kernel", 3); },
+         [](O &o) { return o.DoBinaryErode(1, 1, 3, 2); }, 0b1},
+        {40795, [&](QDialog &d) { set(d, "source", 0); set(d, "cycles", 1); set(d, "kernel", 2); },
+         [](O &o) { return o.DoBinaryDilate(1, 1, 2, 1); }, 0b1},
+        {40790, [&](QDialog &d) { set(d, "source", 0); set(d, "destination", 6); set(d, "cycles", 2); set(d, "kernel", 0); },
+         [](O &o) { return o.DoBinaryDeltaDilate(1, 7, 0, 2); }, 0b1000000},
+        {40808, [&](QDialog &d) { set(d, "source", 0); tick(d, "toEnd", true); set(d, "kernel", 0); },
+         [](O &o) { return o.DoBinaryThin(1, 0, -1); }, 0b1},
+        {40761, [&](QDialog &d) { set(d, "source", 0); set(d, "second", 2); set(d, "operation", 2); set(d, "destination", 9); },
+         [](O &o) { return o.DoBinaryBoolean(1, 3, 2, 10); }, 1 << 9},
+        {40809, [&](QDialog &d) { set(d, "source", 0); set(d, "destination", 1); set(d, "firstSize", 5); set(d, "secondSize", 30); },
+         [](O &o) { return o.DoBinaryTrap(1, 2, 5, 30); }, 0b10},
+        {40849, [&](QDialog &d) { set(d, "source", 0); set(d, "firstSize", 1); set(d, "secondSize", 9); },
+         [](O &o) { return o.DoBinaryTrap(1, 0, 1, 9); }, 0b1},
+        {40848, [&](QDialog &d) { set(d, "source", 0); set(d, "second", 2); },
+         [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 0); }, 0b1},
+        {40783, [&](QDialog &d) { set(d, "source", 0); tick(d, "top", false); tick(d, "right", false); tick(d, "bottom", false); tick(d, "left", true); },
+         [](O &o) { return o.DoBinaryBorderElimination(1, 0, 0, 0, 1); }, 0b1},
+        {40800, [&](QDialog &d) { set(d, "source", 11); set(d, "countA", 3); set(d, "countB", 2); tick(d, "withFrame", true); },
+         [](O &o) { return o.DrawGrid(12, 3, 2, 1, 1); }, 1 << 11},
+        {40806, [&](QDialog &d) { set(d, "source", 0); }, [](O &o) { return o.DoBinarySeparate(1, 0); }, 0b1},
+        {40788, [&](QDialog &d) { set(d, "source", 2); set(d, "destination", 15); },
+         [](O &o) { return o.DoBinaryCopy(3, 16); }, 0x8000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        planes.ClearAllBitplanes();
+        planes.SetSelectedtBitplanes(0);
+        paintObjects();
+        O reference;
+        loadOperators(reference);
+        ASSERT_NE(c.library(reference), 0);
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QString::fromLatin1(ImageViewModel::BitplaneOperatorDialogClass(c.command)),
+                             QDialog::Accepted, c.fill);
+        const int repaintsBefore = view.repaints;
+        EXPECT_TRUE(router.execute(c.command));
+        EXPECT_EQ(words(planes), reference.GetWords());
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), c.shown);
+        EXPECT_GT(view.repaints, repaintsBefore) << "refreshed after OK";
+    }
+}
+
+TEST_F(BitplaneCommands, ObjectsByFeatureAreJudgedOnTheWorkingImageWithinTheRegion)
+{
+    paintObjects();
+    view.SetROIRect(QRect(0, 0, 40, 30));
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    ASSERT_EQ(planes.GetROI(), QRect(0, 0, 40, 30));
+    CBitplaneOperators reference;
+    loadOperators(reference);
+    ASSERT_NE(reference.DoObjectTransferByLimit(1, 3, int(ObjectFeature::Area), &image, 0, 2.0, 30.0), 0);
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgMoveByFeatureSize"), QDialog::Accepted, [&](QDialog &d) {
+        child<QSpinBox>(d, "destination")->setValue(2);
+        child<QSpinBox>(d, "feature")->setValue(int(ObjectFeature::Area));
+        child<QDoubleSpinBox>(d, "minimum")->setValue(2.0);
+        child<QDoubleSpinBox>(d, "maximum")->setValue(30.0);
+    });
+    EXPECT_TRUE(router.execute(40797));
+    EXPECT_EQ(words(planes), reference.GetWords());
+    // Objects of 9 and 25 pixels moved; the single pixel and the large ones stayed.
+    EXPECT_TRUE(planes.GetBitplanes()[6 * W + 11] & 0b100);
+    EXPECT_FALSE(planes.GetBitplanes()[6 * W + 11] & 0b1);
+    EXPECT_TRUE(planes.GetBitplanes()[5 * W + 5] & 0b1);
+}
+
+TEST_F(BitplaneCommands, ARefusedOperationKeepsItsDialogOpenWithAMessage)
+{
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgDeltaErode"), QDialog::Rejected, [&](QDialog &dialog) {
+        child<QSpinBox>(dialog, "destination")->setValue(-1);
+        prompts.expectMessage(QStringLiteral("cannot be done")).withIcon(platform::Prompts::Icon::Error);
+        static_cast<QDialog &>(dialog).accept();
+        EXPECT_TRUE(dialog.isVisible());
+    });
+    router.execute(40791);
+}
+
+// ---- Pickers
+
+TEST(BitplanePickers, TheSinglePickerClosesOnTheFirstPlaneClickAndRefusesNoPlane)
+{
+    ScriptedPromptsGuard prompts;
+    CSelectSingleBitplaneDlg dialog;
+    dialog.m_strCaption = QStringLiteral("Select a bitplane to paint in");
+    dialog.m_nMask = 0b1100;
+    prompts.expectDialog(QStringLiteral("CSelectSingleBitplaneDlg"), QDialog::Rejected, [](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Select a bitplane to paint in"));
+        EXPECT_TRUE(child<QToolButton>(d, "Bitplane3")->isChecked()) << "the lowest plane of the mask";
+        EXPECT_FALSE(child<QToolButton>(d, "Bitplane4")->isChecked());
+        child<QToolButton>(d, "Bitplane7")->click();
+    });
+    EXPECT_EQ(platform::Prompts::current().runDialog(dialog), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_nMask, 0b1000000);
+
+    CSelectSingleBitplaneDlg none;
+    prompts.expectDialog(QStringLiteral("CSelectSingleBitplaneDlg"), QDialog::Rejected, [&](QDialog &d) {
+        prompts.expectMessage(11173).withIcon(platform::Prompts::Icon::Error);
+        d.accept();
+        EXPECT_TRUE(d.isVisible());
+    });
+    EXPECT_EQ(platform::Prompts::current().runDialog(none), QDialog::Rejected);
+    EXPECT_EQ(none.m_nMask, 0);
+}
+
+TEST(BitplanePickers, TheShowPickerOpensWithItsPlanesAndCancelKeepsTheCallersMask)
+{
+    ScriptedPromptsGuard prompts;
+    CShowBitplanesDlg dialog(QStringLiteral("Clear multiple bitplanes"), QStringLiteral("Select which bitplanes to clear"));
+    dialog.m_nMask = 0x8001;
+    prompts.expectDialog(QStringLiteral("CShowBitplanesDlg"), QDialog::Accepted, [](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Clear multiple bitplanes"));
+        EXPECT_EQ(child<QGroupBox>(d, "Group")->title(), QStringLiteral("Select which bitplanes to clear"));
+        EXPECT_TRUE(child<QToolButton>(d, "Bitplane1")->isChecked());
+        EXPECT_TRUE(child<QToolButton>(d, "Bitplane16")->isChecked());
+        EXPECT_FALSE(child<QToolButton>(d, "Bitplane2")->isChecked());
+        child<QToolButton>(d, "Bitplane1")->click();
+        child<QToolButton>(d, "Bitplane5")->click();
+        EXPECT_TRUE(d.isVisible()) << "plane clicks only change the choice";
+    });
+    platform::Prompts::current().runDialog(dialog);
+    EXPECT_EQ(dialog.m_nMask, 0x8010);
+    prompts.expectDialog(QStringLiteral("CShowBitplanesDlg"), QDialog::Rejected,
+                         [](QDialog &d) { child<QToolButton>(d, "Bitplane2")->click(); });
+    platform::Prompts::current().runDialog(dialog);
+    EXPECT_EQ(dialog.m_nMask, 0x8010);
+}
+
+TEST(BitplanePickers, TheAutoThresholdPickerShowsThePickedPlaneAndRefusesNoPlane)
+{
+    CBitplaneBuffer planes(8, 8);
+    planes.SetSelectedtBitplanes(0b1);
+    ScriptedPromptsGuard prompts;
+    CAutoThresholdSettingsDlg dialog(&planes);
+    dialog.m_nBitplane = 4;
+    dialog.m_nPolarity = 0;
+    prompts.expectDialog(QStringLiteral("CAutoThresholdSettingsDlg"), QDialog::Accepted, [&](QDialog &d) {
+        EXPECT_TRUE(child<QToolButton>(d, "Bitplane5")->isChecked());
+        EXPECT_TRUE(child<QAbstractButton>(d, "Brighter")->isChecked());
+        child<QToolButton>(d, "Bitplane9")->click();
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x101);
+        child<QAbstractButton>(d, "Darker")->click();
+    });
+    platform::Prompts::current().runDialog(dialog);
+    EXPECT_EQ(dialog.m_nBitplane, 8);
+    EXPECT_EQ(dialog.m_nPolarity, 1);
+
+    CAutoThresholdSettingsDlg damaged(&planes);
+    damaged.m_nBitplane = 16; // from a damaged routine file: no plane pressed
+    prompts.expectDialog(QStringLiteral("CAutoThresholdSettingsDlg"), QDialog::Rejected, [&](QDialog &d) {
+        prompts.expectMessage(11173).withIcon(platform::Prompts::Icon::Error);
+        d.accept();
+        EXPECT_TRUE(d.isVisible());
+    });
+    platform::Prompts::current().runDialog(damaged);
+}
+
+// ---- Names
+
+TEST(BitplaneNamesPage, ShowsTheNamesWithASwatchOfEachPlanesColourAndHandsTheEditedNamesBack)
+{
+    CBitplaneSettings names;
+    names.SetName(2, QStringLiteral("Ferrite"));
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("BitplanesSheet"), QDialog::Accepted, [](QDialog &sheet) {
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Bitplanes"));
+        auto *page = sheet.findChild<CBitplanePropertiesDlg *>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(child<QLineEdit>(sheet, "Name3")->text(), QStringLiteral("Ferrite"));
+        for (int i = 0; i < 16; ++i) {
+            QWidget *swatch = page->GetSwatch(i);
+            ASSERT_NE(swatch, nullptr);
+            const QImage shot = swatch->grab().toImage();
+            const COLORREF c = CBitplaneBuffer::GetBitplanesColor(1 << i);
+            EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(GetRValue(c), GetGValue(c), GetBValue(c)))
+                << i;
+        }
+        child<QLineEdit>(sheet, "Name16")->setText(QStringLiteral("Pores"));
+    });
+    EXPECT_TRUE(CBitplanePropertiesDlg::RunSheet(names, nullptr));
+    EXPECT_EQ(names.GetName(15), QStringLiteral("Pores"));
+    EXPECT_EQ(names.GetName(2), QStringLiteral("Ferrite"));
+
+    prompts.expectDialog(QStringLiteral("BitplanesSheet"), QDialog::Rejected,
+                         [](QDialog &sheet) { child<QLineEdit>(sheet, "Name1")->setText(QStringLiteral("x")); });
+    EXPECT_FALSE(CBitplanePropertiesDlg::RunSheet(names, nullptr));
+    EXPECT_EQ(names.GetName(0), CBitplaneSettings::GetDefaultName(0));
+}
+
+} // namespace
