@@ -8,6 +8,7 @@
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -280,6 +281,7 @@ TEST_F(MeasureDocTest, BitplaneMeasurementsOnePerPlane)
 
 TEST_F(MeasureDocTest, TheBitplaneToolSettingsCommandEditsTheApplicationsThicknesses)
 {
+    app.SetProperties(std::make_unique<CLumaxisProperties>());
     CLumaxisProperties *properties = GetAppProperties();
     ASSERT_NE(properties, nullptr);
     CEditBitplaneToolsSettings &tools = properties->m_EditBitplaneToolsSettings;
