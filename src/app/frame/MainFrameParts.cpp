@@ -520,19 +520,6 @@ menus::MenuContext CMainFrame::GetMenuContext() const
     return context;
 }
 
-void CMainFrame::ApplyBitplaneNames(const QStringList &names)
-{
-    if (CLumaxisProperties *properties = GetAppProperties())
-        for (int i = 0; i < CBitplaneSettings::kCount; ++i)
-            properties->m_BitplaneSettings.SetName(i, names.value(i));
-    for (int i = 0; i < CBitplaneSettings::kCount; ++i) {
-        VeldrixDLL_SetBitplaneName(i, names.value(i));
-        BrevmoorDLL_SetBitplaneName(i, names.value(i));
-    }
-    UpdateToolbars();
-    RebuildMenus();
-}
-
 int CMainFrame::RebuildMenus()
 {
     // The user-defined searches take the menu's command ids in their order.

@@ -166,8 +166,6 @@ public:
     virtual int UpdateToolbars();
     // The File menu's recent-file submenus: every entry of the lists; an empty list greys its submenu.
     void RefreshRecentFileMenus();
-    // New bitplane names: into the settings, the libraries' texts, the toolbars and menus.
-    void ApplyBitplaneNames(const QStringList &names);
     // Rebuilds the menus, which holds the user-defined searches; 1 when the submenu is there.
     virtual int BuildUserSearchesMenu();
     virtual int GetCommandTexts(int id, QString &tooltip, QString &statusText);
