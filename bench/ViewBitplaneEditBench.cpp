@@ -69,6 +69,8 @@ public:
     void DrawMeasures(QPainter &, QWidget *, int, int, double) override {}
     void DrawMeasuresDD(QPainter &, QWidget *, int, int, double) override {}
     void DrawMeasuresIntoImage(CImageInfo &) override {}
+    void DrawMeasuresForBurnIn(CImageInfo &) override {}
+    QImage GetCurrentMeasureBitmap() const override { return {}; }
 };
 
 class View : public ImageViewModel
