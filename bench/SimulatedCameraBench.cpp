@@ -8,7 +8,7 @@
 // went on (the user interface's worst stall), which must stay far below a frame interval.
 
 #include "libs/devices/SimulatedCamera.h"
-#include "libs/devices/SimulatedSpecimen.h"
+#include "libs/devices/SimulatedSample.h"
 #include "libs/imaging/ImageInfo.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ constexpr int kSpecimenSide = 4096;
 void BM_MakeSpecimen(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(simulatedspecimen::make(int(state.range(0)), 7));
+        benchmark::DoNotOptimize(simulatedsample::make(int(state.range(0)), 7));
 }
 BENCHMARK(BM_MakeSpecimen)->Arg(1024)->Arg(kSpecimenSide)->Unit(benchmark::kMillisecond)->Iterations(2);
 

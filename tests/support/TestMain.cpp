@@ -1,4 +1,4 @@
-#include "libs/devices/SimulatedSpecimen.h"
+#include "libs/devices/SimulatedSample.h"
 #include "platform/ProfileStore.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +71,13 @@ int main(int argc, char **argv)
     // fraction of the cost, since every test that starts the program's devices has one made. Four
     // tiles, each laid in one of eight orientations chosen per place, so that no field of view repeats
     // a short way off (a montage would match it there).
-    simulatedspecimen::setMaker([](int side, unsigned seed) {
+    simulatedsample::setMaker([](int side, unsigned seed) {
         constexpr int tile = 512;
         if (side <= tile)
-            return simulatedspecimen::make(side, seed);
+            return simulatedsample::make(side, seed);
         cv::Mat tiles[4];
         for (unsigned i = 0; i < 4; ++i)
-            tiles[i] = simulatedspecimen::make(tile, seed + i);
+            tiles[i] = simulatedsample::make(tile, seed + i);
         const int count = (side + tile - 1) / tile;
         cv::Mat laid(count * tile, count * tile, tiles[0].type());
         for (int row = 0; row < count; ++row) {

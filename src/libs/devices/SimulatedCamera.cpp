@@ -1,6 +1,6 @@
 #include "libs/devices/SimulatedCamera.h"
 
-#include "libs/devices/SimulatedSpecimen.h"
+#include "libs/devices/SimulatedSample.h"
 #include "libs/imaging/ImageInfo.h"
 
 #include <QFutureWatcher>
@@ -260,7 +260,7 @@ void CSimulatedCamera::PrepareSpecimen()
     if (m_specimen || m_specimenRequested)
         return;
     m_specimenRequested = true;
-    auto *watcher = new QFutureWatcher<simulatedspecimen::Pixels>(this);
+    auto *watcher = new QFutureWatcher<simulatedsample::Pixels>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         if (!m_specimen)
             m_specimen = watcher->result();
@@ -270,12 +270,12 @@ void CSimulatedCamera::PrepareSpecimen()
         if (m_live && m_pending && !m_hold && !m_timerRunning)
             startRender();
     });
-    watcher->setFuture(simulatedspecimen::request(m_specimenSide, m_seed));
+    watcher->setFuture(simulatedsample::request(m_specimenSide, m_seed));
 }
 
 bool CSimulatedCamera::IsSpecimenReady() const
 {
-    return m_specimen || simulatedspecimen::isReady(m_specimenSide, m_seed);
+    return m_specimen || simulatedsample::isReady(m_specimenSide, m_seed);
 }
 
 const cv::Mat &CSimulatedCamera::Specimen() const
@@ -286,13 +286,13 @@ const cv::Mat &CSimulatedCamera::Specimen() const
 std::shared_ptr<const cv::Mat> CSimulatedCamera::SpecimenPixels() const
 {
     if (!m_specimen)
-        m_specimen = simulatedspecimen::get(m_specimenSide, m_seed);
+        m_specimen = simulatedsample::get(m_specimenSide, m_seed);
     return m_specimen;
 }
 
 cv::Mat CSimulatedCamera::MakeSpecimen(int side, unsigned seed)
 {
-    return simulatedspecimen::make(side, seed);
+    return simulatedsample::make(side, seed);
 }
 
 // ---- Answers

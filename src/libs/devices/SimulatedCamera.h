@@ -18,7 +18,7 @@ class Mat;
 }
 
 // The camera of the simulated microscope: a live frame is the field of view of a large specimen
-// image (simulatedspecimen) at the stage position, at the magnification of the objective in use and
+// image (simulatedsample) at the stage position, at the magnification of the objective in use and
 // blurred by the focus error.
 //
 // Like a real driver it answers asynchronously: while live, every frame is an answer delivered by

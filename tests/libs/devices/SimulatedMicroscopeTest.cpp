@@ -2,7 +2,7 @@
 
 #include "libs/devices/SimulatedAutofocus.h"
 #include "libs/devices/SimulatedCamera.h"
-#include "libs/devices/SimulatedSpecimen.h"
+#include "libs/devices/SimulatedSample.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/MessageHub.h"
 #include "ScriptedPromptsGuard.h"
@@ -350,10 +350,10 @@ TEST(SimulatedMicroscopeStart, TheCameraIsNotReadyUntilTheSpecimenIsMadeOffTheUs
 {
     QSemaphore letGo;
     Qt::HANDLE makerThread = nullptr;
-    const simulatedspecimen::Maker previous = simulatedspecimen::setMaker([&](int side, unsigned seed) {
+    const simulatedsample::Maker previous = simulatedsample::setMaker([&](int side, unsigned seed) {
         makerThread = QThread::currentThreadId();
         letGo.acquire();
-        return simulatedspecimen::make(side, seed);
+        return simulatedsample::make(side, seed);
     });
     Listener listener;
     {
@@ -375,7 +375,7 @@ TEST(SimulatedMicroscopeStart, TheCameraIsNotReadyUntilTheSpecimenIsMadeOffTheUs
         // The frame rendered on a worker is the field a frame shows.
         EXPECT_EQ(cv::norm(camera.GetLiveFrame()->mat(), camera.RenderField().mat(), cv::NORM_INF), 0.0);
     }
-    simulatedspecimen::setMaker(previous);
+    simulatedsample::setMaker(previous);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ class Mat;
 // The specimen images of the simulated microscope: a polished and etched metal section (grains
 // with dark boundaries and inclusions), made procedurally. A specimen is made once per side and seed,
 // on a worker thread, and shared by every camera that shows it for the rest of the process.
-namespace simulatedspecimen {
+namespace simulatedsample {
 
 using Pixels = std::shared_ptr<const cv::Mat>;
 
@@ -32,4 +32,4 @@ cv::Mat make(int side, unsigned seed);
 using Maker = std::function<cv::Mat(int side, unsigned seed)>;
 Maker setMaker(Maker maker);
 
-} // namespace simulatedspecimen
+} // namespace simulatedsample

@@ -1,4 +1,4 @@
-#include "libs/devices/SimulatedSpecimen.h"
+#include "libs/devices/SimulatedSample.h"
 
 #include <QMap>
 #include <QMutex>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace simulatedspecimen {
+namespace simulatedsample {
 
 namespace {
 
@@ -124,4 +124,4 @@ cv::Mat make(int side, unsigned seed)
     return specimen;
 }
 
-} // namespace simulatedspecimen
+} // namespace simulatedsample
