@@ -81,6 +81,9 @@ public:
     // A new case in the project (-1: in the user's department), made as the frame's own command makes
     // it; its key, -1 when the database refused, 0 without a database.
     virtual int CreateCaseInProject(int projectKey) = 0;
+    // One character the image view received while the bar-code reader is in use (the reader types
+    // like a keyboard).
+    virtual void OnBarCodeKey(int character) = 0;
 
 protected:
     ~IImageFrameServices() = default;

@@ -4,7 +4,10 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "services/FrameServices.h"
 #include "services/ProgramServices.h"
+#include "settings/LumaxisProperties.h"
 #include "view/DisplayWarning.h"
 #include "view/FullScreen.h"
 #include "view/SetupFixedSizeROIDlg.h"
@@ -162,6 +165,15 @@ void CVideoMeasureView::wheelEvent(QWheelEvent *event)
 
 void CVideoMeasureView::keyPressEvent(QKeyEvent *event)
 {
+    // A bar-code reader types like a keyboard: its characters go to the main window's reader input
+    // first, then the key is handled as any other.
+    const CLumaxisProperties *properties = GetAppProperties();
+    if (properties && properties->m_BarCodeSettings.m_bUseBarCodeScanner) {
+        if (auto *frame = services::MainFrameAs<services::IImageFrameServices>()) {
+            for (const QChar character : event->text())
+                frame->OnBarCodeKey(character.unicode());
+        }
+    }
     // A key the view passes on goes up to the main window.
     if (OnKeyDown(event->key(), event->isAutoRepeat()))
         event->ignore();

@@ -17,6 +17,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 #include "view/VideoMeasureView.h"
@@ -165,6 +166,9 @@ void CMainFrame::ShowSystemSettings()
         m_connectionTest->stop();
     if (CSystemSettingsSheet::Run(*properties, this)) {
         SetRightsOnDatabase();
+        // The steps' texts may read settings the sheet changed.
+        if (CRoutineXTPFrameWnd *editor = GetRoutineEditor(); editor && editor->isVisible())
+            editor->update();
         // The log mode chosen applies from now on, not only from the next start.
         CEventLogger &logger = CEventLogger::GetInstance();
         logger.SetBehaviour(properties->m_SystemSettings.m_nLogMode, logger.GetLogFilePath());

@@ -105,7 +105,10 @@ qint64 CMainFrame::handleMessage(const platform::Message &message)
         return 0;
     }
     bool handled = false;
-    const qint64 result = HandleMainFrameMessage(message, handled);
+    qint64 result = HandleSwitchMessage(message, handled);
+    if (handled)
+        return result;
+    result = HandleMainFrameMessage(message, handled);
     if (handled)
         return result;
     return CVideoMeasureFrameWnd::handleMessage(message);

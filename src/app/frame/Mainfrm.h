@@ -183,6 +183,18 @@ public:
     // The main frame's registered messages and device answers; handled false for others.
     qint64 HandleMainFrameMessage(const platform::Message &message, bool &handled);
 
+    // ---- Hot key, space bar and routine files handed over (MainFrameServices.cpp)
+
+    // The actions of the hot key (F11) and of the space bar, by number.
+    static constexpr int ActionFreezeAndSave = 2;
+    static constexpr int ActionToggleLive = 3;
+    static constexpr int ActionSaveCopyAndGoLive = 4;
+    static constexpr int ActionRunOverFields = 7;
+    // Runs an action of the hot key or the space bar; other numbers do nothing.
+    virtual void RunExternalSwitchAction(int action);
+    // The hot key's, the space bar's and the routine-file messages; handled false for others.
+    qint64 HandleSwitchMessage(const platform::Message &message, bool &handled);
+
     // ---- Toolbar icons, bitplane tool popups and customisation (MainFrameToolbars.cpp)
 
     // Runs an entry (40964..40979) of the bitplane popup of the tool button parentCommand.

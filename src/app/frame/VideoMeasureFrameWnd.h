@@ -3,6 +3,7 @@
 #include "app/frame/MeasureFrameWnd.h"
 #include "libs/comparison/ControlDefaultValue.h"
 
+#include "app/frame/BarCodeScanner.h"
 #include "app/frame/StepExecutor.h"
 #include "libs/imaging/ImageInfo.h"
 
@@ -21,6 +22,7 @@ class CommandMap;
 class CMeasureDataXTPFrameWnd;
 class CCompareImagesXTPFrameWnd;
 class QPrinter;
+class QTimer;
 
 // The image frame level of the main window: the hub of the registered messages that the panes,
 // the view, the routine windows and the companion libraries send to the image frame.
@@ -143,13 +145,34 @@ public:
     // 40864..40866) in the map.
     void SetupDatabaseCommands(platform::CommandMap &map);
 
+    // ---- The bar-code reader (VideoMeasureFrameWndBarCode.cpp)
+
+    // A character of the bar-code reader: collected until the termination character of the bar-code
+    // settings, which creates a case whose configured field holds the code (when logged on).
+    void OnBarCodeKey(int character) override;
+    CBarCodeScanner &GetBarCodeScanner() { return m_barCode; }
+    // Timer 15612: the gap after the last character; it empties what was collected.
+    bool IsBarCodeTimerActive() const;
+    void OnBarCodeTimer();
+
     QString GetLastImagePath() const { return m_lastImagePath; }
     QString GetCurrentFileName() const { return m_currentFileName; }
     QString GetCurrentImageIdentity() const { return m_currentImageId; }
     // The file name the save dialog proposes for the image now in the view.
     QString ProposedSaveName();
 
+protected:
+    // F11 sends the hot-key message to this window.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // A new case of the user's department whose field fieldName holds the code; the database's
+    // default values of new cases are as before afterwards. True when the database was asked for the
+    // case (it reports its own failure); false when the user's department could not be read.
+    bool CreateCaseFromBarCode(const QString &code, const QString &fieldName);
+
+    CBarCodeScanner m_barCode;
+    QTimer *m_barCodeTimer = nullptr;
     QMap<QString, CControlDefaultValue> m_caseFieldDefaults;
     QPointer<CMeasureDataXTPFrameWnd> m_resultsWindow;
     std::unique_ptr<CDatabaseUI> m_pDatabase;

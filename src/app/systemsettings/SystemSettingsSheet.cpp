@@ -1,5 +1,6 @@
 #include "app/systemsettings/SystemSettingsSheet.h"
 
+#include "app/systemsettings/BarCodeScannerPropertiesPage.h"
 #include "app/systemsettings/SystemFolderPropertyPage.h"
 #include "app/systemsettings/SystemPropertiesPage.h"
 #include "libs/casedb/ManageDatabaseConnectionsPage.h"
@@ -21,6 +22,7 @@ CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties,
     : QDialog(parent)
     , m_general(new CSystemPropertiesPage(properties.m_SystemSettings))
     , m_databases(new CManageDatabaseConnectionsPage)
+    , m_barCode(new CBarCodeScannerPropertiesPage(properties.m_BarCodeSettings))
     , m_folders(new CSystemFolderPropertyPage(properties.m_DefaultFoldersSettings))
 {
     setObjectName(QStringLiteral("CSystemSettingsSheet"));
@@ -29,6 +31,7 @@ CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties,
     auto *tabs = new QTabWidget(this);
     tabs->addTab(m_general, m_general->windowTitle());
     tabs->addTab(m_databases, m_databases->windowTitle());
+    tabs->addTab(m_barCode, m_barCode->windowTitle());
     tabs->addTab(m_folders, m_folders->windowTitle());
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -44,6 +47,7 @@ void CSystemSettingsSheet::accept()
 {
     m_general->OnOK();
     m_databases->OnOK();
+    m_barCode->OnOK();
     m_folders->OnOK();
     QDialog::accept();
 }
@@ -56,6 +60,7 @@ bool CSystemSettingsSheet::Run(CLumaxisProperties &properties, QWidget *parent)
 
     properties.m_SystemSettings = sheet.m_general->GetSettings();
     properties.m_SystemSettings.Save();
+    properties.m_BarCodeSettings = sheet.m_barCode->GetSettings();
     properties.m_DefaultFoldersSettings = sheet.m_folders->GetSettings();
     properties.m_DefaultFoldersSettings.Save();
     properties.Save();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class CBarCodeScannerPropertiesPage;
 class CLumaxisProperties;
 class CManageDatabaseConnectionsPage;
 class CSystemFolderPropertyPage;
@@ -21,6 +22,7 @@ public:
     CSystemPropertiesPage *GetGeneralPage() const { return m_general; }
     CSystemFolderPropertyPage *GetFoldersPage() const { return m_folders; }
     CManageDatabaseConnectionsPage *GetDatabasesPage() const { return m_databases; }
+    CBarCodeScannerPropertiesPage *GetBarCodePage() const { return m_barCode; }
 
     // OK: the pages take their fields, then the sheet closes.
     void accept() override;
@@ -28,5 +30,6 @@ public:
 private:
     CSystemPropertiesPage *m_general;
     CManageDatabaseConnectionsPage *m_databases;
+    CBarCodeScannerPropertiesPage *m_barCode;
     CSystemFolderPropertyPage *m_folders;
 };

@@ -497,6 +497,8 @@ qint64 CRoutineXTPFrameWnd::handleMessage(const platform::Message &message)
     case MSG_REFRESH_PARAMETER_TEXTS:
         m_list->RefreshParameterTexts();
         return 1;
+    case MSG_COMMAND:
+        return OnCommand(int(message.wParam.toInteger())) ? 1 : 0;
     case CCommandListCtrl::MSG_MODIFIED_CHANGED:
         UpdateEditorTitle();
         return 1;

@@ -48,6 +48,8 @@ public:
     static constexpr int ID_MAIN_BITPLANE_NAMES = 40771;
     // Messages of the main window: refresh the parameter texts (after new bitplane names).
     static constexpr platform::MessageId MSG_REFRESH_PARAMETER_TEXTS = 2104;
+    // Run the editor's command in wParam as its menu item does (posted by the main window's hot key).
+    static constexpr platform::MessageId MSG_COMMAND = 0x0111;
 
     // notify: the window that executes and edits steps (the image frame).
     explicit CRoutineXTPFrameWnd(platform::WindowHandle notify, QWidget *parent = nullptr);

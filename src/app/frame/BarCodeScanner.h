@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The input of a bar-code reader that types like a keyboard: it collects the characters of one scan
+// and recognises the scan's end by the termination character. Characters that come further apart
+// than the gap (the operator typing by hand, or a scan that never ended) never form a code: the gap
+// empties what was collected. Time comes from a clock the owner gives (milliseconds, never going
+// back), so the recognition can be driven by timed key events.
+class CBarCodeScanner
+{
+public:
+    using Clock = std::function<qint64()>;
+
+    // The longest pause between two characters of one scan.
+    static constexpr int GapMs = 500;
+
+    enum class Outcome {
+        Ignored,   // nothing collected, the gap timer not touched
+        Collected, // appended; the gap starts again
+        Scanned,   // the termination character after a collected text: GetText() holds the code
+    };
+
+    // Without a clock the steady clock of the machine.
+    explicit CBarCodeScanner(Clock clock = {});
+
+    void SetClock(Clock clock);
+
+    // The character that ends a scan, by the termination string of the settings: "<CR>" and an empty
+    // string give a carriage return, "<LF>" a line feed, any other string its first character.
+    static char16_t TerminationCharacter(const QString &terminationString);
+
+    // One character from the view.
+    Outcome OnKey(int character, char16_t terminator);
+
+    // The characters collected (after a scan, the code).
+    const QString &GetText() const { return m_text; }
+    bool IsCollecting() const { return !m_text.isEmpty(); }
+    // Milliseconds until the gap has passed; 0 when it has, or while nothing is collected.
+    int RemainingMs() const;
+    // The gap timer fired: empties what was collected when the gap has passed by the clock. True when
+    // nothing is collected any more.
+    bool OnGapTimer();
+    void Clear();
+
+private:
+    qint64 now() const;
+
+    Clock m_clock;
+    QString m_text;
+    qint64 m_lastCharacter = 0;
+};
