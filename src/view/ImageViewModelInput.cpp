@@ -11,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
+#include "view/PaintTools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -207,8 +208,12 @@ void ImageViewModel::paintToolPress(int tool, unsigned flags, const QPoint &clie
     // kept tool's blobs be stale.
     if (keep && m_paintToolStale)
         m_paintTool->Refresh(*m_bitplanes);
-    else if (!keep)
+    else if (!keep) {
         m_paintTool = CreatePaintTool(tool, m_currentBitplane, std::clamp(GetPaintToolSize(tool), 1, 20));
+        // A rectangle over many objects takes a while: its progress shows over the view.
+        if (auto *select = dynamic_cast<CBinarySelectAndMoveTool *>(m_paintTool.get()))
+            select->SetProgressWindow(ViewWidget());
+    }
     m_paintToolStale = false;
     if (!m_paintTool)
         return;

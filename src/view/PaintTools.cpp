@@ -3,15 +3,18 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/util/ProgressDlg.h"
 
 #include <QPainter>
 #include <QPen>
+#include <QWidget>
 
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -426,6 +429,11 @@ void CBinarySelectAndMoveTool::ClearSelection()
     m_total = 0;
 }
 
+void CBinarySelectAndMoveTool::SetProgressWindow(QWidget *window)
+{
+    m_progressWindow = window;
+}
+
 void CBinarySelectAndMoveTool::SelectBlobsInRect(const QRect &rect, unsigned flags)
 {
     if (!m_analyzer)
@@ -436,13 +444,26 @@ void CBinarySelectAndMoveTool::SelectBlobsInRect(const QRect &rect, unsigned fla
     const QRect area = rect.intersected(QRect(0, 0, m_binary->GetWidth(), m_binary->GetHeight()));
     std::map<int, const CBlob *> found;
     const qint64 pixels = qint64(area.width()) * area.height();
+    std::optional<CProgressDlg> progress;
+    if (m_progressWindow)
+        progress.emplace(m_progressWindow.data());
     if (pixels < m_analyzer->GetBlobCount()) {
+        // Fewer pixels than blobs, so the count fits an int.
+        if (progress)
+            progress->SetRange(0, int(pixels));
         for (int x = area.left(); x <= area.right(); ++x)
-            for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int y = area.top(); y <= area.bottom(); ++y) {
                 if (const CBlob *blob = m_analyzer->GetBlob(QPoint(x, y)))
                     found.emplace(blob->GetLabel(), blob);
+                if (progress)
+                    progress->StepIt();
+            }
     } else {
+        if (progress)
+            progress->SetRange(0, m_analyzer->GetBlobCount());
         for (int i = 0; i < m_analyzer->GetBlobCount(); ++i) {
+            if (progress)
+                progress->StepIt();
             const CBlob *blob = m_analyzer->GetBlob(i);
             if (!blob || found.count(blob->GetLabel()))
                 continue;

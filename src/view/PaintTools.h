@@ -2,11 +2,14 @@
 
 #include "view/PaintTool.h"
 
+#include <QPointer>
 #include <QRect>
 
 #include <map>
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 class CBitplaneBuffer;
 class CBlob;
@@ -174,8 +177,10 @@ public:
     void DrawPreview(QPainter &painter, int originX, int originY, double zoom) const override;
     void Refresh(const CBitplaneBuffer &bitplanes) override;
 
-    // Selects the blobs with a pixel in the rectangle (right and bottom exclusive), by the keys.
+    // Selects the blobs with a pixel in the rectangle (right and bottom exclusive), by the keys,
+    // with a progress window over the window given here (none without one).
     void SelectBlobsInRect(const QRect &rect, unsigned flags);
+    void SetProgressWindow(QWidget *window);
     void ClearSelection();
     std::vector<int> GetSelectedLabels() const;
     int GetSelectedPixelTotal() const { return m_total; }
@@ -191,6 +196,7 @@ private:
     int m_total = 0;
     int m_moving = 0;
     int m_hover = 0;
+    QPointer<QWidget> m_progressWindow;
 };
 
 // The tool of a paint tool state (55 pen, 56 line, 57 square, 58 fill, 59 select and move, 60 area,

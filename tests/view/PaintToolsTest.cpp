@@ -4,11 +4,18 @@
 
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/util/ProgressDlg.h"
 #include "view/ImageViewModel.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -313,6 +320,59 @@ TEST_F(PaintThroughTheView, ClicksWithShiftAndControlAddToggleAndRemove)
     press(9, 9);
     release(30, 30);
     EXPECT_EQ(dynamic_cast<CBinarySelectAndMoveTool *>(view.GetPaintTool())->GetSelectedPixelTotal(), 25);
+}
+
+// The scan of a selection rectangle shows its progress over the view: stepped per pixel when the
+// rectangle has fewer pixels than the plane has objects, else per object.
+TEST_F(PaintThroughTheView, ASelectionRectangleShowsItsScanInAProgressWindowOverTheView)
+{
+    QWidget window;
+    window.show();
+    view.widget = &window;
+    CProgressDlg::SetShowDelay(0); // shown at the first step, so a queued call sees it
+    const std::shared_ptr<void> restoreDelay(nullptr, [](void *) { CProgressDlg::SetShowDelay(400); });
+    for (int i = 0; i < 6; ++i)
+        paint(block(5 + 10 * i, 40, 7 + 10 * i, 42)); // six objects of 9 pixels
+    useTool(59);
+
+    struct Seen
+    {
+        bool shown = false;
+        QWidget *parent = nullptr;
+        int maximum = -1;
+        Qt::WindowModality modality = Qt::NonModal;
+    };
+    const auto selectSeeing = [&](QPoint from, QPoint to) {
+        Seen seen;
+        // Runs when the shown window next lets events through, that is during the scan.
+        QTimer::singleShot(0, &window, [&] {
+            if (auto *dialog = window.findChild<QProgressDialog *>()) {
+                seen = {dialog->isVisible(), dialog->parentWidget(), dialog->maximum(), dialog->windowModality()};
+            }
+        });
+        press(from.x(), from.y());
+        move(to.x(), to.y());
+        release(to.x(), to.y());
+        QCoreApplication::processEvents();
+        return seen;
+    };
+
+    // Pixels 5..6 x 40..41: 4 pixels, fewer than the 6 objects.
+    Seen seen = selectSeeing({5, 40}, {7, 42});
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.parent, &window);
+    EXPECT_EQ(seen.modality, Qt::WindowModal) << "the view takes no input while it scans";
+    EXPECT_EQ(seen.maximum, 4);
+    auto *tool = dynamic_cast<CBinarySelectAndMoveTool *>(view.GetPaintTool());
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->GetSelectedPixelTotal(), 9);
+
+    // A rectangle over the first three objects (100 pixels): stepped per object, all six.
+    seen = selectSeeing({0, 35}, {30, 45});
+    EXPECT_EQ(seen.parent, &window);
+    EXPECT_EQ(seen.maximum, 6);
+    EXPECT_EQ(tool->GetSelectedPixelTotal(), 27);
+    EXPECT_EQ(window.findChild<QProgressDialog *>(), nullptr) << "the window goes with the scan";
 }
 
 TEST_F(PaintThroughTheView, AKeptSelectionFollowsChangesOfThePlaneMadeMeanwhile)

@@ -144,6 +144,7 @@ public:
     int rightButtonAction = 0;
     std::function<bool(FixedSizeRoiSettings &)> fixedSizeDialog;
     std::function<std::unique_ptr<CPaintTool>(int tool, int plane)> paintTools;
+    QWidget *widget = nullptr; // the window the view's dialogs and progress open over
 
     TestView()
     {
@@ -168,6 +169,7 @@ protected:
         return fixedSizeDialog && fixedSizeDialog(settings);
     }
     int GetRightMouseButtonAction() const override { return rightButtonAction; }
+    QWidget *ViewWidget() override { return widget; }
     std::unique_ptr<CPaintTool> CreatePaintTool(int tool, int plane, int) override
     {
         return paintTools ? paintTools(tool, plane) : nullptr;
