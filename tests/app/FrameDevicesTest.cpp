@@ -24,6 +24,7 @@
 #include "view/LumaxisView.h"
 
 #include "ScriptedPromptsGuard.h"
+#include "SimulatedProgramFixture.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
@@ -56,29 +57,15 @@ public:
     QStringList answers;
 };
 
-// The program started as the operator starts it, with its built-in simulated microscope; the device's
-// answers and the camera's frames are held, so the test lets each one go.
-class FrameDevicesTest : public ::testing::Test
+// The program with its simulated microscope, whose time only the test moves.
+class FrameDevicesTest : public SimulatedProgramTest
 {
 protected:
-    void SetUp() override
+    FrameDevicesTest()
+        : SimulatedProgramTest(true)
     {
-        ASSERT_TRUE(app.InitInstance());
-        frame = app.GetMainFrame();
-        microscope = dynamic_cast<CSimulatedMicroscope *>(app.GetMachineList()->GetMachine(0));
-        ASSERT_NE(microscope, nullptr);
-        camera = microscope->GetCamera();
-        camera->HoldAnswers(true);
-        microscope->Answers().hold(true);
-        microscope->SetClock([this] { return clock; });
-        // The device answered its start; the sequencer selects it.
-        hub().runUntilIdle(100);
-        ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle);
-        ASSERT_EQ(GetCurrentInputDevice(), microscope);
     }
-    void TearDown() override { app.ExitInstance(); }
 
-    static platform::MessageHub &hub() { return platform::MessageHub::instance(); }
     platform::CommandRegistry &registry() { return frame->GetCommandRegistry(); }
 
     // Every answer the device has, one after the other, with all the time the work takes.
@@ -116,12 +103,6 @@ protected:
         return result;
     }
 
-    ScriptedPromptsGuard prompts;
-    CSorbelinApp app;
-    CMainFrame *frame = nullptr;
-    CSimulatedMicroscope *microscope = nullptr;
-    CSimulatedCamera *camera = nullptr;
-    qint64 clock = 0;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // zoom keys through the main window, saving with burn-in, the frame's image services, and the main
 // window drawn offscreen with an image, a bitplane and a measurement.
 #include "ImageCommandsFixture.h"
+#include "SimulatedProgramFixture.h"
 
 #include "acquisition/InputDeviceSequencer.h"
 #include "app/frame/DockingPanes.h"
@@ -321,32 +322,19 @@ TEST_F(ImageFrameViewTest, TheObjectInformationWindowShowsTheClickedObject)
 
 namespace {
 
-// The program as the operator starts it, with its simulated microscope; the camera's frames and the
-// device's answers are held, so the test lets each one go.
-class ProgramViewTest : public ::testing::Test
+// The program with its simulated microscope, and its image view.
+class ProgramViewTest : public SimulatedProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(app.InitInstance());
-        frame = app.GetMainFrame();
-        microscope = dynamic_cast<CSimulatedMicroscope *>(app.GetMachineList()->GetMachine(0));
-        ASSERT_NE(microscope, nullptr);
-        camera = microscope->GetCamera();
-        camera->HoldAnswers(true);
-        microscope->Answers().hold(true);
-        platform::MessageHub::instance().runUntilIdle(100);
-        ASSERT_EQ(GetCurrentInputDevice(), microscope);
+        SimulatedProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
         view = GetActiveImageView();
         ASSERT_NE(view, nullptr);
     }
-    void TearDown() override { app.ExitInstance(); }
 
-    ScriptedPromptsGuard prompts;
-    CSorbelinApp app;
-    CMainFrame *frame = nullptr;
-    CSimulatedMicroscope *microscope = nullptr;
-    CSimulatedCamera *camera = nullptr;
     CLumaxisView *view = nullptr;
 };
 
