@@ -309,8 +309,14 @@ TEST_F(HotKeysTest, NameBitplanesSheetRenamesThePlanesEverywhere)
     prompts.expectDialog(QStringLiteral("BitplanesSheet"), QDialog::Accepted, [](QDialog &sheet) {
         sheet.findChild<QLineEdit *>(QStringLiteral("Name1"))->setText(QStringLiteral("Ferrite"));
     });
+    hub().setTraceEnabled(true);
     EXPECT_TRUE(frame->GetCommandRouter().execute(40771));
+    hub().setTraceEnabled(false);
     EXPECT_TRUE(prompts.allConsumed());
+    int refreshes = 0;
+    for (const platform::MessageHub::TraceEntry &entry : hub().trace())
+        refreshes += entry.target == frame->GetRoutineEditor()->handle() && entry.id == platform::messages::RefreshStepTexts;
+    EXPECT_EQ(refreshes, 1) << "the routine editor's steps read the names again";
     EXPECT_EQ(properties->m_BitplaneSettings.GetName(0), QStringLiteral("Ferrite"));
     EXPECT_EQ(CBitplaneSettings().GetName(0), QStringLiteral("Ferrite")) << "kept in the profile";
     EXPECT_EQ(VeldrixDLL_GetBitplaneName(0), QStringLiteral("Ferrite"));
