@@ -80,6 +80,15 @@ QString reasonText(ArchiveException::Kind kind)
 
 } // namespace
 
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *units = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        units[i] = fromWindows1252(quint8(bytes[i]));
+    return text;
+}
+
 // --- ArchiveException ------------------------------------------------------------------------------
 
 ArchiveException::ArchiveException(Kind kind, QString detail)
@@ -396,16 +405,12 @@ QString Archive::readString()
     if (length > quint64(maxStringLength))
         fail(ArchiveException::Kind::generic, QStringLiteral("a string of %1 characters").arg(length));
 
+    if (!wide)
+        return decodeWindows1252(readBytes(qsizetype(length)));
     QString text(qsizetype(length), Qt::Uninitialized);
     char16_t *units = reinterpret_cast<char16_t *>(text.data());
-    if (wide) {
-        read(reinterpret_cast<char *>(units), qsizetype(byteCount));
-        qFromLittleEndian<quint16>(units, qsizetype(length), units);
-    } else {
-        const QByteArray narrow = readBytes(qsizetype(length));
-        for (qsizetype i = 0; i < narrow.size(); ++i)
-            units[i] = fromWindows1252(quint8(narrow.at(i)));
-    }
+    read(reinterpret_cast<char *>(units), qsizetype(byteCount));
+    qFromLittleEndian<quint16>(units, qsizetype(length), units);
     return text;
 }
 

@@ -47,6 +47,10 @@ private:
     QByteArray m_what;
 };
 
+// Windows-1252 bytes as text, as the archive reads its 8-bit strings (the five unassigned bytes become
+// the C1 control characters of the same number).
+QString decodeWindows1252(QByteArrayView bytes);
+
 // Reads or writes the binary archive format of routine files, step records, parameter objects, grids
 // and patterns, byte for byte, over a file (any open random-access device) or a memory buffer. One
 // archive works in one direction; a record's serialize() asks isStoring() / isLoading().

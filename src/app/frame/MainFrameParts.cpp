@@ -449,11 +449,9 @@ void CMainFrame::SetupFrameCommands()
         if (CImageInfo::SupportsLoadingFileFormat(path))
             opened = OpenImageFile(path) != 0;
         else if (path.endsWith(QStringLiteral(".script"), Qt::CaseInsensitive)
-                 || path.endsWith(QStringLiteral(".rou"), Qt::CaseInsensitive))
+                 || path.endsWith(QStringLiteral(".rou"), Qt::CaseInsensitive)
+                 || path.endsWith(QStringLiteral(".rtn"), Qt::CaseInsensitive))
             opened = OpenRoutineFile(path);
-        // Routines of the older format are imported by a part of the program still to come: the entry stays.
-        else if (path.endsWith(QStringLiteral(".rtn"), Qt::CaseInsensitive))
-            opened = true;
         if (!opened)
             mru->RemoveFile(id);
     });

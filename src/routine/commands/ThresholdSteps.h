@@ -26,6 +26,9 @@ public:
     // Bit i set when bitplane i's enabled flag is exactly 1.
     int GetBitplaneMask() const;
     void SetThreshold(int index, int enabled, int low, int high);
+    // The dialog's own state, which the step keeps for it.
+    int GetDialogState() const { return m_nDialogState; }
+    void SetDialogState(int state) { m_nDialogState = state; }
 
 private:
     std::array<int, 16> m_enabled{};

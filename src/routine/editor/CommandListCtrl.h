@@ -117,6 +117,11 @@ public:
     // Reads a routine file; with insert its steps go before the first selected row. False, after
     // saying so, when the file could not be read: the routine is then as it was.
     bool LoadRoutine(const QString &path, bool insert);
+    // Imports a routine of the foreign format (".rtn"). Without insert it replaces the routine, which
+    // takes the file's name with the extension ".script", its bitplane names and a new identity; with
+    // insert its steps go before the first selected row. False, after saying so, when the file could not
+    // be converted: the routine is then as it was.
+    bool ImportForeignRoutine(const QString &path, bool insert);
 
     void ClearRoutine() { NewRoutine(); }
     void ResetAllSteps();

@@ -2,23 +2,29 @@
 #include "routine/editor/CommandListCtrl.h"
 
 #include "libs/util/EventLogger.h"
+#include "libs/util/Uuid.h"
 #include "platform/Archive.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
+#include "routine/editor/ConvertHalvornRoutine.h"
 #include "routine/editor/LegacySteps.h"
 #include "routine/editor/RoutineFile.h"
+#include "routine/editor/RoutineFileName.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <new>
 
 namespace {
 
 constexpr int IDS_VERSION_1_UPGRADED = 10456;
 constexpr int IDS_FAILED_TO_LOAD = 10769;
 constexpr int IDS_FAILED_TO_SAVE = 11439;
+constexpr int IDS_FAILED_TO_LOAD_SCRIPT = 11444;
 
 using Prompts = platform::Prompts;
 
@@ -166,5 +172,50 @@ bool CCommandListCtrl::LoadRoutine(const QString &path, bool insert)
         m_nCurrentStep = NextEnabledStep(0);
     ResetAllSteps();
     UpdateStateImages();
+    return true;
+}
+
+bool CCommandListCtrl::ImportForeignRoutine(const QString &path, bool insert)
+{
+    // The whole file is converted before the routine changes: a file that cannot be converted
+    // imports nothing.
+    CConvertHalvornRoutine converter;
+    bool converted = false;
+    QString error;
+    try {
+        converted = converter.Convert(path);
+        error = converter.GetError();
+    } catch (const std::bad_alloc &) {
+        error = QStringLiteral("There is not enough memory to read \"%1\".").arg(path);
+    }
+    Prompts &prompts = Prompts::current();
+    if (!converted) {
+        LOG_EVENT(2, QStringLiteral("Foreign routine '%1' not imported: %2").arg(path, error),
+                  QStringLiteral("CCommandListCtrl::ImportForeignRoutine"));
+        if (!error.isEmpty())
+            prompts.messageBox(error, Prompts::Buttons::Ok, Prompts::Icon::Error);
+        prompts.messageBox(IDS_FAILED_TO_LOAD_SCRIPT, Prompts::Buttons::Ok, Prompts::Icon::Error);
+        return false;
+    }
+
+    int insertAt = -1;
+    if (insert) {
+        insertAt = GetSelectedStepCount() > 0 ? m_selectedRows.first() : GetStepCount();
+    } else {
+        DeleteAllSteps();
+        m_strFileName = ImportedRoutineFileName(path);
+    }
+    // Converted steps are this version's already: no legacy replacement.
+    for (std::unique_ptr<CCmdObject> &step : converter.GetCommandList())
+        InsertCommand(std::move(step), insert ? insertAt++ : -1);
+    if (!insert) {
+        SetBitplaneNames(converter.GetBitplaneNames());
+        m_strRoutineId = CreateUUID();
+        m_nCurrentStep = NextEnabledStep(0);
+    }
+    SetModified(insert);
+    RenumberSteps();
+    emit rowsChanged();
+    ResetAllSteps();
     return true;
 }

@@ -11,3 +11,17 @@ bool IsRoutineFileName(const QString &path)
     }
     return false;
 }
+
+bool IsForeignRoutineFileName(const QString &path)
+{
+    return path.size() >= 5 && path.endsWith(QLatin1String(".rtn"), Qt::CaseInsensitive);
+}
+
+QString ImportedRoutineFileName(const QString &path)
+{
+    // Only the file name's extension goes: a dot in a folder name is part of the folder.
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot >= nameStart ? dot : path.size();
+    return path.left(end) + QLatin1String(".script");
+}

@@ -9,6 +9,7 @@
 #include "routine/commands/StepServices.h"
 #include "routine/editor/CommandListWnd.h"
 #include "routine/editor/OperationsTree.h"
+#include "routine/editor/RoutineFileName.h"
 #include "routine/editor/StepDrag.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
@@ -362,7 +363,8 @@ void CRoutineXTPFrameWnd::UpdateEditorTitle()
 bool CRoutineXTPFrameWnd::OpenRoutine(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool loaded = m_list->LoadRoutine(absolute, false);
+    const bool loaded = IsForeignRoutineFileName(absolute) ? m_list->ImportForeignRoutine(absolute, false)
+                                                           : m_list->LoadRoutine(absolute, false);
     if (loaded) {
         // The routine's own bitplane names become the program's; unnamed ones keep the program's.
         QStringList names = programBitplaneNames();
@@ -390,7 +392,9 @@ bool CRoutineXTPFrameWnd::OpenRoutine(const QString &path)
 
 bool CRoutineXTPFrameWnd::InsertRoutineAtStep(const QString &path)
 {
-    const bool loaded = m_list->LoadRoutine(QFileInfo(path).absoluteFilePath(), true);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const bool loaded = IsForeignRoutineFileName(absolute) ? m_list->ImportForeignRoutine(absolute, true)
+                                                           : m_list->LoadRoutine(absolute, true);
     UpdateEditorTitle();
     return loaded;
 }
