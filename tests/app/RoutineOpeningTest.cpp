@@ -1,6 +1,8 @@
+#include "../routine/support/HalvornWriter.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "app/frame/Mainfrm.h"
+#include "app/start/MruFileManager.h"
 #include "app/start/Lumaxis.h"
 #include "app/start/SingleInstance.h"
 #include "platform/ProfileStore.h"
@@ -16,6 +18,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QTest>
 
@@ -117,5 +120,61 @@ TEST(RoutineOpeningTest, MainFrameKeepsTheStagePatternsAndTheCurrentOne)
     });
     EXPECT_TRUE(frame->ExecuteCommand(41018));
     EXPECT_FALSE(frame->GetCurrentStagePattern().has_value());
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// A routine of the foreign format chosen from the recent routine files is imported into the editor;
+// one that cannot be converted says so and leaves the list. (Start arguments name no such files.)
+TEST(RoutineOpeningTest, ForeignRoutineFromTheRecentFilesIsImported)
+{
+    ScriptedPromptsGuard prompts;
+    const QDir folder(testenv::scratchDir());
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QString grain = write(QStringLiteral("grain.rtn"),
+                                halvorntest::newFile({{1002, nullptr}, halvorntest::sampleRecord(3005)}, 3001, {"Ferrite"}));
+    QByteArray cut = halvorntest::newFile({halvorntest::sampleRecord(3005)});
+    cut.chop(1);
+    const QString damaged = write(QStringLiteral("damaged.rtn"), cut);
+
+    CSorbelinApp app;
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame *frame = app.GetMainFrame();
+    CRoutineXTPFrameWnd *editor = frame->GetRoutineEditor();
+    ASSERT_NE(editor, nullptr);
+    CCommandListCtrl &list = editor->GetStepList();
+    CMruFileManager *recent = app.GetMruFileManager();
+    ASSERT_NE(recent, nullptr);
+    const auto classes = [&list] {
+        QStringList names;
+        for (int row = 0; row < list.GetStepCount(); ++row)
+            names << QString::fromLatin1(list.GetStepAt(row)->classInfo().name);
+        return names;
+    };
+    const QStringList imported{"CCmdFreezeImage", "CCmdSetupROI", "CCmdBitplaneCopy"};
+
+    app.AddToRecentFileList(grain);
+    ASSERT_EQ(recent->GetFileName(40893), grain);
+    EXPECT_TRUE(frame->ExecuteCommand(40893));
+    EXPECT_EQ(classes(), imported);
+    EXPECT_EQ(list.GetFileName(), folder.filePath(QStringLiteral("grain.script")));
+    EXPECT_FALSE(list.IsModified());
+    EXPECT_EQ(recent->GetFileName(40893), grain);
+
+    // The damaged file: the reason, then "Failed to load script"; it leaves the list and the routine
+    // stays.
+    app.AddToRecentFileList(damaged);
+    ASSERT_EQ(recent->GetFileName(40893), damaged);
+    prompts.expectMessage(QStringLiteral("Cannot read script file"));
+    prompts.expectMessage(11444);
+    frame->ExecuteCommand(40893);
+    EXPECT_EQ(recent->GetFileName(40893), grain);
+    EXPECT_EQ(classes(), imported);
+    EXPECT_EQ(list.GetFileName(), folder.filePath(QStringLiteral("grain.script")));
     EXPECT_EQ(app.ExitInstance(), 0);
 }

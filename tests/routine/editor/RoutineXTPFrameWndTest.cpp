@@ -2,13 +2,17 @@
 // image frame that executes and edits steps.
 
 #include "CommandListFixture.h"
+#include "FakeStepServices.h"
+#include "HalvornWriter.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "routine/commands/JumpSteps.h"
+#include "routine/commands/RoiSteps.h"
 #include "routine/editor/CommandListWnd.h"
 #include "routine/editor/OperationsTree.h"
+#include "routine/editor/RoutineFileName.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 
 #include <gtest/gtest.h>
@@ -404,4 +408,250 @@ TEST(RoutineXTPFrameWndTest, ARunGoesThroughTheEventLoopSoTheWindowKeepsAnswerin
     EXPECT_EQ(order, expected) << "each step in turn was the highlighted one";
     EXPECT_GT(ticksWhileRunning, 0);
     EXPECT_TRUE(fixture.editor->GetListWnd()->isEnabled());
+}
+
+// ---- Foreign routines (".rtn")
+
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    file.write(bytes);
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QStringList classesOf(const CCommandListCtrl &list)
+{
+    QStringList classes;
+    for (int row = 0; row < list.GetStepCount(); ++row)
+        classes << QString::fromLatin1(list.GetStepAt(row)->classInfo().name);
+    return classes;
+}
+
+// What a step and its texts say, to compare a step with the one read back from a file.
+QStringList stepContents(const CCmdObject &step)
+{
+    return QStringList{QString::fromLatin1(step.classInfo().name), step.GetDisplayName(), step.GetParameterText(),
+                       step.GetComment()}
+           + step.Dump();
+}
+
+} // namespace
+
+TEST(RoutineXTPFrameWndTest, ForeignFileNamesAndTheirScriptNames)
+{
+    const struct
+    {
+        const char *path;
+        bool foreign;
+        const char *scriptName;
+    } rows[] = {
+        {"/data/v1.2/grain.rtn", true, "/data/v1.2/grain.script"},
+        {"/data/v1.2/grain.RTN", true, "/data/v1.2/grain.script"},
+        {"/lab.data/run.3/a.b.Rtn", true, "/lab.data/run.3/a.b.script"},
+        {"/data/v1.2/grain", false, "/data/v1.2/grain.script"},
+        {"/data/.rtn", true, "/data/.script"},
+        {".rtn", false, ".script"},
+        {"a.rtn", true, "a.script"},
+        {"/data/grain.rtnx", false, "/data/grain.script"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(IsForeignRoutineFileName(QString::fromLatin1(row.path)), row.foreign) << row.path;
+        EXPECT_EQ(ImportedRoutineFileName(QString::fromLatin1(row.path)), QString::fromLatin1(row.scriptName)) << row.path;
+    }
+}
+
+TEST(RoutineXTPFrameWndTest, OpeningAForeignRoutineImportsIt)
+{
+    FakeStepServices services;
+    EditorFixture fixture;
+    // A folder with dots in its name, and the extension in capitals.
+    const QString path = writeFile(
+        QDir(testenv::scratchDir()).filePath(QStringLiteral("v1.2/lab.data/grain.RTN")),
+        halvorntest::newFile({{1002, nullptr}, halvorntest::sampleRecord(3001), halvorntest::sampleRecord(6002)}, 3001,
+                             {"Ferrite", "", "Pores"}, {5, 6, 70, 80}));
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("mine")), -1);
+    fixture.list().SetModified(false);
+    const QString oldId = fixture.list().GetRoutineId();
+
+    fixture.prompts.expectOpenFile(path);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    EXPECT_EQ(classesOf(fixture.list()),
+              (QStringList{"CCmdFreezeImage", "CCmdSetupROI", "CCmdBitplaneBinaryBoolean", "CCmdComment"}));
+    for (int row = 0; row < fixture.list().GetStepCount(); ++row)
+        EXPECT_TRUE(fixture.list().GetStepAt(row)->IsConfigured()) << row;
+    EXPECT_EQ(fixture.list().GetStepAt(2)->GetParameterText(), QStringLiteral("Plane(1) AND Plane(2) to Plane(3)"));
+    const QString script = QFileInfo(path).absolutePath() + QStringLiteral("/grain.script");
+    EXPECT_EQ(fixture.list().GetFileName(), script);
+    EXPECT_EQ(fixture.list().GetStepAt(0)->GetRoutinePath(), script);
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - grain.script"));
+    EXPECT_FALSE(fixture.list().IsModified());
+    EXPECT_EQ(fixture.recent, QStringList{path});
+    EXPECT_FALSE(fixture.list().GetRoutineId().isEmpty());
+    EXPECT_NE(fixture.list().GetRoutineId(), oldId);
+    EXPECT_EQ(fixture.list().GetCurrentStep(), 0);
+    // The routine's bitplane names; the program's named ones became the file's, the others stayed.
+    EXPECT_EQ(fixture.list().GetBitplaneNames().mid(0, 3), (QStringList{"Ferrite", "", "Pores"}));
+    ASSERT_EQ(fixture.applied.size(), 16);
+    EXPECT_EQ(fixture.applied[0], QStringLiteral("Ferrite"));
+    EXPECT_EQ(fixture.applied[1], QStringLiteral(" 2"));
+    EXPECT_EQ(fixture.applied[2], QStringLiteral("Pores"));
+}
+
+TEST(RoutineXTPFrameWndTest, InsertingAForeignRoutinePutsItsStepsAtTheSelectedStep)
+{
+    FakeStepServices services;
+    EditorFixture fixture;
+    const QString path = writeFile(QDir(testenv::scratchDir()).filePath(QStringLiteral("old.rtn")),
+                                   halvorntest::oldFile({halvorntest::sampleRecord(1009), {1003, nullptr}}, {"Named"}));
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
+    fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("b")), -1);
+    fixture.list().SetModified(false);
+    const QString id = fixture.list().GetRoutineId();
+    fixture.list().SetSelectedRows({1});
+
+    fixture.prompts.expectOpenFile(path);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE));
+    EXPECT_EQ(classesOf(fixture.list()), (QStringList{"CCmdObject", "CCmdSmooth", "CCmdLaplacian1", "CCmdObject"}));
+    EXPECT_EQ(fixture.list().GetStepAt(3)->GetName(), QStringLiteral("b"));
+    EXPECT_EQ(fixture.list().GetRowText(2, CCommandListCtrl::ColumnNumber), QStringLiteral("3"));
+    EXPECT_TRUE(fixture.list().IsModified());
+    EXPECT_TRUE(fixture.list().GetFileName().isEmpty());
+    EXPECT_EQ(fixture.list().GetRoutineId(), id);
+    EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - Script1*"));
+    EXPECT_TRUE(fixture.applied.isEmpty()) << "inserted steps bring no bitplane names";
+    EXPECT_TRUE(fixture.recent.isEmpty());
+
+    // Nothing selected: at the end (after the question to save the changed routine first).
+    fixture.list().SetSelectedRows({});
+    fixture.prompts.expectMessage(11125, Button::No);
+    fixture.prompts.expectOpenFile(path);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE));
+    EXPECT_EQ(classesOf(fixture.list()).mid(4), (QStringList{"CCmdSmooth", "CCmdLaplacian1"}));
+}
+
+TEST(RoutineXTPFrameWndTest, AForeignRoutineThatCannotBeConvertedImportsNothing)
+{
+    FakeStepServices services;
+    const QDir folder(testenv::scratchDir());
+    QByteArray cut = halvorntest::newFile({halvorntest::sampleRecord(3001)});
+    cut.chop(10);
+    QByteArray unknownCode = halvorntest::newFile({{7777, [](halvorntest::Writer &w) { w.longValue(1); }}, {1001, nullptr}});
+    halvorntest::Writer unknownVersion(true);
+    unknownVersion.word(1500).nulText("x").word(0);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes; // none: no file
+        QString message;  // before "Failed to load script"; empty for none
+    } rows[] = {
+        {"missing.rtn", QByteArray(), QStringLiteral("Cannot open")},
+        {"version.rtn", unknownVersion.data, QStringLiteral("Cannot read script file, version 1500 is unknown !")},
+        {"cut.rtn", cut, QStringLiteral("Cannot read script file, the file ends before the script does !")},
+        {"codepage.rtn", halvorntest::newFile({{1001, nullptr}}, 3001, {}, {0, 0, 0, 0}, 1251),
+         QStringLiteral("Cannot read script file, language code page does not match !")},
+        {"unknown.rtn", unknownCode, QString()},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EditorFixture fixture;
+        QString path = folder.filePath(QString::fromLatin1(row.name));
+        if (!row.bytes.isNull())
+            path = writeFile(path, row.bytes);
+        fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("kept")), -1);
+        fixture.list().SetModified(false);
+        const QString id = fixture.list().GetRoutineId();
+
+        fixture.prompts.expectOpenFile(path);
+        if (!row.message.isEmpty())
+            fixture.prompts.expectMessage(row.message).withIcon(platform::Prompts::Icon::Error);
+        fixture.prompts.expectMessage(11444).withButtons(platform::Prompts::Buttons::Ok);
+        fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE);
+        EXPECT_FALSE(fixture.list().IsModified());
+        fixture.prompts.expectOpenFile(path);
+        if (!row.message.isEmpty())
+            fixture.prompts.expectMessage(row.message);
+        fixture.prompts.expectMessage(11444);
+        fixture.editor->OnCommand(Frame::ID_OPEN);
+        EXPECT_EQ(classesOf(fixture.list()), QStringList{"CCmdObject"});
+        EXPECT_EQ(fixture.list().GetStepAt(0)->GetName(), QStringLiteral("kept"));
+        EXPECT_TRUE(fixture.list().GetFileName().isEmpty());
+        EXPECT_EQ(fixture.list().GetRoutineId(), id);
+        EXPECT_FALSE(fixture.list().IsModified());
+        EXPECT_TRUE(fixture.recent.isEmpty());
+        EXPECT_TRUE(fixture.applied.isEmpty());
+    }
+}
+
+TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutineFile)
+{
+    FakeStepServices services;
+    for (bool old : {true, false}) {
+        SCOPED_TRACE(old ? "old layout" : "new layout");
+        EditorFixture fixture;
+        std::vector<halvorntest::Record> records = halvorntest::everyCodeRecords();
+        if (old)
+            records.push_back(halvorntest::sampleRecord(5002));
+        const QString path = writeFile(QDir(testenv::scratchDir()).filePath(old ? QStringLiteral("every-old.rtn")
+                                                                               : QStringLiteral("every-new.rtn")),
+                                       old ? halvorntest::oldFile(records, {"Grain"})
+                                           : halvorntest::newFile(records, 3001, {"Grain"}, {1, 2, 3, 4}));
+        fixture.prompts.expectOpenFile(path);
+        ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+        CCommandListCtrl &list = fixture.list();
+        // Every record but the six codes that make no step, and in the new layout the region.
+        ASSERT_EQ(list.GetStepCount(), int(records.size()) - 4 - (old ? 0 : -1));
+        std::vector<QStringList> imported;
+        QList<QList<int>> regions;
+        for (int row = 0; row < list.GetStepCount(); ++row) {
+            imported.push_back(stepContents(*list.GetStepAt(row)));
+            if (const auto *setup = dynamic_cast<const CCmdSetupROI *>(list.GetStepAt(row)))
+                regions << QList<int>{setup->m_nLeft, setup->m_nTop, setup->m_nRight, setup->m_nBottom};
+        }
+        // The region record of the file, and in the new layout also its code-5001 step.
+        const QList<QList<int>> expectedRegions =
+            old ? QList<QList<int>>{{10, 20, 300, 200}, {10, 20, 300, 200}} : QList<QList<int>>{{1, 2, 3, 4}, {10, 20, 300, 200}};
+        EXPECT_EQ(regions, expectedRegions);
+        const QString id = list.GetRoutineId();
+
+        // Save writes the ".script" beside it; Open reads it back.
+        EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+        const QString script = list.GetFileName();
+        ASSERT_TRUE(QFileInfo::exists(script)) << qPrintable(script);
+        fixture.prompts.expectOpenFile(script);
+        ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+        EXPECT_EQ(list.GetRoutineId(), id);
+        EXPECT_EQ(list.GetBitplaneNames().first(), QStringLiteral("Grain"));
+
+        // The steps read back are the imported ones, but for the two older classes the routine reader
+        // replaces: the freeze becomes a freeze and a save to the image buffer, the region setup a
+        // rectangle of the same corners.
+        int row = 0;
+        for (const QStringList &before : imported) {
+            ASSERT_LT(row, list.GetStepCount());
+            const CCmdObject &after = *list.GetStepAt(row);
+            const QString className = before.first();
+            if (className == QLatin1String("CCmdFreezeImage")) {
+                EXPECT_EQ(QString::fromLatin1(after.classInfo().name), QStringLiteral("CCmdFreezeImage2"));
+                EXPECT_EQ(QString::fromLatin1(list.GetStepAt(row + 1)->classInfo().name),
+                          QStringLiteral("CCmdSaveToImageBuffer"));
+                row += 2;
+                continue;
+            }
+            if (className == QLatin1String("CCmdSetupROI")) {
+                const auto *rectangle = dynamic_cast<const CCmdRectangularROI *>(&after);
+                ASSERT_NE(rectangle, nullptr);
+                EXPECT_EQ(QList<int>({rectangle->m_nLeft, rectangle->m_nTop, rectangle->m_nRight, rectangle->m_nBottom}),
+                          regions.takeFirst());
+                ++row;
+                continue;
+            }
+            EXPECT_EQ(stepContents(after), before) << qPrintable(className);
+            ++row;
+        }
+        EXPECT_EQ(row, list.GetStepCount());
+    }
 }
