@@ -343,7 +343,7 @@ std::vector<Case> cases()
          },
          Case::NewOnly},
         {"object measure old", 4001, [](W &w) { w.plane(3).word(3).word(0).word(5).word(26).word(0); },
-         "CCmdObjectMeasure", QString(),
+         "CCmdObjectMeasure", "On Plane(3) measure: Area, Convex perimeter, Blue intensity",
          [](const CCmdObject &step) {
              const auto &measure = as<CCmdObjectMeasure>(step);
              EXPECT_EQ(measure.m_nBitplaneMask, 0b100);
@@ -360,7 +360,7 @@ std::vector<Case> cases()
              w.longValue(99).longValue(16127);
              halvorntest::featureBlock(w);
          },
-         "CCmdObjectMeasure", QString(),
+         "CCmdObjectMeasure", "On Plane(2) measure: Area, Blue intensity",
          [](const CCmdObject &step) {
              const auto &measure = as<CCmdObjectMeasure>(step);
              EXPECT_EQ(measure.m_nBitplaneMask, 0b10);
@@ -369,7 +369,8 @@ std::vector<Case> cases()
              EXPECT_TRUE(measure.m_objectSettings == expected);
          },
          Case::NewOnly},
-        {"field measure old", 4002, [](W &w) { w.plane(16).word(2).word(0).word(17); }, "CCmdFieldMeasure", QString(),
+        {"field measure old", 4002, [](W &w) { w.plane(16).word(2).word(0).word(17); }, "CCmdFieldMeasure",
+         "On Plane(16) measure: Total area, Blue intensity",
          [](const CCmdObject &step) {
              const auto &measure = as<CCmdFieldMeasure>(step);
              EXPECT_EQ(measure.m_nBitplaneMask, 0x8000);
@@ -385,7 +386,7 @@ std::vector<Case> cases()
              w.longValue(16018);
              halvorntest::featureBlock(w);
          },
-         "CCmdFieldMeasure", QString(),
+         "CCmdFieldMeasure", "On Plane(1) measure: Average area, Blue intensity",
          [](const CCmdObject &step) {
              const auto &measure = as<CCmdFieldMeasure>(step);
              EXPECT_EQ(measure.m_nBitplaneMask, 0x1);
@@ -444,14 +445,27 @@ std::vector<Case> cases()
         {"no step 6011", 6011, none, nullptr, QString()},
         {"no step 6012", 6012, none, nullptr, QString()},
     };
-    // The ranges: each code as its first code.
+    // The ranges: each code as its first code. The feature names as the measurement services list them.
+    static const char *const fieldFeatures[] = {
+        "Total area", "Area fraction", "Average ASTM E-112 96", "Average area", "No of objects",
+        "Mean horisontal chord", "Mean vertical chord", "Anisotropy", "Total perimeter",
+        "No of horisontal intercepts", "No of vertical intercepts", "Density", "Intensity",
+        "Average circular diameter", "Average spherical diameter", "Red intensity", "Green intensity",
+        "Blue intensity"};
+    static const char *const objectFeatures[] = {
+        "Area", "Aspect ratio", "ASTM E-112 96", "Breadth", "Compactness", "Convex perimeter", "Intensity",
+        "Circular diameter", "Spherical diameter", "0 Degree Feret", "45 Degree Feret", "90 Degree Feret",
+        "135 Degree Feret", "Average Feret diameter", "Maximum Feret length", "Orientation", "Perimeter",
+        "Roughness", "Sphericity", "String length", "String width", "Width", "Center of gravity (x)",
+        "Center of gravity (y)", "Red intensity", "Green intensity", "Blue intensity"};
     for (int code = 16001; code <= 16018; ++code)
         table.push_back({"field measure range", code,
                          [code](W &w) {
                              w.plane(2).longValue(1).longValue(code);
                              halvorntest::featureBlock(w);
                          },
-                         "CCmdFieldMeasure", QString(),
+                         "CCmdFieldMeasure",
+                         QStringLiteral("On Plane(2) measure: ") + QLatin1String(fieldFeatures[code - 16001]),
                          [code](const CCmdObject &step) {
                              CBitplaneFieldMeasureSettings expected;
                              expected.m_bCalculate[std::size_t(code - 16001)] = 1;
@@ -464,7 +478,8 @@ std::vector<Case> cases()
                              w.plane(4).longValue(1).longValue(code);
                              halvorntest::featureBlock(w);
                          },
-                         "CCmdObjectMeasure", QString(),
+                         "CCmdObjectMeasure",
+                         QStringLiteral("On Plane(4) measure: ") + QLatin1String(objectFeatures[code - 16101]),
                          [code](const CCmdObject &step) {
                              CBitplaneObjectMeasureSettings expected;
                              expected.m_bCalculate[std::size_t(code - 16101)] = 1;
