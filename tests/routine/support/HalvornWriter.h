@@ -197,7 +197,7 @@ inline Record sampleRecord(int code)
     else if (code == 3002 || code == 3020)
         fields = [](Writer &w) { w.plane(1).plane(2).field(3).field(4); };
     else if (code == 3003 || code == 3034)
-        fields = [flags](Writer &w) {
+        fields = [](Writer &w) {
             if (w.old) {
                 w.word(1).word(2);
                 return;
