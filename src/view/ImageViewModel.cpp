@@ -72,7 +72,7 @@ ImageViewModel::ImageViewModel()
     m_showInfoInBlack = profile.readInt(kMainWnd, kShowInfoInBlack, 0);
     m_customFilter.Load();
     m_fixedRoi.Load();
-    m_renderingMode = viewsettings::renderingMode();
+    SetRenderingMode(viewsettings::renderingMode());
     buildCommands();
     buildGridCommands();
     createStartImage();

@@ -208,7 +208,7 @@ public:
     // 0 draws as the Direct2D mode, any other value as the GDI mode; read from the settings when
     // the view is made.
     int GetRenderingMode() const { return m_renderingMode; }
-    void SetRenderingMode(int mode) { m_renderingMode = mode; }
+    void SetRenderingMode(int mode);
 
     // ---- Working image, display copy and presentation
 
@@ -426,7 +426,7 @@ public:
     // message (no background saved, or one of another size), the image unchanged.
     virtual int ApplyBackgroundCorrection();
 
-    // ---- Annotations (their tools and drawing come with the annotation library)
+    // ---- Annotations (ImageViewModelAnnotations.cpp; their kinds come with the annotation library)
 
     virtual CAnnotation *GetSelectedAnnotation();
     virtual void SetSelectedAnnotation(CAnnotation *annotation);
@@ -601,6 +601,10 @@ private:
     void buildFilterCommands();
     void buildClipboardCommands();
     void buildBitplaneCommands();
+    void buildAnnotationCommands();
+    void reorderSelectedAnnotation(bool topMost);
+    // The shown bitplanes' colours written into the working image.
+    void burnInBitplanes();
     // Clears nothing and shows nothing without a bitplane buffer; the common start of the threshold
     // commands.
     bool prepareThreshold();

@@ -99,6 +99,7 @@ void ImageViewModel::buildCommands()
     buildFilterCommands();
     buildClipboardCommands();
     buildBitplaneCommands();
+    buildAnnotationCommands();
 }
 
 bool ImageViewModel::onCommand(int id)

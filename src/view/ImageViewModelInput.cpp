@@ -58,37 +58,6 @@ int ImageViewModel::GetEraserCursorSize() const
     return std::clamp(int(side + 0.5), 1, 256);
 }
 
-// ---- Entry points that the annotation library and the grid fill in
-
-void ImageViewModel::StartAnnotationTool(int, unsigned, const QPoint &)
-{
-}
-
-bool ImageViewModel::AnnotationPress(unsigned, const QPoint &, const QPoint &)
-{
-    return false;
-}
-
-bool ImageViewModel::AnnotationMove(unsigned, const QPoint &)
-{
-    return false;
-}
-
-bool ImageViewModel::AnnotationRelease(unsigned, const QPoint &)
-{
-    return false;
-}
-
-bool ImageViewModel::AnnotationDoubleClick(unsigned, const QPoint &, const QPoint &)
-{
-    return false;
-}
-
-CAnnotation *ImageViewModel::AnnotationAt(const QPoint &)
-{
-    return nullptr;
-}
-
 // ---- Left button
 
 void ImageViewModel::OnLButtonDown(unsigned flags, const QPoint &clientPoint)

@@ -114,6 +114,8 @@ void CLumaxisView::OnDraw(QPainter &painter)
         roi->DoPaint(painter, style, originX, originY, zoom);
     if (const CMeasurementROI *crop = GetCropFrame(); crop && crop->GetROIType() == CMeasurementROI::Rectangle)
         crop->DoPaint(painter, style, originX, originY, zoom);
+    if (const CAnnotation *selected = GetSelectedAnnotation())
+        selected->DrawAdornerDD(painter, originX, originY, zoom);
     if (const CPaintTool *tool = GetPaintTool())
         tool->DrawPreview(painter, originX, originY, zoom);
 }
@@ -227,11 +229,8 @@ void CLumaxisView::DrawLiveOverlay(QPainter &painter, int originX, int originY, 
 {
     DrawGrid(painter, originX, originY, zoom, QSize(imageWidth, imageHeight), true);
     if (const CImageInfo *image = GetImage()) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
         for (const auto &annotation : image->GetAnnotations())
-            annotation->Draw(painter, originX, originY, zoom);
-        painter.restore();
+            annotation->DrawDD(painter, originX, originY, zoom);
     }
 }
 
@@ -249,7 +248,14 @@ void CLumaxisView::DrawOverlayGDI(QPainter &painter)
     int originY = 0;
     GetScrollOrigin(originX, originY);
     const double zoom = GetZoom();
-    if (const CImageInfo *image = GetImage())
+    const CImageInfo *image = GetImage();
+    if (image) {
+        for (const auto &annotation : image->GetAnnotations())
+            annotation->Draw(painter, originX, originY, zoom);
+    }
+    if (const CAnnotation *selected = GetSelectedAnnotation())
+        selected->DrawAdorner(painter, originX, originY, zoom);
+    if (image)
         DrawGrid(painter, originX, originY, zoom, QSize(image->GetWidth(), image->GetHeight()), false);
     if (ImageViewDocument *doc = GetDocument())
         doc->DrawMeasures(painter, this, originX, originY, zoom);

@@ -29,7 +29,8 @@ public:
     // Calls the callable with the arguments; an empty callable throws std::bad_function_call.
     virtual void InvokeOverlayCallback(QPainter &painter, int originX, int originY, double zoom, int imageWidth,
                                        int imageHeight, const OverlayCallback &callback);
-    // The overlays as the GDI mode draws them: measurements and the paint tool's preview.
+    // The overlays as the GDI mode draws them: annotations with the selected one's handles, the
+    // grid, measurements and the paint tool's preview.
     virtual void DrawOverlayGDI(QPainter &painter);
     // The view draws through QPainter onto itself; nothing to resize.
     virtual void ResizeRenderTarget(unsigned width, unsigned height);

@@ -10,6 +10,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/DisplayWarning.h"
 #include "view/FullScreen.h"
+#include "view/OverviewDlg.h"
 #include "view/SetupFixedSizeROIDlg.h"
 #include "view/VideoMeasureViewOleImageDataSource.h"
 
@@ -58,11 +59,22 @@ CVideoMeasureView::CVideoMeasureView(QWidget *parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
+    m_overview = new COverviewDlg(this);
+    m_overview->SetImage(GetImage());
 }
 
 CVideoMeasureView::~CVideoMeasureView()
 {
     delete m_previewWindow.data();
+    delete m_overview.data();
+}
+
+void CVideoMeasureView::UpdateOverview()
+{
+    if (!m_overview)
+        return;
+    m_overview->SetImage(GetImage());
+    m_overview->UpdateOverview();
 }
 
 void CVideoMeasureView::StartImageDrag()

@@ -2,6 +2,7 @@
 
 #include "view/ImageViewModel.h"
 #include "view/MeasureView.h"
+#include "view/OverviewDlg.h"
 #include "view/PreviewWnd.h"
 
 #include <QPointer>
@@ -22,6 +23,8 @@ public:
     virtual void UpdateOverlayWindow() {}
 
     CPreviewWnd *GetPreviewWindow() const { return m_previewWindow.data(); }
+    // The overview of the whole image, shown while the zoomed image is larger than the view.
+    COverviewDlg *GetOverview() const { return m_overview.data(); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -53,9 +56,11 @@ protected:
     void ShowContextMenu(const std::vector<ContextMenuEntry> &entries, const QPoint &client) override;
     void ShowPreviewWindow(const CImageInfo *image, const QRect &screenGeometry) override;
     void ClosePreviewWindow() override;
+    void UpdateOverview() override;
 
     static unsigned mouseFlags(const QMouseEvent &event);
 
 private:
     QPointer<CPreviewWnd> m_previewWindow;
+    QPointer<COverviewDlg> m_overview;
 };

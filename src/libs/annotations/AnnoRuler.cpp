@@ -1,12 +1,23 @@
 #include "libs/annotations/AnnoRuler.h"
 
+#include "libs/annotations/AnnoPropertiesDlg.h"
+#include "libs/imaging/ImageInfo.h"
+#include "platform/Archive.h"
+#include "platform/Prompts.h"
+
 #include <QFont>
 #include <QLocale>
 #include <QPainter>
 
 #include <cmath>
 
+LUMAXIS_IMPLEMENT_SERIAL(CAnnoRuler, CAnnoObject, 1)
+
 namespace {
+
+constexpr int kRecordVersion = 1;
+// Longest unit or magnification text a record may hold.
+constexpr int kMaxLabelLength = 64;
 
 // Gap between the text and the bar, image pixels.
 constexpr int kTextGap = 2;
@@ -25,19 +36,42 @@ double roundLength(double value)
 
 } // namespace
 
-CAnnoRuler::CAnnoRuler(const QPoint &anchor, double pixelWidth, double, double scaleFactor, int imageWidth,
-                       int, const QString &unit, const QString &magnification, const CRulerProperties &properties)
+CAnnoRuler::CAnnoRuler() = default;
+
+CAnnoRuler::CAnnoRuler(const QPoint &anchor, double pixelWidth, double pixelHeight, double scaleFactor, int imageWidth,
+                       int imageHeight, const QString &unit, const QString &magnification,
+                       const CRulerProperties &properties)
     : m_anchor(anchor)
+    , m_pixelWidth(pixelWidth)
+    , m_pixelHeight(pixelHeight)
+    , m_scaleFactor(scaleFactor)
+    , m_imageWidth(imageWidth)
+    , m_imageHeight(imageHeight)
     , m_unit(unit)
     , m_magnification(magnification)
     , m_properties(properties)
 {
-    double unitsPerPixel = scaleFactor > 0.0 && pixelWidth > 0.0 ? pixelWidth / scaleFactor : 1.0;
+    measure();
+    MarkCreated();
+}
+
+void CAnnoRuler::measure()
+{
+    double unitsPerPixel = m_scaleFactor > 0.0 && m_pixelWidth > 0.0 ? m_pixelWidth / m_scaleFactor : 1.0;
     if (!std::isfinite(unitsPerPixel) || unitsPerPixel <= 0.0)
         unitsPerPixel = 1.0;
-    const int width = std::max(imageWidth, 5);
+    const int width = std::max(m_imageWidth, 5);
     m_dBarLength = roundLength(width / 5.0 * unitsPerPixel);
     m_nBarPixels = std::max(1, int(std::lround(m_dBarLength / unitsPerPixel)));
+}
+
+std::unique_ptr<CAnnoRuler> CAnnoRuler::CreateForImage(const CImageInfo &image, const QPoint &anchor)
+{
+    CRulerProperties properties;
+    properties.LoadProperties(QStringLiteral("Ruler"), image.GetMagnification());
+    return std::make_unique<CAnnoRuler>(anchor, image.GetPixelWidth(), image.GetPixelHeight(), image.GetScaleFactor(),
+                                        image.GetWidth(), image.GetHeight(), image.GetUnit(),
+                                        image.GetMagnification(), properties);
 }
 
 std::unique_ptr<CAnnotation> CAnnoRuler::clone() const
@@ -65,6 +99,118 @@ QRect CAnnoRuler::GetBoundsRect(int scrollX, int scrollY, double zoom, int) cons
 void CAnnoRuler::Move(int dx, int dy)
 {
     m_anchor += QPoint(dx, dy);
+}
+
+bool CAnnoRuler::TestObject(const QPoint &image) const
+{
+    return GetBoundsRect(0, 0, 1.0, 1).contains(image);
+}
+
+std::vector<QPointF> CAnnoRuler::GetAdornerPoints() const
+{
+    const QRectF box(GetBoundsRect(0, 0, 1.0, 1).adjusted(0, 0, 1, 1));
+    return {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()};
+}
+
+void CAnnoRuler::MoveAdorner(int adorner, const QPointF &image)
+{
+    // The bar's length comes from the calibration: pulling a corner moves the whole bar.
+    const std::vector<QPointF> corners = GetAdornerPoints();
+    if (adorner < 0 || adorner >= int(corners.size()))
+        return;
+    const QPointF delta = image - corners[std::size_t(adorner)];
+    Move(int(std::lround(delta.x())), int(std::lround(delta.y())));
+}
+
+int CAnnoRuler::BeginCreation(const QPointF &image)
+{
+    m_anchor = QPoint(int(std::floor(image.x())), int(std::floor(image.y())));
+    return -1;
+}
+
+void CAnnoRuler::SaveProperties() const
+{
+    m_properties.SaveProperties(QStringLiteral("Ruler"), m_magnification);
+}
+
+void CAnnoRuler::LoadProperties()
+{
+    m_properties = CRulerProperties();
+    m_properties.LoadProperties(QStringLiteral("Ruler"), m_magnification);
+}
+
+bool CAnnoRuler::EditProperties(QWidget *parent)
+{
+    AnnoSettings settings;
+    settings.color = m_properties.m_Color;
+    settings.thickness = m_properties.m_nThickness;
+    settings.fontSize = m_properties.m_nFontSize;
+    settings.autoPlacement = m_properties.m_bAutoPlacement != 0;
+    settings.anchor = m_properties.m_nAnchor;
+    CAnnoPropertiesDlg dialog(QStringLiteral("Scale bar"), settings, parent);
+    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted)
+        return false;
+    const AnnoSettings edited = dialog.GetSettings();
+    m_properties.m_Color = edited.color;
+    m_properties.m_nThickness = std::clamp(edited.thickness.value_or(m_properties.m_nThickness), 1, 100);
+    m_properties.m_nFontSize = std::clamp(edited.fontSize.value_or(m_properties.m_nFontSize), 6, 200);
+    m_properties.m_bAutoPlacement = edited.autoPlacement.value_or(false) ? 1 : 0;
+    m_properties.m_nAnchor = std::clamp(edited.anchor.value_or(m_properties.m_nAnchor), 0, 8);
+    SaveProperties();
+    return true;
+}
+
+void CAnnoRuler::serialize(platform::Archive &archive)
+{
+    CAnnoObject::serialize(archive);
+    if (archive.isStoring()) {
+        archive.writeWord(kRecordVersion);
+        archive.writeLong(m_anchor.x());
+        archive.writeLong(m_anchor.y());
+        archive.writeDouble(m_pixelWidth);
+        archive.writeDouble(m_pixelHeight);
+        archive.writeDouble(m_scaleFactor);
+        archive.writeLong(m_imageWidth);
+        archive.writeLong(m_imageHeight);
+        archive.writeString(m_unit);
+        archive.writeString(m_magnification);
+        archive.writeDword(m_properties.m_Color);
+        archive.writeLong(m_properties.m_nThickness);
+        archive.writeLong(m_properties.m_nFontSize);
+        archive.writeLong(m_nMode);
+        return;
+    }
+    readVersion(archive, kRecordVersion, "CAnnoRuler");
+    const int x = readBounded(archive, -1000000, 1000000, "position");
+    const int y = readBounded(archive, -1000000, 1000000, "position");
+    const auto readCalibration = [&archive] {
+        const double value = archive.readDouble();
+        if (!std::isfinite(value))
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("scale bar calibration not a number"));
+        return value;
+    };
+    m_anchor = QPoint(x, y);
+    m_pixelWidth = readCalibration();
+    m_pixelHeight = readCalibration();
+    m_scaleFactor = readCalibration();
+    m_imageWidth = readBounded(archive, 0, 1000000, "image width");
+    m_imageHeight = readBounded(archive, 0, 1000000, "image height");
+    const auto readLabel = [&archive] {
+        const QString text = archive.readString();
+        if (text.size() > kMaxLabelLength)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("scale bar text too long"));
+        return text;
+    };
+    m_unit = readLabel();
+    m_magnification = readLabel();
+    m_properties.m_Color = readColor(archive);
+    m_properties.m_nThickness = readBounded(archive, 1, 100, "thickness");
+    m_properties.m_nFontSize = readBounded(archive, 6, 200, "text size");
+    m_nMode = readBounded(archive, 0, 2, "mode");
+    measure();
+    MarkCreated();
 }
 
 void CAnnoRuler::Draw(QPainter &painter, int scrollX, int scrollY, double zoom) const

@@ -29,3 +29,20 @@ void CRulerProperties::LoadProperties(const QString &name, const QString &magnif
         m_nFontSize = readInt(section, QStringLiteral("FontSize"), m_nFontSize, 6, 200);
     }
 }
+
+void CRulerProperties::SaveProperties(const QString &name, const QString &magnification) const
+{
+    // The plain section is what a bar placed without an image reads; the magnification's own
+    // section, when there is one, takes precedence for images of that magnification.
+    QStringList sections{name};
+    if (!magnification.isEmpty() && magnification != QLatin1String("N/A"))
+        sections << name + QLatin1Char('/') + magnification;
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    for (const QString &section : sections) {
+        profile.writeInt(section, QStringLiteral("AutoPlacement"), m_bAutoPlacement);
+        profile.writeInt(section, QStringLiteral("Anchor"), m_nAnchor);
+        profile.writeInt(section, QStringLiteral("Color"), int(m_Color));
+        profile.writeInt(section, QStringLiteral("Thickness"), m_nThickness);
+        profile.writeInt(section, QStringLiteral("FontSize"), m_nFontSize);
+    }
+}

@@ -15,6 +15,8 @@ public:
 
     // Reads the values; missing or unusable ones keep the defaults.
     void LoadProperties(const QString &name, const QString &magnification);
+    // Writes the values for every magnification, and for this one's own section when it has one.
+    void SaveProperties(const QString &name, const QString &magnification) const;
 
     int m_bAutoPlacement = 0;
     int m_nAnchor = 8;         // 0..8

@@ -417,6 +417,13 @@ CRetCode CDatabaseUI::LoadImage(int imageKey, CImageInfo &image) const
     return m_database->LoadImage(imageKey, image);
 }
 
+CRetCode CDatabaseUI::SaveImageOverlay(int imageKey, const CImageInfo &image) const
+{
+    if (!IsLoggedOn())
+        return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
+    return m_database->SaveImageOverlay(imageKey, image);
+}
+
 bool CDatabaseUI::requireOneOpenCase(int *caseKey) const
 {
     const QList<int> open = GetOpenCases();

@@ -125,6 +125,8 @@ public:
 
     int GetImageKey(const QString &identity) const;
     CRetCode LoadImage(int imageKey, CImageInfo &image) const;
+    // Stores the image's annotations with the stored image of that key.
+    CRetCode SaveImageOverlay(int imageKey, const CImageInfo &image) const;
     // Stores the image in the one open case as a new image (a copy with an id of its own when the
     // image is in the database already); refused with a message without exactly one open case.
     CRetCode SaveImage(const CImageInfo &image, int flag);

@@ -1,0 +1,227 @@
+// Annotations on the operator's road: the annotation tools through the frame's router and mouse
+// events on the view, selecting, moving and deleting with the mouse and the commands, burning in
+// through the commands and on saving, in both rendering modes.
+#include "ImageCommandsFixture.h"
+
+#include "libs/annotations/AnnoLine.h"
+#include "libs/annotations/AnnoRuler.h"
+#include "libs/annotations/AnnoText.h"
+#include "libs/casedb/BurnInDlg.h"
+#include "view/DisplayComposer.h"
+
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+namespace {
+
+using namespace imagecommands;
+
+const cv::Vec3b kRed(0, 0, 255); // the line tool's default colour, as stored pixels (BGR)
+
+class AnnotationsFrameTest : public ImageCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageCommandsTest::SetUp();
+        // One image pixel per client pixel, unscrolled: client points are image points.
+        view->SetZoom(1.0);
+        view->SetScrollPosition(0, 0, 1);
+    }
+    void sendMouse(QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(point), QPointF(view->mapToGlobal(point)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    void drag(QPoint from, QPoint to)
+    {
+        sendMouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    // A line drawn with the line tool from the toolbar's command.
+    CAnnoLine *drawLine(QPoint from, QPoint to)
+    {
+        EXPECT_TRUE(run(40585));
+        EXPECT_EQ(document.GetTool(), 38);
+        drag(from, to);
+        const auto &list = view->GetImage()->GetAnnotations();
+        return list.empty() ? nullptr : dynamic_cast<CAnnoLine *>(list.back().get());
+    }
+    cv::Vec3b imagePixel(int x, int y) const { return view->GetImage()->mat().at<cv::Vec3b>(y, x); }
+    QRgb shown(int x, int y) { return view->grab().toImage().pixel(x, y); }
+};
+
+} // namespace
+
+// The line tool makes a line with a drag; the view shows it over the image, and burning it in puts
+// the same pixels into the image, in the Direct2D and in the GDI rendering mode.
+TEST_F(AnnotationsFrameTest, ALineDrawnWithTheToolIsShownAndBurntIntoThePixelsInBothModes)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        view->SetRenderingMode(mode);
+        const CImageInfo image = sampleImage();
+        view->SetImage(&image, 1, 1);
+        view->SetZoom(1.0);
+        view->SetScrollPosition(0, 0, 1);
+        ASSERT_NE(imagePixel(100, 120), kRed);
+
+        CAnnoLine *line = drawLine(QPoint(30, 120), QPoint(200, 120));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->GetStart(), QPointF(30, 120));
+        EXPECT_EQ(line->GetEnd(), QPointF(200, 120));
+        EXPECT_EQ(document.GetTool(), 0) << "the tool ends with the release";
+        EXPECT_EQ(view->GetSelectedAnnotation(), line);
+        EXPECT_EQ(shown(100, 120), qRgb(255, 0, 0));
+        EXPECT_NE(shown(100, 130), qRgb(255, 0, 0));
+
+        ASSERT_TRUE(state(40871).enabled);
+        ASSERT_TRUE(run(40871));
+        EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 0);
+        EXPECT_EQ(view->GetSelectedAnnotation(), nullptr);
+        for (int x : {40, 100, 190})
+            EXPECT_EQ(imagePixel(x, 120), kRed) << x;
+        EXPECT_EQ(imagePixel(100, 130), image.mat().at<cv::Vec3b>(130, 100)) << "nothing beside the line";
+        EXPECT_EQ(imagePixel(20, 120), image.mat().at<cv::Vec3b>(120, 20)) << "nothing before its start";
+        EXPECT_EQ(shown(100, 120), qRgb(255, 0, 0)) << "the view shows the burnt pixels";
+        EXPECT_FALSE(state(40871).enabled);
+    }
+}
+
+// Burning annotations into an image shown through a presentation filter writes the filtered pixels
+// and switches the filter off.
+TEST_F(AnnotationsFrameTest, BurningInUnderAPresentationFilterWritesTheFilteredPixels)
+{
+    view->SetRenderingMode(0);
+    view->SetPresentationFilter(DisplayComposer::PresentationGrayscale);
+    drawLine(QPoint(20, 10), QPoint(60, 10));
+    ASSERT_TRUE(run(40871));
+    EXPECT_EQ(view->GetPresentationFilter(), DisplayComposer::PresentationNone);
+    const cv::Vec3b away = imagePixel(150, 140);
+    EXPECT_EQ(away[0], away[1]);
+    EXPECT_EQ(away[1], away[2]);
+    EXPECT_EQ(imagePixel(40, 10), kRed);
+}
+
+// Saving with the annotations ticked writes them into the saved file; the image in the view keeps
+// its pixels and its annotation. Without the tick the file holds the plain image.
+TEST_F(AnnotationsFrameTest, SavingWithBurnInWritesTheLineIntoTheFileOnlyInBothModes)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        view->SetRenderingMode(mode);
+        const CImageInfo image = sampleImage();
+        view->SetImage(&image, 1, 1);
+        view->SetZoom(1.0);
+        view->SetScrollPosition(0, 0, 1);
+        drawLine(QPoint(30, 100), QPoint(200, 100));
+
+        for (bool ticked : {true, false}) {
+            const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("annotated-%1-%2.png").arg(mode).arg(ticked));
+            prompts.expectDialog(QStringLiteral("CBurnInDlg"), QDialog::Accepted, [ticked](QDialog &dialog) {
+                static_cast<CBurnInDlg &>(dialog).SetChoices(ticked, false, false);
+            });
+            prompts.expectSaveFile(path);
+            ASSERT_TRUE(run(40385));
+            CImageInfo saved;
+            ASSERT_TRUE(saved.LoadImage(path));
+            EXPECT_EQ(saved.mat().at<cv::Vec3b>(100, 120) == kRed, ticked);
+            EXPECT_EQ(saved.mat().at<cv::Vec3b>(140, 120), image.mat().at<cv::Vec3b>(140, 120));
+        }
+        EXPECT_TRUE(samePixels(working(), image)) << "the view's image is untouched";
+        EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 1);
+    }
+}
+
+// An annotation is selected by a press on it, moved by dragging its body, its end pulled by its
+// handle, and removed by the delete command; "Delete all" asks first.
+TEST_F(AnnotationsFrameTest, SelectMoveEditAndDeleteWithTheMouseAndTheCommands)
+{
+    CAnnoLine *line = drawLine(QPoint(20, 20), QPoint(80, 20));
+    ASSERT_NE(line, nullptr);
+    // A second one, then the first one selected again by a press on its body and moved.
+    CAnnoLine *second = drawLine(QPoint(20, 60), QPoint(80, 60));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(view->GetImage()->GetAnnotationCount(), 2);
+    drag(QPoint(50, 21), QPoint(55, 31));
+    EXPECT_EQ(view->GetSelectedAnnotation(), line);
+    EXPECT_EQ(line->GetStart(), QPointF(25, 30));
+    EXPECT_EQ(line->GetEnd(), QPointF(85, 30));
+    // Its end pulled by its handle.
+    drag(QPoint(85, 30), QPoint(120, 50));
+    EXPECT_EQ(line->GetStart(), QPointF(25, 30));
+    EXPECT_EQ(line->GetEnd(), QPointF(120, 50));
+
+    // Settings of the selected one, through the settings command.
+    ASSERT_TRUE(state(40597).enabled);
+    prompts.expectDialog(QStringLiteral("CAnnoPropertiesDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QSpinBox *>(QStringLiteral("Thickness"))->setValue(6);
+    });
+    ASSERT_TRUE(run(40597));
+    EXPECT_EQ(line->GetThickness(), 6);
+
+    // Reordering: the selected first line goes to the top, then back to the bottom.
+    const auto &list = view->GetImage()->GetAnnotations();
+    ASSERT_TRUE(run(40595));
+    EXPECT_EQ(list.back().get(), line);
+    ASSERT_TRUE(run(40596));
+    EXPECT_EQ(list.front().get(), line);
+    ASSERT_TRUE(run(40596)) << "already at the bottom: nothing moves";
+    EXPECT_EQ(list.front().get(), line);
+
+    ASSERT_TRUE(run(40594));
+    ASSERT_EQ(view->GetImage()->GetAnnotationCount(), 1);
+    EXPECT_EQ(list.front().get(), second);
+    EXPECT_EQ(view->GetSelectedAnnotation(), nullptr);
+
+    prompts.expectMessage(10886, platform::Prompts::Button::No);
+    ASSERT_TRUE(run(40593));
+    EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 1) << "No changes nothing";
+    prompts.expectMessage(10886, platform::Prompts::Button::Yes);
+    ASSERT_TRUE(run(40593));
+    EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 0);
+    EXPECT_FALSE(state(40593).enabled);
+}
+
+// The text tool places a text and asks for its words; the scale bar tool places a bar at the press;
+// the arrow tool draws an arrow.
+TEST_F(AnnotationsFrameTest, TheTextArrowAndScaleBarToolsMakeTheirKinds)
+{
+    ASSERT_TRUE(run(40589));
+    EXPECT_EQ(document.GetTool(), 43);
+    prompts.expectDialog(QStringLiteral("CAnnoPropertiesDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QPlainTextEdit *>(QStringLiteral("Text"))->setPlainText(QStringLiteral("Bainite"));
+    });
+    drag(QPoint(40, 40), QPoint(40, 40));
+    const auto &list = view->GetImage()->GetAnnotations();
+    ASSERT_EQ(list.size(), 1u);
+    const auto *text = dynamic_cast<const CAnnoText *>(list.back().get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), QStringLiteral("Bainite"));
+    EXPECT_EQ(text->GetAnchor(), QPointF(40, 40));
+
+    ASSERT_TRUE(run(40586));
+    EXPECT_EQ(document.GetTool(), 40);
+    drag(QPoint(150, 20), QPoint(200, 60));
+    ASSERT_EQ(list.size(), 2u);
+    const auto *arrow = dynamic_cast<const CAnnoArrow *>(list.back().get());
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->GetEnd(), QPointF(200, 60));
+
+    ASSERT_TRUE(run(40590));
+    ASSERT_EQ(document.GetTool(), 44);
+    drag(QPoint(20, 120), QPoint(30, 125));
+    ASSERT_EQ(list.size(), 3u);
+    const auto *bar = dynamic_cast<const CAnnoRuler *>(list.back().get());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetAnchor(), QPoint(30, 125)) << "placed at the press, dragged with the mouse";
+    EXPECT_EQ(view->CountScaleBars(), 1);
+    EXPECT_EQ(document.GetTool(), 0);
+}
