@@ -178,7 +178,7 @@ void ImageViewModel::afterNewImage(int resetPresentation, int fitBitplanes)
     m_selectedAnnotation = nullptr;
     if (resetPresentation)
         ResetForNewImage();
-    m_paintTool.reset();
+    dropPaintTool();
     // A rectangle keeps the configured fixed size on every new image.
     if (m_roi && m_roi->GetROIType() == CMeasurementROI::Rectangle)
         SetFixedSizeROI(m_fixedRoi.xSize, m_fixedRoi.ySize, m_fixedRoi.unit);
@@ -286,7 +286,7 @@ int ImageViewModel::RestoreImageSameSize(const CImageInfo *image)
     }
     m_selectedAnnotation = nullptr;
     UpdateDisplay(nullptr);
-    m_paintTool.reset();
+    dropPaintTool();
     return 1;
 }
 
@@ -306,7 +306,7 @@ int ImageViewModel::RestoreImageClearBitplanes(const CImageInfo *image)
         m_bitplanes->ClearAllBitplanes();
     FitBitplanesToImage();
     m_selectedAnnotation = nullptr;
-    m_paintTool.reset();
+    dropPaintTool();
     UpdateDisplay(nullptr);
     return 1;
 }

@@ -632,6 +632,7 @@ private:
     void checkRoutineTool();
     void cropToFrame();
     QRect applyPaintPixels(bool final);
+    void dropPaintTool();
     void paintToolPress(int tool, unsigned flags, const QPoint &client);
     void defaultPress(unsigned flags, const QPoint &client, const QPoint &image);
     void defaultMove(unsigned flags, const QPoint &client);
@@ -670,6 +671,10 @@ private:
     int m_currentBitplane = 0;
     std::unique_ptr<CPaintTool> m_paintTool;
     bool m_paintToolStale = false; // the planes were rebuilt whole since the paint tool looked at them
+    // A tool's release can let events through (its progress window), and one of them can drop the
+    // tool (a new image): the tool is then kept here until its release has returned.
+    bool m_paintToolReleasing = false;
+    std::vector<std::unique_ptr<CPaintTool>> m_droppedPaintTools;
 
     std::unique_ptr<CMeasurementROI> m_roi;
     std::unique_ptr<CMeasurementROI> m_crop;

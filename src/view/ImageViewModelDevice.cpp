@@ -223,13 +223,13 @@ int ImageViewModel::LoadImageFile(const QString &path)
     if (m_bitplanes
         && (m_bitplanes->GetWidth() != m_image->GetWidth() || m_bitplanes->GetHeight() != m_image->GetHeight()))
         FitBitplanesToImage();
-    m_paintTool.reset();
+    dropPaintTool();
     return 1;
 }
 
 void ImageViewModel::ResetForNewImage()
 {
-    m_paintTool.reset();
+    dropPaintTool();
     if (ImageViewDocument *doc = document()) {
         if (doc->GetMeasureCount() > 0)
             doc->RemoveMeasures(0);

@@ -191,6 +191,13 @@ void ImageViewModel::paintToolPress(int tool, unsigned flags, const QPoint &clie
     SetViewCursor(paintCursor(tool, m_paintTool->IsMovingSelection()));
 }
 
+void ImageViewModel::dropPaintTool()
+{
+    if (m_paintToolReleasing && m_paintTool)
+        m_droppedPaintTools.push_back(std::move(m_paintTool));
+    m_paintTool.reset();
+}
+
 QRect ImageViewModel::applyPaintPixels(bool final)
 {
     if (!m_paintTool || !m_bitplanes)
@@ -415,13 +422,20 @@ void ImageViewModel::OnLButtonUp(unsigned flags, const QPoint &clientPoint)
         return;
     default:
         if (isPaintTool(current)) {
-            if (m_paintTool) {
-                m_paintTool->OnLButtonUp(flags, client, m_geometry.zoom(), origin.x(), origin.y());
-                const QRect touched = applyPaintPixels(true);
-                if (!touched.isEmpty())
-                    UpdateDisplayArea(touched);
-                if (m_paintTool->IsFinished())
-                    m_paintTool.reset();
+            if (CPaintTool *tool = m_paintTool.get()) {
+                m_paintToolReleasing = true;
+                tool->OnLButtonUp(flags, client, m_geometry.zoom(), origin.x(), origin.y());
+                m_paintToolReleasing = false;
+                // A tool dropped meanwhile worked on planes that are gone: it writes nothing.
+                const bool dropped = m_paintTool.get() != tool;
+                m_droppedPaintTools.clear();
+                if (!dropped) {
+                    const QRect touched = applyPaintPixels(true);
+                    if (!touched.isEmpty())
+                        UpdateDisplayArea(touched);
+                    if (m_paintTool->IsFinished())
+                        m_paintTool.reset();
+                }
             }
             Repaint(QRect(), true);
             return;

@@ -279,6 +279,15 @@ TEST_F(PaintThroughTheView, SelectAndMoveMovesExactlyThePickedObject)
     EXPECT_EQ(tool->GetSelectedPixelTotal(), 25);
     EXPECT_EQ(setPixels().size(), a.size() + b.size()) << "a click moves nothing";
 
+    // A press inside the selected object's box released where it was pressed moves nothing and
+    // keeps the selection.
+    press(11, 11);
+    release(11, 11);
+    EXPECT_EQ(setPixels().size(), a.size() + b.size());
+    ASSERT_EQ(view.GetPaintTool(), tool);
+    EXPECT_EQ(tool->GetSelectedLabels().size(), 1u);
+    EXPECT_EQ(tool->GetSelectedPixelTotal(), 25);
+
     // Dragged by (2, -3): old and new places overlap; the overlap ends up set.
     press(11, 11);
     move(13, 8);
@@ -373,6 +382,37 @@ TEST_F(PaintThroughTheView, ASelectionRectangleShowsItsScanInAProgressWindowOver
     EXPECT_EQ(seen.maximum, 6);
     EXPECT_EQ(tool->GetSelectedPixelTotal(), 27);
     EXPECT_EQ(window.findChild<QProgressDialog *>(), nullptr) << "the window goes with the scan";
+}
+
+// The progress window lets events through while it is shown; one of them may put a new image in the
+// view in the middle of the scan, which ends the tool: the scan finishes on the tool it began with, and
+// the ended tool writes nothing into the new image's planes.
+TEST_F(PaintThroughTheView, ANewImageDuringTheScanEndsTheToolWithoutWritingAnything)
+{
+    QWidget window;
+    window.show();
+    view.widget = &window;
+    CProgressDlg::SetShowDelay(0);
+    const std::shared_ptr<void> restoreDelay(nullptr, [](void *) { CProgressDlg::SetShowDelay(400); });
+    for (int i = 0; i < 6; ++i)
+        paint(block(5 + 10 * i, 40, 7 + 10 * i, 42));
+    useTool(59);
+    // Select the first object and start dragging it, so a release would move it...
+    press(6, 41);
+    release(6, 41);
+    const auto before = setPixels();
+    // ...but this time the release scans a rectangle, and a restore step of a running routine puts
+    // the same-sized image back meanwhile.
+    const CImageInfo copy = *view.GetImage();
+    bool restored = false;
+    QTimer::singleShot(0, &window, [&] { restored = view.RestoreImageSameSize(&copy) == 1; });
+    press(0, 35);
+    move(30, 45);
+    release(30, 45);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(restored) << "the restore ran during the scan";
+    EXPECT_EQ(view.GetPaintTool(), nullptr) << "the new image ended the tool";
+    EXPECT_EQ(setPixels(), before);
 }
 
 TEST_F(PaintThroughTheView, AKeptSelectionFollowsChangesOfThePlaneMadeMeanwhile)

@@ -8,7 +8,9 @@ class QWidget;
 
 // A progress window over a view or window for work done synchronously on the user-interface thread.
 // It is modal to its window, so the window takes no input while the work runs, and it appears only
-// when the work lasts long enough to be noticed. The window closes when the object is destroyed.
+// when the work lasts long enough to be noticed. Once shown it lets pending events through at each
+// step (timers, messages, painting), so the caller must survive what they do. The window closes when
+// the object is destroyed.
 class CProgressDlg
 {
 public:
