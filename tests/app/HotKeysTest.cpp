@@ -294,6 +294,75 @@ TEST_F(HotKeysTest, RoutineFileByMessageOpensRoutinesAndRefusesOtherPaths)
     EXPECT_TRUE(frame->GetPanes().IsOpen(panes::RoutineEditor));
 }
 
+// A routine file handed over by message that the editor does not open is answered 0 and leaves the
+// editor's routine as it was: while a routine runs, when the operator cancels the question to save the
+// changed routine, and when the file cannot be read. Once the editor is free the same file opens.
+TEST_F(HotKeysTest, RoutineFileByMessageNotOpenedIsAnsweredNo)
+{
+    CRoutineXTPFrameWnd *editor = frame->GetRoutineEditor();
+    ASSERT_NE(editor, nullptr);
+    const QDir folder(testenv::scratchDir());
+    const QString first = folder.filePath(QStringLiteral("first.script"));
+    const QString handed = folder.filePath(QStringLiteral("handed.script"));
+    const QString idFirst = saveRoutine(first, 2);
+    const QString idHanded = saveRoutine(handed, 3);
+    const QString cut = folder.filePath(QStringLiteral("cut.script"));
+    {
+        QFile whole(handed);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.left(bytes.size() / 2));
+    }
+    const auto send = [this](const QString &path) {
+        return hub().send(frame->handle(), platform::messages::OpenRoutineFile, platform::MessageParam(path));
+    };
+    ASSERT_EQ(send(first), 1);
+    ASSERT_EQ(editor->GetRoutineId(), idFirst);
+
+    // A run over fields is going on.
+    hub().post(editor->handle(), CRoutineXTPFrameWnd::MSG_COMMAND, CRoutineXTPFrameWnd::ID_RUN_MULTIFIELD);
+    hub().runUntilIdle(hub().pendingCount());
+    ASSERT_TRUE(editor->GetStepList().IsRunning());
+    EXPECT_EQ(send(handed), 0) << "while running";
+    EXPECT_EQ(editor->GetRoutineId(), idFirst);
+    EXPECT_TRUE(editor->GetStepList().IsRunning());
+    ASSERT_TRUE(frame->ExecuteCommand(41037)); // stopped
+    ASSERT_FALSE(editor->GetStepList().IsRunning());
+
+    // The changed routine: the operator cancels the question to save it.
+    editor->GetStepList().SetModified(true);
+    prompts.expectMessage(11125, Button::Cancel);
+    EXPECT_EQ(send(handed), 0) << "save question cancelled";
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(editor->GetRoutineId(), idFirst);
+    EXPECT_TRUE(editor->GetStepList().IsModified());
+    editor->GetStepList().SetModified(false);
+
+    // A routine file cut in half.
+    prompts.expectMessage(QString()).withIcon(Icon::Error);
+    prompts.expectMessage(QStringLiteral("Failed to load the script ") + cut).withIcon(Icon::Error);
+    EXPECT_EQ(send(cut), 0) << "unreadable";
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(editor->GetRoutineId(), idFirst);
+    EXPECT_EQ(editor->GetStepList().GetStepCount(), 2);
+
+    EXPECT_EQ(send(handed), 1);
+    EXPECT_EQ(editor->GetRoutineId(), idHanded);
+}
+
+// F11 where the keyboard usually is, in the image view, reaches the hot key's action too.
+TEST_F(HotKeysTest, F11InTheImageViewTogglesLiveAndFrozen)
+{
+    goLive();
+    QTest::keyClick(view, Qt::Key_F11);
+    EXPECT_FALSE(camera->IsLive()) << "F11 in the view froze the video";
+    QTest::keyClick(view, Qt::Key_F11);
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    EXPECT_TRUE(camera->IsLive()) << "F11 in the view went live again";
+}
+
 // Bitplanes > Name bitplanes... through the frame's commands: OK renames the planes everywhere at once,
 // Cancel changes nothing. The routine editor's "Bitplanes Names..." shows the same sheet.
 TEST_F(HotKeysTest, NameBitplanesSheetRenamesThePlanesEverywhere)

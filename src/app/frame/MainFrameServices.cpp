@@ -113,10 +113,9 @@ qint64 CMainFrame::HandleSwitchMessage(const platform::Message &message, bool &h
                       QStringLiteral("CMainFrame::OnOpenRoutineFile"));
             return 0;
         }
-        if (!GetRoutineEditor())
-            return 0;
-        OpenRoutineFile(file.absoluteFilePath());
-        return 1;
+        // The other program learns whether the routine opened: a running editor, a cancelled save
+        // question or an unreadable file leave the editor's routine as it was.
+        return OpenRoutineFile(file.absoluteFilePath()) ? 1 : 0;
     }
     default:
         handled = false;
