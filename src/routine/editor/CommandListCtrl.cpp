@@ -435,6 +435,7 @@ void CCommandListCtrl::NewRoutine()
     m_nNextStep = 0;
     m_nEditTarget = 0;
     m_strFileName.clear();
+    m_bFileNameFromImport = false;
     m_strRoutineId = CreateUUID();
     SetRunState(StateIdle);
     m_bRunOverFields = false;

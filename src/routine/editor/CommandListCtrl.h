@@ -91,6 +91,9 @@ public:
 
     QString GetRoutineId() const { return m_strRoutineId; }
     QString GetFileName() const { return m_strFileName; }
+    // The file name was made from an imported foreign routine's name, not chosen by the operator nor
+    // read or written yet.
+    bool IsFileNameFromImport() const { return m_bFileNameFromImport; }
     bool IsModified() const { return m_bModified; }
     void SetModified(bool modified);
 
@@ -250,6 +253,7 @@ private:
     QList<int> m_selectedRows;
     QString m_strRoutineId;
     QString m_strFileName;
+    bool m_bFileNameFromImport = false;
     QStringList m_bitplaneNames;
     CRoutineMultifieldSetup m_setup;
     bool m_bModified = false;

@@ -74,6 +74,7 @@ bool CCommandListCtrl::SaveRoutine(const QString &path)
         return false;
     }
     m_strFileName = path;
+    m_bFileNameFromImport = false;
     SetModified(false);
     return true;
 }
@@ -153,6 +154,7 @@ bool CCommandListCtrl::LoadRoutine(const QString &path, bool insert)
         DeleteAllSteps();
         m_bitplaneNames = loaded.bitplaneNames;
         m_strFileName = path;
+        m_bFileNameFromImport = false;
     }
     m_strRoutineId = loaded.routineId;
     for (std::unique_ptr<CCmdObject> &step : loaded.steps) {
@@ -204,6 +206,7 @@ bool CCommandListCtrl::ImportForeignRoutine(const QString &path, bool insert)
     } else {
         DeleteAllSteps();
         m_strFileName = ImportedRoutineFileName(path);
+        m_bFileNameFromImport = true;
     }
     // Converted steps are this version's already: no legacy replacement.
     for (std::unique_ptr<CCmdObject> &step : converter.GetCommandList())

@@ -310,7 +310,10 @@ QStringList CRoutineXTPFrameWnd::programBitplaneNames() const
 
 bool CRoutineXTPFrameWnd::SaveRoutineFile()
 {
-    if (m_list->GetFileName().isEmpty())
+    // An imported routine is named after its foreign file; when a routine of that name is there
+    // already, the operator chooses where to save (the save dialog asks before replacing it).
+    if (m_list->GetFileName().isEmpty()
+        || (m_list->IsFileNameFromImport() && QFileInfo::exists(m_list->GetFileName())))
         return SaveRoutineAs();
     m_list->SetBitplaneNames(programBitplaneNames());
     const bool saved = m_list->SaveRoutine(m_list->GetFileName());

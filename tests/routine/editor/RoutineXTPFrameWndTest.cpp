@@ -655,3 +655,94 @@ TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutine
         EXPECT_EQ(row, list.GetStepCount());
     }
 }
+
+// An imported routine is named after its file with ".script". Where no routine of that name exists the
+// first Save writes it; where one exists, Save (and the save of the question before New) goes through
+// the save dialog, which asks before replacing: cancelled, the earlier routine stays as it was; the
+// path chosen there is the routine's file from then on.
+TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScriptOfItsName)
+{
+    FakeStepServices services;
+    EditorFixture fixture;
+    CCommandListCtrl &list = fixture.list();
+    const QDir folder(testenv::scratchDir());
+    const QString rtn = folder.filePath(QStringLiteral("grain.rtn"));
+    const QString script = folder.filePath(QStringLiteral("grain.script"));
+    const auto readBytes = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+        return file.readAll();
+    };
+
+    // No "grain.script" yet: Save writes it at once.
+    writeFile(rtn, halvorntest::newFile({halvorntest::sampleRecord(6002)}));
+    fixture.prompts.expectOpenFile(rtn);
+    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    ASSERT_EQ(list.GetFileName(), script);
+    ASSERT_FALSE(QFileInfo::exists(script));
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.prompts.allConsumed());
+    ASSERT_TRUE(QFileInfo::exists(script));
+    const QByteArray earlier = readBytes(script);
+    const int earlierSteps = list.GetStepCount();
+
+    // Another "grain.rtn" imported beside the "grain.script" saved before.
+    writeFile(rtn, halvorntest::newFile({halvorntest::sampleRecord(1009), halvorntest::sampleRecord(6002)}));
+    fixture.prompts.expectOpenFile(rtn);
+    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    const int steps = list.GetStepCount();
+    ASSERT_EQ(steps, earlierSteps + 1) << "one record more";
+    EXPECT_EQ(list.GetFileName(), script);
+
+    // Save: the save dialog, cancelled; Save again: asked again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        fixture.prompts.expectSaveFile(QString());
+        fixture.editor->OnCommand(Frame::ID_SAVE);
+        EXPECT_TRUE(fixture.prompts.allConsumed()) << "Save went through the save dialog";
+        EXPECT_EQ(readBytes(script), earlier);
+        EXPECT_EQ(list.GetFileName(), script);
+        EXPECT_FALSE(list.IsModified());
+    }
+
+    // Changed, then New: the question to save, Yes, and the save dialog cancelled keep the routine.
+    list.SetModified(true);
+    fixture.prompts.expectMessage(11125, Button::Yes);
+    fixture.prompts.expectSaveFile(QString());
+    fixture.editor->OnCommand(Frame::ID_NEW);
+    EXPECT_TRUE(fixture.prompts.allConsumed());
+    EXPECT_EQ(list.GetStepCount(), steps) << "the routine was kept";
+    EXPECT_TRUE(list.IsModified());
+    EXPECT_EQ(readBytes(script), earlier);
+
+    // Saved under another name through the dialog: the earlier routine stays, and the next Save writes
+    // the chosen file without asking.
+    const QString other = folder.filePath(QStringLiteral("grain-2.script"));
+    fixture.prompts.expectSaveFile(other);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_EQ(list.GetFileName(), other);
+    EXPECT_EQ(readBytes(script), earlier);
+    const QByteArray saved = readBytes(other);
+    EXPECT_NE(saved, earlier);
+    list.SetModified(true);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.prompts.allConsumed()) << "no dialog for the operator's own file";
+    EXPECT_EQ(list.GetFileName(), other);
+    EXPECT_FALSE(list.IsModified());
+
+    // Imported once more, and the operator confirms "grain.script" in the dialog: it is replaced, and
+    // from then on it is the routine's own file.
+    fixture.prompts.expectOpenFile(rtn);
+    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    const QString id = list.GetRoutineId();
+    fixture.prompts.expectSaveFile(script);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_NE(readBytes(script), earlier);
+    list.SetModified(true);
+    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.prompts.allConsumed()) << "no dialog once the operator chose the file";
+    fixture.prompts.expectOpenFile(script);
+    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    EXPECT_EQ(list.GetRoutineId(), id);
+    EXPECT_EQ(list.GetStepCount(), steps);
+}
