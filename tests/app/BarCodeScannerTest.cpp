@@ -151,7 +151,11 @@ protected:
     void type(const QString &text, qint64 pause, bool enter = true)
     {
         for (const QChar c : text) {
-            QTest::keyClick(view, c.toLatin1());
+            // A line feed has no key of its own: the reader's key event carries it as its text.
+            if (c == u'\n')
+                QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            else
+                QTest::keyClick(view, c.toLatin1());
             now += pause;
         }
         if (enter)
@@ -248,6 +252,71 @@ TEST_F(BarCodeProgramTest, WithoutADatabaseOrWithTheReaderOffNothingHappens)
     type(QStringLiteral("55"), 20, false);
     EXPECT_TRUE(frame->GetBarCodeScanner().GetText().isEmpty());
     EXPECT_FALSE(frame->IsBarCodeTimerActive());
+}
+
+// The termination character of the settings, typed into the view as the reader types it: each code up
+// to it makes a case holding the code; what follows a code's end is the next code.
+TEST_F(BarCodeProgramTest, TheConfiguredTerminationCharacterEndsTheCodeTypedIntoTheView)
+{
+    const struct {
+        const char *name;
+        QString termination;
+        QString typedText; // as the reader types it, its end characters included
+        QStringList codes; // the "Name" of each case made, in order
+    } cases[] = {
+        {"<CR>", QStringLiteral("<CR>"), QStringLiteral("1234\r"), {QStringLiteral("1234")}},
+        {"with <LF> a CR is part of the code", QStringLiteral("<LF>"), QStringLiteral("12\r3\n"),
+         {QStringLiteral("12\r3")}},
+        {"with <LF> a CR ends nothing", QStringLiteral("<LF>"), QStringLiteral("55\r"), {}},
+        {"# ends the code at the first #", QStringLiteral("#"), QStringLiteral("AB#CD#"),
+         {QStringLiteral("AB"), QStringLiteral("CD")}},
+        {"with # a CR is part of the code", QStringLiteral("#"), QStringLiteral("7\r8#"), {QStringLiteral("7\r8")}},
+    };
+    logOnToNewDatabase();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        app.GetProperties()->m_BarCodeSettings.m_strTerminationString = c.termination;
+        now += 1000; // well apart from the code before
+        const qsizetype before = openCases().size();
+        type(c.typedText, 15, false);
+        QStringList made;
+        for (qsizetype i = before; i < openCases().size(); ++i)
+            made << nameOf(openCases().at(i));
+        EXPECT_EQ(made, c.codes);
+    }
+}
+
+// When the user's department cannot be read (here the user's role in it was taken away while logged
+// on) the scan makes no case and asks nothing; the defaults of new cases are as before and the code
+// waits for the gap like any unused one.
+TEST_F(BarCodeProgramTest, WhenTheUsersDepartmentCannotBeReadTheScanMakesNoCase)
+{
+    logOnToNewDatabase();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    CFennixDatabase &database = *frame->GetDatabase()->GetDatabase();
+    CDepartmentRole role;
+    ASSERT_TRUE(database.GetCurrentDepartmentRole(role));
+    const int user = database.CurrentUser().m_nId;
+    ASSERT_TRUE(database.SetUserRole(user, role.departmentId, -1));
+    CDepartmentRole none;
+    ASSERT_FALSE(frame->GetDatabase()->GetDepartmentRole(none));
+
+    QList<CControlDefaultValue> &defaults = frame->GetDatabase()->GetCaseFieldDefaults();
+    for (const bool withPreset : {false, true}) {
+        SCOPED_TRACE(withPreset ? "the field has a default" : "the field has no default");
+        if (withPreset)
+            defaults.append(CControlDefaultValue(QStringLiteral("name"), QStringLiteral("Preset")));
+        const QList<CControlDefaultValue> before = defaults;
+        now += 1000;
+        type(QStringLiteral("1234"), 20);
+        EXPECT_TRUE(openCases().isEmpty());
+        EXPECT_EQ(defaults, before);
+        EXPECT_EQ(frame->GetBarCodeScanner().GetText(), QStringLiteral("1234")) << "kept until the gap";
+        now += 500;
+        frame->OnBarCodeTimer();
+        EXPECT_TRUE(frame->GetBarCodeScanner().GetText().isEmpty());
+    }
 }
 
 // ---- The settings page
