@@ -6,6 +6,7 @@
 #include "libs/annotations/AnnoLine.h"
 #include "libs/annotations/AnnoRuler.h"
 #include "libs/annotations/AnnoText.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/casedb/BurnInDlg.h"
 #include "view/DisplayComposer.h"
 
@@ -224,4 +225,77 @@ TEST_F(AnnotationsFrameTest, TheTextArrowAndScaleBarToolsMakeTheirKinds)
     EXPECT_EQ(bar->GetAnchor(), QPoint(30, 125)) << "placed at the press, dragged with the mouse";
     EXPECT_EQ(view->CountScaleBars(), 1);
     EXPECT_EQ(document.GetTool(), 0);
+}
+
+// The burn-in commands of the menus and the context menu: bitplanes alone, measurements alone, and
+// all three together, each enabled only when there is something of its kind.
+TEST_F(AnnotationsFrameTest, TheBurnInCommandsWriteBitplanesMeasurementsAndEverythingTogether)
+{
+    const CImageInfo original = working();
+    CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+    ASSERT_NE(planes, nullptr);
+    EXPECT_FALSE(state(40963).enabled) << "no plane shown";
+    EXPECT_FALSE(state(40352).enabled) << "no measurement";
+    for (int y = 140; y < 150; ++y)
+        for (int x = 10; x < 30; ++x)
+            planes->SetBitplaneValue(x, y, 0x1, true);
+    view->SetSelectedBitplanes(0x1);
+    const cv::Vec3b planeColour = view->GetDisplayImage()->mat().at<cv::Vec3b>(145, 20);
+    ASSERT_NE(planeColour, original.mat().at<cv::Vec3b>(145, 20)) << "the plane shows";
+
+    // Measured with the distance tool from (20, 100) to (120, 100).
+    ASSERT_TRUE(run(40388));
+    drag(QPoint(20, 100), QPoint(120, 100));
+    ASSERT_EQ(int(document.GetMeasureList().size()), 1);
+    drawLine(QPoint(60, 20), QPoint(200, 20));
+    ASSERT_EQ(view->GetImage()->GetAnnotationCount(), 1);
+    ASSERT_TRUE(state(40963).enabled);
+    ASSERT_TRUE(state(40352).enabled);
+    ASSERT_TRUE(state(40861).enabled);
+
+    ASSERT_TRUE(run(40861));
+    EXPECT_EQ(imagePixel(20, 145), planeColour) << "the plane's colour";
+    EXPECT_EQ(imagePixel(100, 20), kRed) << "the line";
+    int changedOnDistance = 0;
+    for (int x = 30; x <= 110; ++x)
+        changedOnDistance += imagePixel(x, 100) != original.mat().at<cv::Vec3b>(100, x) ? 1 : 0;
+    EXPECT_GT(changedOnDistance, 70) << "the distance";
+    EXPECT_EQ(imagePixel(220, 60), original.mat().at<cv::Vec3b>(60, 220)) << "nothing elsewhere";
+    EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 0);
+    EXPECT_TRUE(document.GetMeasureList().empty());
+    EXPECT_FALSE(state(40861).enabled);
+    EXPECT_FALSE(state(40352).enabled);
+
+    // Measurements alone, then the shown plane alone onto a fresh image.
+    const CImageInfo fresh = sampleImage();
+    view->SetImage(&fresh, 1, 0);
+    view->SetSelectedBitplanes(0);
+    view->SetZoom(1.0);
+    view->SetScrollPosition(0, 0, 1);
+    ASSERT_TRUE(run(40388));
+    drag(QPoint(20, 60), QPoint(120, 60));
+    ASSERT_TRUE(run(40352));
+    EXPECT_TRUE(document.GetMeasureList().empty());
+    EXPECT_NE(imagePixel(70, 60), fresh.mat().at<cv::Vec3b>(60, 70));
+    EXPECT_EQ(imagePixel(20, 145), fresh.mat().at<cv::Vec3b>(145, 20)) << "a hidden plane is not burnt in";
+    view->SetSelectedBitplanes(0x1);
+    ASSERT_TRUE(state(40963).enabled);
+    ASSERT_TRUE(run(40963));
+    EXPECT_EQ(imagePixel(20, 145), planeColour);
+}
+
+// The default settings commands edit the defaults new annotations start with.
+TEST_F(AnnotationsFrameTest, DefaultSettingsCommandsSetWhatTheNextAnnotationStartsWith)
+{
+    prompts.expectDialog(QStringLiteral("CAnnoPropertiesDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QSpinBox *>(QStringLiteral("Thickness"))->setValue(5);
+    });
+    ASSERT_TRUE(run(40222));
+    CAnnoLine *line = drawLine(QPoint(30, 30), QPoint(90, 30));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetThickness(), 5);
+    // Five pixels thick: rows 28 to 32 are red, 34 is not.
+    EXPECT_EQ(shown(60, 28), qRgb(255, 0, 0));
+    EXPECT_EQ(shown(60, 31), qRgb(255, 0, 0));
+    EXPECT_NE(shown(60, 34), qRgb(255, 0, 0));
 }
