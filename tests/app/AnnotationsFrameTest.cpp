@@ -299,3 +299,32 @@ TEST_F(AnnotationsFrameTest, DefaultSettingsCommandsSetWhatTheNextAnnotationStar
     EXPECT_EQ(shown(60, 31), qRgb(255, 0, 0));
     EXPECT_NE(shown(60, 34), qRgb(255, 0, 0));
 }
+
+// With two annotations under the pointer the later one in the list is selected, by a press and by
+// the context menu, which then offers the annotation's own commands.
+TEST_F(AnnotationsFrameTest, OfTwoAnnotationsUnderThePointerTheLaterOneIsSelected)
+{
+    CAnnoLine *across = drawLine(QPoint(20, 50), QPoint(120, 50));
+    CAnnoLine *down = drawLine(QPoint(70, 10), QPoint(70, 100));
+    ASSERT_NE(across, nullptr);
+    ASSERT_NE(down, nullptr);
+    view->SelectAnnotation(nullptr);
+
+    sendMouse(QEvent::MouseButtonPress, QPoint(70, 50), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, QPoint(70, 50), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view->GetSelectedAnnotation(), down);
+
+    // The first line raised to the top is the later one now; the context menu selects it.
+    view->SelectAnnotation(across);
+    ASSERT_TRUE(run(40595));
+    view->SelectAnnotation(nullptr);
+    const std::vector<ContextMenuEntry> menu = view->BuildContextMenu(QPoint(70, 50));
+    EXPECT_EQ(view->GetSelectedAnnotation(), across);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.front().commandId, 40597);
+    // Away from both: no annotation entries.
+    const std::vector<ContextMenuEntry> elsewhere = view->BuildContextMenu(QPoint(200, 140));
+    EXPECT_TRUE(std::none_of(elsewhere.begin(), elsewhere.end(), [](const ContextMenuEntry &entry) {
+        return entry.commandId == 40594;
+    }));
+}
