@@ -2,6 +2,7 @@
 #include "view/OverviewDlg.h"
 
 #include "ViewTestSupport.h"
+#include "libs/devices/SimulatedCamera.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -117,4 +118,19 @@ TEST_F(OverviewDlgTest, ItPaintsTheImageWithTheFrameOverIt)
     EXPECT_TRUE(edge == qRgb(240, 255, 20) || edge == qRgb(0, 0, 0)) << std::hex << edge;
     EXPECT_TRUE(beside == qRgb(240, 255, 20) || beside == qRgb(0, 0, 0)) << std::hex << beside;
     EXPECT_EQ(picture.pixel(60, 50), qRgb(200, 20, 20)) << "inside the frame the image shows";
+}
+
+TEST_F(OverviewDlgTest, WhileTheCameraIsLiveItShowsGrey)
+{
+    CSimulatedCamera camera(QStringLiteral("Simulated microscope"), QSize(160, 120), 256);
+    camera.HoldAnswers(true);
+    view.SetInputDevice(&camera);
+    view.SetZoom(1.0);
+    view.SetScrollPosition(0, 0, 1);
+    EXPECT_EQ(overview().grab().toImage().pixel(200, 150), qRgb(30, 60, 90));
+    view.Freeze(0);
+    ASSERT_EQ(view.IsLive(), 1);
+    EXPECT_EQ(overview().grab().toImage().pixel(200, 150), qRgb(0x80, 0x80, 0x80));
+    view.Freeze(1);
+    view.SetInputDevice(nullptr);
 }
