@@ -35,21 +35,10 @@ constexpr int kLabelStringIds[CMeasureDoc::LabelKindCount] = {
 
 } // namespace
 
-CMeasureDoc::ThresholdDialog &CMeasureDoc::thresholdDialog()
-{
-    static ThresholdDialog dialog;
-    return dialog;
-}
-
 CMeasureDoc::CountWindowFactory &CMeasureDoc::countWindowFactory()
 {
     static CountWindowFactory factory;
     return factory;
-}
-
-void CMeasureDoc::SetThresholdDialog(ThresholdDialog dialog)
-{
-    thresholdDialog() = std::move(dialog);
 }
 
 void CMeasureDoc::SetCountWindowFactory(CountWindowFactory factory)

@@ -103,11 +103,6 @@ public:
     static constexpr quint32 ActiveBitplaneFirst = 40947;
     static constexpr quint32 ActiveBitplaneLast = 40962;
 
-    // The threshold dialog of object analysis, run over the new measurement: it sets the thresholds
-    // and answers 1 on OK, 0 on Cancel, -1 when its preview cannot be prepared. Installed by the
-    // program; without it object analysis cannot start.
-    using ThresholdDialog = std::function<int(CLabelMeasure &measure, QWidget *parent)>;
-    static void SetThresholdDialog(ThresholdDialog dialog);
     // Makes the counting panel of manual object counting (parent: the view's window). Without it the
     // count runs without a panel.
     using CountWindowFactory =
@@ -255,7 +250,6 @@ protected:
     void StartTextBoxDrag(CMeasure *measure);
 
 private:
-    static ThresholdDialog &thresholdDialog();
     static CountWindowFactory &countWindowFactory();
 
     struct ToolSettings

@@ -12,10 +12,12 @@
 #include "libs/util/EventLogger.h"
 #include "libs/util/Units.h"
 #include "measure/MeasureDocView.h"
+#include "measure/ThresholdDlg.h"
 #include "platform/Prompts.h"
 #include "services/Accessors.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 
 #include <algorithm>
 
@@ -294,8 +296,17 @@ void CMeasureDoc::onObjectAnalysis()
     auto *objects = static_cast<CLabelMeasure *>(m_pendingMeasure.get());
     MakeCurrentMeasure(objects);
 
-    const ThresholdDialog &dialog = thresholdDialog();
-    const int answer = dialog && current ? dialog(*objects, GetFirstView()) : -1;
+    // The threshold dialog: -1 when there is no image or its preview cannot be prepared, else 1 on
+    // "Calculate" and 0 on Cancel.
+    const QRect roi = m_pView && current ? m_pView->GetROIRect() : QRect();
+    int answer = -1;
+    if (current) {
+        CThresholdDlg dialog(objects, current, current, GetFirstView(), roi);
+        if (dialog.PreparePreview()) {
+            answer = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted ? 1 : 0;
+            dialog.ReleaseBuffers();
+        }
+    }
     if (answer <= 0) {
         // Cancelled, or no preview to threshold with: the measurement is dropped and the tool ends,
         // so nothing stays current outside the list.
@@ -310,7 +321,7 @@ void CMeasureDoc::onObjectAnalysis()
     }
     append(std::move(m_pendingMeasure));
     objects->SetName(TakeLabel(LabelObjects));
-    objects->LabelImage(*current, m_pView ? m_pView->GetROIRect() : QRect(0, 0, current->GetWidth(), current->GetHeight()));
+    objects->LabelImage(*current, m_pView ? roi : QRect(0, 0, current->GetWidth(), current->GetHeight()));
     if (m_pView)
         m_pView->UpdateDisplay();
     FinishCurrentMeasure(false);

@@ -17,6 +17,7 @@
 #include "libs/measures/MeasurementROI.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/ObjectInfoDlg.h"
+#include "measure/ThresholdDlg.h"
 #include "libs/util/RetCode.h"
 #include "platform/CommandRegistry.h"
 #include "platform/MessageHub.h"
@@ -271,13 +272,6 @@ TEST_F(ImageFrameViewTest, TheAutoWhitePipetteIsACommandOfTheFrame)
 // analysis, hide the window.
 TEST_F(ImageFrameViewTest, TheObjectInformationWindowShowsTheClickedObject)
 {
-    CMeasureDoc::SetThresholdDialog([](CLabelMeasure &measure, QWidget *) {
-        measure.SetThresholds(128, 255);
-        return 1;
-    });
-    struct DialogReset {
-        ~DialogReset() { CMeasureDoc::SetThresholdDialog({}); }
-    } reset;
     CImageInfo scene;
     ASSERT_TRUE(scene.InitImage(200, 100, RGB(0, 0, 0)));
     cv::rectangle(scene.mat(), cv::Rect(10, 10, 20, 10), cv::Scalar(255, 255, 255), cv::FILLED);
@@ -289,6 +283,10 @@ TEST_F(ImageFrameViewTest, TheObjectInformationWindowShowsTheClickedObject)
     CObjectInfoDlg *info = frame->GetObjectInfoDialog();
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->isVisible());
+    prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &threshold = static_cast<CThresholdDlg &>(dialog);
+        threshold.OnHScroll(CThresholdDlg::ThumbPosition, 128, CThresholdDlg::IdLowerBar);
+    });
     ASSERT_TRUE(run(40356));
     ASSERT_EQ(document.GetTool(), CMeasureDoc::ToolObjectAnalysis);
     const auto click = [this](QPoint point) {

@@ -16,14 +16,54 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Mean width over four directions times pi (Cauchy-Crofton): from the number of chords along
-// rows, columns and both diagonals and the spacing of those test lines.
-double croftonPerimeter(double rows, double columns, double diagonals, const BlobCalibration &cal)
+// Chord counts along the test lines of the Crofton estimate: rows, columns, both diagonals, both
+// lines two across and one down, both lines one across and two down.
+struct ChordCounts
+{
+    std::int64_t rows = 0;
+    std::int64_t columns = 0;
+    std::int64_t diagonals = 0;
+    std::int64_t flat = 0;  // steps (2, 1) and (-2, 1)
+    std::int64_t steep = 0; // steps (1, 2) and (-1, 2)
+};
+
+// Cauchy-Crofton: the perimeter is the integral of the width over the directions. The width across
+// the test lines of one direction is their number of chords times their spacing; each direction
+// stands for the arc of directions halfway to its neighbours, measured in calibrated space, so that
+// pixels that are not square weigh each direction by the angle it really covers.
+double croftonPerimeter(const ChordCounts &chords, const BlobCalibration &cal)
 {
     const double pw = cal.pixelWidth;
     const double ph = cal.pixelHeight;
-    const double diagonalSpacing = pw * ph / std::sqrt(pw * pw + ph * ph);
-    return Pi / 4.0 * (rows * ph + columns * pw + diagonals * diagonalSpacing);
+    const struct
+    {
+        int a, b;
+        double count; // chords of one of the pair of mirrored directions (a, b) and (-a, b)
+    } steps[] = {{1, 0, double(chords.rows)}, {0, 1, double(chords.columns)}, {1, 1, chords.diagonals / 2.0},
+                 {2, 1, chords.flat / 2.0}, {1, 2, chords.steep / 2.0}};
+    struct Direction
+    {
+        double angle;
+        double width;
+    };
+    std::vector<Direction> directions;
+    for (const auto &step : steps) {
+        const double length = std::hypot(step.a * pw, step.b * ph);
+        const double width = step.count * pw * ph / length;
+        const double angle = std::atan2(step.b * ph, step.a * pw);
+        directions.push_back({angle, width});
+        if (step.a != 0 && step.b != 0)
+            directions.push_back({Pi - angle, width});
+    }
+    std::sort(directions.begin(), directions.end(), [](const Direction &l, const Direction &r) { return l.angle < r.angle; });
+    double perimeter = 0.0;
+    const std::size_t n = directions.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double previous = i == 0 ? directions[n - 1].angle - Pi : directions[i - 1].angle;
+        const double next = i + 1 == n ? directions[0].angle + Pi : directions[i + 1].angle;
+        perimeter += directions[i].width * (next - previous) / 2.0;
+    }
+    return perimeter;
 }
 
 // ASTM E112 grain size number from grains per square millimetre.
@@ -37,9 +77,7 @@ double astmGrainSize(double grainsPerSquareMillimetre)
 // Per-object tallies gathered in one pass over the label image.
 struct Tally
 {
-    std::int64_t chordsRow = 0;
-    std::int64_t chordsColumn = 0;
-    std::int64_t chordsDiagonal = 0; // both diagonals
+    ChordCounts chords;
     std::int64_t sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0; // area coordinates
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
 };
@@ -366,6 +404,19 @@ int BlobLabelling::countSet(int y, int x0, int x1) const
     return countBits(m_bits.data() + std::size_t(y) * std::size_t(m_stride), std::max(0, x0), std::min(m_width, x1));
 }
 
+int BlobLabelling::countLabelled(int y, int x0, int x1, int label) const
+{
+    if (y < 0 || y >= m_height)
+        return 0;
+    int count = 0;
+    for (int i = m_rowStart[std::size_t(y)]; i < m_rowStart[std::size_t(y) + 1]; ++i) {
+        const Run &run = m_runs[std::size_t(i)];
+        if (run.label == label)
+            count += std::max(0, std::min(x1, run.x1) - std::max(x0, run.x0));
+    }
+    return count;
+}
+
 int BlobLabelling::labelAt(int x, int y) const
 {
     const int lx = x - m_origin.x();
@@ -470,10 +521,16 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
             // A chord starts where the previous pixel along the test line is clear: every run starts
             // one along its row; along a column or a diagonal, every pixel whose neighbour above
             // (above and right, above and left) is clear. A set neighbour is the same object's.
-            t.chordsRow += 1;
-            t.chordsColumn += length - objects.countSet(r.y - 1, r.x0, r.x1);
-            t.chordsDiagonal += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
-            t.chordsDiagonal += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+            // Two steps away the pixel may be another object's, so the longer steps count the
+            // object's own pixels only.
+            t.chords.rows += 1;
+            t.chords.columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
+            t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
+            t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+            t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 - 2, r.x1 - 2, r.label);
+            t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 + 2, r.x1 + 2, r.label);
+            t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 - 1, r.x1 - 1, r.label);
+            t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 + 1, r.x1 + 1, r.label);
         }
         if (wantMoments) {
             const std::int64_t sx = sumOf(r.x0, r.x1);
@@ -525,8 +582,7 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
 
         const double count = s.pixelCount;
         const double area = count * pw * ph;
-        const double perimeter = croftonPerimeter(double(t.chordsRow), double(t.chordsColumn),
-                                                  double(t.chordsDiagonal), cal);
+        const double perimeter = croftonPerimeter(t.chords, cal);
         const double circular = std::sqrt(4.0 * area / Pi);
         auto set = [&](ObjectFeature f, double v) {
             if (features & featureBit(f))
@@ -641,15 +697,22 @@ FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibratio
 
     // Chords along rows are the runs; along columns and diagonals they start at the pixels whose
     // neighbour above (above and right, above and left) is clear.
-    std::int64_t set = 0, rows = 0, columns = 0, diagonals = 0;
+    std::int64_t set = 0;
+    ChordCounts chords;
+    const std::int64_t &rows = chords.rows;
+    const std::int64_t &columns = chords.columns;
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
     for (const BlobLabelling::Run &r : objects.runs()) {
         const int length = r.x1 - r.x0;
         set += length;
-        rows += 1;
-        columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
-        diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
-        diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+        chords.rows += 1;
+        chords.columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
+        chords.diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
+        chords.diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+        chords.flat += length - objects.countSet(r.y - 1, r.x0 - 2, r.x1 - 2);
+        chords.flat += length - objects.countSet(r.y - 1, r.x0 + 2, r.x1 + 2);
+        chords.steep += length - objects.countSet(r.y - 2, r.x0 - 1, r.x1 - 1);
+        chords.steep += length - objects.countSet(r.y - 2, r.x0 + 1, r.x1 + 1);
         if (haveImage) {
             const cv::Vec3b *pix = image->ptr<cv::Vec3b>(origin.y() + r.y) + origin.x();
             for (int x = r.x0; x < r.x1; ++x) {
@@ -680,7 +743,7 @@ FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibratio
     put(FieldFeature::MeanHorizontalChord, rows > 0 ? double(set) * pw / double(rows) : 0.0);
     put(FieldFeature::MeanVerticalChord, columns > 0 ? double(set) * ph / double(columns) : 0.0);
     put(FieldFeature::Anisotropy, rows > 0 ? double(columns) * pw / (double(rows) * ph) : NaN);
-    put(FieldFeature::TotalPerimeter, croftonPerimeter(double(rows), double(columns), double(diagonals), cal));
+    put(FieldFeature::TotalPerimeter, croftonPerimeter(chords, cal));
     put(FieldFeature::HorizontalIntercepts, double(rows));
     put(FieldFeature::VerticalIntercepts, double(columns));
     put(FieldFeature::Density, regionArea > 0 ? count / regionArea : 0.0);

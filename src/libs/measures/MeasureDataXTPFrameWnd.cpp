@@ -307,7 +307,8 @@ void CMeasureDataXTPFrameWnd::FillExportSheet(CInteractiveSheet &sheet) const
             for (int feature = 0; feature < MeasureObjectFeatureCount; ++feature) {
                 const double value = object.values[std::size_t(feature)];
                 if (std::isfinite(value))
-                    line(*measure, double(number), ObjectFeatureName(feature), value, measure->GetUnit());
+                    line(*measure, double(number), ObjectFeatureName(feature), value,
+                         CObjectsMeasure::FeatureUnit(feature, measure->GetUnit()));
             }
         }
     }

@@ -128,8 +128,39 @@ CObjectsMeasure::CObjectsMeasure(const CImageInfo *image, COLORREF color)
 
 void CObjectsMeasure::IncludeObject(int index, bool include)
 {
-    if (index >= 0 && index < int(m_objects.size()))
+    if (index >= 0 && index < int(m_objects.size())) {
         m_objects[std::size_t(index)].excluded = !include;
+        ObjectsChanged();
+    }
+}
+
+QString CObjectsMeasure::FeatureUnit(int feature, const QString &unit)
+{
+    switch (ObjectFeature(feature)) {
+    case ObjectFeature::Area:
+        return unit + QStringLiteral("\u00B2");
+    case ObjectFeature::Perimeter:
+    case ObjectFeature::Breadth:
+    case ObjectFeature::CenterOfGravityX:
+    case ObjectFeature::CenterOfGravityY:
+    case ObjectFeature::MaximumFeret:
+    case ObjectFeature::AverageFeret:
+    case ObjectFeature::Feret0:
+    case ObjectFeature::Feret45:
+    case ObjectFeature::Feret90:
+    case ObjectFeature::Feret135:
+    case ObjectFeature::CircularDiameter:
+    case ObjectFeature::ConvexPerimeter:
+    case ObjectFeature::SphericalDiameter:
+    case ObjectFeature::StringLength:
+    case ObjectFeature::StringWidth:
+    case ObjectFeature::Width:
+        return unit;
+    case ObjectFeature::Orientation:
+        return QStringLiteral("\u00B0");
+    default:
+        return QString();
+    }
 }
 
 bool CObjectsMeasure::IsExcluded(const MeasuredObject &, const QRect &) const
@@ -311,6 +342,93 @@ void CObjectsMeasure::serialize(platform::Archive &archive)
 
 // ---- CLabelMeasure
 
+namespace {
+
+void serializeCriterion(platform::Archive &archive, ObjectCriterionType &criterion)
+{
+    std::array<int, 4> flags{criterion.m_bExcludeSmaller, criterion.m_bExcludeGreater, criterion.m_nSmallerUnit,
+                             criterion.m_nGreaterUnit};
+    std::array<double, 2> limits{criterion.m_dSmaller, criterion.m_dGreater};
+    serializeInts(archive, flags);
+    serializeDoubles(archive, limits);
+    criterion = {flags[0], flags[1], flags[2], flags[3], limits[0], limits[1]};
+}
+
+void serializeInt(platform::Archive &archive, std::int32_t &value)
+{
+    if (archive.isStoring())
+        archive.writeLong(value);
+    else
+        value = archive.readLong();
+}
+
+void serializeSettings(platform::Archive &archive, CLabelMeasureSettings &settings)
+{
+    CalculationSettingsType &c = settings.m_calculation;
+    serializeInt(archive, c.m_bNumberOfObjects);
+    serializeInt(archive, c.m_bArea);
+    serializeCriterion(archive, c.m_area);
+    serializeInt(archive, c.m_bAreaFraction);
+    serializeInt(archive, c.m_bPerimeter);
+    serializeCriterion(archive, c.m_perimeter);
+    serializeInt(archive, c.m_bLength);
+    serializeCriterion(archive, c.m_length);
+    serializeInt(archive, c.m_bFeret);
+    serializeCriterion(archive, c.m_feret);
+    serializeInt(archive, c.m_bCompactness);
+    serializeCriterion(archive, c.m_compactness);
+    serializeInt(archive, c.m_bCenterOfGravity);
+    serializeCriterion(archive, c.m_centerOfGravity);
+    for (std::int32_t *flag : {&c.m_bPosition, &c.m_bExcludeTop, &c.m_bExcludeRight, &c.m_bExcludeBottom,
+                               &c.m_bExcludeLeft})
+        serializeInt(archive, *flag);
+    CalculationShowSettingsType &v = settings.m_show;
+    for (std::int32_t *flag : {&v.m_bIncludedOutline, &v.m_bIncludedCenter, &v.m_bIncludedNumbers, &v.m_bIncludedFill,
+                               &v.m_bExcludedOutline, &v.m_bExcludedCenter, &v.m_bExcludedNumbers,
+                               &v.m_bExcludedFill})
+        serializeInt(archive, *flag);
+    serializeInt(archive, settings.m_advanced.m_bFillHoles);
+    serializeInt(archive, settings.m_advanced.m_bInitiallyExcluded);
+}
+
+// Whether a value breaks a criterion.
+bool breaks(const ObjectCriterionType &criterion, double value, double pixels)
+{
+    const auto measured = [&](int unit) { return unit == 1 ? pixels : value; };
+    if (criterion.m_bExcludeSmaller) {
+        const double v = measured(criterion.m_nSmallerUnit);
+        if (std::isfinite(v) && v < criterion.m_dSmaller)
+            return true;
+    }
+    if (criterion.m_bExcludeGreater) {
+        const double v = measured(criterion.m_nGreaterUnit);
+        if (std::isfinite(v) && v > criterion.m_dGreater)
+            return true;
+    }
+    return false;
+}
+
+// Sets the background pixels of the mask's area that no path along the background joins to the
+// area's edge: the holes of the objects.
+void fillHoles(cv::Mat &mask, const QRect &area)
+{
+    cv::Mat region = mask(cv::Rect(area.x(), area.y(), area.width(), area.height()));
+    // A frame of background around the area joins every outer background pixel to one seed. The
+    // objects are 8-connected, so the background around them is 4-connected.
+    cv::Mat padded(region.rows + 2, region.cols + 2, CV_8UC1, cv::Scalar(0));
+    region.copyTo(padded(cv::Rect(1, 1, region.cols, region.rows)));
+    cv::floodFill(padded, cv::Point(0, 0), cv::Scalar(128), nullptr, cv::Scalar(0), cv::Scalar(0), 4);
+    for (int y = 0; y < region.rows; ++y) {
+        const auto *in = padded.ptr<std::uint8_t>(y + 1) + 1;
+        auto *out = region.ptr<std::uint8_t>(y);
+        for (int x = 0; x < region.cols; ++x)
+            if (in[x] == 0)
+                out[x] = 255;
+    }
+}
+
+} // namespace
+
 CLabelMeasure::CLabelMeasure() = default;
 
 CLabelMeasure::CLabelMeasure(const CImageInfo *image, COLORREF color, double roiArea)
@@ -321,40 +439,180 @@ CLabelMeasure::CLabelMeasure(const CImageInfo *image, COLORREF color, double roi
 
 void CLabelMeasure::SetThresholds(int lower, int upper)
 {
-    m_nLower = std::clamp(std::min(lower, upper), 0, 255);
-    m_nUpper = std::clamp(std::max(lower, upper), 0, 255);
+    m_settings.m_threshold.m_nLower = std::clamp(std::min(lower, upper), 0, 255);
+    m_settings.m_threshold.m_nUpper = std::clamp(std::max(lower, upper), 0, 255);
+}
+
+std::uint32_t CLabelMeasure::computedFeatures() const
+{
+    const CalculationSettingsType &c = m_settings.m_calculation;
+    std::uint32_t features = AllObjectFeatures;
+    const auto drop = [&](std::int32_t on, ObjectFeature feature) {
+        if (!on)
+            features &= ~featureBit(feature);
+    };
+    drop(c.m_bArea, ObjectFeature::Area);
+    drop(c.m_bPerimeter, ObjectFeature::Perimeter);
+    drop(c.m_bLength, ObjectFeature::StringLength);
+    drop(c.m_bFeret, ObjectFeature::MaximumFeret);
+    drop(c.m_bCompactness, ObjectFeature::Compactness);
+    drop(c.m_bCenterOfGravity, ObjectFeature::CenterOfGravityX);
+    drop(c.m_bCenterOfGravity, ObjectFeature::CenterOfGravityY);
+    return features;
 }
 
 bool CLabelMeasure::LabelImage(const CImageInfo &image, const QRect &roi)
 {
+    m_objects.clear();
+    m_nCurrentObject = -1;
+    m_runs.clear();
     if (image.IsEmpty())
         return false;
     const cv::Mat &pixels = image.mat();
-    cv::Mat mask(pixels.rows, pixels.cols, CV_8UC1);
-    for (int y = 0; y < pixels.rows; ++y) {
+    const QRect area = clippedRoi(roi, pixels.cols, pixels.rows);
+    if (area.isEmpty())
+        return false;
+    const int lower = GetLowerThreshold();
+    const int upper = GetUpperThreshold();
+    cv::Mat mask(pixels.rows, pixels.cols, CV_8UC1, cv::Scalar(0));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto *in = pixels.ptr<std::uint8_t>(y);
         auto *out = mask.ptr<std::uint8_t>(y);
-        for (int x = 0; x < pixels.cols; ++x) {
+        for (int x = area.left(); x <= area.right(); ++x) {
             const int mean = (in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3;
-            out[x] = mean >= m_nLower && mean <= m_nUpper ? 255 : 0;
+            out[x] = mean >= lower && mean <= upper ? 255 : 0;
         }
     }
-    if (!MeasureObjects(mask, image, roi, m_dRoiAreaPixels, AllObjectFeatures))
+    if (m_settings.m_advanced.m_bFillHoles)
+        fillHoles(mask, area);
+    BlobLabelling labelling;
+    if (!labelling.label(mask(cv::Rect(area.x(), area.y(), area.width(), area.height())), 8, area.topLeft()))
         return false;
-    // The labelled picture: the image, with the band's pixels inside the region in the colour.
-    m_labelBitmap = QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888)
-                        .convertToFormat(QImage::Format_RGB32);
-    const QRect area = roi.intersected(QRect(0, 0, pixels.cols, pixels.rows));
-    const COLORREF own = GetColor();
-    const QRgb colour = qRgb(GetRValue(own), GetGValue(own), GetBValue(own));
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto *in = mask.ptr<std::uint8_t>(y);
-        auto *out = reinterpret_cast<QRgb *>(m_labelBitmap.scanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (in[x])
-                out[x] = colour;
-    }
+    KeepObjects(labelling, image, area, m_dRoiAreaPixels, computedFeatures());
+    // The area is measured for the totals; switched off it is not shown per object.
+    if (!m_settings.m_calculation.m_bArea)
+        for (MeasuredObject &object : m_objects)
+            object.values[std::size_t(ObjectFeature::Area)] = kNaN;
+    m_runs.reserve(labelling.runs().size());
+    for (const BlobLabelling::Run &run : labelling.runs())
+        m_runs.push_back({run.y + area.y(), run.x0 + area.x(), run.x1 + area.x(), run.label - 1});
+    m_picture = QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888)
+                    .convertToFormat(QImage::Format_RGB32);
+    m_bLabelled = true;
+    m_pictureStale = true;
     return true;
+}
+
+bool CLabelMeasure::IsExcluded(const MeasuredObject &object, const QRect &roi) const
+{
+    if (m_settings.m_advanced.m_bInitiallyExcluded)
+        return true;
+    const CalculationSettingsType &c = m_settings.m_calculation;
+    const auto value = [&](ObjectFeature feature) { return object.values[std::size_t(feature)]; };
+    if (c.m_bPosition) {
+        const QRect &box = object.boundingRect;
+        if ((c.m_bExcludeTop && box.top() <= roi.top()) || (c.m_bExcludeRight && box.right() >= roi.right())
+            || (c.m_bExcludeBottom && box.bottom() >= roi.bottom()) || (c.m_bExcludeLeft && box.left() <= roi.left()))
+            return true;
+    }
+    const double pixels = object.pixelCount;
+    return (c.m_bArea && breaks(c.m_area, value(ObjectFeature::Area), pixels))
+           || (c.m_bPerimeter && breaks(c.m_perimeter, value(ObjectFeature::Perimeter), kNaN))
+           || (c.m_bLength && breaks(c.m_length, value(ObjectFeature::StringLength), kNaN))
+           || (c.m_bFeret && breaks(c.m_feret, value(ObjectFeature::MaximumFeret), kNaN))
+           || (c.m_bCompactness && breaks(c.m_compactness, value(ObjectFeature::Compactness), kNaN));
+}
+
+QList<int> CLabelMeasure::GetValueTypes() const
+{
+    const CalculationSettingsType &c = m_settings.m_calculation;
+    QList<int> types;
+    if (c.m_bNumberOfObjects)
+        types << ValueObjectCount;
+    if (c.m_bArea)
+        types << ValueArea;
+    if (c.m_bAreaFraction)
+        types << ValueAreaFraction;
+    return types;
+}
+
+void CLabelMeasure::SetD2D1Bitmap(const QImage &bitmap)
+{
+    m_preview = bitmap;
+}
+
+QImage CLabelMeasure::GetLabelBitmap() const
+{
+    if (!m_bLabelled || m_picture.isNull())
+        return m_preview;
+    if (m_pictureStale || m_drawn.isNull()) {
+        m_drawn = m_picture.copy();
+        QPainter painter(&m_drawn);
+        drawObjects(painter);
+        m_pictureStale = false;
+    }
+    return m_drawn;
+}
+
+void CLabelMeasure::drawObjects(QPainter &painter) const
+{
+    const CalculationShowSettingsType &show = m_settings.m_show;
+    const QColor included(0, 255, 0);
+    const QColor excluded(255, 0, 0);
+    const auto isExcluded = [&](int index) { return m_objects[std::size_t(index)].excluded; };
+    // Solid objects first, so that outlines, crosses and numbers stay visible over them.
+    for (const ObjectRun &run : m_runs) {
+        if (run.object < 0 || run.object >= int(m_objects.size()))
+            continue;
+        const bool out = isExcluded(run.object);
+        if (out ? show.m_bExcludedFill : show.m_bIncludedFill)
+            painter.fillRect(QRect(run.x0, run.y, run.x1 - run.x0, 1), out ? excluded : included);
+    }
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    std::vector<QPointF> centres(m_objects.size());
+    std::vector<double> counts(m_objects.size(), 0.0);
+    for (const ObjectRun &run : m_runs) {
+        if (run.object < 0 || run.object >= int(m_objects.size()))
+            continue;
+        const double n = run.x1 - run.x0;
+        centres[std::size_t(run.object)] += QPointF((run.x0 + run.x1 - 1) / 2.0 * n, run.y * n);
+        counts[std::size_t(run.object)] += n;
+    }
+    for (std::size_t i = 0; i < m_objects.size(); ++i) {
+        const MeasuredObject &object = m_objects[i];
+        const bool out = object.excluded;
+        const QColor colour = out ? excluded : included;
+        painter.setPen(QPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        if (out ? show.m_bExcludedOutline : show.m_bIncludedOutline) {
+            QPolygon outline;
+            for (const QPoint &p : object.outline)
+                outline << p;
+            if (outline.size() > 1)
+                painter.drawPolygon(outline);
+            else if (outline.size() == 1)
+                painter.drawPoint(outline.front());
+        }
+        const QPoint centre = counts[i] > 0.0 ? (centres[i] / counts[i]).toPoint() : object.boundingRect.center();
+        if (out ? show.m_bExcludedCenter : show.m_bIncludedCenter) {
+            painter.drawLine(centre - QPoint(4, 0), centre + QPoint(4, 0));
+            painter.drawLine(centre - QPoint(0, 4), centre + QPoint(0, 4));
+        }
+        if (out ? show.m_bExcludedNumbers : show.m_bIncludedNumbers)
+            painter.drawText(centre + QPoint(3, -3), QString::number(i));
+    }
+}
+
+void CLabelMeasure::DrawMeasurementInDisplayBitmap(CImageInfo *displayImage) const
+{
+    if (!displayImage || displayImage->IsEmpty() || !IsVisible())
+        return;
+    cv::Mat &pixels = displayImage->mat();
+    QImage target(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888);
+    QPainter painter(&target);
+    drawObjects(painter);
 }
 
 QString CLabelMeasure::GetMeasureType() const
@@ -365,18 +623,51 @@ QString CLabelMeasure::GetMeasureType() const
 void CLabelMeasure::serialize(platform::Archive &archive)
 {
     CObjectsMeasure::serialize(archive);
-    serializeVersion(archive, 1);
+    // Version 1 held the thresholds and the region's area only; version 2 adds every setting and the
+    // objects' pixel runs.
     if (archive.isStoring()) {
-        archive.writeLong(m_nLower);
-        archive.writeLong(m_nUpper);
+        archive.writeWord(2);
+        archive.writeLong(GetLowerThreshold());
+        archive.writeLong(GetUpperThreshold());
         archive.writeDouble(m_dRoiAreaPixels);
+        serializeSettings(archive, m_settings);
+        archive.writeCount(m_runs.size());
+        for (const ObjectRun &run : m_runs) {
+            archive.writeLong(run.y);
+            archive.writeLong(run.x0);
+            archive.writeLong(run.x1);
+            archive.writeLong(run.object);
+        }
         return;
     }
+    const quint16 version = archive.readWord();
+    if (version != 1 && version != 2)
+        throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema,
+                                         QStringLiteral("measurement record version %1").arg(version));
     const int lower = archive.readLong();
     const int upper = archive.readLong();
-    SetThresholds(lower, upper);
     const double area = archive.readDouble();
+    CLabelMeasureSettings settings;
+    std::vector<ObjectRun> runs;
+    if (version == 2) {
+        serializeSettings(archive, settings);
+        const quint64 count = archive.readCount();
+        runs.reserve(std::size_t(count));
+        for (quint64 i = 0; i < count; ++i) {
+            ObjectRun run{archive.readLong(), archive.readLong(), archive.readLong(), archive.readLong()};
+            if (run.x1 < run.x0 || run.object < 0 || run.object >= int(m_objects.size()))
+                throwDamaged(QStringLiteral("object analysis with a damaged object run"));
+            runs.push_back(run);
+        }
+    }
+    m_settings = settings;
+    SetThresholds(lower, upper);
     m_dRoiAreaPixels = std::isfinite(area) && area > 0.0 ? area : 0.0;
+    m_runs = std::move(runs);
+    // The image the picture was drawn over is not stored: a loaded analysis is drawn into the display.
+    m_bLabelled = false;
+    m_picture = QImage();
+    m_pictureStale = true;
 }
 
 // ---- CBitplaneObjectMeasure

@@ -73,6 +73,10 @@ public:
     int GetCurrentSubMeasure() const override { return m_nCurrentObject; }
     // Leaves an object in or out of the totals.
     void IncludeObject(int index, bool include);
+    // The unit of an object feature's values for a measurement in `unit`: the unit followed by "²"
+    // for the area, the unit for lengths and positions, "°" for the orientation, empty for ratios
+    // and intensities.
+    static QString FeatureUnit(int feature, const QString &unit);
 
     QList<int> GetValueTypes() const override;
     double GetValue(int type) const override;
@@ -94,6 +98,8 @@ protected:
                         double roiArea, std::uint32_t features);
     // Applies exclusion rules after measuring; the base excludes nothing.
     virtual bool IsExcluded(const MeasuredObject &object, const QRect &roi) const;
+    // An object was left in or out, or the current one changed.
+    virtual void ObjectsChanged() {}
     // Measures and keeps the labelled objects of `area` (the region inside the image).
     void KeepObjects(const BlobLabelling &labelling, const CImageInfo &image, const QRect &area, double roiArea,
                      std::uint32_t features);
@@ -107,8 +113,91 @@ protected:
     double m_dRoiArea = 0.0; // calibrated
 };
 
+// The grey band of an object analysis (levels 0..255, both included).
+struct ThresholdSettingsType
+{
+    std::int32_t m_nLower = 0;
+    std::int32_t m_nUpper = 255;
+    friend bool operator==(const ThresholdSettingsType &, const ThresholdSettingsType &) = default;
+};
+
+// One exclusion criterion of an object analysis: an object is left out when its value lies below the
+// smaller limit or above the greater one, each where switched on. The units are used by the area
+// criterion only (0 calibrated area, 1 pixels).
+struct ObjectCriterionType
+{
+    std::int32_t m_bExcludeSmaller = 0;
+    std::int32_t m_bExcludeGreater = 0;
+    std::int32_t m_nSmallerUnit = 0;
+    std::int32_t m_nGreaterUnit = 0;
+    double m_dSmaller = 0.0;
+    double m_dGreater = 0.0;
+    friend bool operator==(const ObjectCriterionType &, const ObjectCriterionType &) = default;
+};
+
+// What an object analysis computes and which objects it leaves out. A criterion applies while its
+// value is computed.
+struct CalculationSettingsType
+{
+    std::int32_t m_bNumberOfObjects = 1;
+    std::int32_t m_bArea = 1;
+    ObjectCriterionType m_area;
+    std::int32_t m_bAreaFraction = 1;
+    std::int32_t m_bPerimeter = 1;
+    ObjectCriterionType m_perimeter;
+    std::int32_t m_bLength = 1;
+    ObjectCriterionType m_length;
+    std::int32_t m_bFeret = 1;
+    ObjectCriterionType m_feret;
+    std::int32_t m_bCompactness = 1;
+    ObjectCriterionType m_compactness;
+    std::int32_t m_bCenterOfGravity = 1;
+    ObjectCriterionType m_centerOfGravity;
+    std::int32_t m_bPosition = 1;
+    std::int32_t m_bExcludeTop = 0;
+    std::int32_t m_bExcludeRight = 0;
+    std::int32_t m_bExcludeBottom = 0;
+    std::int32_t m_bExcludeLeft = 0;
+    friend bool operator==(const CalculationSettingsType &, const CalculationSettingsType &) = default;
+};
+
+// How the objects are drawn: included ones in green, excluded ones in red.
+struct CalculationShowSettingsType
+{
+    std::int32_t m_bIncludedOutline = 1;
+    std::int32_t m_bIncludedCenter = 0;
+    std::int32_t m_bIncludedNumbers = 0;
+    std::int32_t m_bIncludedFill = 1;
+    std::int32_t m_bExcludedOutline = 1;
+    std::int32_t m_bExcludedCenter = 0;
+    std::int32_t m_bExcludedNumbers = 0;
+    std::int32_t m_bExcludedFill = 1;
+    friend bool operator==(const CalculationShowSettingsType &, const CalculationShowSettingsType &) = default;
+};
+
+struct AdvancedCalculationSettingsType
+{
+    std::int32_t m_bFillHoles = 0;       // holes of the objects count as object before labelling
+    std::int32_t m_bInitiallyExcluded = 0; // the operator includes objects by clicking them
+    friend bool operator==(const AdvancedCalculationSettingsType &, const AdvancedCalculationSettingsType &) = default;
+};
+
+// All settings of an object analysis.
+struct CLabelMeasureSettings
+{
+    ThresholdSettingsType m_threshold;
+    CalculationSettingsType m_calculation;
+    CalculationShowSettingsType m_show;
+    AdvancedCalculationSettingsType m_advanced;
+
+    // The display part, as the object display page edits it.
+    CalculationShowSettingsType &GetShowSettings() { return m_show; }
+    friend bool operator==(const CLabelMeasureSettings &, const CLabelMeasureSettings &) = default;
+};
+
 // Object analysis by a grey threshold: objects are the pixels whose mean of red, green and blue lies
-// within the lower and upper threshold (both included), inside the region of interest.
+// within the lower and upper threshold (both included), inside the region of interest; the settings
+// choose the values computed, the objects left out and how they are drawn.
 class CLabelMeasure : public CObjectsMeasure
 {
     LUMAXIS_SERIAL(CLabelMeasure)
@@ -117,25 +206,56 @@ public:
     CLabelMeasure(const CImageInfo *image, COLORREF color, double roiArea);
 
     void SetThresholds(int lower, int upper);
-    int GetLowerThreshold() const { return m_nLower; }
-    int GetUpperThreshold() const { return m_nUpper; }
+    int GetLowerThreshold() const { return m_settings.m_threshold.m_nLower; }
+    int GetUpperThreshold() const { return m_settings.m_threshold.m_nUpper; }
     double GetRoiAreaPixels() const { return m_dRoiAreaPixels; }
+
+    ThresholdSettingsType &GetThresholdSettings() { return m_settings.m_threshold; }
+    CalculationSettingsType &GetCalculationSettings() { return m_settings.m_calculation; }
+    CalculationShowSettingsType &GetCalculationShowSettings() { return m_settings.m_show; }
+    AdvancedCalculationSettingsType &GetAdvancedCalculationSettings() { return m_settings.m_advanced; }
+    CLabelMeasureSettings &GetSettings() { return m_settings; }
+
     // Labels the image inside the region; false for an empty image or region.
     bool LabelImage(const CImageInfo &image, const QRect &roi);
     // What the view shows in place of the image while this analysis is the current measurement: the
-    // labelled image, the pixels of the grey band inside the region in the measurement's colour. Null
-    // until the image was labelled.
-    QImage GetLabelBitmap() const { return m_labelBitmap; }
+    // threshold preview handed over by SetD2D1Bitmap until the image is labelled, then the labelled
+    // picture: the image with the objects inside the region drawn as the show settings say. Null
+    // before either.
+    QImage GetLabelBitmap() const;
+    QImage GetD2D1Bitmap() const { return GetLabelBitmap(); }
+    void SetD2D1Bitmap(const QImage &bitmap);
 
+    QList<int> GetValueTypes() const override;
+    void DrawMeasurementInDisplayBitmap(CImageInfo *displayImage) const override;
     QString GetMeasureType() const override;
     int GetMeasureCode() const override { return 13; }
     void serialize(platform::Archive &archive) override;
 
+protected:
+    bool IsExcluded(const MeasuredObject &object, const QRect &roi) const override;
+    void ObjectsChanged() override { m_pictureStale = true; }
+
 private:
-    int m_nLower = 0;
-    int m_nUpper = 255;
+    // Pixel runs of the objects, image coordinates: columns x0 .. x1 - 1 of row y belong to object.
+    struct ObjectRun
+    {
+        int y;
+        int x0;
+        int x1;
+        int object;
+    };
+    std::uint32_t computedFeatures() const;
+    void drawObjects(QPainter &painter) const;
+
+    CLabelMeasureSettings m_settings;
     double m_dRoiAreaPixels = 0.0;
-    QImage m_labelBitmap;
+    std::vector<ObjectRun> m_runs;
+    bool m_bLabelled = false;
+    QImage m_preview;  // the threshold dialog's preview
+    QImage m_picture;  // the image the labelled picture is drawn over
+    mutable QImage m_drawn;
+    mutable bool m_pictureStale = true;
 };
 
 // The objects of one bitplane inside the region of interest.

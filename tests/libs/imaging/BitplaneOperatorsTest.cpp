@@ -1343,8 +1343,12 @@ TEST(BitplaneOperatorsTest, ObjectMeasurementsOfARectangleInCalibratedUnits)
     EXPECT_NEAR(m.value(ObjectFeature::CenterOfGravityY), 5.0 * 0.5, 1e-9);
     EXPECT_NEAR(m.value(ObjectFeature::Orientation), 0.0, 1e-9);
     EXPECT_NEAR(m.value(ObjectFeature::CircularDiameter), std::sqrt(4 * w * h / M_PI), 1e-9);
-    // Perimeter from chord counts: 4 rows, 10 columns, 13 chords along each diagonal.
-    const double perimeter = M_PI / 4 * (4 * 0.5 + 10 * 0.5 + 26 * 0.5 / std::sqrt(2.0));
+    // Perimeter from chord counts: 4 rows, 10 columns, 13 chords along each diagonal, 16 along each
+    // line two across and one down, 22 along each line one across and two down; each direction
+    // weighs half the angles to its neighbours (0, 26.6, 45, 63.4, 90 degrees and their mirrors).
+    const double a = std::atan(0.5);
+    const double perimeter = a * (4 * 0.5 + 10 * 0.5) + 2 * (M_PI / 4 - a) * 13 * 0.5 / std::sqrt(2.0)
+                             + 2 * (M_PI / 8) * (16 + 22) * 0.5 / std::sqrt(5.0);
     EXPECT_NEAR(m.value(ObjectFeature::Perimeter), perimeter, 1e-9);
     EXPECT_NEAR(m.value(ObjectFeature::Compactness), perimeter * perimeter / (4 * M_PI * w * h), 1e-9);
     EXPECT_NEAR(m.value(ObjectFeature::AstmGrainSize), 3.321928 * std::log10(1.0 / (w * h)) - 2.954, 1e-9);

@@ -1,0 +1,265 @@
+// Object analysis on the operator's road: the command through the frame's router, the threshold
+// dialog and the "Object analysis" sheet answered by the script, clicks on the view; the values of
+// shapes of known size, exclusion by criteria, the object-information window, the labelled picture
+// and the results.
+#include "ImageCommandsFixture.h"
+
+#include "libs/imaging/BlobAnalysis.h"
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/measures/ObjectMeasures.h"
+#include "measure/ObjectAnalysisSheet.h"
+#include "measure/ObjectInfoDlg.h"
+#include "measure/ThresholdDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace imagecommands;
+
+const QString kMicrons = QStringLiteral("\u00B5m");
+
+// The leading number of a text such as "200.00 µm²".
+double leadingNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    EXPECT_TRUE(ok) << text.toStdString();
+    return value;
+}
+
+class ObjectAnalysisRoadTest : public ImageCommandsTest
+{
+protected:
+    // Shows a scene with white shapes on black at zoom 1, unscrolled.
+    void showScene(const cv::Mat &pixels, double pixelSize, double xyRatio)
+    {
+        CImageInfo scene;
+        scene.SetPixels(pixels);
+        scene.SetUnit(kMicrons);
+        scene.SetPixelSize(pixelSize);
+        scene.SetXYRatio(xyRatio);
+        view->SetImage(&scene, 1, 1);
+        view->SetZoom(1.0);
+        view->SetScrollPosition(0, 0, 1);
+    }
+    // Starts the analysis of the white pixels; `setup` answers the "Object analysis" sheet when given.
+    CLabelMeasure *analyse(std::function<void()> scriptSetup = {})
+    {
+        prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Accepted, [scriptSetup](QDialog &dialog) {
+            auto &threshold = static_cast<CThresholdDlg &>(dialog);
+            threshold.OnHScroll(CThresholdDlg::ThumbPosition, 128, CThresholdDlg::IdLowerBar);
+            threshold.OnHScroll(CThresholdDlg::RightEnd, 0, CThresholdDlg::IdUpperBar);
+            if (scriptSetup)
+                dialog.findChild<QPushButton *>(QString::number(CThresholdDlg::IdSetup))->click();
+        });
+        if (scriptSetup)
+            scriptSetup();
+        EXPECT_TRUE(run(40356));
+        EXPECT_TRUE(prompts.allConsumed()) << prompts.remaining().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(document.GetTool(), CMeasureDoc::ToolObjectAnalysis);
+        return dynamic_cast<CLabelMeasure *>(document.GetCurrentMeasure());
+    }
+    void click(QPoint point)
+    {
+        for (const auto &[type, button, buttons] :
+             {std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+              std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton, Qt::MouseButtons(Qt::NoButton)}}) {
+            QMouseEvent event(type, QPointF(point), QPointF(view->mapToGlobal(point)), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+        }
+    }
+    CObjectInfoDlg &info() { return *frame->GetObjectInfoDialog(); }
+};
+
+// A rectangle and a disc of known calibrated size on pixels half as high as wide, twice as high as
+// wide and square: area, perimeter, largest Feret diameter and equivalent circle diameter within one
+// pixel's error, worked out by hand from the shapes' geometry, and the object information window
+// shows them for the object clicked.
+TEST_F(ObjectAnalysisRoadTest, ShapesOfKnownSizeGiveTheirValuesInCalibratedUnits)
+{
+    const std::pair<double, double> pixelSizes[] = {{0.5, 0.25}, {0.25, 0.5}, {0.5, 0.5}};
+    for (const auto &[pw, ph] : pixelSizes) {
+        SCOPED_TRACE(testing::Message() << "pixels " << pw << " x " << ph);
+        document.EndCurrentMeasure();
+        document.SetTool(CMeasureDoc::ToolIdle);
+        cv::Mat pixels(300, 400, CV_8UC3, cv::Scalar(0, 0, 0));
+        // A rectangle 20 µm wide and 10 µm high, and a disc of radius 10 µm.
+        const int rectWidth = int(std::lround(20 / pw));
+        const int rectHeight = int(std::lround(10 / ph));
+        cv::rectangle(pixels, cv::Rect(20, 40, rectWidth, rectHeight), cv::Scalar(255, 255, 255), cv::FILLED);
+        cv::ellipse(pixels, cv::Point(250, 150), cv::Size(int(std::lround(10 / pw)), int(std::lround(10 / ph))), 0, 0,
+                    360, cv::Scalar(255, 255, 255), cv::FILLED);
+        showScene(pixels, pw, ph / pw);
+
+        CLabelMeasure *analysis = analyse();
+        ASSERT_NE(analysis, nullptr);
+        ASSERT_EQ(analysis->GetObjects().size(), 2u);
+
+        // A pixel's error: the outline may lie up to one pixel off. That moves a diameter by a pixel's
+        // diagonal at either end, the area by a pixel's size along the outline, and the perimeter of
+        // these convex shapes by that of a square two pixels across.
+        const double pixel = std::max(pw, ph);
+        const double diameterError = 2 * std::hypot(pw, ph);
+        const double perimeterError = 4 * (pw + ph);
+        const struct
+        {
+            const char *name;
+            QPoint inside;
+            double area, perimeter, feret, equivalent;
+        } shapes[] = {
+            {"rectangle", {25, 45}, 20.0 * 10.0, 2 * (20.0 + 10.0), std::hypot(20.0, 10.0),
+             std::sqrt(4 * 200.0 / std::numbers::pi)},
+            {"disc", {250, 150}, std::numbers::pi * 100.0, 2 * std::numbers::pi * 10.0, 20.0, 20.0},
+        };
+        for (const auto &shape : shapes) {
+            click(shape.inside);
+            ASSERT_TRUE(info().isVisible()) << shape.name;
+            const MeasuredObject *object = info().GetCurrentObject();
+            ASSERT_NE(object, nullptr) << shape.name;
+            const auto value = [&](ObjectFeature feature) { return object->values[std::size_t(feature)]; };
+            EXPECT_NEAR(value(ObjectFeature::Area), shape.area, shape.perimeter * pixel) << shape.name;
+            EXPECT_NEAR(value(ObjectFeature::Perimeter), shape.perimeter, perimeterError) << shape.name;
+            EXPECT_NEAR(value(ObjectFeature::MaximumFeret), shape.feret, diameterError) << shape.name;
+            EXPECT_NEAR(value(ObjectFeature::CircularDiameter), shape.equivalent, diameterError) << shape.name;
+
+            // The window shows the same values, in the image's unit.
+            EXPECT_TRUE(info().GetFieldText(CObjectInfoDlg::FieldArea).endsWith(kMicrons + QStringLiteral("\u00B2")));
+            EXPECT_NEAR(leadingNumber(info().GetFieldText(CObjectInfoDlg::FieldArea)), value(ObjectFeature::Area),
+                        0.005);
+            EXPECT_NEAR(leadingNumber(info().GetFieldText(CObjectInfoDlg::FieldPerimeter)),
+                        value(ObjectFeature::Perimeter), 0.005);
+            EXPECT_NEAR(leadingNumber(info().GetFieldText(CObjectInfoDlg::FieldMaximalDiameter)),
+                        value(ObjectFeature::MaximumFeret), 0.005);
+        }
+        // The rectangle's pixels are counted exactly, so its area is exact.
+        click(QPoint(25, 45));
+        EXPECT_EQ(info().GetFieldText(CObjectInfoDlg::FieldPixels),
+                  QString::asprintf("%d pixels", rectWidth * rectHeight));
+        EXPECT_EQ(info().GetFieldText(CObjectInfoDlg::FieldBoundingRectangle),
+                  QString::asprintf("(20,40),(%d,%d)", 20 + rectWidth, 40 + rectHeight));
+        EXPECT_DOUBLE_EQ(info().GetCurrentObject()->values[std::size_t(ObjectFeature::Area)], 200.0);
+    }
+}
+
+// Criteria chosen in the sheet from the threshold dialog leave out exactly the objects that break
+// them: one touching the left side, one smaller than 50 pixels, one longer than 25 µm; the totals in
+// the results window count the others.
+TEST_F(ObjectAnalysisRoadTest, ExclusionByCriteriaRemovesExactlyTheExpectedObjects)
+{
+    cv::Mat pixels(200, 300, CV_8UC3, cv::Scalar(0, 0, 0));
+    const cv::Scalar white(255, 255, 255);
+    cv::rectangle(pixels, cv::Rect(0, 50, 10, 10), white, cv::FILLED);    // touches the left side
+    cv::rectangle(pixels, cv::Rect(150, 50, 30, 30), white, cv::FILLED);  // stays: 15 µm, Feret 21 µm
+    cv::rectangle(pixels, cv::Rect(100, 100, 4, 4), white, cv::FILLED);   // 16 pixels
+    cv::rectangle(pixels, cv::Rect(200, 150, 20, 20), white, cv::FILLED); // stays
+    cv::rectangle(pixels, cv::Rect(20, 180, 60, 3), white, cv::FILLED);   // 30 µm long
+    showScene(pixels, 0.5, 1.0);
+
+    CLabelMeasure *analysis = analyse([this] {
+        prompts.expectDialog(QStringLiteral("CObjectAnalysisSheet"), QDialog::Accepted, [](QDialog &sheet) {
+            for (int id : {CCalculationSetupPage::IdExcludeArea, CCalculationSetupPage::IdExcludeFeret,
+                           CCalculationSetupPage::IdExcludePosition})
+                sheet.findChild<QPushButton *>(QString::number(id))->click();
+        });
+        prompts.expectDialog(QStringLiteral("CExcludeAreaDlg"), QDialog::Accepted, [](QDialog &area) {
+            area.findChild<QComboBox *>(QString::number(CExcludeObjectDlg::IdSmallerUnit))->setCurrentIndex(1);
+            area.findChild<QCheckBox *>(QString::number(CExcludeObjectDlg::IdExcludeSmaller))->setChecked(true);
+            area.findChild<QLineEdit *>(QString::number(CExcludeObjectDlg::IdSmallerLimit))->setText(QStringLiteral("50"));
+        });
+        prompts.expectDialog(QStringLiteral("CExcludeFerretLengthDlg"), QDialog::Accepted, [](QDialog &feret) {
+            feret.findChild<QCheckBox *>(QString::number(CExcludeObjectDlg::IdExcludeGreater))->setChecked(true);
+            feret.findChild<QLineEdit *>(QString::number(CExcludeObjectDlg::IdGreaterLimit))->setText(QStringLiteral("25"));
+        });
+        prompts.expectDialog(QStringLiteral("CExcludeObjectPositionDlg"), QDialog::Accepted, [](QDialog &position) {
+            position.findChild<QCheckBox *>(QString::number(CExcludeObjectPositionDlg::IdLeft))->setChecked(true);
+        });
+    });
+    ASSERT_NE(analysis, nullptr);
+    const auto &objects = analysis->GetObjects();
+    ASSERT_EQ(objects.size(), 5u);
+    // Raster order of the objects' first pixels: left square, kept square, small square, kept
+    // square, long bar.
+    std::vector<bool> excluded;
+    for (const MeasuredObject &object : objects)
+        excluded.push_back(object.excluded);
+    EXPECT_EQ(excluded, (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueObjectCount), 2.0);
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueArea), (900 + 400) * 0.25);
+
+    // The results window has the analysis with the same totals.
+    CMeasureDataXTPFrameWnd *results = frame->GetResultsWindow();
+    ASSERT_NE(results, nullptr);
+    const CMeasure *filed = results->FindResult(analysis->GetUUID());
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(filed->GetName(), QStringLiteral("OBJ1"));
+    EXPECT_DOUBLE_EQ(filed->GetValue(ValueObjectCount), 2.0);
+
+    // An object left out is shown red in the labelled picture, one kept green, while the analysis is
+    // the current measurement; the view shows that picture.
+    const QImage picture = analysis->GetLabelBitmap();
+    EXPECT_EQ(picture.pixel(165, 65), qRgb(0, 255, 0));
+    EXPECT_EQ(picture.pixel(5, 55), qRgb(255, 0, 0));
+    EXPECT_EQ(picture.pixel(120, 20), qRgb(0, 0, 0));
+    const QImage shown = view->grab().toImage();
+    EXPECT_EQ(shown.pixel(165, 65) & 0xFFFFFF, qRgb(0, 255, 0) & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(5, 55) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+
+    // Including an excluded object through the information window brings it into the totals and the
+    // results, and turns it green.
+    click(QPoint(102, 102));
+    ASSERT_TRUE(info().isVisible());
+    EXPECT_EQ(info().GetStatus(), 1);
+    info().findChild<QRadioButton *>(QStringLiteral("10264"))->click();
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueObjectCount), 3.0);
+    EXPECT_DOUBLE_EQ(results->FindResult(analysis->GetUUID())->GetValue(ValueObjectCount), 3.0);
+    EXPECT_EQ(analysis->GetLabelBitmap().pixel(101, 101), qRgb(0, 255, 0));
+
+    // The export lists the objects kept, each value with its unit.
+    CInteractiveSheet sheet;
+    results->FillExportSheet(sheet);
+    int areaRows = 0;
+    for (int row = 1; row < sheet.GetUsedRows(); ++row) {
+        // Rows with an object number are the objects' own values.
+        if (sheet.GetCell(row, 4).toString() != QStringLiteral("Area") || !sheet.GetCell(row, 3).isValid())
+            continue;
+        ++areaRows;
+        EXPECT_EQ(sheet.GetCell(row, 6).toString(), kMicrons + QStringLiteral("\u00B2"));
+    }
+    EXPECT_EQ(areaRows, 3);
+}
+
+// Cancelling the threshold dialog leaves no measurement and ends the tool; the command again after
+// OK ends the analysis and hides the object window.
+TEST_F(ObjectAnalysisRoadTest, CancelLeavesNothingAndTheCommandAgainEndsTheAnalysis)
+{
+    cv::Mat pixels(100, 100, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::rectangle(pixels, cv::Rect(10, 10, 20, 20), cv::Scalar(255, 255, 255), cv::FILLED);
+    showScene(pixels, 1.0, 1.0);
+    prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Rejected);
+    ASSERT_TRUE(run(40356));
+    EXPECT_EQ(document.GetTool(), CMeasureDoc::ToolIdle);
+    EXPECT_EQ(document.GetCurrentMeasure(), nullptr);
+    EXPECT_TRUE(document.GetMeasureList().empty());
+
+    CLabelMeasure *analysis = analyse();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_TRUE(state(40356).checked);
+    click(QPoint(20, 20));
+    EXPECT_TRUE(info().isVisible());
+    ASSERT_TRUE(run(40356));
+    EXPECT_EQ(document.GetTool(), CMeasureDoc::ToolIdle);
+    EXPECT_FALSE(info().isVisible());
+}
+
+} // namespace
