@@ -269,6 +269,12 @@ QString CMeasureDoc::TakeLabel(LabelKind kind)
     return prefix + QString::number(number);
 }
 
+QString CMeasureDoc::nextBitplaneName(LabelKind kind) const
+{
+    return QString::asprintf("%s %ld", qUtf8Printable(platform::loadString(kLabelStringIds[kind])),
+                             long(GetLabelCounter(kind)));
+}
+
 void CMeasureDoc::ResetLabelCounters()
 {
     m_labelCounters.fill(1);

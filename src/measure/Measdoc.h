@@ -20,6 +20,7 @@
 
 struct CBitplaneFieldMeasureSettings;
 struct CBitplaneObjectMeasureSettings;
+struct CLabelMeasureSettings;
 class CCalibrateDistance;
 class CCalibrateXYRatio;
 class CImageInfo;
@@ -189,6 +190,8 @@ public:
                               double *result);
     virtual bool ObjectMeasure(const QString &name, const CBitplaneObjectMeasureSettings *settings, quint16 planes);
     virtual bool RelativeAreaMeasure(const QString &name, int referencePlane, const std::array<int, 16> &planes);
+    // The object display page alone over the settings' display part; true on OK.
+    virtual bool EditShowObjectSettings(CLabelMeasureSettings *settings);
     virtual bool EndTextBoxDrag();
     virtual bool HitTestTextBoxes(const QPoint &point, int scrollX, int scrollY, double zoom) const;
     virtual bool OnMouseMoveIdle(QWidget *window, const QPoint &point, int scrollX, int scrollY, double zoom);
@@ -287,6 +290,13 @@ private:
     void onCircleIntercepts();
     void onHardness();
     void onObjectAnalysis();
+    void onShowObjectSettings();
+    void onFieldMeasure();
+    void onObjectMeasure();
+    void onRelativeAreaMeasure();
+    // The bitplanes the view shows, and the name the next bitplane measurement of a kind gets.
+    quint16 shownBitplanes() const;
+    QString nextBitplaneName(LabelKind kind) const;
     void onScaleBarCommand();
     void onBitplaneTool(int state, int cursorId);
     void onEditBitplaneToolsSettings();

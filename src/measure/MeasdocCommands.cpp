@@ -12,7 +12,11 @@
 #include "libs/util/EventLogger.h"
 #include "libs/util/Units.h"
 #include "measure/MeasureDocView.h"
+#include "measure/BitplaneMeasureSetup.h"
+#include "measure/ObjectAnalysisSheet.h"
 #include "measure/ThresholdDlg.h"
+#include "resources/StringTable.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
 #include "platform/Prompts.h"
 #include "services/Accessors.h"
 
@@ -152,6 +156,17 @@ void CMeasureDoc::registerCommands()
         update.checked = m_nTool == ToolObjectAnalysis;
         update.enabled = true;
     });
+
+    addCommand(40370, [this] { onShowObjectSettings(); });
+    addCommand(40822, [this] { onFieldMeasure(); });
+    addUpdate(40822, [](platform::CommandUpdate &update) { update.enabled = true; });
+    addCommand(40754, [this] { onObjectMeasure(); });
+    addUpdate(40754, [this](platform::CommandUpdate &update) {
+        update.enabled = true;
+        update.checked = m_nTool == ToolObjectMeasure;
+    });
+    addCommand(40844, [this] { onRelativeAreaMeasure(); });
+    addUpdate(40844, [](platform::CommandUpdate &update) { update.enabled = true; });
 
     addCommand(40380, [this] { DeleteLastMeasure(); });
     addUpdate(40380, [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
@@ -325,6 +340,75 @@ void CMeasureDoc::onObjectAnalysis()
     if (m_pView)
         m_pView->UpdateDisplay();
     FinishCurrentMeasure(false);
+}
+
+bool CMeasureDoc::EditShowObjectSettings(CLabelMeasureSettings *settings)
+{
+    return settings && RunShowObjectSettingsSheet(*settings, GetFirstView());
+}
+
+void CMeasureDoc::onShowObjectSettings()
+{
+    if (auto *analysis = dynamic_cast<CLabelMeasure *>(m_pCurrentMeasure)) {
+        CLabelMeasureSettings settings = analysis->GetSettings();
+        if (EditShowObjectSettings(&settings)) {
+            analysis->GetCalculationShowSettings() = settings.m_show;
+            if (m_pView)
+                m_pView->UpdateDisplay();
+            redrawNow();
+        }
+        return;
+    }
+    CLabelMeasureSettings settings;
+    EditShowObjectSettings(&settings);
+}
+
+quint16 CMeasureDoc::shownBitplanes() const
+{
+    const CBitplaneBuffer *planes = m_pView ? m_pView->GetBitplaneBuffer() : nullptr;
+    return planes ? planes->GetSelectedBitplaneMask() : 0;
+}
+
+void CMeasureDoc::onFieldMeasure()
+{
+    CSetupFieldMeasurementsPage page(GetFirstView());
+    page.m_strName = nextBitplaneName(LabelFieldMeasure);
+    page.m_strVariable = QStringLiteral("#FieldResult");
+    page.m_nBitplaneMask = shownBitplanes();
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
+        return;
+    IncrementLabelCounter(LabelFieldMeasure);
+    double result = 0.0;
+    FieldMeasure(page.m_strName, &page.m_settings, page.m_nBitplaneMask, &result);
+}
+
+void CMeasureDoc::onObjectMeasure()
+{
+    ClearMeasurements();
+    if (m_pView)
+        m_pView->ResetPresentationFilter();
+    if (m_nTool == ToolObjectMeasure) {
+        CancelTool();
+        return;
+    }
+    freeze();
+    CSetupObjectMeasurementsPage page(image(), GetFirstView());
+    page.m_strName = nextBitplaneName(LabelObjectMeasure);
+    page.m_nBitplaneMask = shownBitplanes();
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
+        return;
+    IncrementLabelCounter(LabelObjectMeasure);
+    ObjectMeasure(page.m_strName, &page.m_settings, page.m_nBitplaneMask);
+}
+
+void CMeasureDoc::onRelativeAreaMeasure()
+{
+    CSetupRelativeAreaMeasurePage page(GetFirstView());
+    page.m_strName = nextBitplaneName(LabelRelativeArea);
+    if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
+        return;
+    IncrementLabelCounter(LabelRelativeArea);
+    RelativeAreaMeasure(page.m_strName, page.m_nReference, page.m_selected);
 }
 
 void CMeasureDoc::onScaleBarCommand()

@@ -4,7 +4,11 @@
 // and the results.
 #include "ImageCommandsFixture.h"
 
+#include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "libs/imaging/BlobAnalysis.h"
+#include "measure/BitplaneMeasureSetup.h"
+#include "platform/ProfileStore.h"
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
@@ -260,6 +264,105 @@ TEST_F(ObjectAnalysisRoadTest, CancelLeavesNothingAndTheCommandAgainEndsTheAnaly
     ASSERT_TRUE(run(40356));
     EXPECT_EQ(document.GetTool(), CMeasureDoc::ToolIdle);
     EXPECT_FALSE(info().isVisible());
+}
+
+// The bitplane measurements from the menu: each setup dialog opens with the next name of its kind and
+// the planes shown, and the measurement goes to the results window under that name.
+TEST_F(ObjectAnalysisRoadTest, BitplaneMeasurementsFromTheMenuGoToTheResults)
+{
+    platform::ProfileStore::instance().removeSection(QStringLiteral("BitplaneMeasure"));
+    cv::Mat pixels(100, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+    showScene(pixels, 0.5, 1.0);
+    CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+    ASSERT_NE(planes, nullptr);
+    ASSERT_EQ(planes->GetWidth(), 200);
+    std::uint16_t *words = planes->GetBitplanes();
+    // Plane 1: a 20 x 10 block; plane 3: the left half.
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            words[y * 200 + x] = std::uint16_t(((x >= 10 && x < 30 && y >= 10 && y < 20) ? 0x1 : 0) | (x < 100 ? 0x4 : 0));
+    planes->SetSelectedtBitplanes(0x1);
+    CMeasureDataXTPFrameWnd *results = frame->GetResultsWindow();
+    const auto filed = [results](const QString &name) -> const CMeasure * {
+        for (int row = 0; row < results->GetResultCount(); ++row)
+            if (results->GetResult(row)->GetName() == name)
+                return results->GetResult(row);
+        return nullptr;
+    };
+
+    prompts.expectDialog(QStringLiteral("CSetupFieldMeasurementsPage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &page = static_cast<CSetupFieldMeasurementsPage &>(dialog);
+        EXPECT_EQ(page.findChild<QLineEdit *>(QStringLiteral("10415"))->text(), QStringLiteral("Field measure 1"));
+        EXPECT_EQ(page.findChild<QLineEdit *>(QStringLiteral("10578"))->text(), QStringLiteral("#FieldResult"));
+        EXPECT_EQ(page.GetSelector()->GetSelectedBitplanes(), 0x1);
+        page.GetList()->item(3)->setCheckState(Qt::Checked); // "Total area"
+    });
+    ASSERT_TRUE(run(40822));
+    const CMeasure *field = filed(QStringLiteral("Field measure 1"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetMeasureType(), QStringLiteral("Field measure"));
+    EXPECT_DOUBLE_EQ(field->GetValue(ValueFieldResult), 200 * 0.25);
+
+    prompts.expectDialog(QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &page = static_cast<CSetupObjectMeasurementsPage &>(dialog);
+        EXPECT_EQ(page.findChild<QLineEdit *>(QStringLiteral("10305"))->text(), QStringLiteral("Object measure 1"));
+        page.GetSelector()->OnButtonPressed(2);
+        page.GetList()->item(1)->setCheckState(Qt::Checked); // "Area"
+    });
+    ASSERT_TRUE(run(40754));
+    // One measurement a plane, each with its plane's one object.
+    int objectMeasurements = 0;
+    for (int row = 0; row < results->GetResultCount(); ++row) {
+        const auto *objects = dynamic_cast<const CBitplaneObjectMeasure *>(results->GetResult(row));
+        if (!objects)
+            continue;
+        ++objectMeasurements;
+        EXPECT_EQ(objects->GetName(), QStringLiteral("Object measure 1"));
+        EXPECT_DOUBLE_EQ(objects->GetValue(ValueObjectCount), 1.0);
+        EXPECT_DOUBLE_EQ(objects->GetValue(ValueArea), (objects->GetBitplaneIndex() == 0 ? 200 : 10000) * 0.25);
+    }
+    EXPECT_EQ(objectMeasurements, 2) << "planes 1 and 3";
+
+    prompts.expectDialog(QStringLiteral("CSetupRelativeAreaMeasurePage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &page = static_cast<CSetupRelativeAreaMeasurePage &>(dialog);
+        EXPECT_EQ(page.findChild<QLineEdit *>(QStringLiteral("10413"))->text(), QStringLiteral("Relative area 1"));
+        page.GetSelector()->OnButtonPressed(0);
+        page.findChild<QRadioButton *>(QStringLiteral("10318"))->click();
+        page.GetReferenceSelector()->OnButtonPressed(2);
+    });
+    ASSERT_TRUE(run(40844));
+    const CMeasure *relative = filed(QStringLiteral("Relative area 1"));
+    ASSERT_NE(relative, nullptr);
+    EXPECT_DOUBLE_EQ(relative->GetValue(ValueAreaFraction), 200.0 / 10000.0 * 100.0);
+
+    // The next of each kind has the next number; Cancel measures nothing.
+    prompts.expectDialog(QStringLiteral("CSetupFieldMeasurementsPage"), QDialog::Rejected, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("10415"))->text(), QStringLiteral("Field measure 2"));
+    });
+    const int count = results->GetResultCount();
+    ASSERT_TRUE(run(40822));
+    EXPECT_EQ(results->GetResultCount(), count);
+    EXPECT_TRUE(prompts.allConsumed());
+}
+
+// The object display command edits the current analysis's show settings and redraws its picture.
+TEST_F(ObjectAnalysisRoadTest, TheShowObjectsCommandEditsTheCurrentAnalysis)
+{
+    cv::Mat pixels(100, 100, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::rectangle(pixels, cv::Rect(10, 10, 20, 20), cv::Scalar(255, 255, 255), cv::FILLED);
+    showScene(pixels, 1.0, 1.0);
+    CLabelMeasure *analysis = analyse();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->GetLabelBitmap().pixel(20, 20), qRgb(0, 255, 0));
+    prompts.expectDialog(QStringLiteral("CObjectAnalysisSheet"), QDialog::Accepted, [](QDialog &sheet) {
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Object analysis"));
+        EXPECT_EQ(sheet.findChild<QWidget *>(QStringLiteral("CCalculationSetupPage")), nullptr) << "the display page alone";
+        sheet.findChild<QCheckBox *>(QStringLiteral("10248"))->setChecked(false); // fill solid, included
+    });
+    ASSERT_TRUE(run(40370));
+    EXPECT_EQ(analysis->GetCalculationShowSettings().m_bIncludedFill, 0);
+    EXPECT_EQ(analysis->GetLabelBitmap().pixel(20, 20), qRgb(255, 255, 255)) << "the image shows through";
+    EXPECT_EQ(analysis->GetLabelBitmap().pixel(10, 10), qRgb(0, 255, 0)) << "the outline stays";
 }
 
 } // namespace

@@ -25,7 +25,7 @@ inline void clear()
         QStringLiteral("GrainSizeSettings"), QStringLiteral("BitplaneNames"),
         QStringLiteral("EditBitplaneToolsSettings"), QStringLiteral("PointCount"),
         QStringLiteral("MeasurementColorAndStyleSettings"), QStringLiteral("Recent Media Files"),
-        QStringLiteral("Recent Routine Files"), QStringLiteral("Recent Test Files"),
+        QStringLiteral("Recent Routine Files"), QStringLiteral("Recent Test Files"), QStringLiteral("BitplaneMeasure"),
     };
     for (const QString &section : sections)
         platform::ProfileStore::instance().removeSection(section);

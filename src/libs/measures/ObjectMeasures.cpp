@@ -545,7 +545,9 @@ QImage CLabelMeasure::GetLabelBitmap() const
 {
     if (!m_bLabelled || m_picture.isNull())
         return m_preview;
-    if (m_pictureStale || m_drawn.isNull()) {
+    // The show settings are edited in place, so a change of them also draws the picture again.
+    if (m_pictureStale || m_drawn.isNull() || !(m_drawnShow == m_settings.m_show)) {
+        m_drawnShow = m_settings.m_show;
         m_drawn = m_picture.copy();
         QPainter painter(&m_drawn);
         drawObjects(painter);

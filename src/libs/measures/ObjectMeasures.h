@@ -255,6 +255,7 @@ private:
     QImage m_preview;  // the threshold dialog's preview
     QImage m_picture;  // the image the labelled picture is drawn over
     mutable QImage m_drawn;
+    mutable CalculationShowSettingsType m_drawnShow;
     mutable bool m_pictureStale = true;
 };
 

@@ -6,7 +6,7 @@
 #include "platform/Prompts.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
-#include "routine/commands/MeasureSetupPages.h"
+#include "measure/BitplaneMeasureSetup.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/StepSetupDialogs.h"

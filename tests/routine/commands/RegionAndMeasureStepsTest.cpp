@@ -6,7 +6,8 @@
 #include "libs/imaging/ImageInfo.h"
 #include "routine/commands/BitplaneEditSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
-#include "routine/commands/MeasureSetupPages.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "measure/BitplaneMeasureSetup.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/RoiSteps.h"
 #include "routine/commands/StepSetupDialogs.h"
@@ -326,9 +327,10 @@ TEST_F(StepsOnTheView, FieldMeasureKeepsTheLastValueInResult)
     EXPECT_EQ(driver.answers, kCompleted);
 
     prompts.expectDialog(QStringLiteral("CSetupFieldMeasurementsPage"), QDialog::Accepted, [](QDialog &dialog) {
-        dialog.findChild<QCheckBox *>(QStringLiteral("plane0"))->setChecked(true);
-        dialog.findChild<QCheckBox *>(QStringLiteral("plane2"))->setChecked(true);
-        dialog.findChild<QCheckBox *>(QStringLiteral("feature1"))->setChecked(true);
+        auto &page = static_cast<CSetupFieldMeasurementsPage &>(dialog);
+        page.GetSelector()->OnButtonPressed(0);
+        page.GetSelector()->OnButtonPressed(2);
+        page.GetList()->item(1)->setCheckState(Qt::Checked); // row 1: "Area fraction"
     });
     EXPECT_TRUE(driver.edit(0));
     EXPECT_EQ(field.m_nBitplaneMask, 0x0005);
@@ -362,8 +364,9 @@ TEST_F(StepsOnTheView, ObjectAndRelativeAreaAreHandedToTheExecutor)
     EXPECT_EQ(relative.GetParameterText(), QStringLiteral("Plane(1), Plane(3) relative to Plane(5)"));
 
     prompts.expectDialog(QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, [](QDialog &dialog) {
-        dialog.findChild<QCheckBox *>(QStringLiteral("plane1"))->setChecked(true);
-        dialog.findChild<QCheckBox *>(QStringLiteral("feature7"))->setChecked(true);
+        auto &page = static_cast<CSetupObjectMeasurementsPage &>(dialog);
+        page.GetSelector()->OnButtonPressed(1);
+        page.GetList()->item(16)->setCheckState(Qt::Checked); // row 16: "Circular diameter"
     });
     EXPECT_EQ(objects.SetupMeasurement(&services.view.image), 1);
     EXPECT_EQ(objects.GetParameterText(), QStringLiteral("On Plane(2) measure: Circular diameter"));

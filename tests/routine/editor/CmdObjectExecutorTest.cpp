@@ -1,7 +1,9 @@
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
+#include "measure/BitplaneMeasureSetup.h"
 #include "platform/MessageHub.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/CaseSteps.h"
@@ -414,8 +416,14 @@ TEST_F(CmdObjectExecutorTest, InteractiveEditorsEndTheEditWithTheOperatorsAnswer
         std::function<void(CCmdObject &)> check;
     } cases[] = {
         {"object measurement OK", [] { return std::make_unique<CCmdObjectMeasure>(); },
-         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, {}, QStringLiteral("EditCompleted(0,0)"),
-         {}},
+         QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted,
+         [](QDialog &dialog) {
+             // A bitplane and a feature, without which OK is refused.
+             auto &page = static_cast<CSetupObjectMeasurementsPage &>(dialog);
+             page.GetSelector()->OnButtonPressed(0);
+             page.GetList()->item(1)->setCheckState(Qt::Checked);
+         },
+         QStringLiteral("EditCompleted(0,0)"), {}},
         {"object measurement Cancel", [] { return std::make_unique<CCmdObjectMeasure>(); },
          QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected, {}, QStringLiteral("EditCancelled(0,0)"),
          {}},
