@@ -167,11 +167,10 @@ void CObjectInfoDlg::statusChosen(int status)
     if (!analysis || !GetCurrentObject())
         return;
     analysis->IncludeObject(analysis->GetCurrentSubMeasure(), status == 0);
-    // The results show the new totals; the display shows the object as left in or out.
-    if (auto *frame = services::MainFrameAs<services::IImageFrameServices>()) {
-        if (CMeasureDataXTPFrameWnd *results = frame->GetResultsWindow())
-            results->AddResult(analysis);
-    }
+    // The measurement is filed again, so the results and, while somebody is logged on, the case
+    // database hold the new totals; the display shows the object as left in or out.
+    if (auto *frame = services::MainFrameAs<services::IImageFrameServices>())
+        frame->RegisterMeasurement(analysis);
     if (CMeasureDoc *document = GetActiveMeasureDoc()) {
         if (IMeasureDocView *view = document->GetView())
             view->UpdateDisplay();

@@ -5,10 +5,12 @@
 #include "ImageCommandsFixture.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/casedb/DatabaseUI.h"
 #include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "measure/BitplaneMeasureSetup.h"
 #include "platform/ProfileStore.h"
+#include "services/Accessors.h"
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
@@ -363,6 +365,68 @@ TEST_F(ObjectAnalysisRoadTest, TheShowObjectsCommandEditsTheCurrentAnalysis)
     EXPECT_EQ(analysis->GetCalculationShowSettings().m_bIncludedFill, 0);
     EXPECT_EQ(analysis->GetLabelBitmap().pixel(20, 20), qRgb(255, 255, 255)) << "the image shows through";
     EXPECT_EQ(analysis->GetLabelBitmap().pixel(10, 10), qRgb(0, 255, 0)) << "the outline stays";
+}
+
+// A case database that records what it is given to store.
+class RecordingDatabase : public CDatabaseUI
+{
+public:
+    bool IsLoggedOn() const override { return loggedOn; }
+    void StoreMeasurement(CMeasure &measure) override
+    {
+        stored << QStringLiteral("%1 %2 %3")
+                      .arg(measure.GetName(), QString::fromLatin1(measure.classInfo().name))
+                      .arg(measure.GetValue(ValueObjectCount));
+    }
+    bool loggedOn = true;
+    QStringList stored;
+};
+
+// While somebody is logged on, the analysis goes to the case database as its kind, and again with
+// the new totals when an object is left out through the information window.
+TEST_F(ObjectAnalysisRoadTest, TheAnalysisGoesToTheCaseDatabaseWhileLoggedOn)
+{
+    auto owned = std::make_unique<RecordingDatabase>();
+    RecordingDatabase &database = *owned;
+    frame->SetDatabase(std::move(owned));
+    cv::Mat pixels(100, 100, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::rectangle(pixels, cv::Rect(10, 10, 20, 20), cv::Scalar(255, 255, 255), cv::FILLED);
+    cv::rectangle(pixels, cv::Rect(50, 50, 20, 20), cv::Scalar(255, 255, 255), cv::FILLED);
+    showScene(pixels, 1.0, 1.0);
+    ASSERT_NE(analyse(), nullptr);
+    EXPECT_EQ(database.stored, QStringList{QStringLiteral("OBJ1 CLabelMeasure 2")});
+    click(QPoint(60, 60));
+    info().findChild<QRadioButton *>(QStringLiteral("10265"))->click();
+    EXPECT_EQ(database.stored.last(), QStringLiteral("OBJ1 CLabelMeasure 1"));
+
+    database.loggedOn = false;
+    database.stored.clear();
+    ASSERT_TRUE(run(40356)); // ends the analysis
+    ASSERT_NE(analyse(), nullptr);
+    EXPECT_TRUE(database.stored.isEmpty());
+    frame->SetDatabase(nullptr);
+}
+
+// In the drawing mode without bitmaps the dialog makes no preview buffers, and the band set is still
+// taken over.
+TEST_F(ObjectAnalysisRoadTest, WithoutBitmapsTheThresholdsAreSetWithoutAPreview)
+{
+    GetAppProperties()->m_RenderingSettings.m_nRenderingMode = 1;
+    cv::Mat pixels(60, 60, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::rectangle(pixels, cv::Rect(10, 10, 20, 20), cv::Scalar(255, 255, 255), cv::FILLED);
+    showScene(pixels, 1.0, 1.0);
+    prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &threshold = static_cast<CThresholdDlg &>(dialog);
+        EXPECT_TRUE(threshold.GetClippedCopy().empty());
+        EXPECT_TRUE(threshold.GetPreview().empty());
+        threshold.OnHScroll(CThresholdDlg::ThumbPosition, 200, CThresholdDlg::IdLowerBar);
+    });
+    ASSERT_TRUE(run(40356));
+    auto *analysis = dynamic_cast<CLabelMeasure *>(document.GetCurrentMeasure());
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->GetLowerThreshold(), 200);
+    EXPECT_EQ(analysis->GetObjects().size(), 1u);
+    GetAppProperties()->m_RenderingSettings.m_nRenderingMode = 0;
 }
 
 } // namespace

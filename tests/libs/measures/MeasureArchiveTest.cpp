@@ -154,6 +154,12 @@ std::vector<Kind> everyKind()
         {"CLabelMeasure", [](const CImageInfo &image) {
              auto m = std::make_unique<CLabelMeasure>(&image, 0, 0.0);
              m->SetThresholds(100, 255);
+             // Settings away from their defaults, so that the record is seen to carry them.
+             m->GetCalculationSettings().m_bCompactness = 0;
+             m->GetCalculationSettings().m_area = {1, 1, 1, 0, 12.25, 99999.5};
+             m->GetCalculationSettings().m_bExcludeLeft = 1;
+             m->GetCalculationShowSettings().m_bExcludedNumbers = 1;
+             m->GetAdvancedCalculationSettings().m_bFillHoles = 1;
              m->LabelImage(image, QRect(0, 0, image.GetWidth(), image.GetHeight()));
              return m;
          }},
