@@ -408,12 +408,14 @@ int BlobLabelling::countLabelled(int y, int x0, int x1, int label) const
 {
     if (y < 0 || y >= m_height)
         return 0;
+    // The runs of a row lie left to right without overlap: start at the first that ends after x0.
+    const auto first = m_runs.begin() + m_rowStart[std::size_t(y)];
+    const auto last = m_runs.begin() + m_rowStart[std::size_t(y) + 1];
     int count = 0;
-    for (int i = m_rowStart[std::size_t(y)]; i < m_rowStart[std::size_t(y) + 1]; ++i) {
-        const Run &run = m_runs[std::size_t(i)];
-        if (run.label == label)
-            count += std::max(0, std::min(x1, run.x1) - std::max(x0, run.x0));
-    }
+    for (auto run = std::upper_bound(first, last, x0, [](int x, const Run &r) { return x < r.x1; });
+         run != last && run->x0 < x1; ++run)
+        if (run->label == label)
+            count += std::min(x1, run->x1) - std::max(x0, run->x0);
     return count;
 }
 
