@@ -1,7 +1,7 @@
 // The object analysis threshold preview on a 20 MP image: the clipped copy made once per dialog, and
 // the preview made on every step of a threshold bar (copy of the clipped copy and the band marked),
 // row-parallel as the dialog does it, against the same work done by OpenCV's own operations (a
-// saturating min, a channel sum and a masked set). After the runs the ratios are printed.
+// saturating min, a channel sum and a masked set).
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/ObjectMeasures.h"
