@@ -2,9 +2,23 @@
 
 #include "cases/CaseListItem.h"
 
+#include "platform/MessageHub.h"
+
 #include <QList>
 
 class CDatabaseUI;
+
+namespace casepanes {
+
+// The message by which the case panes hand a menu command to the main window (the command id in
+// wParam); the main window runs it through its command chain, where the search pane comes first.
+inline constexpr platform::MessageId kCommandMessage = 0x0111;
+
+// Runs the command in the main window at once, or queues it behind the current message.
+void SendCommand(platform::WindowHandle mainWindow, int id);
+void PostCommand(platform::WindowHandle mainWindow, int id);
+
+} // namespace casepanes
 
 // What the main frame asks of the case search pane (tree or list of found cases): it hands the pane
 // the open database at every log-on and log-off, and asks it for the selection when it opens,

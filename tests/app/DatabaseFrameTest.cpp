@@ -173,6 +173,7 @@ protected:
     void TearDown() override
     {
         frame->SetCaseSearchPane(nullptr);
+        frame->SetCaseImagePreview(nullptr);
         frame->DestroyWindow();
         frame.reset();
         settingsstores::clear();

@@ -128,6 +128,14 @@ void CMainFrame::AfterLogon()
     PushCaseFieldDefaults();
 }
 
+void CMainFrame::DatabaseChanging()
+{
+    if (m_caseSearchPane)
+        m_caseSearchPane->SetDatabase(nullptr);
+    if (m_casePreview)
+        m_casePreview->SetCases(nullptr, {}, kCaseCellSize, kCaseCellSize);
+}
+
 void CMainFrame::HandDatabaseToPane()
 {
     if (m_caseSearchPane)

@@ -14,6 +14,8 @@
 #include "acquisition/MontageXTPFrameWnd.h"
 #include "acquisition/MultifocusXTPFrameWnd.h"
 #include "cases/ExplorerFrameWnd.h"
+#include "cases/ImagePreviewWnd.h"
+#include "cases/SearchCaseXTPFrameWnd.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "view/BitplanePropertiesDlg.h"
 #include "cases/CasePanes.h"
@@ -266,6 +268,25 @@ int CMainFrame::CreateFrameParts()
     parts.multifocus = new CMultifocusXTPFrameWnd(this);
     contents.insert(panes::Montage, parts.montage);
     contents.insert(panes::Multifocus, parts.multifocus);
+    // The case search pane and the case image preview send their commands to this window, which offers
+    // every command to the search pane first.
+    auto *caseSearch = new CSearchCaseXTPFrameWnd;
+    if (caseSearch->CreatePane(this)) {
+        caseSearch->SetMainWindow(handle());
+        contents.insert(panes::CaseSearch, caseSearch);
+        SetCaseSearchPane(caseSearch);
+        SetCaseSearchTarget(caseSearch);
+    } else {
+        delete caseSearch;
+    }
+    auto *casePreview = new CImagePreviewWnd;
+    if (casePreview->CreatePane(this)) {
+        casePreview->SetMainWindow(handle());
+        contents.insert(panes::CasePreview, casePreview);
+        SetCaseImagePreview(casePreview);
+    } else {
+        delete casePreview;
+    }
     // The image explorer passes the images opened in it to this window as "OpenImage".
     auto *explorer = new CExplorerFrameWnd;
     if (explorer->CreatePane(this))
@@ -432,7 +453,10 @@ void CMainFrame::SetupFrameCommands()
     map.addCommand(40382, [this] { PrintImage(); });
 
     map.addCommand(40994, [] {});
-    map.addCommand(41007, [] {});
+    map.addCommand(41007, [this] {
+        if (m_caseSearchPane)
+            m_caseSearchPane->ClearSearchCriteria();
+    });
     const auto whileDatabase = [this](platform::CommandUpdate &update) { update.enabled = GetDatabase() != nullptr; };
     map.addUpdate(40994, whileDatabase);
     map.addUpdate(41007, whileDatabase);

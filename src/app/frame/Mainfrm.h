@@ -256,6 +256,8 @@ private:
     // After a log-on: toolbars, menus, the saved searches, the rights and the new cases' defaults.
     void AfterLogon();
     void HandDatabaseToPane();
+    // The case panes let go of the database before it goes.
+    void DatabaseChanging() override;
 
     int m_loginAllowed = 1;
     ICaseSearchPane *m_caseSearchPane = nullptr;

@@ -55,8 +55,11 @@ public:
     // The results window of the measurement library, made on first use; it tells this frame about the
     // rows the operator deletes.
     CMeasureDataXTPFrameWnd *GetResultsWindow() override;
-    // The open case database, owned; null while none is open. Setting another deletes the one held.
+    // The open case database, owned; null while none is open. Setting another deletes the one held,
+    // after DatabaseChanging has let go of it.
     void SetDatabase(std::unique_ptr<CDatabaseUI> database);
+    // The database held is about to go: windows that keep it let go of it.
+    virtual void DatabaseChanging() {}
     CDatabaseUI *GetDatabase() const override { return m_pDatabase.get(); }
     // Where filing reads the routine's progress: fields completed in the multi-field run and the
     // current step of the routine editor. Without them: 0 fields and step -1.

@@ -31,6 +31,8 @@ CVideoMeasureApp *videoApp()
 
 void CVideoMeasureFrameWnd::SetDatabase(std::unique_ptr<CDatabaseUI> database)
 {
+    if (m_pDatabase && m_pDatabase != database)
+        DatabaseChanging();
     m_pDatabase = std::move(database);
 }
 
@@ -174,6 +176,8 @@ void CVideoMeasureFrameWnd::CloseDatabaseWithFrame()
         profile.writeString(kDatabaseSection, QStringLiteral("DefaultDatabase"), m_pDatabase->GetDatabaseName());
     else
         profile.writeString(kDatabaseSection, QStringLiteral("DefaultDatabase"), QString());
+    if (m_pDatabase)
+        DatabaseChanging();
     m_pDatabase.reset();
 }
 
