@@ -839,6 +839,7 @@ bool CSearchCaseXTPFrameWnd::onCommand(int id)
 {
     switch (id) {
     case 40994:
+    case 41010: // the tree's Refresh: the same search again
         OnApplySearchCriteria();
         return true;
     case 40992:
@@ -856,6 +857,7 @@ bool CSearchCaseXTPFrameWnd::onUpdateCommand(int id, platform::CommandUpdate &up
 {
     switch (id) {
     case 40994:
+    case 41010:
         update.enabled = true;
         return true;
     case 40992:
