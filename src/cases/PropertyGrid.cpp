@@ -165,7 +165,6 @@ CPropertyGrid::CPropertyGrid(QWidget *parent)
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Text, Qt::black);
     setPalette(colours);
-    setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid #f0f0f0; }"));
 }
 
 CPropertyGridCategory *CPropertyGrid::AddCategory(const QString &caption, int id)

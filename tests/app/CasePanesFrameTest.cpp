@@ -7,6 +7,7 @@
 #include "app/frame/Mainfrm.h"
 #include "app/start/measapp.h"
 #include "cases/CaseListListCtrl.h"
+#include "cases/CaseListTreeCtrl.h"
 #include "cases/ImagePreviewWnd.h"
 #include "cases/PropertyGrid.h"
 #include "cases/SearchCaseXTPFrameWnd.h"
@@ -178,13 +179,25 @@ TEST_F(CasePanesFrameTest, PanesPictureShowsCriteriaListAndThumbnails)
     preview->resize(420, 300);
     QApplication::processEvents();
 
-    // The grid: the Department caption on its light green.
+    // The grid: the Form caption on its light green and Case ID's on yellow, once the operator opened
+    // the Advanced category.
     CPropertyGrid *grid = pane->GetGrid();
-    const QImage gridShot = grid->viewport()->grab().toImage();
-    const QRect department = grid->visualItemRect(grid->FindItem(CSearchCaseXTPFrameWnd::IdDepartment));
-    ASSERT_TRUE(department.isValid());
+    grid->FindCategory(QStringLiteral("Project"))->setExpanded(false);
+    grid->FindCategoryById(CSearchCaseXTPFrameWnd::IdCaseCategory)->setExpanded(false);
+    grid->FindCategory(QStringLiteral("Advanced"))->setExpanded(true);
+    frame->show();
+    QApplication::processEvents();
     const int captionRight = grid->header()->sectionSize(0) - 3;
-    EXPECT_EQ(QColor(gridShot.pixel(captionRight, department.center().y())), QColor(0xF0, 0xFF, 0xF0));
+    const auto captionColour = [&](int id) {
+        QTreeWidgetItem *item = grid->FindItem(id);
+        grid->scrollToItem(item);
+        QApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect rect = grid->visualItemRect(item);
+        return rect.isValid() ? QColor(shot.pixel(captionRight, rect.center().y())) : QColor();
+    };
+    EXPECT_EQ(captionColour(CSearchCaseXTPFrameWnd::IdForm), QColor(0xF0, 0xFF, 0xF0));
+    EXPECT_EQ(captionColour(CSearchCaseXTPFrameWnd::IdCaseId), QColor(0xFF, 0xF8, 0xDC));
 
     // The list: a padlock (its yellow body) only in the locked case's row.
     const QImage listShot = list->viewport()->grab().toImage();

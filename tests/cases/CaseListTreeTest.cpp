@@ -6,6 +6,7 @@
 #include "ScriptedPromptsGuard.h"
 #include "cases/CaseListListCtrl.h"
 #include "cases/CaseListTreeCtrl.h"
+#include "cases/CasePanes.h"
 #include "platform/MessageHub.h"
 
 #include <QApplication>
@@ -91,14 +92,20 @@ TEST_P(CaseListTreeTest, TreeSortsByTheWholeKeyAndLabelsProjectsWithTheirCounts)
     EXPECT_EQ(root->child(1)->text(0), QStringLiteral("Lab"));
     QTreeWidgetItem *lab2 = root->child(0);
     ASSERT_EQ(lab2->childCount(), 3);
-    EXPECT_EQ(lab2->child(0)->text(0), QStringLiteral("Project 20 (1)"));
-    EXPECT_EQ(lab2->child(0)->child(0)->text(0), QStringLiteral("Case 200")) << "no title fields: the case word and key";
-    EXPECT_EQ(lab2->child(1)->text(0), QStringLiteral("Project 21 (0)"));
-    EXPECT_EQ(lab2->child(2)->text(0), QStringLiteral("Weld study (1)"));
+    // Within the department by the project's field values: "Weld study" before the projects that have
+    // none (their key part is empty, so the separator follows at once); those keep their order.
+    EXPECT_EQ(lab2->child(0)->text(0), QStringLiteral("Weld study (1)"));
+    EXPECT_EQ(lab2->child(1)->text(0), QStringLiteral("Project 20 (1)"));
+    EXPECT_EQ(lab2->child(1)->child(0)->text(0), QStringLiteral("Case 200")) << "no title fields: the case word and key";
+    EXPECT_EQ(lab2->child(2)->text(0), QStringLiteral("Project 21 (0)"));
 
-    // A double click on a project without cases asks for its properties; on a case, opens it.
+    // A double click on a project without cases asks for its properties; on a case, opens it; on a
+    // project with cases, opens or closes it.
+    tree.OnItemDoubleClicked(lab2->child(2));
+    tree.OnItemDoubleClicked(lab2->child(1)->child(0));
+    const bool expanded = lab2->child(1)->isExpanded();
     tree.OnItemDoubleClicked(lab2->child(1));
-    tree.OnItemDoubleClicked(lab2->child(0)->child(0));
+    EXPECT_NE(lab2->child(1)->isExpanded(), expanded);
     EXPECT_EQ(recorder.commands, (QList<int>{40989, 40990}));
 
     // An empty result leaves the root alone.
@@ -181,6 +188,7 @@ TEST_P(CaseListTreeTest, TreeSelectionKeysAndTheDelayedPreview)
     EXPECT_FALSE(tree.IsSelectionTimerActive());
 
     // Context menus by depth; Delete is off in the menu of a locked case.
+    select({steel43});
     QMenu *menu = tree.ShowContextMenu(steel43, QPoint(10, 10));
     ASSERT_NE(menu, nullptr);
     QList<int> ids;
