@@ -360,9 +360,9 @@ public:
     virtual CVideoInputUnit *GetInputDevice() const;
     virtual void SetInputDevice(CVideoInputUnit *device);
     virtual void FillImageInfoFromDevice(CImageInfo *image);
-    virtual int IsLive() const;
+    int IsLive() const override;
     virtual int IsFrozen() const;
-    virtual int IsImageFromCurrentDevice() const;
+    int IsImageFromCurrentDevice() const override;
     QRect GetImageRect() const override;
     // grab 1: freeze with a new frame of a live device; 0: go live. Nothing (0) without a ready
     // device.

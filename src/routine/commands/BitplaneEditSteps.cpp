@@ -26,7 +26,6 @@ constexpr int IDS_EDIT_USING = 10455;
 constexpr int IDS_EDIT_BITPLANE_TOOLS = 11406;
 constexpr int IDS_UNKNOWN = 10237;
 constexpr int ID_BITPLANE_FIRST = 40947;
-constexpr int ID_CLEAR_ALL_BITPLANES = 40914;
 
 const QString kVariable = QStringLiteral("#CurrentBitplane");
 const QString kNotAllMoved = QStringLiteral("Failed to move all objects to the assigned destination buffer(s)!");

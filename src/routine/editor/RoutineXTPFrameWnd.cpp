@@ -150,7 +150,7 @@ void CRoutineXTPFrameWnd::createCommands()
     map.addUpdate(ID_SAVE_AS, idle);
     map.addCommand(ID_INSERT_ROUTINE, [this] { insertRoutineFile(); });
     map.addUpdate(ID_INSERT_ROUTINE, idle);
-    map.addCommand(ID_BITPLANE_NAMES, [this] {
+    map.addCommand(ID_BITPLANE_NAMES, [] {
         if (auto *frame = services::MainFrameAs<services::IMainFrameServices>())
             frame->ExecuteCommand(ID_MAIN_BITPLANE_NAMES);
     });
