@@ -15,6 +15,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
+#include "LabFrameFixture.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -30,14 +31,7 @@
 
 namespace {
 
-constexpr const char *kPassword = "lab-secret";
-
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using labframe::kPassword;
 
 class AnnotationsDatabaseTest : public ::testing::Test
 {
@@ -45,26 +39,8 @@ protected:
     void SetUp() override
     {
         settingsstores::clear();
-        m_connection.m_strName = QStringLiteral("Lab");
-        m_connection.m_strFile = testenv::scratchDir() + QStringLiteral("/lab.sqlite");
-        {
-            CFennixDatabase database;
-            ASSERT_TRUE(database.Open(m_connection, {}, CFennixDatabase::OpenMode::CreateIfEmpty));
-            ASSERT_TRUE(database.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kPassword),
-                                                          QStringLiteral("Ada"), QStringLiteral("Admin")));
-        }
-        CDatabaseConnectionsArray connections;
-        connections.Put(m_connection);
-        ASSERT_TRUE(connections.Save());
-
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
+        ASSERT_NO_FATAL_FAILURE(labframe::createLab(m_connection));
+        ASSERT_NO_FATAL_FAILURE(labframe::makeFrame(app, frame, view, document));
         view->resize(400, 300);
         logOn(QStringLiteral("admin"), QString::fromLatin1(kPassword));
 
@@ -169,7 +145,7 @@ protected:
     }
 
     CDatabaseConnection m_connection;
-    TestApp app;
+    labframe::App app;
     CMeasureDoc document;
     CLumaxisView *view = nullptr;
     std::unique_ptr<CMainFrame> frame;

@@ -20,6 +20,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
+#include "LabFrameFixture.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -34,14 +35,7 @@
 
 namespace {
 
-constexpr const char *kPassword = "lab-secret";
-
-class PanesApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using labframe::kPassword;
 
 class CasePanesFrameTest : public ::testing::Test
 {
@@ -50,13 +44,7 @@ protected:
     {
         settingsstores::clear();
         CDatabaseConnection connection;
-        connection.m_strName = QStringLiteral("Lab");
-        connection.m_strFile = testenv::scratchDir() + QStringLiteral("/lab.sqlite");
-        {
-            CFennixDatabase database;
-            ASSERT_TRUE(database.Open(connection, {}, CFennixDatabase::OpenMode::CreateIfEmpty));
-            ASSERT_TRUE(database.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kPassword)));
-            ASSERT_TRUE(database.Logon(QStringLiteral("admin"), QString::fromLatin1(kPassword)));
+        ASSERT_NO_FATAL_FAILURE(labframe::createLab(connection, [this](CFennixDatabase &database) {
             m_plain = addCase(database, QStringLiteral("Plain"), false);
             m_locked = addCase(database, QStringLiteral("Locked one"), false);
             // A picture whose every pixel tells where it is, to know it in the view.
@@ -73,19 +61,8 @@ protected:
             ASSERT_TRUE(database.GetCase(m_locked, record));
             record.locked = true;
             ASSERT_TRUE(database.UpdateCase(record));
-        }
-        CDatabaseConnectionsArray connections;
-        connections.Put(connection);
-        ASSERT_TRUE(connections.Save());
-
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
+        }));
+        ASSERT_NO_FATAL_FAILURE(labframe::makeFrame(app, frame, view, document));
         app.GetStartParameters().database = QStringLiteral("Lab");
         app.GetStartParameters().user = QStringLiteral("admin");
         app.GetStartParameters().password = QString::fromLatin1(kPassword);
@@ -118,7 +95,7 @@ protected:
 
     bool run(int id) { return frame->GetCommandRouter().route(id); }
 
-    PanesApp app;
+    labframe::App app;
     CMeasureDoc document;
     std::unique_ptr<CMainFrame> frame;
     CLumaxisView *view = nullptr;

@@ -30,6 +30,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
+#include "LabFrameFixture.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -55,14 +56,7 @@
 
 namespace {
 
-constexpr const char *kPassword = "lab-secret";
-
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using labframe::kPassword;
 
 // Stands for the case search pane: a fixed selection, and a record of what the frame told it.
 class FakeCasePane : public ICaseSearchPane
@@ -148,26 +142,8 @@ protected:
     {
         settingsstores::clear();
         // The lab's database with its administrator, configured as "Lab".
-        m_connection.m_strName = QStringLiteral("Lab");
-        m_connection.m_strFile = testenv::scratchDir() + QStringLiteral("/lab.sqlite");
-        {
-            CFennixDatabase database;
-            ASSERT_TRUE(database.Open(m_connection, {}, CFennixDatabase::OpenMode::CreateIfEmpty));
-            ASSERT_TRUE(database.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kPassword),
-                                                          QStringLiteral("Ada"), QStringLiteral("Admin")));
-        }
-        CDatabaseConnectionsArray connections;
-        connections.Put(m_connection);
-        ASSERT_TRUE(connections.Save());
-
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
+        ASSERT_NO_FATAL_FAILURE(labframe::createLab(m_connection));
+        ASSERT_NO_FATAL_FAILURE(labframe::makeFrame(app, frame, view, document));
         frame->SetCaseSearchPane(&pane);
     }
     void TearDown() override
@@ -229,7 +205,7 @@ protected:
     }
 
     CDatabaseConnection m_connection;
-    TestApp app;
+    labframe::App app;
     CMeasureDoc document;
     CLumaxisView *view = nullptr;
     FakeCasePane pane;
