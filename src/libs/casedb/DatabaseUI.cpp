@@ -60,14 +60,14 @@ bool CDatabaseUI::IsLoggedOn() const
 
 CRetCode CDatabaseUI::GetDepartmentRole(CDepartmentRole &role) const
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     return m_database->GetCurrentDepartmentRole(role);
 }
 
 int CDatabaseUI::GetDepartmentFolder(int departmentId) const
 {
-    return IsLoggedOn() ? m_database->GetDepartmentFolder(departmentId) : -1;
+    return hasSession() ? m_database->GetDepartmentFolder(departmentId) : -1;
 }
 
 QString CDatabaseUI::GetDatabaseName() const
@@ -87,18 +87,18 @@ QString CDatabaseUI::GetCaseCaptionName() const
 
 bool CDatabaseUI::GrantsFullAdministration() const
 {
-    return IsLoggedOn() && m_administrationAllowed && m_database->HasRight(casedb::RightFullAdministration);
+    return hasSession() && m_administrationAllowed && m_database->HasRight(casedb::RightFullAdministration);
 }
 
 bool CDatabaseUI::GrantsUserAdministration() const
 {
-    return IsLoggedOn() && m_administrationAllowed
+    return hasSession() && m_administrationAllowed
            && (m_database->HasRight(casedb::RightAdministerUsers) || m_database->HasRight(casedb::RightFullAdministration));
 }
 
 bool CDatabaseUI::AllowsDepartmentChange() const
 {
-    return IsLoggedOn() && m_database->CanChangeDepartment();
+    return hasSession() && m_database->CanChangeDepartment();
 }
 
 bool CDatabaseUI::ManagesPasswords() const
@@ -163,7 +163,7 @@ QList<int> CDatabaseUI::GetOpenCases() const
 
 CRetCode CDatabaseUI::OpenCase(int caseKey, QWidget *parent, bool show)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     if (CCaseWnd *open = GetCaseWindow(caseKey)) {
         if (show) {
@@ -273,7 +273,7 @@ CRetCode CDatabaseUI::ShowImage(int caseKey, const QString &identity)
 int CDatabaseUI::CreateCase(QWidget *parent, const QString &externalKey, int flag, const QString &saveText, int projectKey,
                             int departmentId)
 {
-    if (!IsLoggedOn() || !m_savingAllowed)
+    if (!hasSession() || !m_savingAllowed)
         return -1;
     CCaseRecord draft;
     draft.externalKey = externalKey;
@@ -312,7 +312,7 @@ int CDatabaseUI::CreateCase(QWidget *parent, const QString &externalKey, int fla
 CRetCode CDatabaseUI::CreateProject(QWidget *parent, int departmentId, int flag, int &projectKey)
 {
     projectKey = -1;
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     CControlList fields;
     m_database->GetProjectFormFields(fields);
@@ -329,7 +329,7 @@ CRetCode CDatabaseUI::CreateProject(QWidget *parent, int departmentId, int flag,
 
 int CDatabaseUI::CheckCaseDeletion(int caseKey, int flag)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return 0;
     const CRetCode allowed = m_database->CheckCaseDeletion(caseKey);
     if (!allowed && flag == 1)
@@ -339,7 +339,7 @@ int CDatabaseUI::CheckCaseDeletion(int caseKey, int flag)
 
 CRetCode CDatabaseUI::DeleteCase(int caseKey)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     if (CCaseWnd *window = GetCaseWindow(caseKey))
         window->CloseDroppingChanges();
@@ -351,7 +351,7 @@ CRetCode CDatabaseUI::DeleteCase(int caseKey)
 
 CRetCode CDatabaseUI::DeleteProject(int projectKey)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     return m_database->DeleteProject(projectKey);
 }
@@ -369,7 +369,7 @@ void CDatabaseUI::ReloadUserSearches()
 {
     m_searches.clear();
     m_searchesRead = true;
-    if (IsLoggedOn())
+    if (hasSession())
         m_database->GetUserSearches(m_searches);
 }
 
@@ -377,7 +377,7 @@ CRetCode CDatabaseUI::RunSearch(const CSearchCriteriaList &criteria, QList<CCase
                                 const QString &name, int, int, int formId, int departmentId)
 {
     results.clear();
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     const int limit = CSettings::Instance().GetSettingInt(QStringLiteral("MaxSearchResultsHits"), 200);
     const CRetCode found = m_database->SearchCases(criteria, {}, results, limit, formId, departmentId);
@@ -407,19 +407,19 @@ CRetCode CDatabaseUI::RunSearch(const CSearchCriteriaList &criteria, QList<CCase
 
 int CDatabaseUI::GetImageKey(const QString &identity) const
 {
-    return IsLoggedOn() ? m_database->GetImageKey(identity) : 0;
+    return hasSession() ? m_database->GetImageKey(identity) : 0;
 }
 
 CRetCode CDatabaseUI::LoadImage(int imageKey, CImageInfo &image) const
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     return m_database->LoadImage(imageKey, image);
 }
 
 CRetCode CDatabaseUI::SaveImageOverlay(int imageKey, const CImageInfo &image) const
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     return m_database->SaveImageOverlay(imageKey, image);
 }
@@ -436,7 +436,7 @@ bool CDatabaseUI::requireOneOpenCase(int *caseKey) const
 CRetCode CDatabaseUI::SaveImage(const CImageInfo &image, int)
 {
     int caseKey = -1;
-    if (!IsLoggedOn())
+    if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     if (!requireOneOpenCase(&caseKey)) {
         const CRetCode refused = CRetCode::Failure(QStringLiteral("Open exactly one %1 to save the image in.")
@@ -461,7 +461,7 @@ CRetCode CDatabaseUI::SaveImage(const CImageInfo &image, int)
 CRetCode CDatabaseUI::SaveImageInCase(const CImageInfo &image, const QList<CMeasure *> &measures)
 {
     int caseKey = -1;
-    if (!IsLoggedOn() || !requireOneOpenCase(&caseKey))
+    if (!hasSession() || !requireOneOpenCase(&caseKey))
         return CRetCode::Failure(QStringLiteral("Open exactly one case to save the image in."), casedb::kCodeInvalid);
     int key = -1;
     CRetCode stored = m_database->StoreImage(caseKey, image, image.GetTitle(), key);
@@ -476,7 +476,7 @@ CRetCode CDatabaseUI::SaveImageInCase(const CImageInfo &image, const QList<CMeas
 int CDatabaseUI::GetImageKeyOfOpenCase(int index) const
 {
     int caseKey = -1;
-    if (!IsLoggedOn() || !requireOneOpenCase(&caseKey))
+    if (!hasSession() || !requireOneOpenCase(&caseKey))
         return 0;
     QList<CDatabaseImageInfo> images;
     if (!m_database->GetCaseImages(caseKey, images) || index < 0 || index >= images.size())
@@ -486,7 +486,7 @@ int CDatabaseUI::GetImageKeyOfOpenCase(int index) const
 
 int CDatabaseUI::CheckExportPermission(const QStringList &identities, const QString &reason)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return 1;
     const CRetCode allowed = m_database->CheckExportPermissionByIdentity(identities, reason);
     ShowFailure(allowed, QStringLiteral("The image may not leave the program."));
@@ -497,14 +497,14 @@ int CDatabaseUI::CheckExportPermission(const QStringList &identities, const QStr
 
 void CDatabaseUI::StoreMeasurement(CMeasure &measure)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return;
     ShowFailure(m_database->StoreMeasurement(measure), QStringLiteral("The measurement was not stored in the database."));
 }
 
 void CDatabaseUI::RemoveMeasurement(const CMeasure &measure)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return;
     const CRetCode removed = m_database->RemoveMeasurement(measure.GetUUID());
     // A measurement that never reached the database has nothing to remove.
@@ -514,7 +514,7 @@ void CDatabaseUI::RemoveMeasurement(const CMeasure &measure)
 
 int CDatabaseUI::DeleteMeasurementRecord(int databaseKey)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return 0;
     const CRetCode deleted = m_database->DeleteMeasurement(databaseKey);
     ShowFailure(deleted, QStringLiteral("The measurement was not deleted from the database."));
@@ -523,7 +523,7 @@ int CDatabaseUI::DeleteMeasurementRecord(int databaseKey)
 
 int CDatabaseUI::UpdateMeasurement(const CMeasure &measure)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return 0;
     const CRetCode updated = m_database->UpdateMeasurement(measure);
     if (!updated && updated.GetCode() != casedb::kCodeNotFound)
@@ -533,7 +533,7 @@ int CDatabaseUI::UpdateMeasurement(const CMeasure &measure)
 
 void CDatabaseUI::DeleteFieldResults(const QString &routine, int field)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return;
     ShowFailure(m_database->DeleteFieldResults(routine, field), QStringLiteral("The field's results were not removed from the database."));
 }
@@ -542,7 +542,7 @@ void CDatabaseUI::DeleteFieldResults(const QString &routine, int field)
 
 int CDatabaseUI::ChangePasswordDialog(QWidget *parent)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return 0;
     CChangePasswordDlg dialog(*m_database, parent ? parent : m_parent.data());
     return platform::Prompts::current().runDialog(dialog, QStringLiteral("ChangePasswordDlg")) == QDialog::Accepted ? 1 : 0;
@@ -573,7 +573,7 @@ int CDatabaseUI::ChangeDepartmentDialog(QWidget *parent)
 
 int CDatabaseUI::ImageSearchDialog(QWidget *parent, const QString &externalKey, int, int departmentId)
 {
-    if (!IsLoggedOn())
+    if (!hasSession())
         return 0;
     CImageSearchDlg dialog(*this, externalKey, departmentId, parent ? parent : m_parent.data());
     return platform::Prompts::current().runDialog(dialog, QStringLiteral("ImageSearchDlg")) == QDialog::Accepted ? 1 : 0;

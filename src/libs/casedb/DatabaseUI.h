@@ -168,6 +168,10 @@ private:
     void caseWindowClosed(int caseKey);
     void sendToFrame(const char *message, int wParam);
     bool requireOneOpenCase(int *caseKey) const;
+    // A session to work with: logged on (as a subclass may say) and a database behind it. Every call
+    // that reaches the database asks this, so a subclass's IsLoggedOn() alone never lets a call
+    // through to a database that is not there.
+    bool hasSession() const { return m_database && IsLoggedOn(); }
 
     std::unique_ptr<CFennixDatabase> m_database;
     platform::WindowHandle m_frame;
