@@ -334,15 +334,22 @@ void CMontageWnd::SaveMontage()
     if (path.isEmpty())
         return;
     platform::ProfileStore::instance().writeString(kFileSection, QStringLiteral("LastUsedFiles"), path);
-    m_lastSavedFile = path;
-    if (!CImageInfo::SupportsSavingFileFormat(path))
+    // A name the writer cannot make would save nothing: the operator is told, and the last saved
+    // name stays the file that really holds the montage.
+    if (!CImageInfo::SupportsSavingFileFormat(path)) {
+        prompts.messageBox(QStringLiteral("%1:\n%2").arg(platform::loadString(10676), path),
+                           platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return;
+    }
     platform::WaitCursor wait;
     const CRetCode saved = montage->SaveImage(path, acquisition::JpegQuality(), 1);
-    if (!saved)
+    if (!saved) {
         prompts.messageBox(QString::asprintf("%s:\n%s Error: %s", qUtf8Printable(platform::loadString(11256)),
                                              qUtf8Printable(path), qUtf8Printable(saved.GetMessage())),
                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
+    }
+    m_lastSavedFile = path;
 }
 
 int CMontageWnd::BuildMontageImage()

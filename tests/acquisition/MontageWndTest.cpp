@@ -8,6 +8,7 @@
 
 #include "../view/ViewTestSupport.h"
 #include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
@@ -16,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTabWidget>
@@ -206,6 +209,41 @@ TEST(MontageWndTest, ALeftPressDragsTheFinalMontageOutAndAnImageBeforeIt)
     ASSERT_TRUE(window.BuildMontageImage());
     mouse(window, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(100, 100));
     EXPECT_EQ(window.draggedSize, QSize(100, 75));
+}
+
+// A name the writer cannot make (".gif") or a folder that does not exist saves nothing: the operator
+// is told, and the last saved name stays the file that holds the montage.
+TEST(MontageWndTest, AMontageSavedWhereNothingCanBeWrittenSaysSoAndKeepsTheLastSavedName)
+{
+    ScriptedPromptsGuard prompts;
+    TestMontageWnd window;
+    ASSERT_TRUE(window.AddImageAt(textured(200, 150, 5), QPoint(100, 100)));
+    ASSERT_TRUE(window.BuildMontageImage());
+    const QDir folder(testenv::scratchDir());
+    const QString saved = folder.filePath(QStringLiteral("montage.png"));
+    prompts.expectSaveFile(saved);
+    window.SaveMontage();
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(window.GetLastSavedFile(), saved);
+
+    const struct {
+        const char *name;
+        QString path;
+        QString message;
+    } cases[] = {
+        {"an extension the writer cannot make", folder.filePath(QStringLiteral("montage.gif")),
+         QStringLiteral("The selected file format is not supported")},
+        {"a folder that does not exist", folder.filePath(QStringLiteral("missing/montage.png")),
+         QStringLiteral("Failed to save image!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.expectSaveFile(c.path);
+        prompts.expectMessage(c.message).withIcon(platform::Prompts::Icon::Error);
+        window.SaveMontage();
+        EXPECT_FALSE(QFileInfo::exists(c.path));
+        EXPECT_EQ(window.GetLastSavedFile(), saved);
+    }
 }
 
 TEST(MontageWndTest, TheContextMenuRemovesTheImageItWasOpenedOn)
