@@ -8,6 +8,9 @@
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 namespace dm = devicemessages;
@@ -52,7 +55,6 @@ CInputDeviceSequencer::CInputDeviceSequencer(IDeviceSequencerHost &host, QObject
     , m_host(host)
 {
     m_watchdog.setSingleShot(true);
-    m_watchdog.setInterval(DefaultWatchdogMs);
     connect(&m_watchdog, &QTimer::timeout, this, &CInputDeviceSequencer::onWatchdog);
 }
 
@@ -60,7 +62,21 @@ CInputDeviceSequencer::~CInputDeviceSequencer() = default;
 
 void CInputDeviceSequencer::SetWatchdogInterval(int milliseconds)
 {
-    m_watchdog.setInterval(std::max(milliseconds, 0));
+    m_watchdogMs = std::max(milliseconds, 0);
+}
+
+int CInputDeviceSequencer::GetWatchdogRemainingMs() const
+{
+    return m_watchdog.isActive() ? m_watchdog.remainingTime() : -1;
+}
+
+void CInputDeviceSequencer::awaitDevice(CExternalMachine *device)
+{
+    // A device that cannot tell is given the base time; no wait runs beyond a day.
+    constexpr qint64 longest = 24LL * 3600 * 1000;
+    const qint64 expected = device ? device->GetExpectedWorkMs() : -1;
+    const qint64 wait = m_watchdogMs + (expected > 0 ? 2 * std::min(expected, longest) : 0);
+    m_watchdog.start(int(std::min(wait, longest)));
 }
 
 CMachineList *CInputDeviceSequencer::deviceList() const
@@ -88,7 +104,7 @@ void CInputDeviceSequencer::enter(int state)
     if (state == Idle || waitsForOperator(state))
         m_watchdog.stop();
     else
-        m_watchdog.start();
+        m_watchdog.start(m_watchdogMs);
 }
 
 // ---- Runs over all devices
@@ -143,6 +159,7 @@ void CInputDeviceSequencer::startCloseDown(int closingState)
     if (!m_notify.isNull())
         complete(true, 0, 0);
     m_stopPending = false;
+    m_focusKnown = false;
     m_deviceIndex = 0;
     enter(closingState);
     deviceAt(0)->CloseDevice(m_host.GetDeviceListener());
@@ -221,8 +238,16 @@ void CInputDeviceSequencer::OnInputDevices()
 void CInputDeviceSequencer::RestartDevices()
 {
     CMachineList *list = deviceList();
-    if (list && list->GetNrOfMachines() > 0)
-        startCloseDown(ClosingForRestart);
+    if (!list || list->GetNrOfMachines() == 0)
+        return;
+    // Closing stops the camera. A device whose camera was live gives up its selection, so that
+    // selecting it again once the devices have started hands the view its camera and goes live,
+    // with the calibration of the objective in place; a frozen image stays as it is.
+    CExternalMachine *device = currentDevice();
+    CVideoInputUnit *camera = device ? device->GetVideoInputUnit() : nullptr;
+    if (camera && camera->IsLive())
+        list->Deselect();
+    startCloseDown(ClosingForRestart);
 }
 
 bool CInputDeviceSequencer::CloseForExit()
@@ -332,11 +357,24 @@ void CInputDeviceSequencer::cancelRequest(platform::WindowHandle notify, const c
         platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCancelled), 0, 0);
 }
 
-void CInputDeviceSequencer::OnAutofocus(platform::WindowHandle notify)
+void CInputDeviceSequencer::OnAutofocus(platform::WindowHandle notify, double minimumDistance)
 {
-    if (!IsIdle() || !currentDevice()) {
+    CExternalMachine *device = currentDevice();
+    if (!IsIdle() || !device) {
         cancelRequest(notify, IsIdle() ? "no input device" : "another device job runs");
         return;
+    }
+    if (minimumDistance > 0.0 && m_focusKnown) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        device->ReadPosition(x, y, z);
+        const double moved = std::hypot(x - m_focusX, y - m_focusY);
+        if (moved <= minimumDistance) {
+            log(4, QStringLiteral("Autofocus skipped: %1 mm from the last focus, within %2 mm").arg(moved).arg(minimumDistance));
+            if (!notify.isNull())
+                platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), 1,
+                                                      1);
+            return;
+        }
     }
     m_notify = notify;
     m_host.GoLive();
@@ -516,10 +554,12 @@ void CInputDeviceSequencer::onClaimed()
     case ObjectiveClaim:
         enter(ObjectiveSetting);
         device->SetObjective(listener, m_targetObjective);
+        awaitDevice(device);
         break;
     case ZoomClaim:
         enter(ZoomSetting);
         device->SetZoomPosition(listener, m_targetZoom);
+        awaitDevice(device);
         m_host.GoLive();
         m_host.DiscardOverlays();
         break;
@@ -546,23 +586,28 @@ void CInputDeviceSequencer::onClaimed()
     case AutofocusClaim:
         enter(Autofocusing);
         device->Autofocus(listener, true, 0);
+        awaitDevice(device);
         break;
     case CalibrationClaim:
         m_savedObjective = device->GetCurrentObjective();
         enter(CalibrationTurning);
         device->SetObjective(listener, device->GetCurrentOperation());
+        awaitDevice(device);
         break;
     case OperationClaim:
         enter(OperationRunning);
         device->RunOperation(listener, m_operationNumber);
+        awaitDevice(device);
         break;
     case NextClaim:
         enter(NextMoving);
         device->MoveTo(listener, m_targetX, m_targetY);
+        awaitDevice(device);
         break;
     case StartClaim:
         enter(StartMoving);
         device->MoveTo(listener, m_startX, m_startY);
+        awaitDevice(device);
         break;
     default:
         break;
@@ -574,10 +619,15 @@ void CInputDeviceSequencer::onReleased()
     switch (m_state) {
     case ObjectiveReleasing:
     case CalibrationReleasing:
+        // Another objective focuses elsewhere.
+        m_focusKnown = false;
         enter(Idle);
         calibrationChanged();
         break;
     case ZoomReleasing:
+        m_focusKnown = false;
+        enter(Idle);
+        break;
     case JogReleasing:
     case FocusReleasing:
     case OperationReleasing:
@@ -585,6 +635,11 @@ void CInputDeviceSequencer::onReleased()
         break;
     case AutofocusReleasing:
         enter(Idle);
+        m_focusKnown = m_focusFound;
+        if (CExternalMachine *device = currentDevice(); device && m_focusFound) {
+            double z = 0.0;
+            device->ReadPosition(m_focusX, m_focusY, z);
+        }
         // The step's "#RetValue" is 1 when the focus was found, as its settings dialog says.
         complete(false, 1, m_focusFound ? 1 : 0);
         break;
@@ -633,7 +688,7 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
         else if (id == goToNext)
             OnNextPatternPosition(notify);
         else
-            OnAutofocus(notify);
+            OnAutofocus(notify, message.lParam.toInteger() / 1000.0);
         return true;
     }
 
@@ -654,6 +709,7 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
         } else if (m_state == CalibrationTurning && device) {
             enter(Calibrating);
             device->CalibrateObjective(listener);
+            awaitDevice(device);
         } else {
             m_host.RedrawFrame();
         }
@@ -693,6 +749,7 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
         if (m_state == Calibrating && device) {
             enter(CalibrationRestoring);
             device->SetObjective(listener, m_savedObjective);
+            awaitDevice(device);
         } else if (m_state == CalibrationRestoring) {
             release(CalibrationReleasing);
         }

@@ -17,8 +17,10 @@ class CExternalMachine;
 //
 // Beyond the state table it keeps a routine from waiting for ever: a request while another job runs
 // or without a device is answered at once with "CmdCancelled"; a close-down that starts in the middle
-// of a routine's job cancels it; and a watchdog ends a job whose device stops answering. A key let
-// go before the device has acknowledged the motion still stops it.
+// of a routine's job cancels it; and a watchdog ends a job whose device stops answering, waiting the
+// longer the longer the device expects its work to take. A key let go before the device has
+// acknowledged the motion still stops it. A restart brings a device that was live back live, and an
+// autofocus asked to focus only beyond a distance from the last focus keeps the focus nearer.
 class CInputDeviceSequencer : public QObject
 {
     Q_OBJECT
@@ -41,7 +43,8 @@ public:
         StartClaim = 41, StartMoving = 42, StartReleasing = 43,
     };
 
-    // How long a device may stay silent before its job is given up, by default.
+    // How long a device may stay silent before its job is given up, by default; work the device
+    // expects to take a while (a long stage move) is given twice its expected time beyond that.
     static constexpr int DefaultWatchdogMs = 60000;
 
     explicit CInputDeviceSequencer(IDeviceSequencerHost &host, QObject *parent = nullptr);
@@ -75,8 +78,10 @@ public:
     void RequestZoomPosition(int index);
     void RequestObjectiveCalibration();
     void RequestOperation(int number);
-    // notify: the routine's step list that waits for the answer; null for a menu command.
-    void OnAutofocus(platform::WindowHandle notify);
+    // notify: the routine's step list that waits for the answer; null for a menu command. With
+    // minimumDistance (millimetres) > 0 the stage focuses only when it stands further than that from
+    // where the last autofocus found the focus (in X and Y); nearer it answers at once, focus found.
+    void OnAutofocus(platform::WindowHandle notify, double minimumDistance = 0.0);
     void OnNextPatternPosition(platform::WindowHandle notify);
     void OnGoToStartPosition(platform::WindowHandle notify);
     void OnSetStartPosition(platform::WindowHandle notify);
@@ -102,13 +107,23 @@ public:
     double GetTargetY() const { return m_targetY; }
     platform::WindowHandle GetNotifyWindow() const { return m_notify; }
 
+    // The base time of the watchdog, and the time it allows the job that waits now.
     void SetWatchdogInterval(int milliseconds);
+    int GetWatchdogBaseMs() const { return m_watchdogMs; }
+    int GetWatchdogRemainingMs() const;
+    bool IsWatchdogActive() const { return m_watchdog.isActive(); }
+    // Where the last autofocus found the focus, while it still holds (no objective or zoom change,
+    // no restart since).
+    bool IsFocusPositionKnown() const { return m_focusKnown; }
 
 private:
     CMachineList *deviceList() const;
     CExternalMachine *currentDevice() const;
     CExternalMachine *deviceAt(int index) const;
     void enter(int state);
+    // The device has started work that it answers when done: the watchdog waits for it as long as
+    // the device expects the work to take, and the base time beyond.
+    void awaitDevice(CExternalMachine *device);
     // Claims the current device for a job in its claim-requested state; false (nothing changed)
     // unless the sequencer is idle and a device is current.
     bool beginJob(int claimState);
@@ -144,5 +159,9 @@ private:
     bool m_stopPending = false;  // a key was let go before the motion was acknowledged
     bool m_moveFailed = false;   // the device said its stage did not reach the target
     bool m_focusFound = false;   // the device said the autofocus found the focus
+    bool m_focusKnown = false;   // the stage position of the last focus found holds
+    double m_focusX = 0.0;
+    double m_focusY = 0.0;
     QTimer m_watchdog;
+    int m_watchdogMs = DefaultWatchdogMs;
 };

@@ -15,6 +15,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
 #include "measure/Measdoc.h"
+#include "routine/commands/StageSteps.h"
 #include "routine/editor/StagePatterns.h"
 #include "platform/CommandRegistry.h"
 #include "platform/CommandRouter.h"
@@ -29,6 +30,7 @@
 
 #include <QDir>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -303,6 +305,133 @@ TEST_F(FrameDevicesTest, StageMessagesOfRoutinesAreAnswered)
     prompts.expectMessage(QStringLiteral("No pattern selected!"));
     post(mf::StageCmdGoToNextPosition);
     EXPECT_EQ(steps.answers.last(), QStringLiteral("CmdCompleted(1,1)"));
+}
+
+// A device that was live before a restart of the input devices is live again after it, with the
+// calibration of its objective, whether the restart was asked for from the menu or follows a change
+// of the microscope's settings; a frozen image stays frozen.
+TEST_F(FrameDevicesTest, ARestartBringsALiveDeviceBackLiveWithItsCalibration)
+{
+    const auto pane = [&](int id) {
+        frame->GetStatusBar()->RefreshIndicators();
+        return frame->GetStatusBar()->GetIndicator(id)->text();
+    };
+    CLumaxisView *view = GetActiveImageView();
+    ASSERT_NE(view, nullptr);
+    const struct {
+        const char *name;
+        std::function<void()> restart;
+    } cases[] = {
+        {"Restart input devices", [&] { ASSERT_TRUE(frame->ExecuteCommand(45009)); }},
+        {"the microscope's settings changed",
+         [&] {
+             prompts.expectDialog(QStringLiteral("MicroscopeUnitSettings"), QDialog::Accepted, [](QDialog &dialog) {
+                 dialog.findChild<QDoubleSpinBox *>(QStringLiteral("StageSpeed"))->setValue(5.0);
+             });
+             ASSERT_TRUE(frame->ExecuteCommand(45000));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(camera->ReleaseAnswer()); // a live frame
+        ASSERT_TRUE(camera->IsLive());
+        ASSERT_EQ(pane(40003), QStringLiteral("M=10x (0.6450 µm/pix)"));
+        c.restart();
+        runDevice();
+        ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+        EXPECT_TRUE(camera->IsLive());
+        EXPECT_TRUE(view->IsLive());
+        EXPECT_EQ(pane(40241), QStringLiteral("Simulated microscope"));
+        EXPECT_EQ(pane(40003), QStringLiteral("M=10x (0.6450 µm/pix)"));
+        // The first frame after the restart is calibrated.
+        ASSERT_TRUE(camera->ReleaseAnswer());
+        ASSERT_TRUE(view->Freeze(1, 0));
+        EXPECT_DOUBLE_EQ(view->GetImage()->GetPixelWidth(), 0.645);
+        EXPECT_EQ(view->GetImage()->GetUnit(), QStringLiteral("µm"));
+        view->Freeze(0);
+    }
+
+    // Frozen before the restart: the image stays, frozen.
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    ASSERT_TRUE(view->Freeze(1, 0));
+    const QString frozen = view->GetImage()->GetImageID();
+    ASSERT_TRUE(frame->ExecuteCommand(45009));
+    runDevice();
+    EXPECT_FALSE(camera->IsLive());
+    EXPECT_EQ(view->GetImage()->GetImageID(), frozen);
+}
+
+// The autofocus step set to focus only beyond a distance from the last focus: the first run focuses;
+// a run with the stage 0.3 mm from there keeps the focus as it is (answered at once, focus found);
+// further than 0.5 mm away it focuses again. A step set to focus always focuses every time.
+TEST_F(FrameDevicesTest, TheAutofocusStepFocusesOnlyBeyondItsDistanceFromTheLastFocus)
+{
+    camera->SpecimenPixels();
+    StepList steps;
+    CAutofocusStageCmdObject step;
+    step.SetFocusCondition(1, QStringLiteral("0.5"));
+    const double plane = microscope->GetFocusPlane();
+    const auto runStep = [&](double dx) {
+        CSimulatedStage::Position at = microscope->Stage().GetPosition(clock);
+        at.x += dx;
+        at.z = plane + 0.03; // out of focus
+        microscope->Stage().SetPosition(at, clock);
+        step.Execute(steps.handle());
+        runDevice();
+        double x = 0, y = 0, z = 0;
+        microscope->ReadPosition(x, y, z);
+        return std::abs(z - plane) <= CSimulatedMicroscope::AutofocusFineStep + 1e-9;
+    };
+    EXPECT_TRUE(runStep(0.0)) << "no focus known yet";
+    EXPECT_FALSE(runStep(0.3)) << "0.3 mm from the last focus";
+    EXPECT_EQ(steps.answers.last(), QStringLiteral("CmdCompleted(1,1)"));
+    EXPECT_TRUE(runStep(0.3)) << "0.6 mm from the last focus";
+    EXPECT_FALSE(runStep(-0.2));
+
+    // An objective change forgets where the focus was.
+    ASSERT_TRUE(frame->ExecuteCommand(45045));
+    runDevice();
+    EXPECT_TRUE(runStep(0.0));
+
+    step.SetFocusCondition(0, QStringLiteral("0.5"));
+    EXPECT_TRUE(runStep(0.0)) << "always";
+    EXPECT_EQ(steps.answers.size(), 6);
+    for (const QString &answer : steps.answers)
+        EXPECT_EQ(answer, QStringLiteral("CmdCompleted(1,1)"));
+}
+
+// The watchdog of the device sequencer waits for a stage move as long as the stage needs for it: a
+// move of 20 mm at 0.1 mm/s takes 200 s, far longer than a silent device is otherwise given.
+TEST_F(FrameDevicesTest, TheWatchdogWaitsForALongStageMoveAsLongAsItTakes)
+{
+    namespace mf = platform::messages::mainFrame;
+    auto pattern = std::make_unique<CPatternObject>();
+    pattern->m_strName = QStringLiteral("Far");
+    pattern->m_nFieldsAcross = 2;
+    pattern->m_nFieldsDown = 1;
+    pattern->m_dDistanceX = 20.0;
+    CStagePatterns &patterns = frame->GetStagePatterns();
+    patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
+    CSimulatedStage::Position start = microscope->Stage().GetPosition(clock);
+    start.x = microscope->Stage().GetTravelX().minimum + 1.0;
+    microscope->Stage().SetPosition(start, clock);
+    microscope->Stage().SetMoveSpeed(0.1);
+
+    StepList steps;
+    const auto post = [&](const char *name) {
+        hub().post(frame->handle(), hub().registerMessage(QString::fromLatin1(name)), steps.handle(), qint64(0));
+        hub().runUntilIdle(100);
+    };
+    post(mf::StageCmdSetStartPosition);
+    post(mf::StageCmdGoToNextPosition);
+    ASSERT_TRUE(microscope->Answers().releaseOne()); // claimed: the stage sets off
+    hub().runUntilIdle(100);
+    CInputDeviceSequencer &sequencer = frame->GetDeviceSequencer();
+    ASSERT_EQ(sequencer.GetState(), Seq::NextMoving);
+    EXPECT_GT(sequencer.GetWatchdogRemainingMs(), 200000 + sequencer.GetWatchdogBaseMs());
+    runDevice();
+    EXPECT_EQ(steps.answers.last(), QStringLiteral("CmdCompleted(1,1)"));
+    EXPECT_FALSE(sequencer.IsWatchdogActive());
 }
 
 // The pattern walk of a routine through the main window: a pattern of 3 x 2 fields 0.5 mm and

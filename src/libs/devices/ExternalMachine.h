@@ -154,6 +154,10 @@ public:
     // AddMenuItems appends and tells whether it added any.
     virtual int SupportsCommand(int command) const;
     virtual bool AddMenuItems(int command, QList<DeviceMenuItem> &items) const;
+    // How long the work the device started last is expected to take from now, in milliseconds (a
+    // stage move by its distance and speed); -1 when the device cannot tell. The program waits for
+    // the answer about that long before it takes the device for silent.
+    virtual int GetExpectedWorkMs() const { return -1; }
     // A text the device has to say about its state (a failed move); empty when all is well.
     virtual QString GetStatusText() const { return m_statusText; }
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -267,6 +268,7 @@ int CSimulatedMicroscope::IsReady() const
 void CSimulatedMicroscope::SetObjective(platform::WindowHandle listener, int index)
 {
     ++m_busy;
+    m_workEnd = Now() + kTurretTime;
     Answer(listener, devicemessages::ObjectiveChanged, 1, kTurretTime, [this, index] {
         --m_busy;
         // An index that is no objective leaves the one in place.
@@ -277,6 +279,7 @@ void CSimulatedMicroscope::SetObjective(platform::WindowHandle listener, int ind
 void CSimulatedMicroscope::SetZoomPosition(platform::WindowHandle listener, int index)
 {
     ++m_busy;
+    m_workEnd = Now() + kZoomTime;
     Answer(listener, devicemessages::ZoomPositionChanged, 1, kZoomTime, [this, index] {
         --m_busy;
         SelectZoomPosition(index);
@@ -328,6 +331,7 @@ void CSimulatedMicroscope::Autofocus(platform::WindowHandle listener, bool, int)
         return;
     }
     ++m_busy;
+    m_workEnd = -1; // the search takes as long as the worker needs
     syncCamera();
     const qint64 now = Now();
     m_stage.StopZ(now);
@@ -376,6 +380,7 @@ void CSimulatedMicroscope::Autofocus(platform::WindowHandle listener, bool, int)
 void CSimulatedMicroscope::CalibrateObjective(platform::WindowHandle listener)
 {
     ++m_busy;
+    m_workEnd = Now() + kCalibrationTime;
     Answer(listener, devicemessages::ObjectiveCalibrated, 1, kCalibrationTime, [this] {
         --m_busy;
         // As a stage micrometre would show it: the true length per pixel at the default zoom.
@@ -389,6 +394,7 @@ void CSimulatedMicroscope::RunOperation(platform::WindowHandle listener, int num
 {
     const bool known = number == Brightfield || number == Darkfield;
     ++m_busy;
+    m_workEnd = Now() + kOperationTime;
     Answer(listener, devicemessages::OperationEnded, known ? 1 : 0, kOperationTime, [this, number, known] {
         --m_busy;
         if (known) {
@@ -412,6 +418,7 @@ void CSimulatedMicroscope::MoveTo(platform::WindowHandle listener, double x, dou
     const bool fail = m_failNextMove;
     m_failNextMove = false;
     ++m_busy;
+    m_workEnd = now + duration;
     Answers().post(listener, devicemessages::StageMoveEnded, int(fail ? duration / 2 : duration),
                    [this, fail, withinTravel, x, y]() -> qint64 {
         --m_busy;
@@ -430,6 +437,13 @@ void CSimulatedMicroscope::MoveTo(platform::WindowHandle listener, double x, dou
         reportStatus({});
         return 1;
     });
+}
+
+int CSimulatedMicroscope::GetExpectedWorkMs() const
+{
+    if (m_workEnd < 0)
+        return -1;
+    return int(std::clamp<qint64>(m_workEnd - Now(), 0, std::numeric_limits<int>::max()));
 }
 
 void CSimulatedMicroscope::ReadPosition(double &x, double &y, double &z) const

@@ -60,6 +60,7 @@ public:
     void SetFocusDirection(int direction) override;
     void ReadPosition(double &x, double &y, double &z) const override;
     int GetCurrentOperation() const override { return m_operation; }
+    int GetExpectedWorkMs() const override;
 
     // The lamp.
     int GetSwitch() const override { return m_lamp ? 1 : 0; }
@@ -112,6 +113,7 @@ private:
     bool m_jogging = false;
     bool m_focusDriving = false;
     int m_busy = 0; // operations started and not yet answered
+    qint64 m_workEnd = -1; // when the work started last is due to end; -1 unknown
     bool m_lamp = true;
     int m_operation = Brightfield;
     bool m_failNextMove = false;

@@ -1,11 +1,17 @@
 #include "routine/commands/StageSteps.h"
 
+#include "libs/util/EventLogger.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "routine/commands/AutofocusSettingsDlg.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,12 +44,12 @@ void CStageJobCmdObject::serialize(platform::Archive &archive)
         ReadLevelVersion(archive);
 }
 
-void CStageJobCmdObject::PostJob(platform::WindowHandle notify)
+void CStageJobCmdObject::PostJob(platform::WindowHandle notify, qint64 lParam)
 {
     // Without a main window nothing would ever answer: the run stops instead of waiting.
     const IStepShell *shell = StepServices::Shell();
     const platform::WindowHandle mainWindow = shell ? shell->GetMainWindow() : platform::WindowHandle();
-    if (!platform::MessageHub::instance().post(mainWindow, stepprotocol::Registered(m_message), notify, qint64(0)))
+    if (!platform::MessageHub::instance().post(mainWindow, stepprotocol::Registered(m_message), notify, lParam))
         PostCmdCancelled(notify);
 }
 
@@ -144,7 +150,21 @@ bool CAutofocusStageCmdObject::Edit(platform::WindowHandle notify)
 
 int CAutofocusStageCmdObject::Execute(platform::WindowHandle notify)
 {
-    PostJob(notify);
+    qint64 micrometres = 0;
+    if (m_nMode == 1) {
+        // Typed by the operator: in the operator's number format, else with a point.
+        const QString text = ReplaceVariables(m_strDistance).trimmed();
+        bool ok = false;
+        double distance = QLocale().toDouble(text, &ok);
+        if (!ok)
+            distance = QLocale::c().toDouble(text, &ok);
+        if (ok && std::isfinite(distance) && distance > 0.0)
+            micrometres = qint64(std::llround(std::min(distance, 1e6) * 1000.0));
+        else
+            LOG_EVENT(LogFailure, QStringLiteral("Autofocus distance \"%1\" is no positive number: the step focuses").arg(text),
+                      QStringLiteral("CAutofocusStageCmdObject::Execute"));
+    }
+    PostJob(notify, micrometres);
     m_strVariableName = QStringLiteral("#RetValue");
     m_dVariableValue = 0.0;
     return 0;

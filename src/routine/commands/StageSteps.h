@@ -12,8 +12,9 @@ public:
 
 protected:
     CStageJobCmdObject(int nameId, const char *message);
-    // Posts the job to the main window (wParam the step list); the completion comes from the sequencer.
-    void PostJob(platform::WindowHandle notify);
+    // Posts the job to the main window (wParam the step list, lParam what the job needs beyond it);
+    // the completion comes from the sequencer.
+    void PostJob(platform::WindowHandle notify, qint64 lParam = 0);
 
 private:
     const char *m_message;
@@ -49,8 +50,10 @@ public:
     int Execute(platform::WindowHandle notify) override;
 };
 
-// "Find focus": runs the autofocus. Its mode and distance are kept for the operator but the job
-// focuses every time; its variable is "#RetValue" from its first run on.
+// "Find focus": runs the autofocus, always (mode 0) or only when the stage stands further than the
+// distance (millimetres of the stage, variables allowed) from where the last autofocus found the
+// focus (mode 1). The distance goes to the sequencer in lParam, in micrometres; 0 means always. Its
+// variable is "#RetValue" from its first run on.
 class CAutofocusStageCmdObject : public CStageJobCmdObject
 {
     LUMAXIS_SERIAL(CAutofocusStageCmdObject)
