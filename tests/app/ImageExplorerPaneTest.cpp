@@ -8,6 +8,7 @@
 #include "cases/MyShellTreeCtrl.h"
 #include "cases/ShellTreeView.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/OpenCvCodecs.h"
 #include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
 #include "platform/CommandRegistry.h"
@@ -38,13 +39,12 @@
 #include <QToolButton>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 namespace {
 
 void writeImage(const QString &path, int width, int height, cv::Scalar colour)
 {
-    ASSERT_TRUE(cv::imwrite(QFile::encodeName(path).toStdString(), cv::Mat(height, width, CV_8UC3, colour)));
+    ASSERT_TRUE(opencvcodecs::imwrite(QFile::encodeName(path).toStdString(), cv::Mat(height, width, CV_8UC3, colour)));
 }
 
 } // namespace
@@ -262,7 +262,7 @@ TEST(ImageExplorerPane, ImageDroppedOnThePaneIsSavedInTheFolderAndOpensInTheView
     QFile after(folder.filePath("Image0001.jpg"));
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), firstBytes) << "the file that was there is untouched";
-    const cv::Mat saved = cv::imread(QFile::encodeName(folder.filePath("Image0002.jpg")).toStdString());
+    const cv::Mat saved = opencvcodecs::imread(QFile::encodeName(folder.filePath("Image0002.jpg")).toStdString());
     ASSERT_EQ(saved.cols, 120);
     ASSERT_EQ(saved.rows, 80);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libs/imaging/OpenCvCodecs.h"
 #include "platform/MessageHub.h"
 #include "FileBytes.h"
 
@@ -9,7 +10,6 @@
 #include <QStringList>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 namespace explorertest {
 
@@ -35,7 +35,7 @@ public:
 inline bool writeImage(const QString &path, int width = 64, int height = 48, cv::Scalar colour = {40, 120, 200})
 {
     const cv::Mat picture(height, width, CV_8UC3, colour);
-    return cv::imwrite(QFile::encodeName(path).toStdString(), picture);
+    return opencvcodecs::imwrite(QFile::encodeName(path).toStdString(), picture);
 }
 
 } // namespace explorertest

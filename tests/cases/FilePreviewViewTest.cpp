@@ -295,7 +295,7 @@ TEST_F(FilePreviewViewTest, DroppedImageIsSavedUnderANewNameNeverOverAFile)
     EXPECT_EQ(readBytes(dir.filePath("Image0002.jpg")), "an earlier drop");
     const QString saved = dir.filePath("Image0003.jpg");
     ASSERT_TRUE(QFile::exists(saved));
-    const cv::Mat read = cv::imread(QFile::encodeName(saved).toStdString(), cv::IMREAD_COLOR);
+    const cv::Mat read = opencvcodecs::imread(QFile::encodeName(saved).toStdString(), cv::IMREAD_COLOR);
     ASSERT_EQ(read.cols, 90);
     ASSERT_EQ(read.rows, 60);
     const cv::Scalar mean = cv::mean(read);

@@ -3,6 +3,7 @@
 #include "libs/casedb/FennixDetail.h"
 
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/OpenCvCodecs.h"
 #include "libs/util/Uuid.h"
 #include "platform/Archive.h"
 #include "platform/Serializable.h"
@@ -11,7 +12,6 @@
 #include <QSet>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <vector>
@@ -27,7 +27,7 @@ constexpr int kPreviewSize = 256;
 QByteArray encode(const cv::Mat &pixels, const char *extension, const std::vector<int> &parameters)
 {
     std::vector<uchar> buffer;
-    if (pixels.empty() || !cv::imencode(extension, pixels, buffer, parameters))
+    if (pixels.empty() || !opencvcodecs::imencode(extension, pixels, buffer, parameters))
         return {};
     return QByteArray(reinterpret_cast<const char *>(buffer.data()), qsizetype(buffer.size()));
 }
@@ -37,7 +37,7 @@ cv::Mat decode(const QByteArray &bytes)
     if (bytes.isEmpty())
         return {};
     const cv::Mat raw(1, int(bytes.size()), CV_8UC1, const_cast<char *>(bytes.constData()));
-    return cv::imdecode(raw, cv::IMREAD_COLOR);
+    return opencvcodecs::imdecode(raw, cv::IMREAD_COLOR);
 }
 
 cv::Mat previewOf(const cv::Mat &pixels)

@@ -1,11 +1,11 @@
 #include "libs/imaging/DibCodec.h"
 
 #include "libs/imaging/ImagingDetail.h"
+#include "libs/imaging/OpenCvCodecs.h"
 
 #include <QByteArray>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <sys/uio.h>
 
@@ -209,7 +209,7 @@ bool decodeWithOpenCv(const std::uint8_t *file, std::size_t size, cv::Mat &pixel
     cv::Mat decoded;
     decoded.allocator = paddedRowsAllocator();
     try {
-        cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(file)), cv::IMREAD_COLOR, &decoded);
+        opencvcodecs::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(file)), cv::IMREAD_COLOR, &decoded);
     } catch (const cv::Exception &) {
         decoded.release();
     }

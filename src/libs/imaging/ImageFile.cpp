@@ -5,6 +5,7 @@
 #include "libs/imaging/DibCodec.h"
 #include "libs/imaging/ImageFileDecoder.h"
 #include "libs/imaging/ImagingDetail.h"
+#include "libs/imaging/OpenCvCodecs.h"
 #include "libs/imaging/TiffIo.h"
 #include "libs/util/RetCode.h"
 #include "platform/AtomicFile.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <sys/mman.h>
 #include <sys/uio.h>
@@ -266,7 +266,7 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
             // Encoded in memory, so that every byte reaches the file through the checked writes.
             std::vector<uchar> encoded;
             const bool jpeg = format == FileFormat::Jpeg;
-            written = cv::imencode(jpeg ? ".jpg" : ".png", mat(), encoded,
+            written = opencvcodecs::imencode(jpeg ? ".jpg" : ".png", mat(), encoded,
                                    jpeg ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)}
                                         : std::vector<int>{});
             if (!written)

@@ -3,7 +3,7 @@
 #include "libs/imaging/DibCodec.h"
 #include "libs/imaging/ImagingDetail.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "libs/imaging/OpenCvCodecs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -208,7 +208,7 @@ bool decodeWithOpenCv(const std::uint8_t *data, std::size_t size, int flags, cv:
     cv::Mat decoded;
     decoded.allocator = paddedRowsAllocator();
     try {
-        cv::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(data)), flags, &decoded);
+        opencvcodecs::imdecode(cv::Mat(1, int(size), CV_8UC1, const_cast<std::uint8_t *>(data)), flags, &decoded);
     } catch (const cv::Exception &e) {
         if (e.code == cv::Error::StsNoMem)
             throw std::bad_alloc();

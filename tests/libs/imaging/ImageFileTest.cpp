@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/OpenCvCodecs.h"
 #include "libs/util/RetCode.h"
 
 #include "FileLimits.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include <tiffio.h>
 
@@ -441,7 +441,7 @@ TEST(ImageFile, SixteenBitAndGreyPngAreConvertedForDisplay)
     for (int x = 0; x < 5; ++x)
         deep.col(x).setTo(cv::Scalar(x * 257 * 50, 65535, 0));
     const QString deepPath = scratchFile("deep.png");
-    ASSERT_TRUE(cv::imwrite(deepPath.toStdString(), deep));
+    ASSERT_TRUE(opencvcodecs::imwrite(deepPath.toStdString(), deep));
     CImageInfo image;
     ASSERT_NE(image.LoadImage(deepPath), 0);
     for (int x = 0; x < 5; ++x)
@@ -454,7 +454,7 @@ TEST(ImageFile, SixteenBitAndGreyPngAreConvertedForDisplay)
     for (int i = 0; i < 8; ++i)
         twelve.at<std::uint16_t>(i / 4, i % 4) = std::uint16_t(twelveValues[i]);
     const QString twelvePath = scratchFile("twelve.png");
-    ASSERT_TRUE(cv::imwrite(twelvePath.toStdString(), twelve));
+    ASSERT_TRUE(opencvcodecs::imwrite(twelvePath.toStdString(), twelve));
     ASSERT_NE(image.LoadImage(twelvePath), 0);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(image.mat().at<cv::Vec3b>(i / 4, i % 4), cv::Vec3b::all(uchar(std::lround(twelveValues[i] * 255.0 / 4095.0))))
@@ -462,7 +462,7 @@ TEST(ImageFile, SixteenBitAndGreyPngAreConvertedForDisplay)
 
     cv::Mat grey(2, 3, CV_8UC1, cv::Scalar(77));
     const QString greyPath = scratchFile("grey.png");
-    ASSERT_TRUE(cv::imwrite(greyPath.toStdString(), grey));
+    ASSERT_TRUE(opencvcodecs::imwrite(greyPath.toStdString(), grey));
     ASSERT_NE(image.LoadImage(greyPath), 0);
     EXPECT_EQ(image.mat().at<cv::Vec3b>(1, 2), cv::Vec3b(77, 77, 77));
     EXPECT_EQ(int(image.mat().step[0]), 12);

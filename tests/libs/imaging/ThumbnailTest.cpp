@@ -1,4 +1,5 @@
 #include "libs/imaging/OleImageDropTarget.h"
+#include "libs/imaging/OpenCvCodecs.h"
 #include "libs/imaging/PreviewPicture.h"
 #include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
@@ -18,7 +19,6 @@
 #include <QUrl>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -40,7 +40,7 @@ cv::Mat testPicture(int width, int height)
 
 QString writePicture(const QString &path, const cv::Mat &picture)
 {
-    EXPECT_TRUE(cv::imwrite(QFile::encodeName(path).toStdString(), picture));
+    EXPECT_TRUE(opencvcodecs::imwrite(QFile::encodeName(path).toStdString(), picture));
     return path;
 }
 
@@ -92,7 +92,7 @@ TEST(PreviewPicture, LargeJpegIsReducedToFitTheBoxLikeAWholeDecodeWould)
     EXPECT_EQ(preview.box, QSize(154, 100));
 
     // Against OpenCV's own whole decode, shrunk the same way.
-    const cv::Mat whole = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_COLOR);
+    const cv::Mat whole = opencvcodecs::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_COLOR);
     cv::Mat expected;
     cv::resize(whole, expected, cv::Size(133, 100), 0, 0, cv::INTER_AREA);
     EXPECT_LT(meanDifference(toMat(preview.picture), expected), 4.0);
@@ -128,7 +128,7 @@ TEST(PreviewPicture, UnreadableFilesGiveAReason)
     const QDir dir(testenv::scratchDir());
     const cv::Mat original = testPicture(400, 300);
     std::vector<uchar> jpeg;
-    cv::imencode(".jpg", original, jpeg);
+    opencvcodecs::imencode(".jpg", original, jpeg);
     QFile truncated(dir.filePath("truncated.jpg"));
     ASSERT_TRUE(truncated.open(QIODevice::WriteOnly));
     truncated.write(reinterpret_cast<const char *>(jpeg.data()), qint64(jpeg.size() / 2));
