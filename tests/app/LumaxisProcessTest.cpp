@@ -205,3 +205,26 @@ TEST_F(LumaxisProcess, AKilledRunIsDetectedAtTheNextStartAndItsLogKept)
 }
 
 } // namespace
+
+// The tests hash passwords at a cost of their own, through a symbol that only the test programs
+// define (tests/support/TestMain.cpp). The program must not have it: there it is a weak reference left
+// unresolved, so every hash it makes has the full count.
+TEST(LumaxisProgram, HashesPasswordsAtTheFullCost)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral(LUMAXIS_PROGRAM)});
+    ASSERT_TRUE(nm.waitForFinished(60000));
+    ASSERT_EQ(nm.exitCode(), 0);
+    const QStringList symbols = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const auto entry = [&](const QString &name) {
+        for (const QString &line : symbols) {
+            if (line.endsWith(QLatin1Char(' ') + name))
+                return line;
+        }
+        return QString();
+    };
+    ASSERT_FALSE(entry(QStringLiteral("passwordhash::hash(QString const&)")).isEmpty()) << "the program hashes";
+    const QString cost = entry(QStringLiteral("lumaxis_test_password_hash_iterations"));
+    ASSERT_FALSE(cost.isEmpty()) << "the hash looks for the tests' cost";
+    EXPECT_EQ(cost.trimmed(), QStringLiteral("w lumaxis_test_password_hash_iterations")) << "and finds none";
+}

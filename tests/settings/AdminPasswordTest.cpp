@@ -65,6 +65,22 @@ TEST(PasswordHashTest, HashNamesItsSchemeAndNeverHoldsThePassword)
     EXPECT_EQ(passwordhash::hash(QString()), QString());
 }
 
+// A new hash in the tests has the tests' own count (the program's is checked in tests/app); a stored hash
+// is checked with the count it names, so one of the full cost still matches.
+TEST(PasswordHashTest, TheTestsHashAtTheirOwnCostAndStoredCountsStillHold)
+{
+    EXPECT_EQ(passwordhash::iterations(), 1000);
+    const QString made = passwordhash::hash(QStringLiteral("abc"));
+    EXPECT_TRUE(made.startsWith(passwordhash::schemePrefix() + QStringLiteral("1000$"))) << qPrintable(made);
+
+    const QByteArray salt = QByteArrayLiteral("0123456789abcdef");
+    const QString full = passwordhash::schemePrefix() + QStringLiteral("200000$") + QString::fromLatin1(salt.toBase64())
+                       + QLatin1Char('$')
+                       + QString::fromLatin1(passwordhash::pbkdf2Sha256("abc", salt, 200000, 32).toBase64());
+    EXPECT_TRUE(passwordhash::matches(full, QStringLiteral("abc")));
+    EXPECT_FALSE(passwordhash::matches(full, QStringLiteral("abd")));
+}
+
 TEST(PasswordHashTest, DamagedHashesMatchNothing)
 {
     const QString good = passwordhash::hash(QStringLiteral("abc"));

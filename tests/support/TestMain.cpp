@@ -11,6 +11,14 @@
 
 #include <opencv2/core.hpp>
 
+// The password hash's cost in the tests: their logons and stored passwords are many, and what they prove
+// does not depend on the count (the derivation itself is checked against the published vectors). The
+// program defines no such symbol, and so hashes at the full cost (tests/app checks its binary).
+extern "C" {
+extern const int lumaxis_test_password_hash_iterations;
+const int lumaxis_test_password_hash_iterations = 1000;
+}
+
 namespace {
 
 // Each test starts from empty data and settings folders, also when one process runs many tests.

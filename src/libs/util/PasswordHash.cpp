@@ -5,6 +5,12 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
+// Defined by the test programs alone (tests/support), so that their many logons do not each cost a
+// full hash; weak, so that a program without it (the product) links with its address null.
+extern "C" {
+extern const int lumaxis_test_password_hash_iterations __attribute__((weak));
+}
+
 namespace passwordhash {
 namespace {
 
@@ -66,14 +72,20 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
     return derived.left(keyLength);
 }
 
+int iterations()
+{
+    return &lumaxis_test_password_hash_iterations ? lumaxis_test_password_hash_iterations : kIterations;
+}
+
 QString hash(const QString &password)
 {
     if (password.isEmpty())
         return {};
     QByteArray salt(kSaltBytes, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);
-    const QByteArray key = pbkdf2Sha256(password.toUtf8(), salt, kIterations, kKeyBytes);
-    return schemePrefix() + QString::number(kIterations) + QLatin1Char('$')
+    const int count = iterations();
+    const QByteArray key = pbkdf2Sha256(password.toUtf8(), salt, count, kKeyBytes);
+    return schemePrefix() + QString::number(count) + QLatin1Char('$')
          + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 

@@ -12,6 +12,11 @@ namespace passwordhash {
 // The prefix that names the scheme.
 QString schemePrefix();
 
+// The PBKDF2 iterations of a new hash: 200,000. Only a test program can make it less, by defining
+// the symbol lumaxis_test_password_hash_iterations (tests/support does, and the tests check that the
+// program does not); a stored hash is checked with the count it names, whatever this gives.
+int iterations();
+
 // A new hash of password with a fresh random salt; an empty password gives an empty text (no password).
 QString hash(const QString &password);
 
