@@ -325,9 +325,9 @@ bool readStrips(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t
 
 // 8- or 16-bit samples in tiles or strips, interleaved or in separate planes, read block by block
 // into one sample image (the part of each block that lies inside the image: tiles at the right and
-// bottom edges reach beyond it).
+// bottom edges reach beyond it). Signed samples keep their sign in the sample image's depth.
 bool readBlocks(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, int samples, int bits,
-                bool separate, cv::Mat &raw, QString *why)
+                bool separate, bool isSigned, cv::Mat &raw, QString *why)
 {
     const int bytes = bits / 8;
     const int perBlock = separate ? 1 : samples; // samples of a pixel in one block
@@ -353,7 +353,8 @@ bool readBlocks(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t
     if (blockBytes > imageLimits().maxBytes)
         return fail(why, QStringLiteral("The TIFF tiles or strips are too large."));
 
-    raw.create(int(height), int(width), CV_MAKETYPE(bits == 16 ? CV_16U : CV_8U, samples));
+    const int depth = bits == 16 ? (isSigned ? CV_16S : CV_16U) : (isSigned ? CV_8S : CV_8U);
+    raw.create(int(height), int(width), CV_MAKETYPE(depth, samples));
     std::vector<std::uint8_t> block(static_cast<std::size_t>(blockBytes));
     // 64-bit steps: a block far wider than the image must not wrap back into it.
     for (int plane = 0; plane < (separate ? samples : 1); ++plane)
@@ -384,9 +385,61 @@ bool readBlocks(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t
     return true;
 }
 
-// Any other kind of TIFF that libtiff can render (palette, YCbCr, tiles, separate planes, ...).
-bool readRgba(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, cv::Mat &pixels,
-              QString *why)
+// Signed samples shifted to unsigned ones: by half the range of the fewest bits, at least 8, that hold
+// every colour sample (alpha left out), so 0 becomes the middle grey and the proportions stay, as
+// the unsigned rule keeps them. Gives the largest value the result can hold.
+int signedToUnsigned(const cv::Mat &raw, int colourChannels, cv::Mat &unsignedSamples)
+{
+    const int channels = raw.channels();
+    const int used = std::clamp(colourChannels, 1, channels);
+    int lowest = 0;
+    int highest = 0;
+    for (int y = 0; y < raw.rows; ++y)
+        for (int x = 0; x < raw.cols; ++x)
+            for (int c = 0; c < used; ++c) {
+                const int v = raw.depth() == CV_16S ? raw.ptr<std::int16_t>(y)[x * channels + c]
+                                                    : raw.ptr<std::int8_t>(y)[x * channels + c];
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+    int bits = 8;
+    while (bits < 16 && (lowest < -(1 << (bits - 1)) || highest > (1 << (bits - 1)) - 1))
+        ++bits;
+    raw.convertTo(unsignedSamples, CV_16U, 1.0, double(1 << (bits - 1)));
+    return (1 << bits) - 1;
+}
+
+// The picture as a viewer shows it: the samples as stored turned and mirrored by the Orientation
+// tag (2 mirrored left-right, 3 turned half round, 4 mirrored top-bottom, 5 transposed, 6 turned
+// clockwise, 7 transposed and turned half round, 8 turned anticlockwise); 1 is the picture as stored.
+cv::Mat oriented(const cv::Mat &stored, int orientation)
+{
+    if (orientation == ORIENTATION_TOPLEFT)
+        return stored;
+    const bool across = orientation >= ORIENTATION_LEFTTOP;
+    cv::Mat shown = createPaddedPixels(across ? stored.rows : stored.cols, across ? stored.cols : stored.rows);
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT: cv::flip(stored, shown, 1); break;
+    case ORIENTATION_BOTRIGHT: cv::flip(stored, shown, -1); break;
+    case ORIENTATION_BOTLEFT: cv::flip(stored, shown, 0); break;
+    case ORIENTATION_LEFTTOP: cv::transpose(stored, shown); break;
+    case ORIENTATION_RIGHTTOP: cv::rotate(stored, shown, cv::ROTATE_90_CLOCKWISE); break;
+    case ORIENTATION_RIGHTBOT: {
+        cv::Mat transposed;
+        cv::transpose(stored, transposed);
+        cv::flip(transposed, shown, -1);
+        break;
+    }
+    case ORIENTATION_LEFTBOT: cv::rotate(stored, shown, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    }
+    return shown;
+}
+
+// Any other kind of TIFF that libtiff can render (palette, YCbCr, 1, 2 and 4 bits, ...), in the order
+// the file stores its rows: libtiff is asked for the file's own orientation, so that it turns
+// nothing (it would mirror orientations 5 to 8 without transposing them).
+bool readRgba(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t height, int orientation,
+              cv::Mat &pixels, QString *why)
 {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message))
@@ -395,7 +448,7 @@ bool readRgba(TIFF *tiff, TiffStream &file, std::uint32_t width, std::uint32_t h
     if (!checkDeclaredSize(width, height, 4, why))
         return false;
     std::vector<std::uint32_t> raster(std::size_t(width) * height);
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), orientation, 1))
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF pixel data are truncated or damaged.")));
     // Each value holds red in its low byte: bytes R, G, B, A in memory on this little-endian machine.
     cv::Mat rgba(int(height), int(width), CV_8UC4, raster.data());
@@ -433,17 +486,28 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
 
     const bool grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)
                       && (samples == 1 || samples == 2);
     const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
-    // Grey and RGB samples of 8 and 16 bits are read as they are stored, in strips or tiles; every
-    // other kind goes through libtiff's RGBA rendering, which knows the rest but renders 8 bits.
+    const bool isSigned = format == SAMPLEFORMAT_INT;
+    // Grey and RGB samples of 8 and 16 bits, unsigned or signed, are read as they are stored, in
+    // strips or tiles; every other kind goes through libtiff's RGBA rendering, which knows the rest
+    // but renders 8 unsigned bits. Either way the rows come in the file's order and are turned by
+    // the Orientation tag afterwards.
     const bool direct = (planar == PLANARCONFIG_CONTIG || planar == PLANARCONFIG_SEPARATE)
-                        && (bits == 8 || bits == 16) && format == SAMPLEFORMAT_UINT
-                        && orientation == ORIENTATION_TOPLEFT && (grey || rgb);
+                        && (bits == 8 || bits == 16) && (format == SAMPLEFORMAT_UINT || isSigned)
+                        && (grey || rgb);
+    if (format == SAMPLEFORMAT_IEEEFP)
+        return fail(why, QStringLiteral("The TIFF image holds floating-point samples, which give no grey levels "
+                                        "of their own; it cannot be read."));
+    if (isSigned && !direct)
+        return fail(why, QStringLiteral("The TIFF image holds signed samples of a kind that cannot be read "
+                                        "(%1 bits, %2 samples a pixel).").arg(bits).arg(samples));
     const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
     // The largest value the samples use, when the file says so (a 12-bit camera's 4095).
     std::uint16_t declaredMaximum = 0;
@@ -458,21 +522,29 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
     cv::Mat result;
     try {
         if (!direct) {
-            if (!readRgba(tiff, file, width, height, result, why))
+            if (!readRgba(tiff, file, width, height, orientation, result, why))
                 return false;
-        } else if (bits == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tiff)) {
+        } else if (bits == 8 && !isSigned && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(tiff)) {
             if (!readStrips(tiff, file, width, height, samples, minIsWhite, result, why))
                 return false;
         } else {
             cv::Mat raw;
-            if (!readBlocks(tiff, file, width, height, samples, bits, planar == PLANARCONFIG_SEPARATE, raw, why))
+            if (!readBlocks(tiff, file, width, height, samples, bits, planar == PLANARCONFIG_SEPARATE, isSigned, raw,
+                            why))
                 return false;
-            const int maximum = bits == 16 ? sixteenBitMaximum(raw, samples == 2 || samples == 4 ? samples - 1 : samples,
-                                                               declaredMaximum)
-                                           : 255;
+            const int colourChannels = samples == 2 || samples == 4 ? samples - 1 : samples;
+            int maximum = 255;
+            if (isSigned) {
+                cv::Mat shifted;
+                maximum = signedToUnsigned(raw, colourChannels, shifted);
+                raw = std::move(shifted);
+            } else if (bits == 16) {
+                maximum = sixteenBitMaximum(raw, colourChannels, declaredMaximum);
+            }
             result = createPaddedPixels(int(width), int(height));
             samplesToBgr(raw, result, maximum, minIsWhite);
         }
+        result = oriented(result, orientation);
     } catch (const cv::Exception &e) {
         if (e.code == cv::Error::StsNoMem)
             throw std::bad_alloc();

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -390,6 +391,47 @@ TEST(ImageFile, ForeignTiffsOfEveryKindAreReadInto24Bits)
                     ADD_FAILURE() << "at " << x << ", " << y << ": " << image.mat().at<cv::Vec3b>(y, x)
                                   << " instead of " << c.expected(x, y);
         EXPECT_EQ(wrong, 0) << "of " << W * H << " pixels";
+    }
+}
+
+// TIFFs written by tifffile with every Orientation, 8- and 12-bit-in-16-bit samples, tiles, separate
+// planes, a palette and signed samples, each beside the picture OpenCV shows for it
+// (tests/data/imaging/foreign-tiff/make-fixtures.py): they load as that picture, pixel for pixel.
+// A file without a picture beside it must be refused with a message that says why.
+TEST(ImageFile, ForeignTiffsShowAsTheirOrientationAndSampleFormatSay)
+{
+    const QDir folder(testenv::fixture(QStringLiteral("imaging/foreign-tiff")));
+    const QStringList files = folder.entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        for (const char *kind : {"grey8", "grey12"})
+            ASSERT_TRUE(files.contains(QStringLiteral("%1-orientation%2.tif").arg(QLatin1String(kind)).arg(orientation)))
+                << kind << " " << orientation;
+    const std::map<QString, QString> refused = {{QStringLiteral("float32.tif"), QStringLiteral("floating-point")}};
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        CImageInfo image;
+        QString error;
+        const int loaded = image.LoadImage(folder.filePath(file), &error);
+        const QString picture = folder.filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".png"));
+        if (!QFileInfo::exists(picture)) {
+            ASSERT_TRUE(refused.count(file)) << "a fixture without its picture";
+            EXPECT_EQ(loaded, 0);
+            EXPECT_TRUE(error.contains(refused.at(file))) << error.toStdString();
+            continue;
+        }
+        ASSERT_NE(loaded, 0) << error.toStdString();
+        const cv::Mat expected = opencvcodecs::imread(picture.toStdString(), cv::IMREAD_COLOR);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(image.GetWidth(), expected.cols);
+        ASSERT_EQ(image.GetHeight(), expected.rows);
+        EXPECT_EQ(int(image.mat().step[0]), image.GetStride());
+        int wrong = 0;
+        for (int y = 0; y < expected.rows; ++y)
+            for (int x = 0; x < expected.cols; ++x)
+                if (image.mat().at<cv::Vec3b>(y, x) != expected.at<cv::Vec3b>(y, x) && ++wrong <= 3)
+                    ADD_FAILURE() << "at " << x << ", " << y << ": " << image.mat().at<cv::Vec3b>(y, x) << " instead of "
+                                  << expected.at<cv::Vec3b>(y, x);
+        EXPECT_EQ(wrong, 0) << "of " << expected.total() << " pixels";
     }
 }
 
