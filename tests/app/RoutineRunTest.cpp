@@ -21,6 +21,7 @@
 #include "platform/RegisteredMessages.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/DialogueSteps.h"
+#include "routine/commands/JumpSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
 #include "routine/commands/ProgramStepServices.h"
@@ -636,4 +637,41 @@ TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
         if (sheet.GetCell(row, 3).isValid() && sheet.GetCell(row, 4).toString() == QStringLiteral("Area"))
             ++objectAreas;
     EXPECT_EQ(objectAreas, 3 + 2 + 3);
+}
+
+// A counter written with arithmetic counts, a jump to a negative row goes on at the first enabled step,
+// and a division by zero is said and changes nothing: a routine of Set variable and If...Then steps
+// run from the main window.
+TEST_F(RoutineRunTest, ACounterCountsAndANegativeJumpGoesOnAtTheFirstEnabledStep)
+{
+    openScene(scene());
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    // Row 0 is left out of the run: the jump back lands on row 1.
+    auto skipped = std::make_unique<CCmdSetVariable>();
+    skipped->SetAssignment(QStringLiteral("#N"), QStringLiteral("100"));
+    skipped->SetEnabled(false);
+    steps.push_back(std::move(skipped));
+    auto count = std::make_unique<CCmdSetVariable>();
+    count->SetAssignment(QStringLiteral("#N"), QStringLiteral("#N + 1"));
+    steps.push_back(std::move(count));
+    auto again = std::make_unique<CCmdIfThen>();
+    again->SetCondition(QStringLiteral("#N"), 1, QStringLiteral("3"));
+    again->SetTargetLabel(QStringLiteral("-5"));
+    steps.push_back(std::move(again));
+    auto divide = std::make_unique<CCmdSetVariable>();
+    divide->SetAssignment(QStringLiteral("#N"), QStringLiteral("#N / (#N - 3)"));
+    steps.push_back(std::move(divide));
+    for (auto &step : steps)
+        step->SetConfigured();
+    openRoutine(std::move(steps));
+
+    m_prompts.expectMessage(QStringLiteral("Failed to set variable!\n'Division by zero in '#N / (#N - 3)''"))
+        .withIcon(platform::Prompts::Icon::Error);
+    run();
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_FALSE(m_list->IsRunning());
+    // Rows 1 and 2 ran three times: #N went 1, 2, 3 and the division left it at 3.
+    EXPECT_EQ(m_list->GetStepAt(1)->GetVariableName(), QStringLiteral("#N"));
+    EXPECT_EQ(m_list->GetStepAt(1)->GetVariableValue(), 3.0);
+    EXPECT_EQ(m_list->GetStepAt(0)->GetVariableName(), QString()) << "the step left out never ran";
 }

@@ -11,6 +11,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 namespace {
 
 constexpr int IDS_MESSAGEBOX_MODAL = 59478;
@@ -194,7 +196,8 @@ int CCmdInputBox::Execute(platform::WindowHandle notify)
         QString error;
         if (!SetVariable(m_strVariableName, value, error))
             reportFailedToSet(error);
-        m_dDefaultValue = value;
+        if (std::isfinite(value))
+            m_dDefaultValue = value;
     } else {
         m_dVariableValue = -1.0;
     }
@@ -255,13 +258,21 @@ bool CCmdSetVariable::Edit(platform::WindowHandle notify)
 int CCmdSetVariable::Execute(platform::WindowHandle notify)
 {
     // A "#" name that nothing resolves becomes this step's own variable, which from here on hides
-    // any of that name above.
+    // any of that name above (and so is what the expression reads for it).
+    const QString declaredBefore = m_strVariableName;
     if (m_strTarget.startsWith(QLatin1Char('#')) && ReplaceVariables(m_strTarget) == QLatin1String("-1"))
         m_strVariableName = m_strTarget;
-    const double value = routinevariables::LeadingDouble(ReplaceVariables(m_strExpression));
+    // A number alone is taken as it stands; anything more is calculated, and what cannot be (a
+    // division by zero, a word that is no number, NaN) is said and changes nothing.
+    const routinevariables::ExpressionValue value = routinevariables::EvaluateExpression(
+        m_strExpression, [this](const QString &word) { return ReplaceVariables(word); });
     QString error;
-    if (!SetVariable(m_strTarget, value, error))
+    if (!value.ok) {
+        m_strVariableName = declaredBefore;
+        reportFailedToSet(value.error);
+    } else if (!SetVariable(m_strTarget, value.value, error)) {
         reportFailedToSet(error);
+    }
     PostCmdCompleted(notify);
     return 0;
 }

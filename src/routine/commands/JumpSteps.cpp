@@ -28,7 +28,7 @@ LUMAXIS_IMPLEMENT_SERIAL(CCmdLabel, CCmdFlowObject, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CCmdGoTo, CCmdFlowObject, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CCmdIfThen, CCmdFlowObject, 0)
 
-int ResolveGoToTarget(const QString &text)
+std::optional<int> ResolveGoToTarget(const QString &text)
 {
     if (const IStepRoutine *routine = StepServices::Routine()) {
         for (int row = 0; row < routine->GetRowCount(); ++row) {
@@ -39,7 +39,9 @@ int ResolveGoToTarget(const QString &text)
     }
     const bool hasDigit = std::any_of(text.begin(), text.end(),
                                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-    return hasDigit ? routinevariables::LeadingInteger(text) : -1;
+    if (!hasDigit)
+        return std::nullopt;
+    return routinevariables::LeadingInteger(text);
 }
 
 // ---- CCmdLabel
@@ -133,12 +135,12 @@ bool CCmdGoTo::Edit(platform::WindowHandle notify)
 
 int CCmdGoTo::Execute(platform::WindowHandle notify)
 {
-    const int row = ResolveGoToTarget(m_strTarget);
-    if (row < 0) {
+    const std::optional<int> row = ResolveGoToTarget(m_strTarget);
+    if (!row) {
         // The run goes on with the next row.
         reportMissingTarget(m_strTarget);
     } else {
-        PostCmdGoto(notify, row);
+        PostCmdGoto(notify, *row);
     }
     PostCmdCompleted(notify);
     return 0;
@@ -206,8 +208,8 @@ bool CCmdIfThen::Edit(platform::WindowHandle notify)
 int CCmdIfThen::Execute(platform::WindowHandle notify)
 {
     // The target first: a missing label is reported whatever the condition.
-    const int row = ResolveGoToTarget(m_strLabel);
-    if (row < 0) {
+    const std::optional<int> row = ResolveGoToTarget(m_strLabel);
+    if (!row) {
         reportMissingTarget(m_strLabel);
         PostCmdCompleted(notify);
         return 0;
@@ -233,7 +235,7 @@ int CCmdIfThen::Execute(platform::WindowHandle notify)
         break;
     }
     if (holds)
-        PostCmdGoto(notify, row);
+        PostCmdGoto(notify, *row);
     PostCmdCompleted(notify);
     return 0;
 }

@@ -2,10 +2,13 @@
 
 #include "routine/commands/CmdObject.h"
 
+#include <optional>
+
 // The row a GoTo or If...Then step jumps to: the topmost Label step whose label equals the text
-// exactly; else, when the text holds a digit, the number at its start as a 0-based row (0 when it
-// does not begin with one); else -1, no target. The text is not expanded.
-int ResolveGoToTarget(const QString &text);
+// exactly; else, when the text holds a digit, the number at its start as a 0-based row with its sign
+// (0 when it does not begin with one; the step list goes on at its first enabled step for a row
+// before the first); else none. The text is not expanded.
+std::optional<int> ResolveGoToTarget(const QString &text);
 
 // "Label": a named place in the routine that jumps go to; it only completes.
 class CCmdLabel : public CCmdFlowObject

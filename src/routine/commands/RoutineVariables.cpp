@@ -113,6 +113,166 @@ void replaceConstants(QString &text)
 
 namespace routinevariables {
 
+namespace {
+
+// A number alone in the text (blanks around it allowed), finite; false for anything else.
+bool numberAlone(const QString &text, double *value)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.isEmpty())
+        return false;
+    char *end = nullptr;
+    const double read = std::strtod(bytes.constData(), &end);
+    if (end != bytes.constData() + bytes.size())
+        return false;
+    *value = read;
+    return true;
+}
+
+// A recursive descent over the expression: sums of products of signed factors.
+class ExpressionParser
+{
+public:
+    ExpressionParser(const QString &text, const std::function<QString(const QString &)> &expand)
+        : m_text(text), m_expand(expand)
+    {
+    }
+
+    ExpressionValue parse()
+    {
+        ExpressionValue result;
+        const double value = sum();
+        skipBlanks();
+        if (m_error.isEmpty() && m_at < m_text.size())
+            m_error = QStringLiteral("'%1' cannot be calculated: '%2' is unexpected").arg(m_text, m_text.mid(m_at));
+        if (m_error.isEmpty() && !std::isfinite(value))
+            m_error = QStringLiteral("'%1' gives no finite number").arg(m_text);
+        result.ok = m_error.isEmpty();
+        result.value = result.ok ? value : 0.0;
+        result.error = m_error;
+        return result;
+    }
+
+private:
+    static bool isOperator(QChar c)
+    {
+        return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('/')
+            || c == QLatin1Char('(') || c == QLatin1Char(')');
+    }
+
+    void skipBlanks()
+    {
+        while (m_at < m_text.size() && m_text.at(m_at).isSpace())
+            ++m_at;
+    }
+
+    bool take(QChar c)
+    {
+        skipBlanks();
+        if (m_at < m_text.size() && m_text.at(m_at) == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    double sum()
+    {
+        double value = product();
+        while (m_error.isEmpty()) {
+            if (take(QLatin1Char('+')))
+                value += product();
+            else if (take(QLatin1Char('-')))
+                value -= product();
+            else
+                break;
+        }
+        return value;
+    }
+
+    double product()
+    {
+        double value = factor();
+        while (m_error.isEmpty()) {
+            if (take(QLatin1Char('*'))) {
+                value *= factor();
+            } else if (take(QLatin1Char('/'))) {
+                const double divisor = factor();
+                if (m_error.isEmpty() && divisor == 0.0) {
+                    m_error = QStringLiteral("Division by zero in '%1'").arg(m_text);
+                    break;
+                }
+                value /= divisor;
+            } else {
+                break;
+            }
+        }
+        return value;
+    }
+
+    double factor()
+    {
+        if (take(QLatin1Char('-')))
+            return -factor();
+        if (take(QLatin1Char('+')))
+            return factor();
+        if (take(QLatin1Char('('))) {
+            const double value = sum();
+            if (m_error.isEmpty() && !take(QLatin1Char(')')))
+                m_error = QStringLiteral("'%1' cannot be calculated: a ')' is missing").arg(m_text);
+            return value;
+        }
+        return operand();
+    }
+
+    // A number or a word, up to the next blank or operator; a word must expand to a number alone.
+    double operand()
+    {
+        skipBlanks();
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && !m_text.at(m_at).isSpace() && !isOperator(m_text.at(m_at)))
+            ++m_at;
+        const QString word = m_text.mid(start, m_at - start);
+        if (word.isEmpty()) {
+            m_error = QStringLiteral("'%1' cannot be calculated: a number is missing").arg(m_text);
+            return 0.0;
+        }
+        // Signs and exponents belong to a number: "1e-3".
+        const bool digits = word.at(0).isDigit() || word.at(0) == QLatin1Char('.');
+        if (digits && (word.endsWith(QLatin1Char('e')) || word.endsWith(QLatin1Char('E'))) && m_at < m_text.size()
+            && (m_text.at(m_at) == QLatin1Char('-') || m_text.at(m_at) == QLatin1Char('+'))) {
+            ++m_at;
+            while (m_at < m_text.size() && m_text.at(m_at).isDigit())
+                ++m_at;
+        }
+        const QString token = m_text.mid(start, m_at - start);
+        const QString expanded = digits ? token : m_expand(token);
+        double value = 0.0;
+        if (!numberAlone(expanded, &value)) {
+            m_error = expanded == token ? QStringLiteral("'%1' is not a number").arg(token)
+                                        : QStringLiteral("%1 is '%2', not a number").arg(token, expanded);
+            return 0.0;
+        }
+        if (!std::isfinite(value)) {
+            m_error = QStringLiteral("%1 is not a finite number").arg(token);
+            return 0.0;
+        }
+        return value;
+    }
+
+    const QString m_text;
+    const std::function<QString(const QString &)> &m_expand;
+    qsizetype m_at = 0;
+    QString m_error;
+};
+
+} // namespace
+
+ExpressionValue EvaluateExpression(const QString &expression, const std::function<QString(const QString &)> &expand)
+{
+    return ExpressionParser(expression.trimmed(), expand).parse();
+}
+
 bool TruncateToInt(double value, int *result)
 {
     // Out of range (or no number at all), a conversion would be undefined.
@@ -223,6 +383,11 @@ bool CCmdObject::GetVariableNames(QStringList &names) const
 
 bool CCmdObject::SetVariable(const QString &name, double value, QString &error)
 {
+    // NaN or an infinity would print as text no later step reads as a number.
+    if (!std::isfinite(value)) {
+        error = platform::formatString(IDS_NOT_A_VALID_VALUE, qUtf8Printable(name));
+        return false;
+    }
     if (name.contains(QLatin1Char('#'))) {
         // The first step from the current one up whose variable begins with the name, omitted or not.
         const IStepRoutine *routine = StepServices::Routine();

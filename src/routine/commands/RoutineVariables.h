@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class CModuleVersion;
 
 // Helpers of the routine variables that the steps share.
@@ -17,6 +19,20 @@ int LeadingInteger(const QString &text);
 // The number at the start of a text (leading blanks allowed, a point as decimal separator); 0 when
 // the text does not begin with a number.
 double LeadingDouble(const QString &text);
+
+// The value of a "Set variable" expression, or why it has none.
+struct ExpressionValue
+{
+    bool ok = false;
+    double value = 0.0;
+    QString error; // the reason, for the "Failed to set variable" message
+};
+
+// Evaluates an expression of numbers (C form, a point as decimal separator), + - * /, signs and
+// parentheses, whose other words ("#Count", "$Yes", "%counter%") `expand` turns into numbers. A number
+// alone is taken as it is; a word that does not give a number alone, a division by zero, a result
+// that is not finite (NaN, infinities, overflow) and anything that is no such expression are refused.
+ExpressionValue EvaluateExpression(const QString &expression, const std::function<QString(const QString &)> &expand);
 
 // A double as a 32-bit integer by truncation; false for a value that is no number or out of range.
 bool TruncateToInt(double value, int *result);

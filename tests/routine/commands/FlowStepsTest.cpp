@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -116,6 +117,10 @@ TEST_F(FlowSteps, GoToTargetsByLabelOrRowNumber)
         {"Here", {QStringLiteral("CmdGoto(3,0)"), QStringLiteral("CmdCompleted(0,0)")}},
         {"here", {QStringLiteral("CmdCompleted(0,0)")}}, // labels compare with case
         {"abc", {QStringLiteral("CmdCompleted(0,0)")}},
+        // Row numbers keep their sign; the step list goes on at its first enabled step for them.
+        {"-5", {QStringLiteral("CmdGoto(-5,0)"), QStringLiteral("CmdCompleted(0,0)")}},
+        {" -1 ", {QStringLiteral("CmdGoto(-1,0)"), QStringLiteral("CmdCompleted(0,0)")}},
+        {"-2 back", {QStringLiteral("CmdGoto(-2,0)"), QStringLiteral("CmdCompleted(0,0)")}},
     };
     driver.append(trace());
     CCmdGoTo &jump = driver.add(goTo(QString()));
@@ -149,6 +154,18 @@ TEST_F(FlowSteps, IfThenReportsAMissingLabelEvenWhenTheConditionIsFalse)
     driver.append(trace());
     prompts.expectMessage(QStringLiteral("Line or Label 'Nowhere' does not exist!")).withIcon(Icon::Error);
     EXPECT_EQ(driver.run(), (Rows{0, 1}));
+}
+
+TEST_F(FlowSteps, IfThenPostsANegativeRowWithItsSign)
+{
+    driver.append(trace());
+    CCmdIfThen &condition = driver.add(ifThen(QStringLiteral("1"), 0, QStringLiteral("1"), QStringLiteral("-5")));
+    driver.execute(1);
+    EXPECT_EQ(driver.answers, (QStringList{QStringLiteral("CmdGoto(-5,0)"), QStringLiteral("CmdCompleted(0,0)")}));
+    condition.SetCondition(QStringLiteral("1"), 0, QStringLiteral("2"));
+    driver.answers.clear();
+    driver.execute(1);
+    EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")}) << "no jump and no message";
 }
 
 TEST_F(FlowSteps, IfThenComparesTextsForEqualityAndIntegersForOrder)
@@ -457,12 +474,12 @@ TEST_F(FlowSteps, SetVariableDeclaresAnUnknownNameOnItself)
     CCmdTrace &y = driver.add(trace());
     y.SetVariableName(QStringLiteral("#Y"));
     CCmdTrace &reader = driver.add(trace(QStringLiteral("#X")));
-    // #Y lies below the step, so the expression reads "-1 + 1": its leading number is -1.
+    // #Y lies below the step, so the expression reads "-1 + 1".
     EXPECT_EQ(driver.run(), (Rows{0, 1, 2}));
     EXPECT_EQ(assign.GetVariableName(), QStringLiteral("#X"));
-    EXPECT_EQ(assign.GetVariableValue(), -1.0);
+    EXPECT_EQ(assign.GetVariableValue(), 0.0);
     driver.setCurrentStep(2);
-    EXPECT_EQ(reader.GetParameterText(), QStringLiteral("#X->-1"));
+    EXPECT_EQ(reader.GetParameterText(), QStringLiteral("#X->0"));
     EXPECT_EQ(assign.GetParameterText(), QStringLiteral("#X = #Y + 1 (0 + 1)"));
 }
 
@@ -481,6 +498,89 @@ TEST_F(FlowSteps, SetVariableSetsAnOwnerAboveOrReportsWhyItCannot)
         .withIcon(Icon::Error);
     driver.execute(1);
     EXPECT_EQ(driver.answers.last(), QStringLiteral("CmdCompleted(0,0)"));
+}
+
+// Expressions worked by hand with #Count at 5 and #Half at 2.5: a number alone as it stands, anything
+// more calculated; what cannot be calculated is said and leaves #Count at 5.
+TEST_F(FlowSteps, SetVariableCalculatesItsExpressionOrSaysWhyNot)
+{
+    CCmdTrace &count = driver.add(trace());
+    count.SetVariableName(QStringLiteral("#Count"));
+    CCmdTrace &half = driver.add(trace());
+    half.SetVariableName(QStringLiteral("#Half"));
+    CCmdSetVariable &assign = driver.add<CCmdSetVariable>();
+    struct Case
+    {
+        const char *expression;
+        double value;         // when it is calculated
+        const char *reason;   // else the reason in "Failed to set variable!"
+    };
+    const Case cases[] = {
+        {"#Count + 1", 6.0, nullptr},
+        {"#Count+1", 6.0, nullptr}, // the word of a variable ends at an operator
+        {"(#Count - 1) * 2", 8.0, nullptr},
+        {"#Count / 4 - -1", 2.25, nullptr},
+        {"-#Count", -5.0, nullptr},
+        {"#Half * #Half", 6.25, nullptr},
+        {"$Yes + $Yes + #Iterations", 1.0, nullptr}, // no Do step: #Iterations is -1
+        {"7", 7.0, nullptr},
+        {" 2.5 ", 2.5, nullptr},
+        {"1e-3 * 1000", 1.0, nullptr},
+        {"#Nothing", -1.0, nullptr}, // a name no step owns is -1, as everywhere
+        {"10/0", 0.0, "Division by zero in '10/0'"},
+        {"#Count / (#Half - 2.5)", 0.0, "Division by zero in '#Count / (#Half - 2.5)'"},
+        {"nan", 0.0, "nan is not a finite number"},
+        {"inf", 0.0, "inf is not a finite number"},
+        {"1e400", 0.0, "1e400 is not a finite number"},
+        {"1e300 * 1e300", 0.0, "'1e300 * 1e300' gives no finite number"},
+        {"5 apples", 0.0, "'5 apples' cannot be calculated: 'apples' is unexpected"},
+        {"(1 + 2", 0.0, "'(1 + 2' cannot be calculated: a ')' is missing"},
+        {"3 *", 0.0, "'3 *' cannot be calculated: a number is missing"},
+        {"$Nothing", 0.0, "$Nothing is '0thing', not a number"},
+        {"", 0.0, "'' cannot be calculated: a number is missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        count.SetVariableValue(5.0);
+        half.SetVariableValue(2.5);
+        assign.SetAssignment(QStringLiteral("#Count"), QString::fromUtf8(c.expression));
+        if (c.reason)
+            prompts.expectMessage(QStringLiteral("Failed to set variable!\n'%1'").arg(QString::fromUtf8(c.reason)))
+                .withIcon(Icon::Error);
+        driver.answers.clear();
+        driver.execute(2);
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_EQ(count.GetVariableValue(), c.reason ? 5.0 : c.value);
+        EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")}) << "the run goes on";
+    }
+
+    // A name the step would declare stays undeclared when the expression fails.
+    assign.SetAssignment(QStringLiteral("#Fresh"), QStringLiteral("1/0"));
+    prompts.expectMessage(QStringLiteral("Failed to set variable!\n'Division by zero in '1/0''"));
+    driver.execute(2);
+    EXPECT_EQ(assign.GetVariableName(), QString());
+}
+
+TEST_F(FlowSteps, NeitherNaNNorInfinityIsStoredInAVariable)
+{
+    CCmdTrace &owner = driver.add(trace());
+    owner.SetVariableName(QStringLiteral("#V"));
+    owner.SetVariableValue(3.0);
+    QString error;
+    for (double value : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_FALSE(owner.SetVariable(QStringLiteral("#V"), value, error)) << value;
+        EXPECT_EQ(error, QStringLiteral("Not a valid value for #V"));
+        EXPECT_EQ(owner.GetVariableValue(), 3.0);
+    }
+    // An input box answered so keeps its default and reports.
+    CCmdInputBox &input = driver.add<CCmdInputBox>();
+    input.SetVariableName(QStringLiteral("#V"));
+    prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Answer"))->setText(QStringLiteral("nan"));
+    });
+    prompts.expectMessage(QStringLiteral("Failed to set variable!\n'Not a valid value for #V'")).withIcon(Icon::Error);
+    driver.execute(1);
+    EXPECT_EQ(input.GetDefaultValue(), 1.0);
 }
 
 TEST_F(FlowSteps, ParameterTexts)
