@@ -156,7 +156,7 @@ TEST(RoutineOpeningTest, ForeignRoutineFromTheRecentFilesIsImported)
             names << QString::fromLatin1(list.GetStepAt(row)->classInfo().name);
         return names;
     };
-    const QStringList imported{"CCmdFreezeImage", "CCmdSetupROI", "CCmdBitplaneCopy"};
+    const QStringList imported{"CCmdFreezeImage", "CCmdRectangularROI", "CCmdBitplaneCopy"};
 
     app.AddToRecentFileList(grain);
     ASSERT_EQ(recent->GetFileName(40893), grain);

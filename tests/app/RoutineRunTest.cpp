@@ -3,6 +3,7 @@
 // to its executor, which runs the bitplane and measurement steps on the view's image. Results are
 // checked against OpenCV's connected components computed here and against hand-worked values.
 
+#include "../routine/support/HalvornWriter.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "app/frame/LumaxisStatusBar.h"
@@ -41,6 +42,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 
 #include <opencv2/imgproc.hpp>
@@ -674,4 +676,63 @@ TEST_F(RoutineRunTest, ACounterCountsAndANegativeJumpGoesOnAtTheFirstEnabledStep
     EXPECT_EQ(m_list->GetStepAt(1)->GetVariableName(), QStringLiteral("#N"));
     EXPECT_EQ(m_list->GetStepAt(1)->GetVariableValue(), 3.0);
     EXPECT_EQ(m_list->GetStepAt(0)->GetVariableName(), QString()) << "the step left out never ran";
+}
+
+// A routine of the other firm's format with a region of interest: imported, run, saved, opened and run
+// again, it measures the objects of its rectangle both times.
+TEST_F(RoutineRunTest, AnImportedRegionOfInterestMeasuresTheSameBeforeAndAfterSaveAndOpen)
+{
+    using halvorntest::Record;
+    using halvorntest::Writer;
+    const cv::Mat grey = scene();
+    openScene(grey);
+    // Freeze, intensity 0..100 into plane 1, area and circle diameter of the objects of plane 1; the
+    // region is the left half (its right and bottom edges lie outside it).
+    const std::array<int, 4> region = {0, 0, kWidth / 2, kHeight};
+    const std::vector<Record> records = {
+        {1002, nullptr},
+        {2001,
+         [](Writer &w) {
+             for (int i = 0; i < 16; ++i)
+                 w.longValue(i == 0 ? 0 : -1).longValue(i == 0 ? 100 : -1);
+             w.longValue(0).longValue(0);
+         }},
+        {4001,
+         [](Writer &w) {
+             w.plane(1).longValue(2);
+             for (ObjectFeature feature : {ObjectFeature::Area, ObjectFeature::CircularDiameter}) {
+                 w.longValue(16101 + int(feature));
+                 halvorntest::featureBlock(w);
+             }
+         }},
+    };
+    const QString foreign = QDir(m_folder).filePath(QStringLiteral("particles.rtn"));
+    {
+        QFile file(foreign);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(halvorntest::newFile(records, 3001, {}, region));
+    }
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(foreign));
+    ASSERT_EQ(m_list->GetStepCount(), 4);
+    EXPECT_EQ(QString::fromLatin1(m_list->GetStepAt(1)->classInfo().name), QStringLiteral("CCmdRectangularROI"));
+
+    // The objects of the left half, measured by OpenCV on that part of the scene.
+    const cv::Mat left = objectsOf(grey)(cv::Rect(0, 0, kWidth / 2, kHeight));
+    const std::vector<int> expected = areasOf(left);
+    ASSERT_LT(expected.size(), areasOf(objectsOf(grey)).size()) << "the region leaves objects out";
+
+    run();
+    ASSERT_EQ(objectResults().size(), 1u);
+    expectAreas(*objectResults()[0], expected);
+    const std::vector<double> imported = areas(*objectResults()[0]);
+
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_SAVE));
+    const QString script = m_list->GetFileName();
+    EXPECT_EQ(QFileInfo(script).fileName(), QStringLiteral("particles.script"));
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(script));
+    openScene(grey);
+    m_frame->GetResultsWindow()->DeleteAllResults();
+    run();
+    ASSERT_EQ(objectResults().size(), 1u);
+    EXPECT_EQ(areas(*objectResults()[0]), imported);
 }

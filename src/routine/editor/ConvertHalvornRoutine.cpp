@@ -9,6 +9,7 @@
 #include "routine/commands/ProgramSteps.h"
 #include "routine/commands/RoiSteps.h"
 #include "routine/commands/ThresholdSteps.h"
+#include "routine/editor/LegacySteps.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -681,14 +682,17 @@ std::unique_ptr<CCmdObject> relativeArea(Record &record, bool withReference)
     return step;
 }
 
+// The record gives a rectangle only; it becomes the rectangle step that the setup step of older
+// routines becomes when read, so the region works from the import on, not only after Save and Open.
 std::unique_ptr<CCmdObject> regionOfInterest(Record &record)
 {
-    auto step = std::make_unique<CCmdSetupROI>();
-    step->m_nLeft = record.signedValue();
-    step->m_nTop = record.signedValue();
-    step->m_nRight = record.signedValue();
-    step->m_nBottom = record.signedValue();
-    return step;
+    CCmdSetupROI setup;
+    setup.m_nROIType = 1;
+    setup.m_nLeft = record.signedValue();
+    setup.m_nTop = record.signedValue();
+    setup.m_nRight = record.signedValue();
+    setup.m_nBottom = record.signedValue();
+    return legacysteps::RegionStepFor(setup);
 }
 
 template <class Step>

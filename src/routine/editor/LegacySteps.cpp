@@ -19,9 +19,9 @@ bool is(const CCmdObject &step)
     return &step.classInfo() == &Old::staticClassInfo();
 }
 
-// The region step that takes the place of an older setup step, by the setup step's type; null for a
-// type that has no successor.
-std::unique_ptr<CCmdObject> regionStepFor(const CCmdSetupROI &old)
+} // namespace
+
+std::unique_ptr<CCmdObject> RegionStepFor(const CCmdSetupROI &old)
 {
     switch (old.m_nROIType) {
     case 0:
@@ -47,8 +47,6 @@ std::unique_ptr<CCmdObject> regionStepFor(const CCmdSetupROI &old)
         return nullptr;
     }
 }
-
-} // namespace
 
 Replacement Replace(std::unique_ptr<CCmdObject> step)
 {
@@ -84,7 +82,7 @@ Replacement Replace(std::unique_ptr<CCmdObject> step)
     }
     if (is<CCmdSetupROI>(*step)) {
         const auto &old = static_cast<const CCmdSetupROI &>(*step);
-        std::unique_ptr<CCmdObject> region = regionStepFor(old);
+        std::unique_ptr<CCmdObject> region = RegionStepFor(old);
         if (!region) {
             // No successor: the old step stays (it completes at once when run).
             LOG_EVENT(2, QStringLiteral("Region setup step of type %1 kept as it is").arg(old.m_nROIType),

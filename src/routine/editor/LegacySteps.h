@@ -4,6 +4,7 @@
 #include <vector>
 
 class CCmdObject;
+class CCmdSetupROI;
 
 // Steps of classes that older versions stored and this version replaces when a routine is read. The
 // replacement takes over what the old step carried; the old step is deleted.
@@ -18,5 +19,10 @@ struct Replacement
 };
 
 Replacement Replace(std::unique_ptr<CCmdObject> step);
+
+// The region step that an older region setup step becomes, by its type (0 the whole image, 1 its
+// rectangle, marked configured, 3 its fixed size); null for a type that has none. The foreign import
+// makes its regions with it too, so that an imported routine runs as it will once saved and read.
+std::unique_ptr<CCmdObject> RegionStepFor(const CCmdSetupROI &old);
 
 } // namespace legacysteps

@@ -422,12 +422,12 @@ std::vector<Case> cases()
         {"relative area, reference no bitplane", 4004, [](W &w) { w.word(1).word(1).word(16); },
          "CCmdRelativeBitplaneAreaMeasure", "Plane(2) relative to ROI area", nullptr, Case::OldOnly},
         {"region of interest", 5001, [](W &w) { w.signedField(-5).signedField(10).signedField(300).signedField(200); },
-         "CCmdSetupROI", "Deprecated!",
+         "CCmdRectangularROI", "(-5,10) to (300,200)",
          [](const CCmdObject &step) {
-             const auto &roi = as<CCmdSetupROI>(step);
+             // The rectangle step reading the saved routine gives, not a setup step that does nothing.
+             const auto &roi = as<CCmdRectangularROI>(step);
              EXPECT_EQ(QRect(QPoint(roi.m_nLeft, roi.m_nTop), QPoint(roi.m_nRight, roi.m_nBottom)),
                        QRect(QPoint(-5, 10), QPoint(300, 200)));
-             EXPECT_EQ(roi.m_nROIType, 1);
          }},
         {"comment", 6002, [](W &w) { w.text("Check the etch\xe9"); }, "CCmdComment", QString(),
          [](const CCmdObject &step) { EXPECT_EQ(step.GetComment(), QString::fromUtf8("Check the etch\xc3\xa9")); }},
@@ -548,7 +548,7 @@ TEST_F(ConvertHalvornRoutineTest, EveryKnownCodeConvertsInBothLayouts)
             ASSERT_TRUE(result.ok) << qPrintable(result.error);
             QStringList expected{"CCmdFreezeImage"};
             if (!old)
-                expected << "CCmdSetupROI";
+                expected << "CCmdRectangularROI";
             if (c.className)
                 expected << QString::fromLatin1(c.className);
             expected << "CCmdRestoreImage";
@@ -615,14 +615,14 @@ TEST_F(ConvertHalvornRoutineTest, RegionOfInterestGoesAfterTheFirstCaptureStep)
     };
     const std::vector<Row> rows = {
         {"between freeze and logical", {{1002, nullptr}, {3001, logical}},
-         {"CCmdFreezeImage", "CCmdSetupROI", "CCmdBitplaneBinaryBoolean"}},
+         {"CCmdFreezeImage", "CCmdRectangularROI", "CCmdBitplaneBinaryBoolean"}},
         {"capture step last", {{1003, nullptr}, {3001, logical}, {1002, nullptr}},
-         {"CCmdLaplacian1", "CCmdBitplaneBinaryBoolean", "CCmdFreezeImage", "CCmdSetupROI"}},
+         {"CCmdLaplacian1", "CCmdBitplaneBinaryBoolean", "CCmdFreezeImage", "CCmdRectangularROI"}},
         {"first of two capture steps", {{1003, nullptr}, {6005, [](Writer &w) { w.counted("a.tif").counted(""); }}, {1002, nullptr}},
-         {"CCmdLaplacian1", "CCmdLoadImage", "CCmdSetupROI", "CCmdFreezeImage"}},
+         {"CCmdLaplacian1", "CCmdLoadImage", "CCmdRectangularROI", "CCmdFreezeImage"}},
         {"no capture step", {{1003, nullptr}, {3001, logical}},
-         {"CCmdLaplacian1", "CCmdBitplaneBinaryBoolean", "CCmdSetupROI"}},
-        {"no steps", {}, {"CCmdSetupROI"}},
+         {"CCmdLaplacian1", "CCmdBitplaneBinaryBoolean", "CCmdRectangularROI"}},
+        {"no steps", {}, {"CCmdRectangularROI"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.label);
@@ -630,9 +630,9 @@ TEST_F(ConvertHalvornRoutineTest, RegionOfInterestGoesAfterTheFirstCaptureStep)
         ASSERT_TRUE(result.ok) << qPrintable(result.error);
         EXPECT_EQ(result.classes(), row.expected);
         const auto region = std::find_if(result.steps.begin(), result.steps.end(),
-                                         [](const auto &step) { return className(*step) == "CCmdSetupROI"; });
+                                         [](const auto &step) { return className(*step) == "CCmdRectangularROI"; });
         ASSERT_NE(region, result.steps.end());
-        const auto &roi = as<CCmdSetupROI>(**region);
+        const auto &roi = as<CCmdRectangularROI>(**region);
         EXPECT_EQ(roi.m_nLeft, 1);
         EXPECT_EQ(roi.m_nTop, 2);
         EXPECT_EQ(roi.m_nRight, 30);
@@ -645,8 +645,8 @@ TEST_F(ConvertHalvornRoutineTest, RegionOfInterestGoesAfterTheFirstCaptureStep)
         {{1003, nullptr}, {5002, [](Writer &w) { w.signedField(-1).signedField(0).signedField(9).signedField(8); }},
          {1002, nullptr}}));
     ASSERT_TRUE(old.ok);
-    EXPECT_EQ(old.classes(), (QStringList{"CCmdLaplacian1", "CCmdSetupROI", "CCmdFreezeImage"}));
-    EXPECT_EQ(as<CCmdSetupROI>(*old.steps[1]).m_nLeft, -1);
+    EXPECT_EQ(old.classes(), (QStringList{"CCmdLaplacian1", "CCmdRectangularROI", "CCmdFreezeImage"}));
+    EXPECT_EQ(as<CCmdRectangularROI>(*old.steps[1]).m_nLeft, -1);
 }
 
 TEST_F(ConvertHalvornRoutineTest, BitplaneNamesOfBothLayouts)
@@ -718,7 +718,7 @@ TEST_F(ConvertHalvornRoutineTest, HeaderChecksOfTheCodePageVersions)
     // the measurement cases, written in the version-3001 layout).
     const Converted v2500 = convert(halvorntest::newFile({{1002, nullptr}}, 2500));
     ASSERT_TRUE(v2500.ok) << qPrintable(v2500.error);
-    EXPECT_EQ(v2500.classes(), (QStringList{"CCmdFreezeImage", "CCmdSetupROI"}));
+    EXPECT_EQ(v2500.classes(), (QStringList{"CCmdFreezeImage", "CCmdRectangularROI"}));
 }
 
 TEST_F(ConvertHalvornRoutineTest, FeatureBlocksOfVersion4001)
@@ -734,7 +734,7 @@ TEST_F(ConvertHalvornRoutineTest, FeatureBlocksOfVersion4001)
     };
     const Converted result = convert(halvorntest::newFile({{4002, fields}, {1001, nullptr}}, 4001));
     ASSERT_TRUE(result.ok) << qPrintable(result.error);
-    EXPECT_EQ(result.classes(), (QStringList{"CCmdFieldMeasure", "CCmdRestoreImage", "CCmdSetupROI"}));
+    EXPECT_EQ(result.classes(), (QStringList{"CCmdFieldMeasure", "CCmdRestoreImage", "CCmdRectangularROI"}));
     CBitplaneFieldMeasureSettings expected;
     expected.m_bCalculate[0] = expected.m_bCalculate[1] = 1;
     EXPECT_TRUE(as<CCmdFieldMeasure>(*result.steps[0]).m_fieldSettings == expected);
@@ -818,14 +818,14 @@ TEST_F(ConvertHalvornRoutineTest, UnknownCodesAndRefusedRecords)
         ASSERT_TRUE(result.ok) << qPrintable(result.error);
         QStringList expected{"CCmdRestoreImage"};
         if (!row.old)
-            expected << "CCmdSetupROI";
+            expected << "CCmdRectangularROI";
         EXPECT_EQ(result.classes(), expected);
     }
 
     // An empty always-edited threshold record of the new layout: the mark follows at once.
     const Converted empty = convert(halvorntest::newFile({{6004, nullptr}, {1001, nullptr}}));
     ASSERT_TRUE(empty.ok);
-    EXPECT_EQ(empty.classes(), (QStringList{"CCmdRestoreImage", "CCmdSetupROI"}));
+    EXPECT_EQ(empty.classes(), (QStringList{"CCmdRestoreImage", "CCmdRectangularROI"}));
 }
 
 TEST_F(ConvertHalvornRoutineTest, VersionsOtherThanTheTwoLayoutsFail)

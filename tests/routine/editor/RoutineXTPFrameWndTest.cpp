@@ -480,7 +480,7 @@ TEST(RoutineXTPFrameWndTest, OpeningAForeignRoutineImportsIt)
     fixture.prompts.expectOpenFile(path);
     EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
     EXPECT_EQ(classesOf(fixture.list()),
-              (QStringList{"CCmdFreezeImage", "CCmdSetupROI", "CCmdBitplaneBinaryBoolean", "CCmdComment"}));
+              (QStringList{"CCmdFreezeImage", "CCmdRectangularROI", "CCmdBitplaneBinaryBoolean", "CCmdComment"}));
     for (int row = 0; row < fixture.list().GetStepCount(); ++row)
         EXPECT_TRUE(fixture.list().GetStepAt(row)->IsConfigured()) << row;
     EXPECT_EQ(fixture.list().GetStepAt(2)->GetParameterText(), QStringLiteral("Plane(1) AND Plane(2) to Plane(3)"));
@@ -608,8 +608,8 @@ TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutine
         QList<QList<int>> regions;
         for (int row = 0; row < list.GetStepCount(); ++row) {
             imported.push_back(stepContents(*list.GetStepAt(row)));
-            if (const auto *setup = dynamic_cast<const CCmdSetupROI *>(list.GetStepAt(row)))
-                regions << QList<int>{setup->m_nLeft, setup->m_nTop, setup->m_nRight, setup->m_nBottom};
+            if (const auto *region = dynamic_cast<const CCmdRectangularROI *>(list.GetStepAt(row)))
+                regions << QList<int>{region->m_nLeft, region->m_nTop, region->m_nRight, region->m_nBottom};
         }
         // The region record of the file, and in the new layout also its code-5001 step.
         const QList<QList<int>> expectedRegions =
@@ -626,9 +626,9 @@ TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutine
         EXPECT_EQ(list.GetRoutineId(), id);
         EXPECT_EQ(list.GetBitplaneNames().first(), QStringLiteral("Grain"));
 
-        // The steps read back are the imported ones, but for the two older classes the routine reader
-        // replaces: the freeze becomes a freeze and a save to the image buffer, the region setup a
-        // rectangle of the same corners.
+        // The steps read back are the imported ones (the regions already the rectangles the reader
+        // makes of them), but for the older freeze, which the routine reader replaces by a freeze and
+        // a save to the image buffer.
         int row = 0;
         for (const QStringList &before : imported) {
             ASSERT_LT(row, list.GetStepCount());
@@ -639,14 +639,6 @@ TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutine
                 EXPECT_EQ(QString::fromLatin1(list.GetStepAt(row + 1)->classInfo().name),
                           QStringLiteral("CCmdSaveToImageBuffer"));
                 row += 2;
-                continue;
-            }
-            if (className == QLatin1String("CCmdSetupROI")) {
-                const auto *rectangle = dynamic_cast<const CCmdRectangularROI *>(&after);
-                ASSERT_NE(rectangle, nullptr);
-                EXPECT_EQ(QList<int>({rectangle->m_nLeft, rectangle->m_nTop, rectangle->m_nRight, rectangle->m_nBottom}),
-                          regions.takeFirst());
-                ++row;
                 continue;
             }
             EXPECT_EQ(stepContents(after), before) << qPrintable(className);
