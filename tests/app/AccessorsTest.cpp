@@ -11,6 +11,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,7 @@
 
 namespace {
 
-// An application object with a device list, as the real one has after its first start-up phase.
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using TestApp = testframe::App;
 
 class AccessorsTest : public ::testing::Test
 {

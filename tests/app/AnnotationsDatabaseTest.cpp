@@ -33,14 +33,14 @@ namespace {
 
 using labframe::kPassword;
 
-class AnnotationsDatabaseTest : public ::testing::Test
+class AnnotationsDatabaseTest : public ::testing::Test, protected testframe::FrameWithView
 {
 protected:
     void SetUp() override
     {
         settingsstores::clear();
         ASSERT_NO_FATAL_FAILURE(labframe::createLab(m_connection));
-        ASSERT_NO_FATAL_FAILURE(labframe::makeFrame(app, frame, view, document));
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
         view->resize(400, 300);
         logOn(QStringLiteral("admin"), QString::fromLatin1(kPassword));
 
@@ -52,8 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->DestroyWindow();
-        frame.reset();
+        destroyFrame();
         settingsstores::clear();
     }
 
@@ -145,10 +144,6 @@ protected:
     }
 
     CDatabaseConnection m_connection;
-    labframe::App app;
-    CMeasureDoc document;
-    CLumaxisView *view = nullptr;
-    std::unique_ptr<CMainFrame> frame;
     int caseKey = -1;
     int imageKey = -1;
 };

@@ -37,7 +37,7 @@ namespace {
 
 using labframe::kPassword;
 
-class CasePanesFrameTest : public ::testing::Test
+class CasePanesFrameTest : public ::testing::Test, protected testframe::FrameWithView
 {
 protected:
     void SetUp() override
@@ -62,7 +62,7 @@ protected:
             record.locked = true;
             ASSERT_TRUE(database.UpdateCase(record));
         }));
-        ASSERT_NO_FATAL_FAILURE(labframe::makeFrame(app, frame, view, document));
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
         app.GetStartParameters().database = QStringLiteral("Lab");
         app.GetStartParameters().user = QStringLiteral("admin");
         app.GetStartParameters().password = QString::fromLatin1(kPassword);
@@ -75,8 +75,7 @@ protected:
     }
     void TearDown() override
     {
-        frame->DestroyWindow();
-        frame.reset();
+        destroyFrame();
         settingsstores::clear();
     }
 
@@ -93,12 +92,6 @@ protected:
         return key;
     }
 
-    bool run(int id) { return frame->GetCommandRouter().route(id); }
-
-    labframe::App app;
-    CMeasureDoc document;
-    std::unique_ptr<CMainFrame> frame;
-    CLumaxisView *view = nullptr;
     CSearchCaseXTPFrameWnd *pane = nullptr;
     CImagePreviewWnd *preview = nullptr;
     int m_plain = -1;

@@ -135,7 +135,7 @@ public:
     QList<int> selectedImages;
 };
 
-class DatabaseFrameTest : public ::testing::Test
+class DatabaseFrameTest : public ::testing::Test, protected testframe::FrameWithView
 {
 protected:
     void SetUp() override
@@ -143,15 +143,14 @@ protected:
         settingsstores::clear();
         // The lab's database with its administrator, configured as "Lab".
         ASSERT_NO_FATAL_FAILURE(labframe::createLab(m_connection));
-        ASSERT_NO_FATAL_FAILURE(labframe::makeFrame(app, frame, view, document));
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
         frame->SetCaseSearchPane(&pane);
     }
     void TearDown() override
     {
         frame->SetCaseSearchPane(nullptr);
         frame->SetCaseImagePreview(nullptr);
-        frame->DestroyWindow();
-        frame.reset();
+        destroyFrame();
         settingsstores::clear();
     }
 
@@ -163,8 +162,6 @@ protected:
         start().password = password;
         start().department = department;
     }
-    bool run(int id) { return frame->GetCommandRouter().route(id); }
-    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
     CFennixDatabase &db() { return *frame->GetDatabase()->GetDatabase(); }
 
     // Another workstation's view of the database, as the administrator.
@@ -205,11 +202,7 @@ protected:
     }
 
     CDatabaseConnection m_connection;
-    labframe::App app;
-    CMeasureDoc document;
-    CLumaxisView *view = nullptr;
     FakeCasePane pane;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(DatabaseFrameTest, TheSilentLogOnAtStartOpensTheDatabaseAndNamesItInTheTitle)

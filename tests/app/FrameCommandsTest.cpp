@@ -17,6 +17,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -36,13 +37,6 @@
 #include <memory>
 
 namespace {
-
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
 
 // The simulated microscope, made busy at will.
 class BusyMicroscope : public CSimulatedMicroscope
@@ -93,25 +87,17 @@ public:
     WindowedCamera camera;
 };
 
-class FrameCommandsTest : public ::testing::Test
+class FrameCommandsTest : public ::testing::Test, protected testframe::FrameWithView
 {
 protected:
     void SetUp() override
     {
         settingsstores::clear();
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
+        makeFrame();
     }
     void TearDown() override
     {
-        frame->DestroyWindow();
-        frame.reset();
+        destroyFrame();
         settingsstores::clear();
     }
 
@@ -139,8 +125,6 @@ protected:
         return machine;
     }
 
-    bool run(int id) { return frame->GetCommandRouter().route(id); }
-    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
     QString pane(int id)
     {
         frame->GetStatusBar()->RefreshIndicators();
@@ -167,11 +151,7 @@ protected:
         }
     }
 
-    TestApp app;
     qint64 clock = 0;
-    CMeasureDoc document;
-    CLumaxisView *view = nullptr;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 } // namespace

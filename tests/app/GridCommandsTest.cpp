@@ -13,6 +13,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 
@@ -31,21 +32,14 @@ void clearGridProfile()
     platform::ProfileStore::instance().removeSection(QStringLiteral("GRID"));
 }
 
-class GridCommandsTest : public ::testing::Test
+class GridCommandsTest : public ::testing::Test, protected testframe::FrameWithView
 {
 protected:
     void SetUp() override
     {
         settingsstores::clear();
         clearGridProfile();
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
         frame->resize(1200, 900);
         CImageInfo image;
         image.InitImage(768, 576, RGB(40, 40, 40));
@@ -55,26 +49,17 @@ protected:
     }
     void TearDown() override
     {
-        document.SetView(nullptr);
-        frame->DestroyWindow();
-        frame.reset();
+        destroyFrame();
         clearGridProfile();
         settingsstores::clear();
     }
 
-    bool run(int id) { return frame->GetCommandRouter().route(id); }
-    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
     const platform::ClassInfo *gridKind() const { return view->GetGrid() ? &view->GetGrid()->classInfo() : nullptr; }
     void clickAt(const QPoint &client)
     {
         QTest::mousePress(view, Qt::LeftButton, {}, client);
         QTest::mouseRelease(view, Qt::LeftButton, {}, client);
     }
-
-    CVideoMeasureApp app;
-    CMeasureDoc document;
-    CLumaxisView *view = nullptr;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(GridCommandsTest, GridMenuCommandsReachTheViewAndShowTheirCheckMarks)

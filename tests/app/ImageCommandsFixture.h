@@ -3,15 +3,9 @@
 // The main frame with the program's image view and document, for the tests of the view's commands
 // on the operator's road (command id through the frame's router), and helpers to compare images.
 
-#include "app/frame/Mainfrm.h"
-#include "app/start/measapp.h"
-#include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
-#include "measure/Measdoc.h"
-#include "platform/CommandRouter.h"
-#include "settings/LumaxisProperties.h"
-#include "view/LumaxisView.h"
 
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 
@@ -23,13 +17,6 @@
 #include <memory>
 
 namespace imagecommands {
-
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
 
 // An image of smooth gradients with a bright block and a dark disc, so every filter changes it.
 inline CImageInfo sampleImage(int width = 240, int height = 160)
@@ -51,40 +38,26 @@ inline bool samePixels(const CImageInfo &a, const CImageInfo &b)
            && cv::norm(a.mat(), b.mat(), cv::NORM_INF) == 0;
 }
 
-class ImageCommandsTest : public ::testing::Test
+class ImageCommandsTest : public ::testing::Test, protected testframe::FrameWithView
 {
 protected:
     void SetUp() override
     {
         settingsstores::clear();
-        app.SetProperties(std::make_unique<CLumaxisProperties>());
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_EQ(frame->OnCreate(), 0);
-        view = new CLumaxisView(frame.get());
-        frame->setCentralWidget(view);
-        frame->SetActiveView(view);
-        frame->SetActiveDocument(&document);
-        document.SetView(view);
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
         view->resize(600, 400);
         const CImageInfo image = sampleImage();
         view->SetImage(&image, 1, 1);
     }
     void TearDown() override
     {
-        frame->DestroyWindow();
-        frame.reset();
+        destroyFrame();
         settingsstores::clear();
     }
 
-    bool run(int id) { return frame->GetCommandRouter().route(id); }
-    platform::CommandUpdate state(int id) { return frame->GetCommandRouter().update(id); }
     CImageInfo working() const { return *view->GetImage(); }
 
     ScriptedPromptsGuard prompts;
-    TestApp app;
-    CMeasureDoc document;
-    CLumaxisView *view = nullptr;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 } // namespace imagecommands

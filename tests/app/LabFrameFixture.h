@@ -1,35 +1,20 @@
 #pragma once
 
 // The ground of the tests of the frame's database roads: the lab's SQLite database "Lab" with its
-// administrator, configured as the program finds it, and a main frame with its view and document wired
-// as the program wires them.
-#include "app/frame/Mainfrm.h"
-#include "app/start/measapp.h"
+// administrator, configured as the program finds it; the frame with its view is testframe's.
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/FennixDatabase.h"
-#include "libs/devices/MachineList.h"
-#include "measure/Measdoc.h"
-#include "settings/LumaxisProperties.h"
-#include "view/LumaxisView.h"
 
+#include "FrameWithView.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 namespace labframe {
 
 constexpr const char *kPassword = "lab-secret";
-
-// The application without devices.
-class App : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
 
 // Creates the database in the scratch folder with its administrator "admin" (Ada Admin), lets fill
 // add to it while the administrator is logged on, and saves it as the configured connection "Lab".
@@ -50,19 +35,6 @@ inline void createLab(CDatabaseConnection &connection, const std::function<void(
     CDatabaseConnectionsArray connections;
     connections.Put(connection);
     ASSERT_TRUE(connections.Save());
-}
-
-// The main frame with its view and the document, as the program makes them.
-inline void makeFrame(App &app, std::unique_ptr<CMainFrame> &frame, CLumaxisView *&view, CMeasureDoc &document)
-{
-    app.SetProperties(std::make_unique<CLumaxisProperties>());
-    frame = std::make_unique<CMainFrame>();
-    ASSERT_EQ(frame->OnCreate(), 0);
-    view = new CLumaxisView(frame.get());
-    frame->setCentralWidget(view);
-    frame->SetActiveView(view);
-    frame->SetActiveDocument(&document);
-    document.SetView(view);
 }
 
 } // namespace labframe

@@ -30,10 +30,11 @@
 #include "routine/editor/RoutineXTPFrameWnd.h"
 
 #include "../view/ViewTestSupport.h"
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
-#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,7 @@
 
 namespace {
 
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using TestApp = testframe::App;
 
 class FakeView : public IMeasureDocView
 {

@@ -17,6 +17,7 @@
 #include "settings/LumaxisProperties.h"
 #include "view/VideoMeasureView.h"
 
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@
 
 namespace {
 
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using TestApp = testframe::App;
 
 // The bitplane tool buttons of the Edit bitplanes toolbar and the tool state each one starts.
 struct PaintTool

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "libs/imaging/OpenCvCodecs.h"
-#include "platform/MessageHub.h"
 #include "FileBytes.h"
+#include "MessageRecorder.h"
 
 #include <QFile>
 #include <QImage>
@@ -15,21 +15,6 @@ namespace explorertest {
 
 using testenv::readBytes;
 using testenv::writeBytes;
-
-// A window that keeps the registered messages it gets, standing for the main window.
-class MessageRecorder : public platform::MessageTarget
-{
-public:
-    QStringList received;
-    QList<platform::Message> messages;
-
-    qint64 handleMessage(const platform::Message &message) override
-    {
-        received << platform::MessageHub::instance().messageName(message.id);
-        messages << message;
-        return 0;
-    }
-};
 
 // Writes a small picture of one colour (blue, green, red) in the format of the path's extension.
 inline bool writeImage(const QString &path, int width = 64, int height = 48, cv::Scalar colour = {40, 120, 200})

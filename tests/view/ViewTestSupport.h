@@ -1,14 +1,16 @@
 #pragma once
 
 // Test doubles of the view tests: a document with a tool state, a paint tool that paints the points
-// it is shown, a window that records the messages it gets, and the view model with its hooks
-// recorded.
+// it is shown, and the view model with its hooks recorded (the window that records the messages it
+// gets is tests/support's MessageRecorder).
 
 #include "libs/imaging/ImageInfo.h"
 #include "platform/MessageHub.h"
 #include "view/ImageViewDocument.h"
 #include "view/ImageViewModel.h"
 #include "view/PaintTool.h"
+
+#include "MessageRecorder.h"
 
 #include <QStringList>
 
@@ -114,21 +116,6 @@ private:
     int m_plane;
     std::vector<QPoint> m_pending;
     bool m_finished = false;
-};
-
-// A window that keeps the names of the registered messages it gets.
-class MessageRecorder : public platform::MessageTarget
-{
-public:
-    QStringList received;
-    QList<platform::Message> messages;
-
-    qint64 handleMessage(const platform::Message &message) override
-    {
-        received << platform::MessageHub::instance().messageName(message.id);
-        messages << message;
-        return 0;
-    }
 };
 
 // The view model on its own, with a 400 x 300 client area, the fake document and its hooks recorded.

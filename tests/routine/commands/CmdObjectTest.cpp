@@ -222,7 +222,7 @@ TEST(StepBase, NotifyChangedWithoutAWindowAnswersOneAndMarksTheStepConfigured)
 
 TEST(StepBase, NotifyChangedSendsTheChangeNoticeAndGivesItsAnswer)
 {
-    MessageRecorder list;
+    MessageRecorder list{describeMessage};
     list.answer = 42;
     CCmdLabel step;
     step.SetNotifyWnd(list.handle());

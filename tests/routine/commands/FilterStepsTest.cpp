@@ -1,3 +1,4 @@
+#include "routine/commands/FilterSteps.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
 #include "StepTestDriver.h"
@@ -6,13 +7,18 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Serializable.h"
 #include "routine/commands/ConfirmStepDlg.h"
-#include "routine/commands/FilterSteps.h"
 
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
 
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
 
 using Button = platform::Prompts::Button;
 
@@ -59,14 +65,89 @@ cv::Mat correlate(const cv::Mat &in, const cv::Mat &kernel, bool absolute)
     return bytes;
 }
 
-// What OpenCV gives for the filters it has directly, on the same pixels.
+// The 3 x 3 neighbourhood of (x, y), edge pixels repeated beyond the image.
+cv::Vec3b at(const cv::Mat &in, int x, int y)
+{
+    return in.at<cv::Vec3b>(std::clamp(y, 0, in.rows - 1), std::clamp(x, 0, in.cols - 1));
+}
+
+// Every channel of every pixel through f(in, x, y, channel).
+template <class F>
+cv::Mat perSample(const cv::Mat &in, F f)
+{
+    cv::Mat out(in.size(), CV_8UC3);
+    for (int y = 0; y < in.rows; ++y)
+        for (int x = 0; x < in.cols; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.at<cv::Vec3b>(y, x)[c] = f(in, x, y, c);
+    return out;
+}
+
+// The Kirsch compass: the largest of the eight responses of [5 5 5; -3 0 -3; -3 -3 -3] turned by
+// 45 degrees, negative values 0.
+cv::Mat kirsch(const cv::Mat &in)
+{
+    // The ring of the eight neighbours, clockwise from the top left, as (dx, dy).
+    static const int ring[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
+    return perSample(in, [](const cv::Mat &m, int x, int y, int c) {
+        int best = 0;
+        for (int turn = 0; turn < 8; ++turn) {
+            int sum = 0;
+            for (int i = 0; i < 8; ++i) {
+                const int weight = ((i - turn + 8) % 8) < 3 ? 5 : -3;
+                sum += weight * at(m, x + ring[i][0], y + ring[i][1])[c];
+            }
+            best = std::max(best, sum);
+        }
+        return cv::saturate_cast<uchar>(best);
+    });
+}
+
+// |d/dx| + |d/dy| of the given derivative kernels (x kernel; y is its transpose), saturated.
+cv::Mat gradientSum(const cv::Mat &in, const cv::Mat &kernelX)
+{
+    cv::Mat dx;
+    cv::Mat dy;
+    cv::filter2D(in, dx, CV_32F, kernelX, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(in, dy, CV_32F, kernelX.t(), cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::Mat sum = cv::abs(dx) + cv::abs(dy);
+    cv::Mat bytes;
+    sum.convertTo(bytes, CV_8U);
+    return bytes;
+}
+
+// The filters of a routine step, each by its class name, computed here with OpenCV (or by hand where
+// OpenCV has no such filter) from the definitions in docs/imaging.md, never with the program's own
+// operations.
 using Reference = std::function<cv::Mat(const cv::Mat &)>;
+
+// The greatest difference allowed from the reference: none, except for colour averaging, which the
+// image library computes with OpenCV's transform in fixed point, one level off the exact mean at most.
+double tolerance(const std::string &className)
+{
+    return className == "CCmdColorAveraging" ? 1 : 0;
+}
 const std::map<std::string, Reference> &references()
 {
     static const std::map<std::string, Reference> table = {
-        {"CCmdInverse", [](const cv::Mat &in) { cv::Mat out; cv::bitwise_not(in, out); return out; }},
-        {"CCmdFlipX", [](const cv::Mat &in) { cv::Mat out; cv::flip(in, out, 1); return out; }},
-        {"CCmdFlipY", [](const cv::Mat &in) { cv::Mat out; cv::flip(in, out, 0); return out; }},
+        {"CCmdInverse",
+         [](const cv::Mat &in) {
+             cv::Mat out;
+             cv::bitwise_not(in, out);
+             return out;
+         }},
+        {"CCmdFlipX",
+         [](const cv::Mat &in) {
+             cv::Mat out;
+             cv::flip(in, out, 1);
+             return out;
+         }},
+        {"CCmdFlipY",
+         [](const cv::Mat &in) {
+             cv::Mat out;
+             cv::flip(in, out, 0);
+             return out;
+         }},
         {"CCmdBlackAndWhite",
          [](const cv::Mat &in) {
              cv::Mat grey, out;
@@ -74,14 +155,63 @@ const std::map<std::string, Reference> &references()
              cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
              return out;
          }},
-        {"CCmdLaplacian2",
-         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 8, -1, -1, -1, -1), true); }},
-        {"CCmdLaplacian1",
-         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 4, -1, 0, -1, 0), true); }},
-        {"CCmdSharpening1",
-         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0), false); }},
+        {"CCmdColorAveraging",
+         [](const cv::Mat &in) {
+             return perSample(in, [](const cv::Mat &m, int x, int y, int) {
+                 const cv::Vec3b bgr = m.at<cv::Vec3b>(y, x);
+                 return uchar((bgr[0] + bgr[1] + bgr[2] + 1) / 3);
+             });
+         }},
+        {"CCmdHistogramEqualization",
+         [](const cv::Mat &in) {
+             cv::Mat ycrcb;
+             cv::cvtColor(in, ycrcb, cv::COLOR_BGR2YCrCb);
+             std::vector<cv::Mat> planes;
+             cv::split(ycrcb, planes);
+             cv::equalizeHist(planes[0], planes[0]);
+             cv::merge(planes, ycrcb);
+             cv::Mat out;
+             cv::cvtColor(ycrcb, out, cv::COLOR_YCrCb2BGR);
+             return out;
+         }},
+        {"CCmdMinMaxEqualization",
+         [](const cv::Mat &in) {
+             double low = 0;
+             double high = 0;
+             cv::minMaxLoc(in.reshape(1), &low, &high);
+             cv::Mat out;
+             in.convertTo(out, CV_8U, 255.0 / (high - low), -low * 255.0 / (high - low));
+             return out;
+         }},
         {"CCmdEdgeHorizontal",
-         [](const cv::Mat &in) { return correlate(in, (cv::Mat_<float>(3, 3) << -1, -2, -1, 0, 0, 0, 1, 2, 1), true); }},
+         [](const cv::Mat &in) {
+             return correlate(in, (cv::Mat_<float>(3, 3) << -1, -2, -1, 0, 0, 0, 1, 2, 1), true);
+         }},
+        {"CCmdEdgeVertical",
+         [](const cv::Mat &in) {
+             return correlate(in, (cv::Mat_<float>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1), true);
+         }},
+        {"CCmdSobel",
+         [](const cv::Mat &in) { return gradientSum(in, (cv::Mat_<float>(3, 3) << -1, 0, 1, -2, 0, 2, -1, 0, 1)); }},
+        {"CCmdPrewitt",
+         [](const cv::Mat &in) { return gradientSum(in, (cv::Mat_<float>(3, 3) << -1, 0, 1, -1, 0, 1, -1, 0, 1)); }},
+        {"CCmdKirsch", kirsch},
+        {"CCmdLaplacian1",
+         [](const cv::Mat &in) {
+             return correlate(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 4, -1, 0, -1, 0), true);
+         }},
+        {"CCmdLaplacian2",
+         [](const cv::Mat &in) {
+             return correlate(in, (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 8, -1, -1, -1, -1), true);
+         }},
+        {"CCmdSharpening1",
+         [](const cv::Mat &in) {
+             return correlate(in, (cv::Mat_<float>(3, 3) << 0, -1, 0, -1, 5, -1, 0, -1, 0), false);
+         }},
+        {"CCmdSharpening2",
+         [](const cv::Mat &in) {
+             return correlate(in, (cv::Mat_<float>(3, 3) << -1, -1, -1, -1, 9, -1, -1, -1, -1), false);
+         }},
         {"CCmdGradient",
          [](const cv::Mat &in) {
              cv::Mat out;
@@ -93,7 +223,97 @@ const std::map<std::string, Reference> &references()
     return table;
 }
 
-// The number-of-cycles filters OpenCV has, for n cycles.
+// One cycle of Kramer-Bruckner delineation: each sample to its 3 x 3 minimum or maximum, whichever is
+// nearer; a sample midway keeps its value.
+cv::Mat delineateOnce(const cv::Mat &in)
+{
+    return perSample(in, [](const cv::Mat &m, int x, int y, int c) {
+        int low = 255;
+        int high = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                low = std::min(low, int(at(m, x + dx, y + dy)[c]));
+                high = std::max(high, int(at(m, x + dx, y + dy)[c]));
+            }
+        }
+        const int value = m.at<cv::Vec3b>(y, x)[c];
+        if (value - low < high - value)
+            return uchar(low);
+        if (value - low > high - value)
+            return uchar(high);
+        return uchar(value);
+    });
+}
+
+// One cycle of grey thinning by Golay's L elements: the straight element (background row above,
+// foreground row below) and the diagonal one, each turned clockwise by 90 degrees four times, taken in
+// the order straight, diagonal, straight turned, ... Per element, a sample that is the minimum of the
+// element's foreground cells and above the maximum of its background cells drops to that maximum.
+cv::Mat thinOnce(cv::Mat image)
+{
+    std::array<std::string, 3> straight{"bbb", ".f.", "fff"};
+    std::array<std::string, 3> diagonal{".bb", "ffb", ".f."};
+    const auto turned = [](const std::array<std::string, 3> &e) {
+        std::array<std::string, 3> out{"...", "...", "..."};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                out[std::size_t(r)][std::size_t(c)] = e[std::size_t(2 - c)][std::size_t(r)];
+        return out;
+    };
+    for (int turn = 0; turn < 4; ++turn) {
+        for (const auto &element : {straight, diagonal}) {
+            image = perSample(image, [&element](const cv::Mat &m, int x, int y, int c) {
+                int foregroundMin = 255;
+                int backgroundMax = 0;
+                for (int r = 0; r < 3; ++r) {
+                    for (int col = 0; col < 3; ++col) {
+                        const int v = at(m, x + col - 1, y + r - 1)[c];
+                        if (element[std::size_t(r)][std::size_t(col)] == 'f')
+                            foregroundMin = std::min(foregroundMin, v);
+                        else if (element[std::size_t(r)][std::size_t(col)] == 'b')
+                            backgroundMax = std::max(backgroundMax, v);
+                    }
+                }
+                const int value = m.at<cv::Vec3b>(y, x)[c];
+                return uchar(value == foregroundMin && value > backgroundMax ? backgroundMax : value);
+            });
+        }
+        straight = turned(straight);
+        diagonal = turned(diagonal);
+    }
+    return image;
+}
+
+cv::Mat repeated(const cv::Mat &in, int n, const std::function<cv::Mat(const cv::Mat &)> &once)
+{
+    cv::Mat out = in.clone();
+    for (int i = 0; i < n; ++i)
+        out = once(out);
+    return out;
+}
+
+// n cycles of the binomial [1 2 1] / 4 across (dx = 1), down (dy = 1) or both, in whole numbers,
+// halves rounded up.
+cv::Mat smoothed(const cv::Mat &in, int n, bool across, bool down)
+{
+    return repeated(in, n, [across, down](const cv::Mat &m) {
+        return perSample(m, [across, down](const cv::Mat &image, int x, int y, int c) {
+            static const int weights[3] = {1, 2, 1};
+            int sum = 0;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    if ((i != 0 && !across) || (j != 0 && !down))
+                        continue;
+                    sum += (across ? weights[i + 1] : 1) * (down ? weights[j + 1] : 1) * at(image, x + i, y + j)[c];
+                }
+            }
+            const int divisor = (across ? 4 : 1) * (down ? 4 : 1);
+            return uchar((sum + divisor / 2) / divisor);
+        });
+    });
+}
+
+// The number-of-cycles filters by class name, for n cycles, computed as above.
 using CycleReference = std::function<cv::Mat(const cv::Mat &, int)>;
 const std::map<std::string, CycleReference> &cycleReferences()
 {
@@ -126,9 +346,23 @@ const std::map<std::string, CycleReference> &cycleReferences()
          }},
         {"CCmdMedium",
          [](const cv::Mat &in, int n) {
-             cv::Mat out = in.clone();
-             for (int i = 0; i < n; ++i)
-                 cv::medianBlur(out.clone(), out, 3);
+             return repeated(in, n, [](const cv::Mat &m) {
+                 cv::Mat out;
+                 cv::medianBlur(m, out, 3);
+                 return out;
+             });
+         }},
+        {"CCmdSmooth", [](const cv::Mat &in, int n) { return smoothed(in, n, true, true); }},
+        {"CCmdSmoothHorizontal", [](const cv::Mat &in, int n) { return smoothed(in, n, true, false); }},
+        {"CCmdSmoothVertical", [](const cv::Mat &in, int n) { return smoothed(in, n, false, true); }},
+        {"CCmdDelineate", [](const cv::Mat &in, int n) { return repeated(in, n, delineateOnce); }},
+        {"CCmdThin", [](const cv::Mat &in, int n) { return repeated(in, n, thinOnce); }},
+        {"CCmdThicken",
+         [](const cv::Mat &in, int n) {
+             cv::Mat inverse;
+             cv::bitwise_not(in, inverse);
+             cv::Mat out;
+             cv::bitwise_not(repeated(inverse, n, thinOnce), out);
              return out;
          }},
     };
@@ -167,9 +401,8 @@ protected:
 
 } // namespace
 
-TEST_F(FilterSteps, EveryPlainFilterOfTheTableDoesItsImageOperation)
+TEST_F(FilterSteps, EveryPlainFilterStepGivesWhatOpenCVGivesForItsFilter)
 {
-    int checkedAgainstOpenCV = 0;
     for (const filtersteps::PlainFilter &filter : filtersteps::PlainFilters()) {
         SCOPED_TRACE(filter.className);
         std::unique_ptr<CCmdObject> step = makeStep(filter.className);
@@ -179,27 +412,30 @@ TEST_F(FilterSteps, EveryPlainFilterOfTheTableDoesItsImageOperation)
         EXPECT_EQ(step->GetParameterText(), QString());
         EXPECT_FALSE(step->NeedsInteractiveEdit());
 
+        const auto reference = references().find(filter.className);
+        ASSERT_NE(reference, references().end()) << "a filter step without an independent reference";
         const CImageInfo before = testImage();
         services.view.image = before;
-        CImageInfo expected = before;
-        filter.operation(expected);
         EXPECT_EQ(run(std::move(step)), kCompleted);
-        EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
+        EXPECT_LE(maxDifference(pixels(services.view.image), reference->second(pixels(before))),
+                  tolerance(filter.className));
         QStringList calls{QStringLiteral("UpdateDisplay(all,0)")};
         if (filter.discardsOverlays)
             calls.prepend(QStringLiteral("DiscardOverlays()"));
         EXPECT_EQ(services.view.calls, calls);
-
-        const auto reference = references().find(filter.className);
-        if (reference != references().end()) {
-            EXPECT_LE(maxDifference(pixels(services.view.image), reference->second(pixels(before))), 1);
-            ++checkedAgainstOpenCV;
-        }
     }
-    EXPECT_EQ(checkedAgainstOpenCV, int(references().size())); // every reference names a class of the table
+    // Each reference names a step class the program reads from a routine file.
+    for (const auto &[className, reference] : references()) {
+        SCOPED_TRACE(className);
+        std::unique_ptr<CCmdObject> step = makeStep(className.c_str());
+        ASSERT_NE(step, nullptr);
+        services.view.image = testImage();
+        EXPECT_EQ(run(std::move(step)), kCompleted);
+        EXPECT_LE(maxDifference(pixels(services.view.image), reference(pixels(testImage()))), tolerance(className));
+    }
 }
 
-TEST_F(FilterSteps, EveryCycleFilterRepeatsItsOperationAndShowsTheCycles)
+TEST_F(FilterSteps, EveryCycleFilterStepRepeatsWhatOpenCVGivesAndShowsTheCycles)
 {
     for (const filtersteps::CycleFilter &filter : filtersteps::CycleFilters()) {
         SCOPED_TRACE(filter.className);
@@ -213,16 +449,23 @@ TEST_F(FilterSteps, EveryCycleFilterRepeatsItsOperationAndShowsTheCycles)
         step->SetCycles(2);
         EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 2 cycles"));
 
+        const auto reference = cycleReferences().find(filter.className);
+        ASSERT_NE(reference, cycleReferences().end()) << "a filter step without an independent reference";
         const CImageInfo before = testImage();
         services.view.image = before;
-        CImageInfo expected = before;
-        (expected.*(filter.operation))(2);
         EXPECT_EQ(run(std::move(made)), kCompleted);
-        EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
-        const auto reference = cycleReferences().find(filter.className);
-        if (reference != cycleReferences().end()) {
-            EXPECT_EQ(maxDifference(pixels(services.view.image), reference->second(pixels(before), 2)), 0);
-        }
+        EXPECT_EQ(maxDifference(pixels(services.view.image), reference->second(pixels(before), 2)), 0);
+    }
+    // Each reference names a number-of-cycles step the program reads from a routine file.
+    for (const auto &[className, reference] : cycleReferences()) {
+        SCOPED_TRACE(className);
+        std::unique_ptr<CCmdObject> made = makeStep(className.c_str());
+        auto *step = dynamic_cast<CCmdNofCyclesFilter *>(made.get());
+        ASSERT_NE(step, nullptr);
+        step->SetCycles(3);
+        services.view.image = testImage();
+        EXPECT_EQ(run(std::move(made)), kCompleted);
+        EXPECT_EQ(maxDifference(pixels(services.view.image), reference(pixels(testImage()), 3)), 0);
     }
     // The base alone changes nothing.
     CCmdNofCyclesFilter base;
@@ -304,9 +547,8 @@ TEST_F(FilterSteps, ClearImageFillsWithItsColourAndEditsInTheColourDialog)
     EXPECT_FALSE(clear.IsConfigured());
 
     driver.answers.clear();
-    prompts.expectDialog(QStringLiteral("ColorDialog"), QDialog::Accepted, [](QDialog &dialog) {
-        static_cast<QColorDialog &>(dialog).setCurrentColor(QColor(1, 2, 3));
-    });
+    prompts.expectDialog(QStringLiteral("ColorDialog"), QDialog::Accepted,
+                         [](QDialog &dialog) { static_cast<QColorDialog &>(dialog).setCurrentColor(QColor(1, 2, 3)); });
     EXPECT_TRUE(driver.edit(0));
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCompleted(0,0)")});
     EXPECT_EQ(clear.GetColour(), 0x030201u);
@@ -347,8 +589,9 @@ TEST_F(FilterSteps, CropsCutTheRectangleOrTheRegionAndRefuseWhatIsNotThere)
     EXPECT_EQ(crop->GetParameterText(), QStringLiteral("Crop rectangle(2,1) to (7,5)"));
     EXPECT_EQ(run(std::move(crop)), kCompleted);
     EXPECT_EQ(maxDifference(pixels(services.view.image), before(cv::Rect(2, 1, 5, 4))), 0);
-    EXPECT_EQ(services.view.calls, (QStringList{QStringLiteral("FitBitplanesToImage()"),
-                                                QStringLiteral("UpdateDisplay(all,0)"), QStringLiteral("RedrawNow()")}));
+    EXPECT_EQ(services.view.calls,
+              (QStringList{QStringLiteral("FitBitplanesToImage()"), QStringLiteral("UpdateDisplay(all,0)"),
+                           QStringLiteral("RedrawNow()")}));
 
     // A rectangle wholly outside the image: cancelled, image unchanged.
     services.view.image = testImage();

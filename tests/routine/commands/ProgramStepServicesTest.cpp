@@ -1,6 +1,7 @@
 // The steps over the program's own frame, view and document, reached through the program-wide
 // accessors as in the running program (no fakes installed).
 
+#include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 #include "StepTestDriver.h"
 #include "TestEnvironment.h"
@@ -9,9 +10,9 @@
 #include "app/start/measapp.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/MachineList.h"
+#include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
-#include "libs/imaging/BlobAnalysis.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/Measdoc.h"
 #include "routine/commands/DialogueSteps.h"
@@ -33,12 +34,7 @@
 
 namespace {
 
-class TestApp : public CVideoMeasureApp
-{
-public:
-    CMachineList *GetMachineList() const override { return machines.get(); }
-    std::unique_ptr<CMachineList> machines = std::make_unique<CMachineList>();
-};
+using TestApp = testframe::App;
 
 class ProgramStepServices : public ::testing::Test
 {

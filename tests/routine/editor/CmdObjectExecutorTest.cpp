@@ -91,7 +91,7 @@ protected:
     ScriptedPromptsGuard prompts;
     FakeStepServices services;
     CBitplaneBuffer planes{W, H};
-    MessageRecorder notify;
+    MessageRecorder notify{describeMessage};
     CCmdObjectExecutor executor;
 };
 

@@ -30,12 +30,6 @@ QString describeMessage(const platform::Message &message)
     return QStringLiteral("%1(%2,%3)").arg(name, describeParam(message.wParam), describeParam(message.lParam));
 }
 
-qint64 MessageRecorder::handleMessage(const platform::Message &message)
-{
-    received << describeMessage(message);
-    return answer;
-}
-
 // ---- FakeStepShell
 
 bool FakeStepShell::SaveImageToFile(const QString &path)

@@ -1,29 +1,19 @@
 #pragma once
 
-#include "settings/PointCountingSettings.h"
+#include "MessageRecorder.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/Measure.h"
 #include "platform/MessageHub.h"
 #include "routine/commands/StepServices.h"
+#include "settings/PointCountingSettings.h"
 
 #include <QStringList>
 
 #include <array>
 #include <map>
 
-// A window that records every message it gets as "Name(wParam,lParam)" (registered messages by their
-// name, fixed numbers by number), and answers a send with `answer`.
-class MessageRecorder : public platform::MessageTarget
-{
-public:
-    qint64 handleMessage(const platform::Message &message) override;
-
-    QStringList received;
-    qint64 answer = 0;
-};
-
-// How a message shows in the recordings: "CmdCompleted(1,5)"; step references by their row when a
-// routine is set, else "step".
+// How a message shows in the step tests' recordings: "CmdCompleted(1,5)" (registered messages by their
+// name, fixed numbers by number, step references as "step", windows as "window").
 QString describeMessage(const platform::Message &message);
 
 // The main frame as the steps see it: windows that record what they get, a routine image buffer, a
@@ -87,11 +77,11 @@ public:
     CPointCountingSettings *GetPointCountingSettings() override { return &pointCounting; }
     QString GetRoutinesFolder() const override { return routinesFolder; }
 
-    MessageRecorder mainWindow;
+    MessageRecorder mainWindow{describeMessage};
     // Takes the main window's place when set (a device sequencer of the test).
     platform::MessageTarget *mainWindowTarget = nullptr;
     bool hasMainWindow = true;
-    MessageRecorder resultsWindow;
+    MessageRecorder resultsWindow{describeMessage};
     bool hasResultsWindow = true;
     bool saveSucceeds = true;
     CImageInfo restoreImage;
