@@ -18,6 +18,8 @@
 #include "measure/ObjectInfoDlg.h"
 #include "measure/ThresholdDlg.h"
 
+#include "ScratchCaseDatabase.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -371,7 +373,9 @@ TEST_F(ObjectAnalysisRoadTest, TheShowObjectsCommandEditsTheCurrentAnalysis)
 class RecordingDatabase : public CDatabaseUI
 {
 public:
-    bool IsLoggedOn() const override { return loggedOn; }
+    RecordingDatabase() : CDatabaseUI(testenv::loggedOnScratchDatabase(), {}) {}
+    // Logged on only with the database behind it, as the program's own session is.
+    bool IsLoggedOn() const override { return loggedOn && CDatabaseUI::IsLoggedOn(); }
     void StoreMeasurement(CMeasure &measure) override
     {
         stored << QStringLiteral("%1 %2 %3")

@@ -3,6 +3,8 @@
 #include "libs/casedb/DatabaseUI.h"
 #include "platform/RegisteredMessages.h"
 
+#include "ScratchCaseDatabase.h"
+
 #include <QTableWidget>
 
 #include <opencv2/imgproc.hpp>
@@ -15,7 +17,9 @@ namespace {
 class FakeDatabase : public CDatabaseUI
 {
 public:
-    bool IsLoggedOn() const override { return loggedOn; }
+    FakeDatabase() : CDatabaseUI(testenv::loggedOnScratchDatabase(), {}) {}
+    // Logged on only with the database behind it, as the program's own session is.
+    bool IsLoggedOn() const override { return loggedOn && CDatabaseUI::IsLoggedOn(); }
     void StoreMeasurement(CMeasure &measure) override
     {
         stored << measure.GetName();
