@@ -53,6 +53,26 @@ int modeOf(QFileDevice::Permissions permissions)
     return mode;
 }
 
+// The process's file-creation mask. Linux reports it in /proc; elsewhere it is read by setting it
+// and putting it back at once.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // The file a link leads to, through any chain of links; the path itself when it is no link.
 QString resolveLinks(const QString &path)
 {
@@ -163,8 +183,8 @@ bool AtomicFile::commit()
         const QByteArray target = QFile::encodeName(m_target);
         const bool exists = (m_followLinks ? ::stat(target.constData(), &existing)
                                            : ::lstat(target.constData(), &existing)) == 0;
-        mode = exists && S_ISREG(existing.st_mode) ? int(existing.st_mode & 07777)
-                                                   : S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+        // A new file gets what the user's umask lets a new file have, as any other program's would.
+        mode = exists && S_ISREG(existing.st_mode) ? int(existing.st_mode & 07777) : int(0666 & ~currentUmask());
     }
     const auto failAndDiscard = [this](int errorNumber) {
         setError(systemErrorText(errorNumber));

@@ -30,7 +30,7 @@ public:
     // link itself is replaced by the new file; nothing is ever written through a link then.
     void setFollowLinks(bool follow) { m_followLinks = follow; }
     // The permissions of the result. By default an existing target keeps its own and a new file
-    // gets rw-r--r--.
+    // gets rw-rw-rw- less the process's umask.
     void setPermissions(QFileDevice::Permissions permissions);
     // Whether commit() waits until the data are on the disk (default: yes).
     void setSyncToDisk(bool sync) { m_sync = sync; }

@@ -1,5 +1,7 @@
 #include "FileBytes.h"
 #include "platform/AtomicFile.h"
+#include "platform/IniFile.h"
+#include "platform/ProfileStore.h"
 
 #include "FileLimits.h"
 #include "TestEnvironment.h"
@@ -48,7 +50,61 @@ void age(const QString &path, int seconds)
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
+// Sets the process's umask for one test and puts the old one back.
+class UmaskGuard
+{
+public:
+    explicit UmaskGuard(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(m_old); }
+    UmaskGuard(const UmaskGuard &) = delete;
+    UmaskGuard &operator=(const UmaskGuard &) = delete;
+
+private:
+    mode_t m_old;
+};
+
 } // namespace
+
+// A new file gets what the user's umask allows, whichever writer makes it: the settings file with the
+// administrator's password hash must not be readable by everybody under umask 077. A file that is
+// there already keeps its own mode under any umask.
+TEST(AtomicFile, NewFilesFollowTheUmaskAndOldFilesKeepTheirMode)
+{
+    struct Case {
+        mode_t umask;
+        int newMode;
+    };
+    for (const Case &c : {Case{022, 0644}, Case{077, 0600}, Case{027, 0640}}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.umask);
+        const UmaskGuard guard(c.umask);
+        const QDir folder(testenv::scratchDir());
+
+        const QString plain = folder.filePath(QStringLiteral("plain.csv"));
+        ASSERT_TRUE(platform::writeFileAtomically(plain, "x"));
+        EXPECT_EQ(modeOf(plain), c.newMode);
+
+        const QString config = folder.filePath(QStringLiteral("Config.ini"));
+        ASSERT_TRUE(platform::IniFile::writeString(config, QStringLiteral("System"), QStringLiteral("Password"),
+                                                   QStringLiteral("hash")));
+        EXPECT_EQ(modeOf(config), c.newMode);
+
+        const QString profile = folder.filePath(QStringLiteral("profile.ini"));
+        {
+            platform::ProfileStore store(profile);
+            ASSERT_TRUE(store.writeInt(QStringLiteral("Units"), QStringLiteral("PreferredUnit"), 1));
+            ASSERT_TRUE(store.sync());
+        }
+        EXPECT_EQ(modeOf(profile), c.newMode);
+
+        for (const int kept : {0640, 0604, 0666}) {
+            const QString old = folder.filePath(QStringLiteral("old.ini"));
+            writeBytes(old, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), mode_t(kept)), 0);
+            ASSERT_TRUE(platform::writeFileAtomically(old, "new"));
+            EXPECT_EQ(modeOf(old), kept);
+        }
+    }
+}
 
 TEST(AtomicFile, ReplacesTheFileAndKeepsItsPermissions)
 {
@@ -62,10 +118,6 @@ TEST(AtomicFile, ReplacesTheFileAndKeepsItsPermissions)
     EXPECT_EQ(readBytes(path), QByteArray("new contents"));
     EXPECT_EQ(modeOf(path), 0640);
     EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("data.csv")});
-
-    const QString fresh = QDir(folder).filePath(QStringLiteral("fresh.csv"));
-    ASSERT_TRUE(platform::writeFileAtomically(fresh, "x"));
-    EXPECT_EQ(modeOf(fresh), 0644);
 
     AtomicFile secret(QDir(folder).filePath(QStringLiteral("secret.ini")));
     secret.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
