@@ -38,10 +38,12 @@ void CBitplaneSettings::Load()
         m_names[i] = profileString(kBitplaneNames, nameKey(i), GetDefaultName(i));
 }
 
-void CBitplaneSettings::Save() const
+bool CBitplaneSettings::Save() const
 {
+    bool saved = true;
     for (int i = 0; i < kCount; ++i)
-        writeProfileString(kBitplaneNames, nameKey(i), m_names[i]);
+        saved &= writeProfileString(kBitplaneNames, nameKey(i), m_names[i]);
+    return saved;
 }
 
 void CBitplaneSettings::SetName(int index, const QString &name)

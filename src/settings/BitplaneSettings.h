@@ -16,7 +16,7 @@ public:
     CBitplaneSettings();
 
     void Load();
-    void Save() const;
+    bool Save() const; // false when the profile could not be written
 
     // An index outside 0..15 is ignored.
     void SetName(int index, const QString &name);

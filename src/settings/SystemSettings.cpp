@@ -61,17 +61,19 @@ void CSystemSettings::Load()
     m_bSaveCalibrations = 1;
 }
 
-void CSystemSettings::Save()
+bool CSystemSettings::Save()
 {
     ProtectPassword();
-    writeConfigInt(QStringLiteral("VIDEO"), QStringLiteral("NROFTEMPIMAGES"), m_nNrOfTempImages);
-    writeConfigInt(QStringLiteral("JPEG"), QStringLiteral("FILECOMPRESSION"), m_nJpegQuality);
-    writeConfigInt(kHotKey, kAction, m_nHotKeyAction);
-    writeConfigInt(kHotKey, kSpaceBarAction, m_nSpaceBarAction);
-    writeConfigInt(kHotKey, kRightMouseButtonAction, m_nRightMouseButtonAction);
-    SavePassword();
-    writeConfigInt(QStringLiteral("Logging"), QStringLiteral("LogMode"), m_nLogMode);
-    writeConfigString(QStringLiteral("Logging"), QStringLiteral("LogFile"), m_strLogFile);
+    // Every value is tried, so one that fails does not keep the others from the file.
+    bool saved = writeConfigInt(QStringLiteral("VIDEO"), QStringLiteral("NROFTEMPIMAGES"), m_nNrOfTempImages);
+    saved &= writeConfigInt(QStringLiteral("JPEG"), QStringLiteral("FILECOMPRESSION"), m_nJpegQuality);
+    saved &= writeConfigInt(kHotKey, kAction, m_nHotKeyAction);
+    saved &= writeConfigInt(kHotKey, kSpaceBarAction, m_nSpaceBarAction);
+    saved &= writeConfigInt(kHotKey, kRightMouseButtonAction, m_nRightMouseButtonAction);
+    saved &= SavePassword();
+    saved &= writeConfigInt(QStringLiteral("Logging"), QStringLiteral("LogMode"), m_nLogMode);
+    saved &= writeConfigString(QStringLiteral("Logging"), QStringLiteral("LogFile"), m_strLogFile);
+    return saved;
 }
 
 void CSystemSettings::SetPassword(const QString &password)
@@ -79,9 +81,9 @@ void CSystemSettings::SetPassword(const QString &password)
     m_strPassword = passwordhash::hash(password);
 }
 
-void CSystemSettings::SavePassword() const
+bool CSystemSettings::SavePassword() const
 {
-    writeConfigString(QStringLiteral("General"), QStringLiteral("Password"), m_strPassword);
+    return writeConfigString(QStringLiteral("General"), QStringLiteral("Password"), m_strPassword);
 }
 
 bool CSystemSettings::PasswordMatches(const QString &typed) const
@@ -120,9 +122,9 @@ void CRenderingSettings::Load()
     m_nRenderingMode = configInt(QStringLiteral("RenderingSettings"), QStringLiteral("RenderingMode"), 0);
 }
 
-void CRenderingSettings::Save() const
+bool CRenderingSettings::Save() const
 {
-    writeConfigInt(QStringLiteral("RenderingSettings"), QStringLiteral("RenderingMode"), m_nRenderingMode);
+    return writeConfigInt(QStringLiteral("RenderingSettings"), QStringLiteral("RenderingMode"), m_nRenderingMode);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -161,11 +163,12 @@ void CDefaultFoldersSettings::Load()
     m_strRoutinesFolder = readAndKeep(kRoutinesKey, QStringLiteral("Routines"));
 }
 
-void CDefaultFoldersSettings::Save() const
+bool CDefaultFoldersSettings::Save() const
 {
-    writeConfigString(kDefaultFolders, kComparisonSuitesKey, m_strImageComparisonSuitesFolder);
-    writeConfigString(kDefaultFolders, kWordReportKey, m_strWordReportTemplatesFolder);
-    writeConfigString(kDefaultFolders, kExcelReportKey, m_strExcelReportTemplatesFolder);
-    writeConfigString(kDefaultFolders, kRoutinesKey, m_strRoutinesFolder);
-    writeConfigString(kDefaultFolders, kWordStatisticsKey, m_strWordStatisticsTemplatesFolder);
+    bool saved = writeConfigString(kDefaultFolders, kComparisonSuitesKey, m_strImageComparisonSuitesFolder);
+    saved &= writeConfigString(kDefaultFolders, kWordReportKey, m_strWordReportTemplatesFolder);
+    saved &= writeConfigString(kDefaultFolders, kExcelReportKey, m_strExcelReportTemplatesFolder);
+    saved &= writeConfigString(kDefaultFolders, kRoutinesKey, m_strRoutinesFolder);
+    saved &= writeConfigString(kDefaultFolders, kWordStatisticsKey, m_strWordStatisticsTemplatesFolder);
+    return saved;
 }

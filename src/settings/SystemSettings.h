@@ -22,8 +22,9 @@ public:
     CSystemSettings &operator=(const CSystemSettings &other);
 
     void Load();
-    // Writes every value; a password still in the clear is written as a hash.
-    void Save();
+    // Writes every value; a password still in the clear is written as a hash. False when Config.ini
+    // could not be written.
+    bool Save();
 
     // The password as stored: empty (none), a hash, or an older installation's text in the clear.
     const QString &GetStoredPassword() const { return m_strPassword; }
@@ -36,8 +37,8 @@ public:
     bool IsPasswordInClear() const;
     // Replaces a password held in the clear by its hash; false when there was nothing to replace.
     bool ProtectPassword();
-    // Writes the password alone, as it is held.
-    void SavePassword() const;
+    // Writes the password alone, as it is held; false when Config.ini could not be written.
+    bool SavePassword() const;
 
     // The log file when Config.ini names none: LogFile.txt in the common application-data folder.
     static QString DefaultLogFilePath();
@@ -63,7 +64,7 @@ public:
     CRenderingSettings();
 
     void Load();
-    void Save() const;
+    bool Save() const; // false when Config.ini could not be written
 
     int m_nRenderingMode;
 };
@@ -76,7 +77,7 @@ public:
     CDefaultFoldersSettings();
 
     void Load();
-    void Save() const;
+    bool Save() const; // false when Config.ini could not be written
 
     QString m_strImageComparisonSuitesFolder;
     QString m_strWordReportTemplatesFolder;

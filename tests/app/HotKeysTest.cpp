@@ -2,6 +2,7 @@
 // the simulated microscope and the case database; the routine file handed over by message; the
 // bitplane names sheet through the frame's commands.
 #include "SimulatedProgramFixture.h"
+#include "FileLimits.h"
 #include "TestEnvironment.h"
 
 #include "app/frame/DockingPanes.h"
@@ -401,4 +402,19 @@ TEST_F(HotKeysTest, NameBitplanesSheetRenamesThePlanesEverywhere)
     EXPECT_TRUE(frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_BITPLANE_NAMES));
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(BrevmoorDLL_GetBitplaneName(1), QStringLiteral("Pearlite"));
+
+    // A profile that cannot be written (a full disk here): the names apply, and the operator is told
+    // that they will not survive a restart.
+    {
+        const testenv::FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        prompts.expectDialog(QStringLiteral("BitplanesSheet"), QDialog::Accepted, [](QDialog &sheet) {
+            sheet.findChild<QLineEdit *>(QStringLiteral("Name3"))->setText(QStringLiteral("Martensite"));
+        });
+        prompts.expectMessage(QStringLiteral("The bitplane names could not be saved"))
+            .withIcon(platform::Prompts::Icon::Warning);
+        EXPECT_TRUE(frame->GetCommandRouter().execute(40771));
+    }
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(VeldrixDLL_GetBitplaneName(2), QStringLiteral("Martensite"));
 }

@@ -1,4 +1,5 @@
 #include "../routine/support/HalvornWriter.h"
+#include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "app/frame/Mainfrm.h"
@@ -110,6 +111,23 @@ TEST(RoutineOpeningTest, MainFrameKeepsTheStagePatternsAndTheCurrentOne)
     ASSERT_NE(StepServices::Shell(), nullptr);
     EXPECT_TRUE(StepServices::Shell()->HasCurrentPattern());
     EXPECT_EQ(StepServices::Shell()->GetPatternPositionCount(), 12);
+
+    // OK while the disk is full: the operator is told, may retry, and the old file stays.
+    const QByteArray before = [] {
+        QFile file(CPatternObjectList::DefaultPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        const testenv::FileSizeLimit full(8);
+        ASSERT_TRUE(full.active());
+        prompts.expectDialog(QStringLiteral("CPatternSetupDialog"), QDialog::Accepted, [](QDialog &) {});
+        prompts.expectMessage(QStringLiteral("The stage patterns could not be saved"), platform::Prompts::Button::Retry);
+        prompts.expectMessage(QStringLiteral("File too large"), platform::Prompts::Button::Cancel);
+        EXPECT_TRUE(frame->ExecuteCommand(41018));
+    }
+    QFile after(CPatternObjectList::DefaultPath());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 
     // "Edit stage patterns", OK with nothing selected: no current pattern, and the file is saved.
     prompts.expectDialog(QStringLiteral("CPatternSetupDialog"), QDialog::Accepted, [](QDialog &dialog) {

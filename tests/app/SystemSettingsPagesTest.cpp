@@ -6,6 +6,7 @@
 
 #include "libs/util/ConfigFile.h"
 
+#include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 
@@ -253,6 +254,39 @@ TEST_F(SystemSettingsPagesTest, SheetWritesOnOkOnly)
     const QString stored = configText(QStringLiteral("General"), QStringLiteral("Password"));
     EXPECT_TRUE(passwordhash::isHashed(stored));
     EXPECT_TRUE(passwordhash::matches(stored, QStringLiteral("Sheet")));
+}
+
+// OK while Config.ini cannot be written (a full disk here): the operator is told, the sheet stays open
+// with the new password and values, and OK again once the disk has room saves them.
+TEST_F(SystemSettingsPagesTest, AFailedWriteKeepsTheSheetOpenWithItsValues)
+{
+    CLumaxisProperties properties;
+    properties.Save();
+    const QByteArray before = settingsstores::configBytes();
+    ASSERT_GT(before.size(), 16);
+
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CSystemSettingsSheet"), QDialog::Accepted, [&](QDialog &sheet) {
+        child<QSlider>(sheet, "JpegQuality")->setValue(44);
+        typeInto(child<QLineEdit>(sheet, "Password"), QStringLiteral("Kept"));
+        {
+            const testenv::FileSizeLimit full(16);
+            ASSERT_TRUE(full.active());
+            prompts.expectMessage(QStringLiteral("Password was changed"));
+            prompts.expectMessage(QStringLiteral("The list of databases could not be written")); // its page's own
+            prompts.expectMessage(QStringLiteral("The settings could not be saved")).withIcon(Prompts::Icon::Error);
+            sheet.accept();
+        }
+        EXPECT_TRUE(sheet.isVisible()) << "the sheet stays open";
+        EXPECT_EQ(settingsstores::configBytes(), before);
+        EXPECT_EQ(child<QSlider>(sheet, "JpegQuality")->value(), 44);
+        prompts.expectMessage(QStringLiteral("Password was changed"));
+    });
+    EXPECT_TRUE(CSystemSettingsSheet::Run(properties));
+    EXPECT_EQ(configText(QStringLiteral("JPEG"), QStringLiteral("FILECOMPRESSION")), QStringLiteral("44"));
+    EXPECT_TRUE(passwordhash::matches(configText(QStringLiteral("General"), QStringLiteral("Password")),
+                                      QStringLiteral("Kept")));
+    EXPECT_TRUE(properties.m_SystemSettings.PasswordMatches(QStringLiteral("Kept")));
 }
 
 TEST_F(SystemSettingsPagesTest, RemovingThePasswordOnTheSheetUnlocksEverything)

@@ -655,7 +655,12 @@ void CMainFrame::ApplyBitplaneNames(const QStringList &names)
     if (CLumaxisProperties *properties = GetAppProperties()) {
         for (int i = 0; i < names.size(); ++i)
             properties->m_BitplaneSettings.SetName(i, names.at(i));
-        properties->m_BitplaneSettings.Save();
+        // The names apply now either way; the operator learns they will not survive a restart.
+        if (!properties->m_BitplaneSettings.Save())
+            platform::Prompts::current().messageBox(
+                QStringLiteral("The bitplane names could not be saved: %1\n\nThey apply until the program ends.")
+                    .arg(platform::ProfileStore::instance().errorString()),
+                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
     }
     for (int i = 0; i < names.size(); ++i) {
         VeldrixDLL_SetBitplaneName(i, names.at(i));

@@ -4,11 +4,13 @@
 #include "app/systemsettings/SystemFolderPropertyPage.h"
 #include "app/systemsettings/SystemPropertiesPage.h"
 #include "libs/casedb/ManageDatabaseConnectionsPage.h"
+#include "libs/util/ConfigFile.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +51,19 @@ void CSystemSettingsSheet::accept()
     m_databases->OnOK();
     m_barCode->OnOK();
     m_folders->OnOK();
+    // Config.ini is written before the sheet closes: a write that fails keeps the sheet open with the
+    // operator's values (a new password among them), to try again or to cancel.
+    CSystemSettings system = m_general->GetSettings();
+    const bool systemSaved = system.Save();
+    const bool foldersSaved = m_folders->GetSettings().Save();
+    if (!systemSaved || !foldersSaved) {
+        platform::Prompts::current().messageBox(
+            QStringLiteral("The settings could not be saved in \"%1\".\n\nThe sheet keeps your values: make the "
+                           "file writable and press OK again, or Cancel.")
+                .arg(QDir::toNativeSeparators(GetConfigFilePath())),
+            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
+    }
     QDialog::accept();
 }
 
@@ -58,11 +73,10 @@ bool CSystemSettingsSheet::Run(CLumaxisProperties &properties, QWidget *parent)
     if (platform::Prompts::current().runDialog(sheet) != QDialog::Accepted)
         return false;
 
+    // The sheet has written Config.ini; the container takes the values and saves the rest.
     properties.m_SystemSettings = sheet.m_general->GetSettings();
-    properties.m_SystemSettings.Save();
     properties.m_BarCodeSettings = sheet.m_barCode->GetSettings();
     properties.m_DefaultFoldersSettings = sheet.m_folders->GetSettings();
-    properties.m_DefaultFoldersSettings.Save();
     properties.Save();
     return true;
 }

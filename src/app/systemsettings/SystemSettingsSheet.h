@@ -24,7 +24,7 @@ public:
     CManageDatabaseConnectionsPage *GetDatabasesPage() const { return m_databases; }
     CBarCodeScannerPropertiesPage *GetBarCodePage() const { return m_barCode; }
 
-    // OK: the pages take their fields, then the sheet closes.
+    // OK: the pages take their fields and Config.ini is written; the sheet closes only when it was.
     void accept() override;
 
 private:

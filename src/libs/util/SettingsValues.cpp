@@ -70,18 +70,18 @@ QString profileString(const QString &section, const QString &key, const QString 
     return platform::ProfileStore::instance().readString(section, key, defaultValue);
 }
 
-void writeProfileInt(const QString &section, const QString &key, int value)
+bool writeProfileInt(const QString &section, const QString &key, int value)
 {
-    writeProfileString(section, key, QString::number(value));
+    return writeProfileString(section, key, QString::number(value));
 }
 
-void writeProfileString(const QString &section, const QString &key, const QString &value)
+bool writeProfileString(const QString &section, const QString &key, const QString &value)
 {
     platform::ProfileStore &profile = platform::ProfileStore::instance();
     // Every write replaces the whole file on disk; a value that is already stored needs none.
     if (profile.contains(section, key) && profile.readString(section, key) == value)
-        return;
-    profile.writeString(section, key, value);
+        return true;
+    return profile.writeString(section, key, value);
 }
 
 int configInt(const QString &section, const QString &key, int defaultValue, int min, int max)
@@ -94,19 +94,18 @@ QString configString(const QString &section, const QString &key, const QString &
     return GetStringFromConfigFile(section, key, defaultValue);
 }
 
-void writeConfigInt(const QString &section, const QString &key, int value)
+bool writeConfigInt(const QString &section, const QString &key, int value)
 {
-    writeConfigString(section, key, QString::number(value));
+    return writeConfigString(section, key, QString::number(value));
 }
 
-void writeConfigString(const QString &section, const QString &key, const QString &value)
+bool writeConfigString(const QString &section, const QString &key, const QString &value)
 {
     // Every write replaces the whole file on disk; a value that is already stored needs none.
     const QString stored = GetStringFromConfigFile(section, key, QString());
     if (!stored.isNull() && stored == value)
-        return;
-    // A file that cannot be written loses the change; the settings sheet warns before it opens.
-    WriteStringToConfigFile(section, key, value);
+        return true;
+    return WriteStringToConfigFile(section, key, value);
 }
 
 double parseReal(const QString &text)

@@ -13,15 +13,17 @@ namespace settingsvalues {
 int profileInt(const QString &section, const QString &key, int defaultValue, int min = INT_MIN,
                int max = INT_MAX);
 QString profileString(const QString &section, const QString &key, const QString &defaultValue);
-void writeProfileInt(const QString &section, const QString &key, int value);
-void writeProfileString(const QString &section, const QString &key, const QString &value);
+// False when the profile could not be written (ProfileStore::errorString says why).
+bool writeProfileInt(const QString &section, const QString &key, int value);
+bool writeProfileString(const QString &section, const QString &key, const QString &value);
 
 // Config.ini (machine-wide) values.
 int configInt(const QString &section, const QString &key, int defaultValue, int min = INT_MIN,
               int max = INT_MAX);
 QString configString(const QString &section, const QString &key, const QString &defaultValue);
-void writeConfigInt(const QString &section, const QString &key, int value);
-void writeConfigString(const QString &section, const QString &key, const QString &value);
+// False when Config.ini could not be written; the file is then as it was.
+bool writeConfigInt(const QString &section, const QString &key, int value);
+bool writeConfigString(const QString &section, const QString &key, const QString &value);
 
 // A whole number in text (blanks around it allowed); false for anything else or a value beyond int.
 bool parseWholeNumber(const QString &text, int *value);

@@ -131,14 +131,16 @@ int CPatternObjectList::SavePatternFile() const
     return SavePatternFile(DefaultPath());
 }
 
-int CPatternObjectList::SavePatternFile(const QString &path) const
+int CPatternObjectList::SavePatternFile(const QString &path, QString *error) const
 {
-    QString error;
+    QString reason;
     const bool written = platform::writeArchiveFileAtomically(
-        path, [this](platform::Archive &archive) { store(archive); }, &error);
+        path, [this](platform::Archive &archive) { store(archive); }, &reason);
     if (!written) {
-        LOG_EVENT(1, QStringLiteral("Pattern file '%1' not saved: %2").arg(path, error),
+        LOG_EVENT(1, QStringLiteral("Pattern file '%1' not saved: %2").arg(path, reason),
                   QStringLiteral("CPatternObjectList::SavePatternFile"));
+        if (error)
+            *error = reason;
         return 0;
     }
     return 1;

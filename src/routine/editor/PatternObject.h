@@ -70,9 +70,9 @@ public:
     int LoadPatternFile();
     int LoadPatternFile(const QString &path);
     // Writes the list, replacing the file only when everything was written: 1, or 0 on failure. No
-    // message; the error text goes to the log.
+    // message; the error text goes to the log and, when asked, to `error`.
     int SavePatternFile() const;
-    int SavePatternFile(const QString &path) const;
+    int SavePatternFile(const QString &path, QString *error = nullptr) const;
 
     void serialize(platform::Archive &archive);
     void store(platform::Archive &archive) const;

@@ -5,6 +5,8 @@
 #include "platform/Prompts.h"
 #include "routine/editor/PatternDialogs.h"
 
+#include <QDir>
+
 namespace {
 
 const QString kSection = QStringLiteral("Pattern");
@@ -44,12 +46,28 @@ bool CStagePatterns::EditStagePatterns(QWidget *parent, const QString &fieldOfVi
     const bool ok = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
     if (ok) {
         SetCurrentPattern(dialog.m_pSelectedPattern);
-        m_list.SavePatternFile(m_patternFile);
+        saveList();
     } else if (m_list.IndexOf(m_pCurrentPattern) < 0) {
         // The current pattern was removed and deleted in the dialog.
         m_pCurrentPattern = nullptr;
     }
     return ok;
+}
+
+void CStagePatterns::saveList() const
+{
+    // The patterns live on in memory; the operator can free space or fix the folder and try again
+    // rather than find them gone at the next start.
+    QString error;
+    while (!m_list.SavePatternFile(m_patternFile, &error)) {
+        const QString text = QStringLiteral("The stage patterns could not be saved in \"%1\": %2\n\n"
+                                            "The changes are lost at the next start unless the file can be written.")
+                                 .arg(QDir::toNativeSeparators(m_patternFile), error);
+        if (platform::Prompts::current().messageBox(text, platform::Prompts::Buttons::RetryCancel,
+                                                    platform::Prompts::Icon::Error)
+            != platform::Prompts::Button::Retry)
+            return;
+    }
 }
 
 void CStagePatterns::SetCurrentPattern(CPatternObject *pattern)

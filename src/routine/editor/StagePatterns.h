@@ -23,7 +23,8 @@ public:
     void SaveCurrentName() const;
 
     // "Edit stage patterns": the selection dialog with the current pattern preselected. OK makes its
-    // selection (maybe none) current and saves the file; Cancel saves nothing. Add, Edit and Remove act
+    // selection (maybe none) current and saves the file (a failed save is shown, with Retry); Cancel
+    // saves nothing. Add, Edit and Remove act
     // on the list at once in either case; a removed current pattern is current no more. Returns
     // whether the operator chose OK.
     bool EditStagePatterns(QWidget *parent, const QString &fieldOfView = {});
@@ -39,6 +40,8 @@ public:
     QString GetPatternFile() const { return m_patternFile; }
 
 private:
+    void saveList() const;
+
     QString m_patternFile;
     CPatternObjectList m_list;
     CPatternObject *m_pCurrentPattern = nullptr;
