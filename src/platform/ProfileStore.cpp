@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSettings>
 #include <QByteArrayView>
+#include <QStringDecoder>
 #include <QStringList>
 
 
@@ -18,6 +19,14 @@ namespace {
 bool isHexDigit(char16_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// UTF-8 text as it stands: a U+FEFF at the start of a piece is a character of the value, not a
+// byte-order mark to drop.
+QString fromUtf8Keeping(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 void appendHex(QByteArray &out, uint value, int digits)
@@ -57,7 +66,8 @@ void appendText(QByteArray &out, const QString &text, bool bytes)
     QByteArray value;
     bool quote = false;
     bool afterHexEscape = false;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
         if (u == ';' || u == ',' || u == '=')
             quote = true;
@@ -74,7 +84,11 @@ void appendText(QByteArray &out, const QString &text, bool bytes)
         case '"': value += "\\\""; break;
         case '\\': value += "\\\\"; break;
         default:
-            if (u < 0x20 || (bytes && u >= 0x7F)) {
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() && !bytes) {
+                value += text.mid(i, 2).toUtf8(); // a character beyond the first plane, whole
+                ++i;
+            } else if (u < 0x20 || (bytes && u >= 0x7F) || c.isSurrogate()) {
+                // (a half of a pair alone has no UTF-8 form)
                 value += "\\x";
                 appendHex(value, u, u > 0xFF ? 4 : 2);
                 afterHexEscape = true;
@@ -128,7 +142,7 @@ int hexValue(char c)
 // A section or key name as written by appendName (and by QSettings before it).
 QString readName(QByteArrayView text)
 {
-    const QString decoded = QString::fromUtf8(text);
+    const QString decoded = fromUtf8Keeping(text);
     QString name;
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         const QChar c = decoded[i];
@@ -163,19 +177,21 @@ QVariant readValue(QByteArrayView text)
     bool list = false;
     bool quoted = false;
     bool wasQuoted = false;
+    qsizetype escapedUpTo = 0; // blanks written as escapes are the value's own: never trimmed
     const auto flush = [&] {
-        current += QString::fromUtf8(run);
+        current += fromUtf8Keeping(run);
         run.clear();
     };
     const auto endItem = [&] {
         flush();
         if (!wasQuoted) {
-            while (current.endsWith(u' ') || current.endsWith(u'\t'))
+            while (current.size() > escapedUpTo && (current.endsWith(u' ') || current.endsWith(u'\t')))
                 current.chop(1);
         }
         items << current;
         current.clear();
         wasQuoted = false;
+        escapedUpTo = 0;
     };
     qsizetype i = 0;
     const auto skipBlanks = [&] {
@@ -213,6 +229,7 @@ QVariant readValue(QByteArrayView text)
                 }
                 break; // any other escaped character is dropped, as the reader always did
             }
+            escapedUpTo = current.size();
         } else if (c == '"') {
             quoted = !quoted;
             wasQuoted = true;

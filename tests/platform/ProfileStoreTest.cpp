@@ -57,6 +57,44 @@ TEST(ProfileStore, ValuesSurviveInTheFile)
     EXPECT_EQ(reopened.readBinary(QStringLiteral("CMainFrame"), QStringLiteral("State")), binary);
 }
 
+// Texts that once came back changed: a U+FEFF after an escaped control character or at the start,
+// a tab at the end, a character beyond the first plane, half of a surrogate pair.
+TEST(ProfileStore, AwkwardTextsComeBackAsWritten)
+{
+    const QString texts[] = {
+        QStringLiteral(u"\u0001\uFEFF"),
+        QStringLiteral(u"\uFEFFstart"),
+        QStringLiteral("ends in a tab\t"),
+        QStringLiteral("\t \t"),
+        QStringLiteral(u"smile \U0001F600 \U0001F600"),
+        QString(QChar(0xD800)) + QStringLiteral("lone"),
+        QStringLiteral("x") + QChar(0xDC00),
+    };
+    const QString path = scratchProfile();
+    {
+        ProfileStore store(path);
+        for (int i = 0; i < int(std::size(texts)); ++i)
+            ASSERT_TRUE(store.writeString(QStringLiteral("Texts"), QStringLiteral("T%1").arg(i), texts[i]));
+    }
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        EXPECT_EQ(ProfileStore(path).readString(QStringLiteral("Texts"), QStringLiteral("T%1").arg(i)), texts[i]) << i;
+
+    // A file of another writer, read and written again by a change elsewhere, keeps its values.
+    testenv::writeBytes(path, "[Texts]\nA=\\x1\xEF\xBB\xBF" "b\nB=tab\\t\nC=\\xd83d\\xde00\nD=\\xdc00\n");
+    const auto valuesOf = [&path] {
+        ProfileStore store(path);
+        QStringList values;
+        for (const char *key : {"A", "B", "C", "D"})
+            values << store.readString(QStringLiteral("Texts"), QString::fromLatin1(key));
+        return values;
+    };
+    const QStringList before = valuesOf();
+    EXPECT_EQ(before, (QStringList{QStringLiteral(u"\u0001\uFEFFb"), QStringLiteral("tab\t"),
+                                   QStringLiteral(u"\U0001F600"), QString(QChar(0xDC00))}));
+    ASSERT_TRUE(ProfileStore(path).writeInt(QStringLiteral("Other"), QStringLiteral("Key"), 1));
+    EXPECT_EQ(valuesOf(), before);
+}
+
 TEST(ProfileStore, MissingValuesGiveTheDefaults)
 {
     ProfileStore store(scratchProfile());

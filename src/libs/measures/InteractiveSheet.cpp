@@ -48,7 +48,7 @@ QByteArray csvField(const QVariant &value)
     if (!value.isValid())
         return {};
     if (value.typeId() == QMetaType::Double)
-        return QByteArray::number(value.toDouble(), 'g', 15);
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest); // reads back the same
     QByteArray text = value.toString().toUtf8();
     if (text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r'))
         text = '"' + text.replace("\"", "\"\"") + '"';

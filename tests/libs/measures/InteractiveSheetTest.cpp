@@ -212,6 +212,29 @@ TEST(InteractiveSheet, CsvOfTheUsedArea)
     EXPECT_EQ(loaded.ToCsv(), expected);
 }
 
+// Numbers saved as CSV read back as the same double (with 15 digits 0.1 + 0.2 came back as 0.3, and
+// 666666666666666666666 as 6.66666666666667e+20).
+TEST(InteractiveSheet, CsvNumbersReadBackExactly)
+{
+    const double values[] = {666666666666666666666.0, 0.1 + 0.2, 1.0 / 3.0, 123456789.12345679,
+                             5e-324, 1.7976931348623157e308, -2.5, 0.1};
+    CInteractiveSheet sheet;
+    for (int row = 0; row < int(std::size(values)); ++row)
+        sheet.SetCell(row, 0, values[row]);
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("numbers.csv"));
+    QString error;
+    ASSERT_TRUE(sheet.Save(path, &error)) << error.toStdString();
+    CInteractiveSheet loaded;
+    ASSERT_TRUE(loaded.Load(path, &error)) << error.toStdString();
+    const QList<QByteArray> lines = readBytes(path).split('\n');
+    for (int row = 0; row < int(std::size(values)); ++row) {
+        SCOPED_TRACE(lines.value(row).trimmed().toStdString());
+        EXPECT_EQ(loaded.GetCell(row, 0).typeId(), QMetaType::Double);
+        EXPECT_EQ(loaded.GetCell(row, 0).toDouble(), values[row]);
+    }
+    EXPECT_EQ(lines.value(7).trimmed(), QByteArray("0.1")) << "and no longer than it needs to be";
+}
+
 TEST(InteractiveSheet, XlsxIsAWorkbookWithTheCells)
 {
     CInteractiveSheet sheet = sampleSheet();
