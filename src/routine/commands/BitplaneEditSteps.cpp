@@ -113,7 +113,7 @@ void CCmdBitplaneBinaryCombine::serialize(platform::Archive &archive)
     archive.readLong(); // reserved
     m_dXDistance = archive.readDouble();
     m_dYDistance = archive.readDouble();
-    m_strUnit = archive.readString();
+    m_strUnit = ReadText(archive);
     m_dThirdDistance = archive.readDouble();
     m_nObjectCount = archive.readLong();
     for (std::size_t k = 1; k < 5; ++k)
@@ -275,7 +275,7 @@ void CCmdBitplaneEdit::serialize(platform::Archive &archive)
         m_strInstruction = m_strComment;
         m_strComment.clear();
     } else {
-        m_strInstruction = archive.readString();
+        m_strInstruction = ReadText(archive);
     }
 }
 

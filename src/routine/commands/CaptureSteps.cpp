@@ -143,7 +143,7 @@ void CCmdLoadImage::serialize(platform::Archive &archive)
     } else {
         // Version 1 ends after the path.
         const quint16 version = ReadLevelVersion(archive);
-        m_strPath = archive.readString();
+        m_strPath = ReadText(archive);
         if (version >= 2)
             archive.readLong();
     }
@@ -195,7 +195,7 @@ void CCmdLoadImageFromCase::serialize(platform::Archive &archive)
         archive.writeString(m_strImageNumber);
     } else {
         ReadLevelVersion(archive);
-        m_strImageNumber = archive.readString();
+        m_strImageNumber = ReadText(archive);
     }
 }
 

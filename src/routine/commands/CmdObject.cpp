@@ -56,14 +56,14 @@ void CCmdObject::serialize(platform::Archive &archive)
     }
     const quint16 version = archive.readWord();
     // A concrete class has its own name already; only a bare step takes the stored one.
-    const QString name = archive.readString();
+    const QString name = ReadText(archive);
     if (m_strName.isEmpty())
         m_strName = name;
-    m_strComment = archive.readString();
+    m_strComment = ReadText(archive);
     m_bConfigured = archive.readBool();
     m_bAlwaysEdit = archive.readBool();
     if (version >= 2)
-        m_strVariableName = archive.readString();
+        m_strVariableName = ReadText(archive);
     if (version >= 3) {
         m_bBreakpoint = archive.readBool();
         m_bEnabled = archive.readBool();
@@ -280,6 +280,15 @@ void CCmdObject::PostEditCancelled(platform::WindowHandle window)
 quint16 CCmdObject::ReadLevelVersion(platform::Archive &archive)
 {
     return archive.readWord();
+}
+
+QString CCmdObject::ReadText(platform::Archive &archive)
+{
+    // Beyond the cap the rest is dropped: the routine still opens.
+    QString text = archive.readString();
+    if (text.size() > MaxTextLength)
+        text.truncate(MaxTextLength);
+    return text;
 }
 
 // ---- CCmdFlowObject

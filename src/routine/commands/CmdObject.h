@@ -39,6 +39,9 @@ public:
     };
     // Execute's answer: the step executor runs the step by its category.
     static constexpr int HandBack = 2;
+    // The longest text a step keeps (a message, an expression, a path): far beyond any routine's,
+    // short enough that expanding or drawing it costs nothing noticeable.
+    static constexpr qsizetype MaxTextLength = 65535;
     // The version the base record is written with.
     static constexpr quint16 RecordVersion = 3;
 
@@ -130,6 +133,8 @@ protected:
     void MarkConfigured() { m_bConfigured = true; }
     // Reads a level's version word; most levels skip it without testing.
     static quint16 ReadLevelVersion(platform::Archive &archive);
+    // Reads one of the step's texts, at most MaxTextLength characters of it.
+    static QString ReadText(platform::Archive &archive);
 
     QString m_strVariableName;
     double m_dVariableValue = 0.0;

@@ -64,7 +64,7 @@ void CCmdMessageBox::serialize(platform::Archive &archive)
         archive.writeLong(m_nButtonSet);
     } else {
         ReadLevelVersion(archive);
-        m_strText = archive.readString();
+        m_strText = ReadText(archive);
         m_nButtonSet = archive.readLong();
     }
 }
@@ -154,7 +154,7 @@ void CCmdInputBox::serialize(platform::Archive &archive)
         archive.writeDouble(m_dDefaultValue);
     } else {
         ReadLevelVersion(archive);
-        m_strPrompt = archive.readString();
+        m_strPrompt = ReadText(archive);
         m_dDefaultValue = archive.readDouble();
     }
 }
@@ -223,8 +223,8 @@ void CCmdSetVariable::serialize(platform::Archive &archive)
         archive.writeString(m_strExpression);
     } else {
         ReadLevelVersion(archive);
-        m_strTarget = archive.readString();
-        m_strExpression = archive.readString();
+        m_strTarget = ReadText(archive);
+        m_strExpression = ReadText(archive);
     }
 }
 
@@ -297,7 +297,7 @@ void CCmdTrace::serialize(platform::Archive &archive)
         archive.writeString(m_strText);
     } else {
         ReadLevelVersion(archive);
-        m_strText = archive.readString();
+        m_strText = ReadText(archive);
     }
 }
 
@@ -350,7 +350,7 @@ void CCmdPause2::serialize(platform::Archive &archive)
         archive.writeString(m_strText);
     } else {
         ReadLevelVersion(archive);
-        m_strText = archive.readString();
+        m_strText = ReadText(archive);
     }
 }
 

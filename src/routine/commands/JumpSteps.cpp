@@ -60,7 +60,7 @@ void CCmdLabel::serialize(platform::Archive &archive)
         archive.writeString(m_strLabel);
     } else {
         ReadLevelVersion(archive);
-        m_strLabel = archive.readString();
+        m_strLabel = ReadText(archive);
     }
 }
 
@@ -107,7 +107,7 @@ void CCmdGoTo::serialize(platform::Archive &archive)
         archive.writeString(m_strTarget);
     } else {
         ReadLevelVersion(archive);
-        m_strTarget = archive.readString();
+        m_strTarget = ReadText(archive);
     }
 }
 
@@ -167,10 +167,10 @@ void CCmdIfThen::serialize(platform::Archive &archive)
         archive.writeString(m_strLabel);
     } else {
         ReadLevelVersion(archive);
-        m_strLeft = archive.readString();
+        m_strLeft = ReadText(archive);
         m_nOperator = archive.readLong();
-        m_strRight = archive.readString();
-        m_strLabel = archive.readString();
+        m_strRight = ReadText(archive);
+        m_strLabel = ReadText(archive);
     }
 }
 

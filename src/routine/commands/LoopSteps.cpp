@@ -113,9 +113,9 @@ void CCmdWhile::serialize(platform::Archive &archive)
         archive.writeString(m_strRight);
     } else {
         ReadLevelVersion(archive);
-        m_strLeft = archive.readString();
+        m_strLeft = ReadText(archive);
         m_nOperator = archive.readLong();
-        m_strRight = archive.readString();
+        m_strRight = ReadText(archive);
     }
 }
 
@@ -209,8 +209,8 @@ void CCmdFor::serialize(platform::Archive &archive)
         archive.writeString(m_strEnd);
     } else {
         ReadLevelVersion(archive);
-        m_strStart = archive.readString();
-        m_strEnd = archive.readString();
+        m_strStart = ReadText(archive);
+        m_strEnd = ReadText(archive);
     }
 }
 

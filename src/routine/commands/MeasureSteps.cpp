@@ -150,7 +150,7 @@ void CCmdInteractiveMeasure::serialize(platform::Archive &archive)
     const quint16 version = ReadLevelVersion(archive);
     m_nMeasureType = archive.readLong();
     if (version >= 2)
-        m_strInstruction = archive.readString();
+        m_strInstruction = ReadText(archive);
 }
 
 QStringList CCmdInteractiveMeasure::Dump() const
@@ -295,7 +295,7 @@ void CCmdFieldMeasure::serialize(platform::Archive &archive)
     } else {
         ReadLevelVersion(archive);
         m_nBitplaneMask = archive.readWord();
-        m_strMeasurementName = archive.readString();
+        m_strMeasurementName = ReadText(archive);
     }
     m_fieldSettings.serialize(archive);
 }
@@ -370,7 +370,7 @@ void CCmdObjectMeasure::serialize(platform::Archive &archive)
     } else {
         ReadLevelVersion(archive);
         m_nBitplaneMask = archive.readWord();
-        m_strMeasurementName = archive.readString();
+        m_strMeasurementName = ReadText(archive);
     }
     m_objectSettings.serialize(archive);
 }
@@ -438,7 +438,7 @@ void CCmdRelativeBitplaneAreaMeasure::serialize(platform::Archive &archive)
     m_nReferenceBitplane = archive.readLong();
     for (int &flag : m_selectedBitplanes)
         flag = archive.readLong();
-    m_strMeasurementName = archive.readString();
+    m_strMeasurementName = ReadText(archive);
 }
 
 QStringList CCmdRelativeBitplaneAreaMeasure::Dump() const

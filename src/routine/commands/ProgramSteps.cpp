@@ -316,7 +316,7 @@ void CCmdExportToExcelTemplate::serialize(platform::Archive &archive)
     } else {
         // The trailing integer is there whatever the version word says.
         ReadLevelVersion(archive);
-        m_strPath = archive.readString();
+        m_strPath = ReadText(archive);
         archive.readLong();
     }
 }
@@ -365,7 +365,7 @@ void CCmdSaveImage::serialize(platform::Archive &archive)
     } else {
         // Version 1 ends after the path.
         const quint16 version = ReadLevelVersion(archive);
-        m_strPath = archive.readString();
+        m_strPath = ReadText(archive);
         if (version >= 2)
             archive.readLong();
     }

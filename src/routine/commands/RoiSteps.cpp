@@ -199,7 +199,7 @@ void CCmdFixedSizeROI::serialize(platform::Archive &archive)
     const quint16 version = ReadLevelVersion(archive);
     m_dWidth = archive.readDouble();
     m_dHeight = archive.readDouble();
-    m_strUnit = archive.readString();
+    m_strUnit = ReadText(archive);
     m_bCustomPosition = version >= 2 ? archive.readLong() : 1;
 }
 
@@ -321,7 +321,7 @@ void CCmdSetupROI::serialize(platform::Archive &archive)
         return;
     m_dWidth = archive.readDouble();
     m_dHeight = archive.readDouble();
-    m_strUnit = archive.readString();
+    m_strUnit = ReadText(archive);
     m_nReserved1 = archive.readLong();
     m_nReserved2 = archive.readLong();
 }

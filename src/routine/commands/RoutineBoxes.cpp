@@ -98,6 +98,8 @@ CMessageBoxDlg::CMessageBoxDlg(QWidget *parent)
                                        "enough for this message, right? "));
     m_text->setObjectName(QStringLiteral("Text"));
     m_text->setWordWrap(true);
+    // A routine's text is shown as it stands: "<Enter>" stays, and no markup loads files.
+    m_text->setTextFormat(Qt::PlainText);
     message->addWidget(m_text, 1);
     layout->addLayout(message);
     auto *buttons = new QHBoxLayout;
@@ -170,6 +172,7 @@ CInputBoxDlg::CInputBoxDlg(QWidget *parent)
     m_question = new QLabel(QStringLiteral("Question:"));
     m_question->setObjectName(QStringLiteral("Question"));
     m_question->setWordWrap(true);
+    m_question->setTextFormat(Qt::PlainText);
     layout->addWidget(m_question);
     m_answer = new QLineEdit;
     m_answer->setObjectName(QStringLiteral("Answer"));

@@ -11,12 +11,16 @@
 #include "routine/commands/StepServices.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,46 +52,42 @@ QString number(int value)
     return QString::number(value);
 }
 
-// The built-in names, each replaced everywhere in the text when it is there.
-void replaceBuiltIns(QString &text, const IStepRoutine *routine)
+// The built-in names with their values, in the order they are replaced. "#Iterations" is there only
+// with a Do step at or above the current step (the nearest, omitted or not); without one the name
+// stays for the token rule.
+std::vector<std::pair<QString, QString>> builtIns(const IStepRoutine *routine)
 {
-    static const QString iterations = QStringLiteral("#Iterations");
-    static const QString fieldOfView = QStringLiteral("#FieldOfView");
-    static const QString currentField = QStringLiteral("#CurrentField");
-    static const QString noOfFields = QStringLiteral("#NoOfFields");
-    static const QString patternPosition = QStringLiteral("#PatternPosition");
-    static const QString noOfPatternPositions = QStringLiteral("#NoOfPatternPositions");
-    static const QString isLastPatternPosition = QStringLiteral("#IsLastPatternPosition");
-
-    if (text.contains(iterations)) {
-        // The nearest Do step at or above the current step, omitted or not; without one the name
-        // stays for the caller to resolve.
-        for (int i = scanStart(routine); i >= 0; --i) {
-            if (const auto *loop = dynamic_cast<const CCmdDo *>(routine->GetStepAt(i))) {
-                text.replace(iterations, number(loop->GetIterationCounter()));
-                break;
-            }
+    std::vector<std::pair<QString, QString>> names;
+    for (int i = scanStart(routine); i >= 0; --i) {
+        if (const auto *loop = dynamic_cast<const CCmdDo *>(routine->GetStepAt(i))) {
+            names.emplace_back(QStringLiteral("#Iterations"), number(loop->GetIterationCounter()));
+            break;
         }
     }
-    const int field = (routine ? routine->GetFieldCounter() : 0) + 1;
-    if (text.contains(fieldOfView))
-        text.replace(fieldOfView, number(field));
-    if (text.contains(currentField))
-        text.replace(currentField, number(field));
-    if (text.contains(noOfFields))
-        text.replace(noOfFields, number(routine ? routine->GetNumberOfFields() : 0));
-
-    const bool patternNames = text.contains(patternPosition) || text.contains(noOfPatternPositions)
-                              || text.contains(isLastPatternPosition);
-    if (!patternNames)
-        return;
+    const QString field = number((routine ? routine->GetFieldCounter() : 0) + 1);
     const IStepShell *shell = StepServices::Shell();
     const bool hasPattern = shell && shell->HasCurrentPattern();
     const int positions = hasPattern ? shell->GetPatternPositionCount() : 0;
     const int counter = shell ? shell->GetPatternPositionCounter() : 0;
-    text.replace(patternPosition, number(counter));
-    text.replace(noOfPatternPositions, number(positions));
-    text.replace(isLastPatternPosition, hasPattern && counter == positions ? QStringLiteral("1") : QStringLiteral("0"));
+    names.emplace_back(QStringLiteral("#FieldOfView"), field);
+    names.emplace_back(QStringLiteral("#CurrentField"), field);
+    names.emplace_back(QStringLiteral("#NoOfFields"), number(routine ? routine->GetNumberOfFields() : 0));
+    names.emplace_back(QStringLiteral("#PatternPosition"), number(counter));
+    names.emplace_back(QStringLiteral("#NoOfPatternPositions"), number(positions));
+    names.emplace_back(QStringLiteral("#IsLastPatternPosition"),
+                       hasPattern && counter == positions ? QStringLiteral("1") : QStringLiteral("0"));
+    return names;
+}
+
+// The "#" characters not followed by a blank; one at the very end counts.
+int countVariableRefs(const QString &text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('#') && (i + 1 == text.size() || text.at(i + 1) != QLatin1Char(' ')))
+            ++count;
+    }
+    return count;
 }
 
 void replaceConstants(QString &text)
@@ -108,6 +108,245 @@ void replaceConstants(QString &text)
         text.replace(version, routinevariables::VersionText(module.GetFileVersionInfo() ? &module : nullptr));
     }
 }
+
+// Strings kept for lookups by prefix, one UTF-16 unit per edge; each node holds a number.
+class PrefixTree
+{
+public:
+    static constexpr int None = -1;
+
+    PrefixTree() : m_values(1, None) {}
+
+    int child(int node, char16_t unit) const { return m_edges.value(edge(node, unit), None); }
+    int childOrNew(int node, char16_t unit)
+    {
+        const quint64 key = edge(node, unit);
+        if (const auto found = m_edges.constFind(key); found != m_edges.cend())
+            return *found;
+        m_values.push_back(None);
+        const int made = int(m_values.size()) - 1;
+        m_edges.insert(key, made);
+        return made;
+    }
+    int &value(int node) { return m_values[std::size_t(node)]; }
+    int value(int node) const { return m_values[std::size_t(node)]; }
+
+private:
+    static quint64 edge(int node, char16_t unit) { return quint64(node) << 16 | unit; }
+
+    QHash<quint64, int> m_edges;
+    std::vector<int> m_values;
+};
+
+// The "#" names of a text replaced as the passes of the routine's rule do it: each pass takes the
+// first "#" token of the text, replaces it everywhere (plain substring replacement) by the value of
+// the nearest enabled step whose variable begins with it, the built-ins everywhere too, and an
+// unknown token by -1. A replacement made everywhere is kept as a pending rule instead; one scan from
+// left to right applies at each "#" the rule made first that matches there, and makes a new rule
+// where none does. Every step of the scan looks at a token once, so a text with many names costs
+// no more than its length.
+class Expansion
+{
+public:
+    explicit Expansion(const IStepRoutine *routine) : m_routine(routine), m_start(scanStart(routine)) {}
+
+    // `text` ends with a blank; refs is the number of counted "#" it had before the blank.
+    QString run(const QString &text, int refs)
+    {
+        if (refs <= 0)
+            return text;
+        if (hasTokenWithInnerHash(text))
+            return byPasses(text, refs);
+        m_text = text;
+        QString out;
+        out.reserve(text.size());
+        bool passes = true;
+        bool first = true;
+        qsizetype i = 0;
+        while (i < m_text.size()) {
+            const QChar c = m_text.at(i);
+            if (c != QLatin1Char('#')) {
+                out += c;
+                ++i;
+                continue;
+            }
+            if (const auto [rule, length] = ruleAt(i); rule != PrefixTree::None) {
+                out += m_values[std::size_t(rule)];
+                i += length;
+                continue;
+            }
+            if (passes && !first && !countedHashFrom(i))
+                passes = false; // the passes end once no counted "#" is left
+            if (!passes) {
+                out += c;
+                ++i;
+                continue;
+            }
+            const QString token = m_text.mid(i, tokenEnd(i) - i);
+            if (const std::optional<double> value = stepValue(token)) {
+                addRule(token, routinevariables::FormatValue(*value));
+                if (first)
+                    addBuiltIns();
+            } else {
+                // A built-in that changes the text ends the first pass before the token becomes -1;
+                // the next pass starts at the first "#" that is left.
+                const bool builtInsChanged = first && addBuiltIns(i);
+                first = false;
+                if (builtInsChanged)
+                    continue;
+                addRule(token, QStringLiteral("-1"));
+            }
+            first = false;
+            // The same "#" again: the rule just made takes it.
+        }
+        return out;
+    }
+
+private:
+    // A "#" inside a token ("#a#b") lets one replacement reach into another token; the passes
+    // themselves keep the rule's exact result there.
+    static bool hasTokenWithInnerHash(const QString &text)
+    {
+        bool inToken = false;
+        for (const QChar c : text) {
+            if (c == QLatin1Char('#')) {
+                if (inToken)
+                    return true;
+                inToken = true;
+            } else if (endsToken(c)) {
+                inToken = false;
+            }
+        }
+        return false;
+    }
+
+    qsizetype tokenEnd(qsizetype at) const
+    {
+        qsizetype end = at + 1;
+        while (end < m_text.size() && !endsToken(m_text.at(end)))
+            ++end;
+        return end;
+    }
+
+    // The rule made first among those whose text begins at `at`, with its length.
+    std::pair<int, qsizetype> ruleAt(qsizetype at) const
+    {
+        std::pair<int, qsizetype> found{PrefixTree::None, 0};
+        int node = 0;
+        for (qsizetype i = at; i < m_text.size(); ++i) {
+            node = m_rules.child(node, m_text.at(i).unicode());
+            if (node == PrefixTree::None)
+                break;
+            const int rule = m_rules.value(node);
+            if (rule != PrefixTree::None && (found.first == PrefixTree::None || rule < found.first))
+                found = {rule, i + 1 - at};
+        }
+        return found;
+    }
+
+    // Whether a "#" that no rule takes, followed by something other than a blank, lies at or after `at`.
+    bool countedHashFrom(qsizetype at) const
+    {
+        for (qsizetype i = at; i < m_text.size(); ++i) {
+            if (m_text.at(i) != QLatin1Char('#'))
+                continue;
+            if (const auto [rule, length] = ruleAt(i); rule != PrefixTree::None) {
+                i += length - 1;
+                continue;
+            }
+            if (i + 1 == m_text.size() || m_text.at(i + 1) != QLatin1Char(' '))
+                return true;
+        }
+        return false;
+    }
+
+    void addRule(const QString &pattern, const QString &value)
+    {
+        int node = 0;
+        for (const QChar c : pattern)
+            node = m_rules.childOrNew(node, c.unicode());
+        if (m_rules.value(node) != PrefixTree::None)
+            return; // made before: the earlier rule stands
+        m_rules.value(node) = int(m_values.size());
+        m_values.push_back(value);
+    }
+
+    // The built-ins as rules, in their order; true when one of them occurs in the text from `from`.
+    bool addBuiltIns(qsizetype from = -1)
+    {
+        bool occurs = false;
+        for (const auto &[name, value] : builtIns(m_routine)) {
+            if (from >= 0 && !occurs)
+                occurs = m_text.indexOf(name, from) >= 0;
+            addRule(name, value);
+        }
+        return occurs;
+    }
+
+    // The value of the nearest enabled step at or above the current one whose variable begins with
+    // the token.
+    std::optional<double> stepValue(const QString &token)
+    {
+        if (!m_namesRead)
+            readNames();
+        int node = 0;
+        for (const QChar c : token) {
+            node = m_names.child(node, c.unicode());
+            if (node == PrefixTree::None)
+                return std::nullopt;
+        }
+        const int row = m_names.value(node);
+        if (row == PrefixTree::None)
+            return std::nullopt;
+        return m_routine->GetStepAt(row)->GetVariableValue();
+    }
+
+    // Every prefix of every enabled step's variable, each with the nearest row that has it.
+    void readNames()
+    {
+        m_namesRead = true;
+        for (int i = m_start; i >= 0; --i) {
+            const CCmdObject *step = m_routine->GetStepAt(i);
+            if (!step || !step->IsEnabled())
+                continue;
+            int node = 0;
+            for (const QChar c : step->GetVariableName()) {
+                node = m_names.childOrNew(node, c.unicode());
+                if (m_names.value(node) == PrefixTree::None)
+                    m_names.value(node) = i;
+            }
+        }
+    }
+
+    // The rule pass by pass, for texts where a token holds a further "#". Each pass removes a "#"
+    // or a counted reference, so the passes end.
+    QString byPasses(QString text, int refs)
+    {
+        while (refs > 0) {
+            const qsizetype first = text.indexOf(QLatin1Char('#'));
+            if (first < 0)
+                break;
+            m_text = text;
+            const QString token = text.mid(first, tokenEnd(first) - first);
+            if (const std::optional<double> value = stepValue(token))
+                text.replace(token, routinevariables::FormatValue(*value));
+            for (const auto &[name, value] : builtIns(m_routine))
+                text.replace(name, value);
+            if (countVariableRefs(text) == refs)
+                text.replace(token, QStringLiteral("-1"));
+            refs = countVariableRefs(text);
+        }
+        return text;
+    }
+
+    const IStepRoutine *m_routine;
+    const int m_start;
+    QString m_text;
+    PrefixTree m_rules;
+    std::vector<QString> m_values;
+    PrefixTree m_names;
+    bool m_namesRead = false;
+};
 
 } // namespace
 
@@ -322,46 +561,17 @@ QString VersionText(const CModuleVersion *version)
 
 int CCmdObject::CountVariableRefs(const QString &text) const
 {
-    int count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('#') && (i + 1 == text.size() || text.at(i + 1) != QLatin1Char(' ')))
-            ++count;
-    }
-    return count;
+    return countVariableRefs(text);
 }
 
 QString CCmdObject::ReplaceVariables(const QString &text) const
 {
-    const IStepRoutine *routine = StepServices::Routine();
     QString expanded = text;
     expanded.replace(QStringLiteral("%counter%"), QStringLiteral("#CurrentField"));
-    int refs = CountVariableRefs(expanded);
+    const int refs = CountVariableRefs(expanded);
     // Every token now ends before a blank.
     expanded += QLatin1Char(' ');
-
-    const int start = scanStart(routine);
-    for (int pass = 0; refs > 0 && pass < routinevariables::MaxReplacePasses; ++pass) {
-        const qsizetype first = expanded.indexOf(QLatin1Char('#'));
-        if (first < 0)
-            break;
-        qsizetype end = first + 1;
-        while (end < expanded.size() && !endsToken(expanded.at(end)))
-            ++end;
-        const QString token = expanded.mid(first, end - first);
-
-        // The nearest enabled step whose variable begins with the token; once the token is gone,
-        // later matches change nothing.
-        for (int i = start; i >= 0; --i) {
-            const CCmdObject *step = routine->GetStepAt(i);
-            if (step && step->IsEnabled() && step->GetVariableName().startsWith(token))
-                expanded.replace(token, routinevariables::FormatValue(step->GetVariableValue()));
-        }
-        replaceBuiltIns(expanded, routine);
-        if (CountVariableRefs(expanded) == refs)
-            expanded.replace(token, QStringLiteral("-1"));
-        refs = CountVariableRefs(expanded);
-    }
-
+    expanded = Expansion(StepServices::Routine()).run(expanded, refs);
     if (expanded.contains(QLatin1Char('$')))
         replaceConstants(expanded);
     return expanded.trimmed();

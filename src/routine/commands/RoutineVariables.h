@@ -41,7 +41,4 @@ bool TruncateToInt(double value, int *result);
 // the file version when that is not 0; "Unknown" without a version.
 QString VersionText(const CModuleVersion *version);
 
-// How many passes ReplaceVariables makes at most; each pass removes at least one "#".
-inline constexpr int MaxReplacePasses = 10000;
-
 } // namespace routinevariables

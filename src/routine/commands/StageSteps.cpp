@@ -122,7 +122,7 @@ void CAutofocusStageCmdObject::serialize(platform::Archive &archive)
         archive.writeString(m_strDistance);
     } else {
         m_nMode = archive.readLong();
-        m_strDistance = archive.readString();
+        m_strDistance = ReadText(archive);
     }
 }
 

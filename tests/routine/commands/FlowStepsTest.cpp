@@ -379,6 +379,30 @@ TEST_F(FlowSteps, MessageBoxAnswersBecomeTheVariable)
     }
 }
 
+// A step's text is shown as it stands, as the program's own prompts are: "<Enter>" and the line
+// break stay, and markup naming a local image is no more than text.
+TEST_F(FlowSteps, MessageAndInputBoxesShowTheirTextsAsPlainText)
+{
+    const QString text = QStringLiteral("Press <Enter> to go on,\nthen <img src=\"/tmp/photo.png\"> <b>now</b>");
+    const auto plain = [&text](QDialog &dialog, const char *name) {
+        auto *label = dialog.findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << "AutoText takes this text for markup";
+    };
+    CCmdMessageBox &box = driver.add<CCmdMessageBox>();
+    box.SetText(text);
+    prompts.expectDialog(QStringLiteral("CMessageBoxDlg"), QDialog::Accepted,
+                         [&](QDialog &dialog) { plain(dialog, "Text"); });
+    driver.execute(0);
+
+    CCmdInputBox &input = driver.add<CCmdInputBox>();
+    input.SetPrompt(text);
+    prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted,
+                         [&](QDialog &dialog) { plain(dialog, "Question"); });
+    driver.execute(1);
+}
+
 TEST_F(FlowSteps, MessageBoxButtonSetsShowTheirButtons)
 {
     struct Case

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -87,6 +88,89 @@ TEST_F(RoutineVariables, ExpansionFollowsTheTokenRules)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(expand(QString::fromUtf8(text)), QString::fromUtf8(expected)) << text;
+}
+
+// The rule as it is written: pass after pass, the first "#" token replaced everywhere by the nearest
+// enabled step's value whose name begins with it, the built-ins everywhere, an unknown token by -1.
+// Slow, and plainly right; the expansion must give what it gives.
+static QString expandByTheRule(const QString &original, const StepTestDriver &routine, int start)
+{
+    const auto counted = [](const QString &text) {
+        int count = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            count += text[i] == u'#' && (i + 1 == text.size() || text[i + 1] != u' ');
+        return count;
+    };
+    const auto ends = [](QChar c) { return QStringLiteral(" -/.\n\r").contains(c); };
+    QString text = original;
+    text.replace(QStringLiteral("%counter%"), QStringLiteral("#CurrentField"));
+    int refs = counted(text);
+    text += u' ';
+    while (refs > 0 && text.contains(u'#')) {
+        const qsizetype first = text.indexOf(u'#');
+        qsizetype end = first + 1;
+        while (!ends(text[end]))
+            ++end;
+        const QString token = text.mid(first, end - first);
+        for (int i = start; i >= 0; --i) {
+            const CCmdObject *step = routine.GetStepAt(i);
+            if (step && step->IsEnabled() && step->GetVariableName().startsWith(token))
+                text.replace(token, routinevariables::FormatValue(step->GetVariableValue()));
+        }
+        text.replace(QStringLiteral("#FieldOfView"), QStringLiteral("3"));
+        text.replace(QStringLiteral("#CurrentField"), QStringLiteral("3"));
+        if (counted(text) == refs)
+            text.replace(token, QStringLiteral("-1"));
+        refs = counted(text);
+    }
+    return text.trimmed();
+}
+
+// Random texts of names that are prefixes of each other, built-ins, "#" alone and "#" inside tokens.
+TEST(RoutineVariablesRule, TheExpansionGivesWhatThePassesOfTheRuleGive)
+{
+    FakeStepServices services;
+    StepTestDriver driver;
+    const QStringList names = {QStringLiteral("#a"), QStringLiteral("#ab"), QStringLiteral("#b"),
+                               QStringLiteral("#abc"), QStringLiteral("#Cur"), QStringLiteral("#b")};
+    for (int i = 0; i < names.size(); ++i)
+        driver.append(variableStep(names[i], i + 1, i != 2));
+    CCmdTrace &asker = driver.add<CCmdTrace>();
+    driver.setCurrentStep(int(names.size()));
+    driver.setFieldCounter(2);
+
+    const QStringList pieces = {QStringLiteral("#"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                QStringLiteral(" "), QStringLiteral("-"), QStringLiteral("."), QStringLiteral("x"),
+                                QStringLiteral("#CurrentField"), QStringLiteral("#FieldOfView"),
+                                QStringLiteral("%counter%"), QStringLiteral("#Cur")};
+    std::mt19937 random(39);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            text += pieces[int(random() % pieces.size())];
+        ASSERT_EQ(asker.ReplaceVariables(text), expandByTheRule(text, driver, int(names.size()))) << text.toStdString();
+    }
+}
+
+// Ten thousand and one distinct names in one text are all expanded (the passes stopped at ten
+// thousand once), and the step list can afford to do so for each row it draws.
+TEST(RoutineVariablesRule, ManyDistinctNamesAreAllExpanded)
+{
+    FakeStepServices services;
+    StepTestDriver driver;
+    constexpr int count = 10001;
+    QStringList tokens;
+    QStringList values;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("#V%1").arg(i, 5, 10, QLatin1Char('0'));
+        driver.append(variableStep(name, i));
+        tokens << name;
+        values << QString::number(i);
+    }
+    CCmdTrace &asker = driver.add<CCmdTrace>();
+    driver.setCurrentStep(count);
+    EXPECT_EQ(asker.ReplaceVariables(tokens.join(u' ')), values.join(u' '));
 }
 
 TEST_F(RoutineVariables, TheListsCurrentStepStartsTheSearchWhoeverAsks)

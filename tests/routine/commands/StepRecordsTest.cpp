@@ -4,6 +4,7 @@
 #include "TestEnvironment.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
+#include "routine/commands/DialogueSteps.h"
 #include "view/FilterParameterObjects.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/ValueWrappers.h"
@@ -123,6 +124,27 @@ TEST_F(StepRecords, EveryStepClassWritesReadsAndWritesTheSameBytes)
         EXPECT_EQ(read->Dump(), step->Dump());
         EXPECT_EQ(writeStep(*read).toHex(' '), written.toHex(' '));
         expectEveryPrefixEndsWithEndOfFile(written);
+    }
+}
+
+// A stored text beyond the cap is cut to it when read: the routine opens, and no text of a step can
+// make drawing or expanding it slow. Texts up to the cap come back whole.
+TEST_F(StepRecords, StoredTextsAreCappedWhenRead)
+{
+    for (const qsizetype length : {CCmdObject::MaxTextLength, CCmdObject::MaxTextLength + 1, qsizetype(200000)}) {
+        SCOPED_TRACE(length);
+        CCmdMessageBox box;
+        box.SetText(QString(length, QLatin1Char('m')));
+        box.SetComment(QString(length, QLatin1Char('c')));
+        Archive archive(writeStep(box));
+        const std::unique_ptr<CCmdObject> read = ReadStepObject(archive);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(archive.atEnd());
+        const auto *message = dynamic_cast<const CCmdMessageBox *>(read.get());
+        ASSERT_NE(message, nullptr);
+        const qsizetype kept = std::min(length, CCmdObject::MaxTextLength);
+        EXPECT_EQ(message->GetText(), QString(kept, QLatin1Char('m')));
+        EXPECT_EQ(message->GetComment(), QString(kept, QLatin1Char('c')));
     }
 }
 
