@@ -42,6 +42,7 @@ endfunction()
 function(lumaxis_test_dirs)
   set(dirs platform libs/util libs/imaging libs/bitplanes libs/measures libs/annotations libs/casedb
            libs/devices libs/comparison settings services view measure routine/commands routine/editor
+           routine/stepreader
            acquisition cases app)
   foreach(dir ${dirs})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)

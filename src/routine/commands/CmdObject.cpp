@@ -2,6 +2,7 @@
 
 #include "platform/Archive.h"
 #include "resources/StringTable.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 
 namespace {
@@ -343,6 +344,10 @@ int CStageCmdObject::GetCategory() const
 
 std::unique_ptr<CCmdObject> ReadStepObject(platform::Archive &archive)
 {
+    // The catalogue names every step class: the reader links it, and with it each class and its
+    // registration, into every program that reads steps, whatever else that program names.
+    static const bool everyClassLinked = !stepcatalogue::StepClasses().empty();
+    Q_UNUSED(everyClassLinked);
     archive.setRefuseBackReferences(true);
     return std::unique_ptr<CCmdObject>(archive.readObject<CCmdObject>());
 }

@@ -2,16 +2,11 @@
 
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
-#include "routine/commands/StepCatalogue.h"
 
 namespace routinefile {
 
 void Read(platform::Archive &archive, Contents &contents)
 {
-    // Naming the catalogue keeps every step class, and its registration, in the program: a class only
-    // files create would otherwise be left out by the linker.
-    if (stepcatalogue::StepClasses().empty())
-        return;
     contents.version = archive.readWord();
     contents.routineId = archive.readString();
     for (int i = 0; i < BitplaneNames; ++i)
