@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Tests scripts/check-layers: the real tree passes; an include of a folder above its own layer fails
-# with file and line; includes within a layer and downwards pass; a top folder without a layer fails.
+# with file and line, whatever its form; includes within a layer and downwards pass, but not both ways
+# between two folders; link lines of CMakeLists.txt follow the same order; a top folder without a
+# layer fails.
 #
 #   tests/scripts/CheckLayersTest.sh REPOSITORY_ROOT
 set -euo pipefail
@@ -29,40 +31,63 @@ elif [ "$(grep -c ':[0-9]*: ' "$tmp/probe.out")" -ne 1 ]; then
   fail "more than the one include reported: $(cat "$tmp/probe.out")"
 fi
 
-# One file in an otherwise empty tree: file | its include line | pass or fail.
+# Files in an otherwise empty tree: pass or fail | file | its line [| file | its line ...].
 cases=(
-  "view/A.cpp|#include \"measure/Measdoc.h\"|pass"          # same layer
-  "measure/A.cpp|#include \"view/LumaxisView.h\"|pass"      # same layer, either way
-  "routine/commands/A.cpp|#include \"services/Accessors.h\"|pass"
-  "app/start/A.cpp|#include \"cases/CaseSearch.h\"|pass"
-  "main.cpp|#include \"app/start/Lumaxis.h\"|pass"          # the program sits above everything
-  "libs/util/A.cpp|#include \"platform/MessageHub.h\"|pass"
-  "view/A.h|#include \"Helper.h\"|pass"                     # a header beside the file
-  "view/A.cpp|#include <app/frame/Mainfrm.h>|pass"          # angle brackets: not a source folder
-  "view/A.cpp|// #include \"app/frame/Mainfrm.h\"|pass"     # a comment
-  "view/A.cpp|#include \"app/frame/Mainfrm.h\"|fail"
-  "view/A.h|  #  include \"routine/editor/RoutineFileName.h\"|fail"
-  "measure/A.cpp|#include \"app/start/measapp.h\"|fail"
-  "settings/A.cpp|#include \"view/LumaxisView.h\"|fail"
-  "services/A.cpp|#include \"measure/Measdoc.h\"|fail"
-  "libs/measures/A.cpp|#include \"settings/LumaxisProperties.h\"|fail"
-  "platform/A.cpp|#include \"libs/util/ConfigFile.h\"|fail"
-  "resources/A.cpp|#include \"services/Accessors.h\"|fail"
-  "routine/editor/A.cpp|#include \"acquisition/Montage.h\"|fail"
-  "cases/A.cpp|#include \"app/frame/Mainfrm.h\"|fail"
-  "newfolder/A.cpp|#include \"platform/MessageHub.h\"|fail"  # a folder without a layer
+  "pass|view/A.cpp|#include \"measure/Measdoc.h\""               # same layer
+  "pass|measure/A.cpp|#include \"view/LumaxisView.h\""           # same layer, either way alone
+  "pass|routine/commands/A.cpp|#include \"services/Accessors.h\""
+  "pass|app/start/A.cpp|#include \"cases/CaseSearch.h\""
+  "pass|main.cpp|#include \"app/start/Lumaxis.h\""               # the program sits above everything
+  "pass|libs/util/A.cpp|#include \"platform/MessageHub.h\""
+  "pass|view/A.h|#include \"Helper.h\""                          # a header beside the file
+  "pass|view/A.cpp|#include <QString>"                           # not a folder of src/
+  "pass|view/A.cpp|#include <opencv2/core.hpp>"
+  "pass|view/A.cpp|// #include \"app/frame/Mainfrm.h\""          # a comment
+  "pass|view/A.cpp|/* #include \"app/frame/Mainfrm.h\" */"
+  "pass|routine/editor/A.cpp|#include \"../commands/CmdObject.h\"" # the same folder, relatively
+  "pass|view/A.cpp|#include \"../libs/util/ConfigFile.h\""
+  "fail|view/A.cpp|#include \"app/frame/Mainfrm.h\""
+  "fail|view/A.cpp|#include <app/frame/Mainfrm.h>"               # angle brackets reach src/ too
+  "fail|view/A.cpp|#include \"../app/frame/Mainfrm.h\""          # so does a relative path
+  "fail|routine/commands/A.cpp|#include \"../../cases/CasePanes.h\""
+  "fail|libs/util/A.cpp|#include \"../../settings/SystemSettings.h\""
+  "fail|view/A.h|  #  include \"routine/editor/RoutineFileName.h\""
+  "fail|measure/A.cpp|#include \"app/start/measapp.h\""
+  "fail|settings/A.cpp|#include \"view/LumaxisView.h\""
+  "fail|services/A.cpp|#include \"measure/Measdoc.h\""
+  "fail|libs/measures/A.cpp|#include \"settings/LumaxisProperties.h\""
+  "fail|platform/A.cpp|#include \"libs/util/ConfigFile.h\""
+  "fail|resources/A.cpp|#include \"services/Accessors.h\""
+  "fail|routine/editor/A.cpp|#include \"acquisition/Montage.h\""
+  "fail|cases/A.cpp|#include \"app/frame/Mainfrm.h\""
+  "fail|newfolder/A.cpp|#include \"platform/MessageHub.h\""       # a folder without a layer
+  # two folders of one layer that use each other
+  "fail|view/A.cpp|#include \"measure/B.h\"|measure/B.cpp|#include \"view/A.h\""
+  "fail|view/A.cpp|#include \"measure/B.h\"|measure/CMakeLists.txt|lumaxis_library(lumaxis_measure DEPS lumaxis_view)|view/CMakeLists.txt|lumaxis_library(lumaxis_view)"
+  # link lines
+  "pass|view/CMakeLists.txt|lumaxis_library(lumaxis_view DEPS lumaxis_settings Qt6::Widgets)|settings/CMakeLists.txt|lumaxis_library(lumaxis_settings)"
+  "fail|view/CMakeLists.txt|lumaxis_library(lumaxis_view DEPS lumaxis_settings lumaxis_app)|app/CMakeLists.txt|lumaxis_library(lumaxis_app SUBDIRS start frame)"
+  "fail|libs/util/CMakeLists.txt|add_library(lumaxis_util STATIC A.cpp)|libs/util/CMakeLists.txt|target_link_libraries(lumaxis_util PRIVATE\n  lumaxis_services)|services/CMakeLists.txt|add_library(lumaxis_services STATIC A.cpp)"
+  "pass|libs/util/CMakeLists.txt|add_library(lumaxis_util STATIC A.cpp) # target_link_libraries(lumaxis_util lumaxis_services)|services/CMakeLists.txt|add_library(lumaxis_services STATIC A.cpp)"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r file line expected <<<"$entry"
+  IFS='|' read -r -a parts <<<"$entry"
+  expected="${parts[0]}"
   tree="$tmp/case"
   rm -rf "$tree"
-  mkdir -p "$tree/$(dirname "$file")"
-  printf '// probe\n%s\n' "$line" >"$tree/$file"
+  first=""
+  for ((i = 1; i < ${#parts[@]}; i += 2)); do
+    file="${parts[$i]}"
+    line="${parts[$((i + 1))]:-}"
+    [ -n "$first" ] || first="$file"
+    mkdir -p "$tree/$(dirname "$file")"
+    printf '// probe\n%b\n' "$line" >>"$tree/$file" # (%b: a line may hold \n)
+  done
   if "$check" "$tree" >"$tmp/case.out" 2>&1; then got=pass; else got=fail; fi
   if [ "$got" != "$expected" ]; then
-    fail "$file with '$line': $got, expected $expected: $(cat "$tmp/case.out")"
-  elif [ "$got" = fail ] && ! grep -qF "$tree/$file" "$tmp/case.out"; then
-    fail "$file with '$line': the report does not name the file: $(cat "$tmp/case.out")"
+    fail "$entry: $got, expected $expected: $(cat "$tmp/case.out")"
+  elif [ "$got" = fail ] && ! grep -qF "$tree/" "$tmp/case.out"; then
+    fail "$entry: the report does not name the file: $(cat "$tmp/case.out")"
   fi
 done
 
