@@ -185,12 +185,23 @@ TEST_F(InteractiveExport, TheSheetSavesAsWorkbookAndCsv)
     ASSERT_TRUE(exporter->GetWindow()->SaveAs());
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("D1,50,\r\nA1,12.5,17.0710678118655\r\n"));
+    // 10 + 5 * sqrt(2) as Python's repr() writes it: the shortest text that reads back the same.
+    EXPECT_EQ(file.readAll(), QByteArray("D1,50,\r\nA1,12.5,17.071067811865476\r\n"));
     prompts.expectSaveFile(xlsx);
     ASSERT_TRUE(exporter->GetWindow()->SaveAs());
     CInteractiveSheet loaded;
     ASSERT_TRUE(loaded.Load(xlsx));
-    EXPECT_EQ(loaded.ToCsv(), exporter->GetSheet()->ToCsv());
+    // The workbook holds numbers to 16 significant digits (the writer library's own number format).
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const QVariant saved = exporter->GetSheet()->GetCell(row, column);
+            const QVariant read = loaded.GetCell(row, column);
+            if (saved.typeId() == QMetaType::Double)
+                EXPECT_EQ(QString::number(read.toDouble(), 'g', 16), QString::number(saved.toDouble(), 'g', 16));
+            else
+                EXPECT_EQ(read, saved);
+        }
+    }
     EXPECT_FALSE(exporter->GetSheet()->IsModified());
 }
 
