@@ -415,9 +415,11 @@ TEST(BitplaneOperatorsTest, KernelOperationsRefuseUnknownKernelsAndNegativeCycle
                 expectRefused(name, call, kernel, 1);
     for (const auto &[name, call] : counted)
         expectRefused(name, call, 0, -1);
-    for (const auto &[name, call] : toEnd) {
+    for (const auto &entry : toEnd) {
+        // (clang refuses a lambda that captures a structured binding)
+        const Call &call = entry.second;
         Planes planes = scenePlanes(24, 20, 3);
-        EXPECT_EQ(runOn(planes, [&](O &o) { return call(o, 0, -1); }), 1) << name;
+        EXPECT_EQ(runOn(planes, [&](O &o) { return call(o, 0, -1); }), 1) << entry.first;
     }
 }
 
