@@ -3,6 +3,7 @@
 // to its executor, which runs the bitplane and measurement steps on the view's image. Results are
 // checked against OpenCV's connected components computed here and against hand-worked values.
 
+#include "../libs/imaging/SkeletonChecks.h"
 #include "../routine/support/HalvornWriter.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
@@ -735,4 +736,52 @@ TEST_F(RoutineRunTest, AnImportedRegionOfInterestMeasuresTheSameBeforeAndAfterSa
     run();
     ASSERT_EQ(objectResults().size(), 1u);
     EXPECT_EQ(areas(*objectResults()[0]), imported);
+}
+
+// "Thin" as a routine step, to the end with each kernel the step offers, on the shapes of
+// tests/data/imaging/skeleton/lines.png opened as the scene: the same centre lines the menu command
+// gives (skeletontest::skeletonFaults against scikit-image's skeleton; the horizontal and vertical
+// kernels worked by hand on upright and flat bars).
+TEST_F(RoutineRunTest, ThinToTheEndAsARoutineStepGivesACentreLineOfEveryShapeWithEveryKernel)
+{
+    const skeletontest::Fixture fixture = skeletontest::loadFixture();
+    ASSERT_FALSE(fixture.lines.empty());
+    ASSERT_FALSE(fixture.shapes.empty());
+    cv::Mat grey(fixture.lines.size(), CV_8UC1, cv::Scalar(kBright));
+    grey.setTo(cv::Scalar(kDark), fixture.lines);
+    openScene(grey);
+    // The shapes into planes 1 to 6, then plane k + 1 thinned to the end with kernel k.
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    auto threshold = std::make_unique<CCmdThresholdBW>();
+    for (int plane = 0; plane < 6; ++plane)
+        threshold->SetThreshold(plane, 1, 0, 100);
+    steps.push_back(std::move(threshold));
+    for (int kernel = 0; kernel < 6; ++kernel) {
+        auto thin = std::make_unique<CCmdBitplaneThin>();
+        thin->m_nSource = kernel;
+        thin->m_nKernel = kernel;
+        thin->m_bToEnd = 1;
+        steps.push_back(std::move(thin));
+    }
+    for (auto &step : steps)
+        step->SetConfigured();
+    openRoutine(std::move(steps));
+    run();
+    ASSERT_FALSE(m_list->IsRunning());
+
+    for (int kernel = 0; kernel < 6; ++kernel) {
+        SCOPED_TRACE(testing::Message() << "kernel " << kernel);
+        const cv::Mat thin = planeOf(planes(), kernel);
+        ASSERT_EQ(thin.size(), fixture.lines.size());
+        for (const skeletontest::Shape &shape : fixture.shapes) {
+            SCOPED_TRACE(shape.name.toStdString());
+            QStringList faults;
+            if (kernel <= 3)
+                faults = skeletontest::skeletonFaults(shape, fixture.lines(shape.cell), thin(shape.cell),
+                                                      fixture.reference(shape.cell));
+            else if ((kernel == 4 && shape.upright()) || (kernel == 5 && shape.flat()))
+                faults = skeletontest::directionalFaults(shape, thin(shape.cell));
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        }
+    }
 }

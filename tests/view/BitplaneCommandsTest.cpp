@@ -3,6 +3,7 @@
 // those of the library calls with the same parameters.
 #include "view/ImageViewModel.h"
 
+#include "../libs/imaging/SkeletonChecks.h"
 #include "ScriptedPromptsGuard.h"
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
@@ -383,6 +384,58 @@ TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithT
         EXPECT_EQ(words(planes), reference.GetWords());
         EXPECT_EQ(planes.GetSelectedBitplaneMask(), c.shown);
         EXPECT_GT(view.repaints, repaintsBefore) << "refreshed after OK";
+    }
+}
+
+// "Thin" to the end from the menu, with every kernel the dialog offers, on bars of every width from 1
+// to 21 (flat, upright and turned), crosses, L shapes, discs, rings and a quadrilateral: a connected
+// centre line one pixel wide that keeps every line end, checked against scikit-image's skeleton
+// (skeletontest::skeletonFaults). The horizontal and vertical kernels work from two sides only: an
+// upright (flat) bar becomes its middle column (row), worked out by hand.
+TEST_F(BitplaneCommands, ThinToTheEndGivesACentreLineOfEveryShapeWithEveryKernel)
+{
+    const skeletontest::Fixture fixture = skeletontest::loadFixture();
+    ASSERT_FALSE(fixture.lines.empty());
+    ASSERT_EQ(fixture.reference.size(), fixture.lines.size());
+    ASSERT_FALSE(fixture.shapes.empty());
+    CImageInfo scene;
+    ASSERT_TRUE(scene.InitImage(fixture.lines.cols, fixture.lines.rows, RGB(0, 0, 0)));
+    view.SetImage(&scene, 1, 1);
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    ASSERT_EQ(planes.GetWidth(), fixture.lines.cols);
+
+    for (int kernel = 0; kernel <= 5; ++kernel) {
+        SCOPED_TRACE(testing::Message() << "kernel " << kernel);
+        planes.ClearAllBitplanes();
+        for (int y = 0; y < fixture.lines.rows; ++y)
+            for (int x = 0; x < fixture.lines.cols; ++x)
+                if (fixture.lines.at<uchar>(y, x))
+                    planes.SetBitplaneValue(x, y, 0x1, true);
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("CBitplaneOpDlgThin"), QDialog::Accepted, [kernel](QDialog &d) {
+            child<QSpinBox>(d, "source")->setValue(0);
+            child<QCheckBox>(d, "toEnd")->setChecked(true);
+            child<QSpinBox>(d, "kernel")->setValue(kernel);
+        });
+        ASSERT_TRUE(router.execute(40808));
+        ASSERT_TRUE(prompts.allConsumed());
+        cv::Mat thin(fixture.lines.size(), CV_8UC1);
+        for (int y = 0; y < thin.rows; ++y)
+            for (int x = 0; x < thin.cols; ++x)
+                thin.at<uchar>(y, x) = planes.GetBitplanes()[std::size_t(y) * thin.cols + x] & 0x1 ? 255 : 0;
+
+        for (const skeletontest::Shape &shape : fixture.shapes) {
+            SCOPED_TRACE(shape.name.toStdString());
+            const cv::Mat cell = thin(shape.cell);
+            QStringList faults;
+            if (kernel <= 3)
+                faults = skeletontest::skeletonFaults(shape, fixture.lines(shape.cell), cell, fixture.reference(shape.cell));
+            else if ((kernel == 4 && shape.upright()) || (kernel == 5 && shape.flat()))
+                faults = skeletontest::directionalFaults(shape, cell);
+            else
+                EXPECT_EQ(skeletontest::objects(cell), skeletontest::objects(fixture.lines(shape.cell)));
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        }
     }
 }
 

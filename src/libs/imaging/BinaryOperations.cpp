@@ -583,26 +583,9 @@ public:
         return -1;
     }
 
-    // Squared Euclidean distance of every pixel of `mask` (the grid's size) to the nearest clear
-    // pixel, the frame included, indexed like the grid.
-    std::vector<std::int32_t> squaredDistanceToBackground(const cv::Mat &mask) const
-    {
-        cv::Mat padded, distance;
-        cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-        cv::distanceTransform(padded, distance, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-        std::vector<std::int32_t> out(m_pixels.size());
-        for (int y = 0; y < distance.rows; ++y) {
-            const float *d = distance.ptr<float>(y);
-            std::int32_t *o = out.data() + std::size_t(y) * std::size_t(m_pitch);
-            for (int x = 0; x < distance.cols; ++x)
-                o[x] = std::int32_t(std::lround(double(d[x]) * double(d[x])));
-        }
-        return out;
-    }
-
-    // `values` (indexed like the grid) smoothed around pixel i with the 9 x 9 binomial kernel,
-    // zero beyond the frame; exact, so mirrored places give equal sums.
-    std::int64_t smoothedAt(const std::vector<std::int32_t> &values, int i) const
+    // How much of the object lies around pixel i: its set pixels weighed with the 9 x 9 binomial
+    // kernel, none beyond the frame; exact, so mirrored places give equal sums.
+    std::int64_t occupancyAt(int i) const
     {
         static constexpr std::int64_t weights[9] = {1, 8, 28, 56, 70, 56, 28, 8, 1};
         const int rows = int(m_pixels.size()) / m_pitch;
@@ -617,7 +600,7 @@ public:
             for (int dx = -4; dx <= 4; ++dx) {
                 const int x = x0 + dx;
                 if (x >= 0 && x < m_pitch)
-                    row += weights[dx + 4] * values[std::size_t(y) * std::size_t(m_pitch) + std::size_t(x)];
+                    row += weights[dx + 4] * m_pixels[std::size_t(y) * std::size_t(m_pitch) + std::size_t(x)];
             }
             sum += weights[dy + 4] * row;
         }
@@ -909,7 +892,6 @@ void thin(cv::Mat &mask, Kernel kernel, int cycles, int parity)
     // Per pixel: 1 candidate of this pass, 2 chosen for clearing.
     std::vector<std::uint8_t> mark(grid.size(), 0);
     std::vector<int> candidates, chosen, kept;
-    std::vector<std::int32_t> distance; // squared, to the original outline; made when a ridge needs it
 
     // A pair of 4-adjacent pixels can be cleared together when the second stays simple once the
     // first is gone; checking every such pair (and the objects that fit in a 2 x 2 square) is
@@ -918,17 +900,29 @@ void thin(cv::Mat &mask, Kernel kernel, int cycles, int parity)
         const int j = grid.neighbour(i, k);
         return simple[std::size_t(grid.configuration(j) & ~(1 << ((k + 4) & 7)))];
     };
-    // Of two ridge pixels the one nearer the original outline goes; where both are as near, the
-    // one with less of the object around it (the distances smoothed), and only where that is
-    // equal too, the later one in raster order.
+    // Of two ridge pixels the one with less of the object around it goes; where both have as much
+    // (a ridge on a line of symmetry), the one whose background lies further to the right and down,
+    // so that all pairs of a straight ridge two pixels wide, whatever its direction, give up the
+    // same side of it; and only then the later one in raster order. All of it is read from the
+    // plane as it is, so that n cycles give what n runs of one cycle give.
+    auto outwards = [&](int i) {
+        int x = 0;
+        int y = 0;
+        for (int k = 0; k < 8; k += 2)
+            if (!grid.isSet(grid.neighbour(i, k))) {
+                x += NeighbourDx[k];
+                y += NeighbourDy[k];
+            }
+        return std::pair(x + y, x - y);
+    };
     auto loses = [&](int i, int j) {
-        const std::int32_t di = distance[std::size_t(i)];
-        const std::int32_t dj = distance[std::size_t(j)];
-        if (di != dj)
-            return di < dj;
-        const std::int64_t si = grid.smoothedAt(distance, i);
-        const std::int64_t sj = grid.smoothedAt(distance, j);
-        return si != sj ? si < sj : i > j;
+        const std::int64_t si = grid.occupancyAt(i);
+        const std::int64_t sj = grid.occupancyAt(j);
+        if (si != sj)
+            return si < sj;
+        const std::pair<int, int> oi = outwards(i);
+        const std::pair<int, int> oj = outwards(j);
+        return oi != oj ? oi > oj : i > j;
     };
 
     for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
@@ -941,38 +935,21 @@ void thin(cv::Mat &mask, Kernel kernel, int cycles, int parity)
             }
         }
         // Every side at once, decided on the state before the pass: the result does not depend on
-        // the image's orientation. Pixels of a pair that may not go together both stay.
-        bool blocked = false;
+        // the image's orientation. Of two 4-adjacent candidates that may not go together (a ridge
+        // two pixels wide) one goes in this very pass, the one that loses against every such
+        // partner it has; waiting until nothing else could go would let the ridge's ends wear it
+        // away pixel by pixel.
         chosen.clear();
         for (int i : candidates) {
-            bool free = true;
-            for (int k = 0; k < 8; k += 2)
-                if (mark[std::size_t(grid.neighbour(i, k))] && !pairSimple(i, k)) {
-                    free = false;
-                    break;
-                }
-            if (free)
-                chosen.push_back(i);
-            else
-                blocked = true;
-        }
-        if (chosen.empty() && blocked) {
-            // Only ridges two pixels wide are left: of each pair that may not go together, one
-            // goes.
-            if (distance.empty())
-                distance = grid.squaredDistanceToBackground(mask);
-            for (int i : candidates) {
-                bool lose = false;
-                bool win = false;
-                for (int k = 0; k < 8; k += 2) {
-                    const int j = grid.neighbour(i, k);
-                    if (!mark[std::size_t(j)] || pairSimple(i, k))
-                        continue;
-                    (loses(i, j) ? lose : win) = true;
-                }
-                if (lose && !win)
-                    chosen.push_back(i);
+            bool wins = false;
+            for (int k = 0; k < 8 && !wins; k += 2) {
+                const int j = grid.neighbour(i, k);
+                if (!mark[std::size_t(j)] || pairSimple(i, k))
+                    continue;
+                wins = !loses(i, j);
             }
+            if (!wins)
+                chosen.push_back(i);
         }
         for (int i : chosen)
             mark[std::size_t(i)] = 2;
