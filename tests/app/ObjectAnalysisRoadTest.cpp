@@ -4,6 +4,9 @@
 // and the results.
 #include "ImageCommandsFixture.h"
 
+#include "../libs/imaging/SkeletonChecks.h"
+#include "TestEnvironment.h"
+
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/bitplanes/SelectBitplaneCtrl.h"
@@ -23,11 +26,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -409,6 +416,147 @@ TEST_F(ObjectAnalysisRoadTest, TheAnalysisGoesToTheCaseDatabaseWhileLoggedOn)
     ASSERT_NE(analyse(), nullptr);
     EXPECT_TRUE(database.stored.isEmpty());
     frame->SetDatabase(nullptr);
+}
+
+// A click picks the object whose pixels hold it: the particle in the hole of a ring, not the ring
+// around it; nothing on the empty hole or the background. Including and excluding then changes the
+// object clicked. Pixel counts from OpenCV's labelling of the same scene.
+TEST_F(ObjectAnalysisRoadTest, AClickPicksTheObjectWhosePixelsHoldItAndNoneOnTheBackground)
+{
+    cv::Mat pixels(300, 300, CV_8UC3, cv::Scalar(0, 0, 0));
+    const cv::Scalar white(255, 255, 255);
+    cv::circle(pixels, cv::Point(150, 150), 60, white, cv::FILLED);
+    cv::circle(pixels, cv::Point(150, 150), 30, cv::Scalar(0, 0, 0), cv::FILLED);
+    cv::circle(pixels, cv::Point(150, 150), 15, white, cv::FILLED); // the particle in the hole
+    cv::rectangle(pixels, cv::Rect(250, 20, 20, 20), white, cv::FILLED);
+    showScene(pixels, 1.0, 1.0);
+
+    cv::Mat grey, labels, stats, centroids;
+    cv::extractChannel(pixels, grey, 0);
+    ASSERT_EQ(cv::connectedComponentsWithStats(grey, labels, stats, centroids, 8), 4);
+    const auto pixelsOf = [&](QPoint at) { return stats.at<int>(labels.at<int>(at.y(), at.x()), cv::CC_STAT_AREA); };
+    const QPoint particle(150, 150), hole(150 + 22, 150), ring(150 + 45, 150), square(260, 30), background(20, 280);
+
+    CLabelMeasure *analysis = analyse();
+    ASSERT_NE(analysis, nullptr);
+    ASSERT_EQ(analysis->GetObjects().size(), 3u);
+    for (const QPoint &at : {particle, ring, square}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        click(at);
+        ASSERT_TRUE(info().isVisible());
+        ASSERT_NE(info().GetCurrentObject(), nullptr);
+        EXPECT_EQ(info().GetCurrentObject()->pixelCount, pixelsOf(at));
+        EXPECT_EQ(info().GetFieldText(CObjectInfoDlg::FieldPixels), QStringLiteral("%1 pixels").arg(pixelsOf(at)));
+    }
+    for (const QPoint &at : {hole, background}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        click(particle);
+        click(at);
+        EXPECT_EQ(info().GetCurrentObject(), nullptr);
+        EXPECT_FALSE(info().isVisible());
+    }
+
+    // Excluding the particle leaves the ring in the totals.
+    const double area = analysis->GetValue(ValueArea);
+    click(particle);
+    info().findChild<QRadioButton *>(QStringLiteral("10265"))->click();
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueObjectCount), 2.0);
+    EXPECT_DOUBLE_EQ(analysis->GetValue(ValueArea), area - pixelsOf(particle));
+    click(ring);
+    EXPECT_EQ(info().GetStatus(), 0) << "the ring stays included";
+}
+
+// Objects one to three pixels wide at several angles, a single pixel and skeletons made by
+// scikit-image measure the length and perimeter worked out by hand from their geometry
+// (tests/data/measure/thin-objects.txt, see make-table.py there) within 4 % (they came out a fifth
+// short), and every compactness is at least 1, a disc's.
+TEST_F(ObjectAnalysisRoadTest, ThinObjectsMeasureTheirHandWorkedLengthAndPerimeter)
+{
+    struct Shape
+    {
+        QString name;
+        QStringList draw;
+        double length;
+        double perimeter;
+    };
+    std::vector<Shape> shapes;
+    QFile table(testenv::fixture(QStringLiteral("measure/thin-objects.txt")));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    while (!table.atEnd()) {
+        const QString line = QString::fromUtf8(table.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char(';'));
+        ASSERT_EQ(fields.size(), 4) << line.toStdString();
+        shapes.push_back({fields[0].trimmed(), fields[1].split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                          fields[2].toDouble(), fields[3].toDouble()});
+    }
+    ASSERT_FALSE(shapes.empty());
+    const skeletontest::Fixture skeletons = skeletontest::loadFixture();
+    ASSERT_FALSE(skeletons.reference.empty());
+
+    // One shape a cell of 160 x 160.
+    constexpr int kCell = 160;
+    constexpr int kColumns = 6;
+    const int rows = int(shapes.size() + kColumns - 1) / kColumns;
+    cv::Mat mask(rows * kCell, kColumns * kCell, CV_8UC1, cv::Scalar(0));
+    std::vector<QPoint> inside;
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const Shape &shape = shapes[n];
+        const cv::Rect cell(int(n % kColumns) * kCell, int(n / kColumns) * kCell, kCell, kCell);
+        cv::Mat target = mask(cell);
+        const QString kind = shape.draw.value(0);
+        if (kind == QLatin1String("band")) {
+            const double length = shape.draw.value(1).toDouble();
+            const double width = shape.draw.value(2).toDouble();
+            const double angle = shape.draw.value(3).toDouble() * std::numbers::pi / 180.0;
+            // Off the pixel grid, so that no pixel centre lies on the band's edge.
+            const double cx = kCell / 2.0 + 0.013, cy = kCell / 2.0 + 0.029;
+            const double ux = std::cos(angle), uy = -std::sin(angle); // anticlockwise on screen
+            for (int y = 0; y < kCell; ++y)
+                for (int x = 0; x < kCell; ++x) {
+                    const double along = (x - cx) * ux + (y - cy) * uy;
+                    const double across = -(x - cx) * uy + (y - cy) * ux;
+                    if (std::abs(along) <= length / 2 && std::abs(across) <= width / 2)
+                        target.at<uchar>(y, x) = 255;
+                }
+        } else if (kind == QLatin1String("pixel")) {
+            target.at<uchar>(kCell / 2, kCell / 2) = 255;
+        } else {
+            ASSERT_EQ(kind, QStringLiteral("skeleton"));
+            const QString name = shape.draw.mid(1).join(QLatin1Char(' '));
+            const auto found = std::find_if(skeletons.shapes.begin(), skeletons.shapes.end(),
+                                            [&](const skeletontest::Shape &s) { return s.name == name; });
+            ASSERT_NE(found, skeletons.shapes.end()) << name.toStdString();
+            skeletons.reference(found->cell).copyTo(target);
+        }
+        std::vector<cv::Point> set;
+        cv::findNonZero(target, set);
+        ASSERT_FALSE(set.empty()) << shape.name.toStdString();
+        inside.emplace_back(cell.x + set.front().x, cell.y + set.front().y);
+    }
+    cv::Mat pixels;
+    cv::cvtColor(mask, pixels, cv::COLOR_GRAY2BGR);
+    showScene(pixels, 1.0, 1.0);
+    CLabelMeasure *analysis = analyse();
+    ASSERT_NE(analysis, nullptr);
+    ASSERT_EQ(analysis->GetObjects().size(), shapes.size());
+
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const Shape &shape = shapes[n];
+        SCOPED_TRACE(shape.name.toStdString());
+        click(inside[n]);
+        const MeasuredObject *object = info().GetCurrentObject();
+        ASSERT_NE(object, nullptr);
+        const auto value = [&](ObjectFeature feature) { return object->values[std::size_t(feature)]; };
+        EXPECT_NEAR(value(ObjectFeature::Perimeter), shape.perimeter, 0.04 * shape.perimeter);
+        EXPECT_NEAR(value(ObjectFeature::StringLength), shape.length, 0.04 * shape.length);
+        EXPECT_GE(value(ObjectFeature::Compactness), 1.0);
+        EXPECT_NEAR(leadingNumber(info().GetFieldText(CObjectInfoDlg::FieldPerimeter)), value(ObjectFeature::Perimeter),
+                    0.005);
+        EXPECT_NEAR(leadingNumber(info().GetFieldText(CObjectInfoDlg::FieldLength)), value(ObjectFeature::StringLength),
+                    0.005);
+    }
 }
 
 // In the drawing mode without bitmaps the dialog makes no preview buffers, and the band set is still

@@ -66,6 +66,93 @@ double croftonPerimeter(const ChordCounts &chords, const BlobCalibration &cal)
     return perimeter;
 }
 
+// The perimeter of one pixel as the chord counts see it, a point of the lattice: every test line
+// through it has one chord. The perimeter estimate of an object adds the difference between the
+// pixel's real outline and this, once for each of its parts and less once for each hole (its Euler
+// number): the counts measure the outline through the pixel centres (the object worn down by half
+// a pixel), the pixels' squares reach half a pixel further. So a single pixel measures 4 pixel
+// sides, a straight line one pixel wide twice its length and width.
+double pixelOutlineMissing(const BlobCalibration &cal)
+{
+    ChordCounts point;
+    point.rows = 1;
+    point.columns = 1;
+    point.diagonals = 2;
+    point.flat = 2;
+    point.steep = 2;
+    return 2.0 * (cal.pixelWidth + cal.pixelHeight) - croftonPerimeter(point, cal);
+}
+
+// Runs over columns x0 .. x1 - 1 in blocks of 64: visit(x, mask) with the block's first column and
+// the bits of it that lie in the range.
+template <typename Visit>
+void forColumns(int x0, int x1, Visit visit)
+{
+    for (int x = x0; x < x1; x += 64) {
+        const int n = std::min(64, x1 - x);
+        visit(x, n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1);
+    }
+}
+
+int bitCount(std::uint64_t v)
+{
+    return __builtin_popcountll(v);
+}
+
+// Test lines of one direction meet a part of an object one pixel thin also between two lattice
+// points of theirs, where they cross the link between two touching pixels without passing a pixel
+// centre; counting pixel centres alone misses these chords, and so measured lines one pixel wide a
+// fifth short. What the lines cross is the object's pixels joined by their links and filled between
+// three or four touching pixels. Between its lattice points p and q (both clear) a line of the long
+// steps crosses up to three links in a chain of four pixels a-b, b-c, c-d; two neighbouring crossings
+// are one chord where the three pixels around them are set. Each argument holds 64 columns.
+int isolatedChords(std::uint64_t p, std::uint64_t q, std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                   std::uint64_t d, std::uint64_t columns)
+{
+    const std::uint64_t open = ~p & ~q & columns;
+    return bitCount(open & a & b) + bitCount(open & b & c) + bitCount(open & c & d) - bitCount(open & a & b & c)
+           - bitCount(open & b & c & d);
+}
+
+// The chords of an object's thin parts that one run adds to the counts, and the run's share of the
+// object's Euler number. Each crossing belongs to the run that holds its pixels in the lower row
+// (steps (2, 1)) or the middle row (steps (1, 2)); each 2 x 2 block to the run of its lower row.
+std::int64_t addThinChords(const BlobLabelling &objects, const BlobLabelling::Run &r, ChordCounts &chords)
+{
+    const int y = r.y;
+    const auto at = [&](int row, int x) { return objects.bits(row, x); };
+    // Diagonals: a 2 x 2 block with only one of its diagonals set, whose middle a line along the
+    // other diagonal crosses.
+    const bool diagonalOnly = objects.isSet(r.x0 - 1, y - 1) && !objects.isSet(r.x0, y - 1);
+    const bool antiDiagonalOnly = objects.isSet(r.x1, y - 1) && !objects.isSet(r.x1 - 1, y - 1);
+    chords.diagonals += int(diagonalOnly) + int(antiDiagonalOnly);
+
+    // Steps (2, 1) from p = (x, y - 1) to q = (x + 2, y), and (-2, 1) mirrored.
+    forColumns(r.x0 - 1, r.x1, [&](int x, std::uint64_t columns) {
+        chords.flat += isolatedChords(at(y - 1, x), at(y, x + 2), at(y, x), at(y - 1, x + 1), at(y, x + 1),
+                                      at(y - 1, x + 2), columns);
+    });
+    forColumns(r.x0 - 2, r.x1 - 1, [&](int x, std::uint64_t columns) {
+        chords.flat += isolatedChords(at(y - 1, x + 2), at(y, x), at(y, x + 2), at(y - 1, x + 1), at(y, x + 1),
+                                      at(y - 1, x), columns);
+    });
+    // Steps (1, 2) from p = (x, y - 1) to q = (x + 1, y + 1) across this row, and (-1, 2) mirrored.
+    forColumns(r.x0 - 1, r.x1, [&](int x, std::uint64_t columns) {
+        chords.steep += isolatedChords(at(y - 1, x), at(y + 1, x + 1), at(y - 1, x + 1), at(y, x), at(y, x + 1),
+                                       at(y + 1, x), columns);
+        chords.steep += isolatedChords(at(y - 1, x + 1), at(y + 1, x), at(y - 1, x), at(y, x + 1), at(y, x),
+                                       at(y + 1, x + 1), columns);
+    });
+
+    // Euler number of 8-connected objects: pixels, less the links between them, less the blocks
+    // with one diagonal alone, plus the blocks of four.
+    std::int64_t blocks = 0;
+    forColumns(r.x0, r.x1 - 1, [&](int x, std::uint64_t columns) {
+        blocks += bitCount(at(y - 1, x) & at(y - 1, x + 1) & columns);
+    });
+    return 1 - objects.countSet(y - 1, r.x0, r.x1) - int(diagonalOnly) - int(antiDiagonalOnly) + blocks;
+}
+
 // ASTM E112 grain size number from grains per square millimetre.
 double astmGrainSize(double grainsPerSquareMillimetre)
 {
@@ -78,6 +165,7 @@ double astmGrainSize(double grainsPerSquareMillimetre)
 struct Tally
 {
     ChordCounts chords;
+    std::int64_t euler = 0; // parts less holes
     std::int64_t sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0; // area coordinates
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
 };
@@ -404,6 +492,17 @@ int BlobLabelling::countSet(int y, int x0, int x1) const
     return countBits(m_bits.data() + std::size_t(y) * std::size_t(m_stride), std::max(0, x0), std::min(m_width, x1));
 }
 
+std::uint64_t BlobLabelling::bits(int y, int x) const
+{
+    if (y < 0 || y >= m_height || x >= m_width || x <= -64)
+        return 0;
+    const std::uint64_t *row = m_bits.data() + std::size_t(y) * std::size_t(m_stride);
+    const auto word = [&](int k) { return k >= 0 && k < m_stride ? row[k] : std::uint64_t(0); };
+    const int k = x >= 0 ? x / 64 : -1;
+    const int shift = x - k * 64;
+    return shift == 0 ? word(k) : (word(k) >> shift) | (word(k + 1) << (64 - shift));
+}
+
 int BlobLabelling::countLabelled(int y, int x0, int x1, int label) const
 {
     if (y < 0 || y >= m_height)
@@ -533,6 +632,7 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
             t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 + 2, r.x1 + 2, r.label);
             t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 - 1, r.x1 - 1, r.label);
             t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 + 1, r.x1 + 1, r.label);
+            t.euler += addThinChords(objects, r, t.chords);
         }
         if (wantMoments) {
             const std::int64_t sx = sumOf(r.x0, r.x1);
@@ -568,6 +668,7 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
     const double pw = cal.pixelWidth;
     const double ph = cal.pixelHeight;
     const double mm = millimetresPerUnit(cal.unit);
+    const double outlineMissing = pixelOutlineMissing(cal);
     std::vector<cv::Point> corners;
     for (int i = 0; i < n; ++i) {
         const BlobStats &s = objects.stats()[std::size_t(i)];
@@ -584,7 +685,7 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
 
         const double count = s.pixelCount;
         const double area = count * pw * ph;
-        const double perimeter = croftonPerimeter(t.chords, cal);
+        const double perimeter = croftonPerimeter(t.chords, cal) + double(t.euler) * outlineMissing;
         const double circular = std::sqrt(4.0 * area / Pi);
         auto set = [&](ObjectFeature f, double v) {
             if (features & featureBit(f))
@@ -594,7 +695,9 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
         set(ObjectFeature::Perimeter, perimeter);
         set(ObjectFeature::CircularDiameter, circular);
         set(ObjectFeature::SphericalDiameter, 4.0 / Pi * circular);
-        set(ObjectFeature::Compactness, perimeter > 0 ? perimeter * perimeter / (4.0 * Pi * area) : NaN);
+        // No shape is more compact than a disc; near-discs can come out a trifle below 1 by the
+        // estimate's small errors.
+        set(ObjectFeature::Compactness, perimeter > 0 ? std::max(1.0, perimeter * perimeter / (4.0 * Pi * area)) : NaN);
         set(ObjectFeature::CenterOfGravityX, (s.centroid.x() + 0.5) * pw);
         set(ObjectFeature::CenterOfGravityY, (s.centroid.y() + 0.5) * ph);
         if (mm > 0)
@@ -700,6 +803,7 @@ FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibratio
     // Chords along rows are the runs; along columns and diagonals they start at the pixels whose
     // neighbour above (above and right, above and left) is clear.
     std::int64_t set = 0;
+    std::int64_t euler = 0;
     ChordCounts chords;
     const std::int64_t &rows = chords.rows;
     const std::int64_t &columns = chords.columns;
@@ -715,6 +819,7 @@ FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibratio
         chords.flat += length - objects.countSet(r.y - 1, r.x0 + 2, r.x1 + 2);
         chords.steep += length - objects.countSet(r.y - 2, r.x0 - 1, r.x1 - 1);
         chords.steep += length - objects.countSet(r.y - 2, r.x0 + 1, r.x1 + 1);
+        euler += addThinChords(objects, r, chords);
         if (haveImage) {
             const cv::Vec3b *pix = image->ptr<cv::Vec3b>(origin.y() + r.y) + origin.x();
             for (int x = r.x0; x < r.x1; ++x) {
@@ -745,7 +850,7 @@ FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibratio
     put(FieldFeature::MeanHorizontalChord, rows > 0 ? double(set) * pw / double(rows) : 0.0);
     put(FieldFeature::MeanVerticalChord, columns > 0 ? double(set) * ph / double(columns) : 0.0);
     put(FieldFeature::Anisotropy, rows > 0 ? double(columns) * pw / (double(rows) * ph) : NaN);
-    put(FieldFeature::TotalPerimeter, croftonPerimeter(chords, cal));
+    put(FieldFeature::TotalPerimeter, croftonPerimeter(chords, cal) + double(euler) * pixelOutlineMissing(cal));
     put(FieldFeature::HorizontalIntercepts, double(rows));
     put(FieldFeature::VerticalIntercepts, double(columns));
     put(FieldFeature::Density, regionArea > 0 ? count / regionArea : 0.0);

@@ -147,6 +147,9 @@ public:
     int countSet(int y, int x0, int x1) const;
     // Pixels of object `label` in row y (area coordinates) among columns x0 .. x1 - 1.
     int countLabelled(int y, int x0, int x1, int label) const;
+    // 64 pixels of row y (area coordinates) from column x on, bit i for column x + i; clear outside
+    // the area.
+    std::uint64_t bits(int y, int x) const;
     // The outer outline of an 8-connected object (label 1..count), image coordinates: its boundary
     // pixels followed clockwise from its first pixel in raster order, one point where the direction
     // changes (as OpenCV's findContours with CHAIN_APPROX_SIMPLE gives it). Empty for a 4-connected

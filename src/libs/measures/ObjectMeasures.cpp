@@ -172,6 +172,7 @@ bool CObjectsMeasure::MeasureObjects(const cv::Mat &mask, const CImageInfo &imag
                                      double roiArea, std::uint32_t features)
 {
     m_objects.clear();
+    m_runs.clear();
     m_nCurrentObject = -1;
     const QRect area = clippedRoi(roi, image.GetWidth(), image.GetHeight());
     if (area.isEmpty() || mask.rows != image.GetHeight() || mask.cols != image.GetWidth())
@@ -187,6 +188,7 @@ bool CObjectsMeasure::MeasureObjects(const std::uint16_t *words, int planeIndex,
                                      const QRect &roi, double roiArea, std::uint32_t features)
 {
     m_objects.clear();
+    m_runs.clear();
     m_nCurrentObject = -1;
     const QRect area = clippedRoi(roi, image.GetWidth(), image.GetHeight());
     if (area.isEmpty() || !words || planeIndex < 0 || planeIndex > 15)
@@ -216,6 +218,10 @@ void CObjectsMeasure::KeepObjects(const BlobLabelling &labelling, const CImageIn
         kept.excluded = IsExcluded(kept, area);
         m_objects.push_back(std::move(kept));
     }
+    m_runs.clear();
+    m_runs.reserve(labelling.runs().size());
+    for (const BlobLabelling::Run &run : labelling.runs())
+        m_runs.push_back({run.y + area.y(), run.x0 + area.x(), run.x1 + area.x(), run.label - 1});
     const double pixelsArea = roiArea > 0.0 ? roiArea : double(area.width()) * area.height();
     m_dRoiArea = pixelsArea * GetPixelWidth() * GetPixelHeight();
     SetReady();
@@ -251,6 +257,19 @@ double CObjectsMeasure::GetValue(int type) const
 int CObjectsMeasure::OnPress(const QPoint &point, unsigned)
 {
     m_nCurrentObject = -1;
+    if (!m_runs.empty()) {
+        // The run that holds the pixel: the first that does not end at or before it.
+        const auto run = std::lower_bound(m_runs.begin(), m_runs.end(), point, [](const ObjectRun &r, const QPoint &p) {
+            return r.y < p.y() || (r.y == p.y() && r.x1 <= p.x());
+        });
+        if (run != m_runs.end() && run->y == point.y() && run->x0 <= point.x() && run->object >= 0
+            && run->object < int(m_objects.size()))
+            m_nCurrentObject = run->object;
+        return 1;
+    }
+    // Without its runs (read from a record that holds none) a measurement has only the outer
+    // outlines: of the objects whose outline holds the point, the smallest, so that an object in
+    // another's hole is picked rather than the one around it.
     for (std::size_t i = 0; i < m_objects.size(); ++i) {
         const MeasuredObject &object = m_objects[i];
         if (!object.boundingRect.contains(point))
@@ -259,11 +278,10 @@ int CObjectsMeasure::OnPress(const QPoint &point, unsigned)
         for (const QPoint &p : object.outline)
             outline << QPointF(p);
         // Outline corners are pixel positions; the pixel's own square counts as inside.
-        if (outline.isEmpty() || outline.containsPoint(QPointF(point), Qt::OddEvenFill)
-            || object.outline.end() != std::find(object.outline.begin(), object.outline.end(), point)) {
+        const bool inside = outline.isEmpty() || outline.containsPoint(QPointF(point), Qt::OddEvenFill)
+                            || object.outline.end() != std::find(object.outline.begin(), object.outline.end(), point);
+        if (inside && (m_nCurrentObject < 0 || object.pixelCount < m_objects[std::size_t(m_nCurrentObject)].pixelCount))
             m_nCurrentObject = int(i);
-            break;
-        }
     }
     return 1;
 }
@@ -337,6 +355,7 @@ void CObjectsMeasure::serialize(platform::Archive &archive)
         objects.push_back(std::move(object));
     }
     m_objects = std::move(objects);
+    m_runs.clear(); // the record holds none; a subclass may read them after
     m_nCurrentObject = current >= 0 && current < int(m_objects.size()) ? current : -1;
 }
 
@@ -493,9 +512,6 @@ bool CLabelMeasure::LabelImage(const CImageInfo &image, const QRect &roi)
     if (!m_settings.m_calculation.m_bArea)
         for (MeasuredObject &object : m_objects)
             object.values[std::size_t(ObjectFeature::Area)] = kNaN;
-    m_runs.reserve(labelling.runs().size());
-    for (const BlobLabelling::Run &run : labelling.runs())
-        m_runs.push_back({run.y + area.y(), run.x0 + area.x(), run.x1 + area.x(), run.label - 1});
     m_picture = QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888)
                     .convertToFormat(QImage::Format_RGB32);
     m_bLabelled = true;

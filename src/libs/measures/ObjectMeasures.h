@@ -104,11 +104,23 @@ protected:
     void KeepObjects(const BlobLabelling &labelling, const CImageInfo &image, const QRect &area, double roiArea,
                      std::uint32_t features);
 
+    // Picks the object whose pixels hold the point; none on the background (a hole included).
     int OnPress(const QPoint &point, unsigned flags) override;
     void PaintFigure(QPainter &painter, const MeasurePaintContext &context) const override;
     std::vector<QPointF> GetFigurePoints() const override;
 
+    // Pixel runs of the objects, image coordinates, in raster order: columns x0 .. x1 - 1 of row y
+    // belong to object `object` (an index of m_objects).
+    struct ObjectRun
+    {
+        int y;
+        int x0;
+        int x1;
+        int object;
+    };
+
     std::vector<MeasuredObject> m_objects;
+    std::vector<ObjectRun> m_runs; // empty for a measurement read from a record that holds none
     int m_nCurrentObject = -1;
     double m_dRoiArea = 0.0; // calibrated
 };
@@ -237,20 +249,11 @@ protected:
     void ObjectsChanged() override { m_pictureStale = true; }
 
 private:
-    // Pixel runs of the objects, image coordinates: columns x0 .. x1 - 1 of row y belong to object.
-    struct ObjectRun
-    {
-        int y;
-        int x0;
-        int x1;
-        int object;
-    };
     std::uint32_t computedFeatures() const;
     void drawObjects(QPainter &painter) const;
 
     CLabelMeasureSettings m_settings;
     double m_dRoiAreaPixels = 0.0;
-    std::vector<ObjectRun> m_runs;
     bool m_bLabelled = false;
     QImage m_preview;  // the threshold dialog's preview
     QImage m_picture;  // the image the labelled picture is drawn over

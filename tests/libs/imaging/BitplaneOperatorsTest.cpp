@@ -1348,9 +1348,15 @@ TEST(BitplaneOperatorsTest, ObjectMeasurementsOfARectangleInCalibratedUnits)
     // Perimeter from chord counts: 4 rows, 10 columns, 13 chords along each diagonal, 16 along each
     // line two across and one down, 22 along each line one across and two down; each direction
     // weighs half the angles to its neighbours (0, 26.6, 45, 63.4, 90 degrees and their mirrors).
+    // The counts run through the pixel centres; the one part adds the outline of a pixel, 4 x 0.5,
+    // less what they give for a single pixel (one chord in each direction).
     const double a = std::atan(0.5);
-    const double perimeter = a * (4 * 0.5 + 10 * 0.5) + 2 * (M_PI / 4 - a) * 13 * 0.5 / std::sqrt(2.0)
-                             + 2 * (M_PI / 8) * (16 + 22) * 0.5 / std::sqrt(5.0);
+    const auto crofton = [a](double rows, double columns, double diagonals, double flat, double steep) {
+        return a * (rows * 0.5 + columns * 0.5) + 2 * (M_PI / 4 - a) * diagonals * 0.5 / std::sqrt(2.0)
+               + 2 * (M_PI / 8) * (flat + steep) * 0.5 / std::sqrt(5.0);
+    };
+    const double perimeter = crofton(4, 10, 13, 16, 22) + (4 * 0.5 - crofton(1, 1, 1, 1, 1));
+    EXPECT_NEAR(perimeter, 2 * (w + h), 0.03 * 2 * (w + h)) << "the hand-worked estimate itself";
     EXPECT_NEAR(m.value(ObjectFeature::Perimeter), perimeter, 1e-9);
     EXPECT_NEAR(m.value(ObjectFeature::Compactness), perimeter * perimeter / (4 * M_PI * w * h), 1e-9);
     EXPECT_NEAR(m.value(ObjectFeature::AstmGrainSize), 3.321928 * std::log10(1.0 / (w * h)) - 2.954, 1e-9);

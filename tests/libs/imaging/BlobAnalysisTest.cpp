@@ -315,7 +315,9 @@ TEST(BlobAnalysisTest, ObjectMeasurementsTakeIntensitiesFromTheImage)
     BlobLabelling round;
     round.label(disc, 8);
     const ObjectMeasurement d = measureObjects(round, AllObjectFeatures, BlobCalibration{}, nullptr)[0];
-    EXPECT_NEAR(d.value(ObjectFeature::Perimeter), 2 * M_PI * 25, 2.0);
+    // The perimeter estimate adds a pixel's square outline to the outline through the pixel
+    // centres: exact for rectangles, lines and single pixels, a little long (within 2 %) for discs.
+    EXPECT_NEAR(d.value(ObjectFeature::Perimeter), 2 * M_PI * 25, 0.02 * 2 * M_PI * 25);
     EXPECT_NEAR(d.value(ObjectFeature::Compactness), 1.0, 0.05);
     EXPECT_NEAR(d.value(ObjectFeature::AspectRatio), 1.0, 0.05);
     EXPECT_NEAR(d.value(ObjectFeature::Roughness), 1.0, 0.05);
