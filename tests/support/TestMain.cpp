@@ -1,3 +1,5 @@
+#include "ChildProcess.h"
+
 #include "libs/devices/SimulatedSample.h"
 #include "platform/ProfileStore.h"
 
@@ -102,6 +104,10 @@ int main(int argc, char **argv)
         }
         return cv::Mat(laid, cv::Rect(0, 0, side, side)).clone();
     });
+
+    // A test's child process does its role instead of running tests.
+    if (const int exitCode = childprocess::runIfChild(argc, argv); exitCode >= 0)
+        return exitCode;
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders({data, config, cache}));

@@ -26,6 +26,7 @@ inline constexpr quint32 kCodeNotFound = 0xE0040211;          // also: not visib
 inline constexpr quint32 kCodeLoginFailed = 0xE0040212;
 inline constexpr quint32 kCodeInvalid = 0xE0040213;           // a value refused before storing
 inline constexpr quint32 kCodeNotEmpty = 0xE0040214;          // still holds cases or users
+inline constexpr quint32 kCodeBusy = 0xE0040215;              // another session held the database too long
 
 // What a role allows in its department (bits of CDepartmentRole::rights).
 enum Right : quint32 {

@@ -465,9 +465,13 @@ CRetCode CDatabaseUI::SaveImageInCase(const CImageInfo &image, const QList<CMeas
         return CRetCode::Failure(QStringLiteral("Open exactly one case to save the image in."), casedb::kCodeInvalid);
     int key = -1;
     CRetCode stored = m_database->StoreImage(caseKey, image, image.GetTitle(), key);
-    if (stored && !measures.isEmpty())
+    if (!stored) {
+        ShowFailure(stored, QStringLiteral("The image was not saved in the case."));
+    } else if (!measures.isEmpty()) {
+        // The image is in the case by now: say so, and that its measurements are not.
         stored = m_database->StoreMeasurements(measures);
-    ShowFailure(stored, QStringLiteral("The image was not saved in the case."));
+        ShowFailure(stored, QStringLiteral("The image was saved in the case, but its measurements were not."));
+    }
     if (CCaseWnd *window = GetCaseWindow(caseKey))
         window->Reload();
     return stored;

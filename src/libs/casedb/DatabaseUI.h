@@ -130,7 +130,8 @@ public:
     // Stores the image in the one open case as a new image (a copy with an id of its own when the
     // image is in the database already); refused with a message without exactly one open case.
     CRetCode SaveImage(const CImageInfo &image, int flag);
-    // Stores the image with its measurements in the one open case, in one go.
+    // Stores the image, then its measurements, in the one open case. A failure says which of the two
+    // was stored: the image stays in the case when only its measurements fail.
     CRetCode SaveImageInCase(const CImageInfo &image, const QList<CMeasure *> &measures);
     // The key of the index-th (0-based) image of the one open case; 0 when there is none.
     int GetImageKeyOfOpenCase(int index) const;

@@ -213,6 +213,8 @@ CRetCode CFennixDatabase::AddDepartment(CDepartment &department)
     if (nameTaken(database, QStringLiteral("departments"), QStringLiteral("name_fold"), department.name, -1))
         return taken(QStringLiteral("department"), department.name);
     Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement add(database, QStringLiteral("INSERT INTO departments (name, name_fold) VALUES (?, ?) RETURNING id"));
     add.bind(department.name.trimmed()).bind(folded(department.name.trimmed()));
     if (!add.exec() || !add.next())
@@ -232,7 +234,7 @@ CRetCode CFennixDatabase::AddDepartment(CDepartment &department)
         return forms.failure(QStringLiteral("Giving the department its forms"));
     audit(-1, QStringLiteral("department added"), department.name);
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     return loadRoles();
 }
 
@@ -427,6 +429,8 @@ CRetCode CFennixDatabase::SetFieldOptions(int fieldId, const QList<CControlOptio
         return allowed;
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     // Options keep their ids (stored values refer to them); new ones are added, missing ones removed.
     QList<int> kept;
     for (int position = 0; position < options.size(); ++position) {
@@ -457,7 +461,7 @@ CRetCode CFennixDatabase::SetFieldOptions(int fieldId, const QList<CControlOptio
     if (!remove.exec())
         return remove.failure(QStringLiteral("Removing choices"));
     audit(-1, QStringLiteral("choices changed"), QString::number(fieldId));
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::SetFormDepartments(int formId, const QList<int> &departmentIds)
@@ -466,6 +470,8 @@ CRetCode CFennixDatabase::SetFormDepartments(int formId, const QList<int> &depar
         return allowed;
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement clear(database, QStringLiteral("DELETE FROM form_departments WHERE form_id = ?"));
     clear.bind(formId);
     if (!clear.exec())
@@ -477,7 +483,7 @@ CRetCode CFennixDatabase::SetFormDepartments(int formId, const QList<int> &depar
             return add.failure(QStringLiteral("Changing the form's departments"));
     }
     audit(-1, QStringLiteral("form departments changed"), QString::number(formId));
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::SetCaseExpression(const QString &expression)

@@ -674,7 +674,7 @@ CRetCode CFennixDatabase::CreateCase(const CCaseRecord &draft, int &caseKey, con
 
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     const qint64 time = now();
     Statement insert(database, QStringLiteral("INSERT INTO cases (uuid, external_key, external_fold, department_id, project_id, "
                                               "form_id, owner_id, priority_id, created_at, changed_at, is_private, locked, "
@@ -690,20 +690,24 @@ CRetCode CFennixDatabase::CreateCase(const CCaseRecord &draft, int &caseKey, con
         return result;
     audit(key, QStringLiteral("case created"), {});
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     caseKey = key;
     return CRetCode::Success();
 }
 
 CRetCode CFennixDatabase::UpdateCase(const CCaseRecord &record)
 {
-    CaseRow row;
-    if (CRetCode result = accessCase(record.caseKey, RightWrite, row); !result)
-        return result;
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
+    // The lock flag, the owner and the rights are read under the case's lock: what they allow stays so
+    // until the change is written.
+    if (CRetCode result = lockCase(record.caseKey); !result)
+        return result;
+    CaseRow row;
+    if (CRetCode result = accessCase(record.caseKey, RightWrite, row); !result)
+        return result;
     if (row.locked) {
         if (record.locked)
             return CRetCode::Failure(QStringLiteral("The case is locked."), kCodeLocked);
@@ -712,7 +716,7 @@ CRetCode CFennixDatabase::UpdateCase(const CCaseRecord &record)
         if (!unlock.exec())
             return unlock.failure(QStringLiteral("Unlocking the case"));
         audit(row.caseKey, QStringLiteral("case unlocked"), {});
-        return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.commit() ? CRetCode::Success() : transaction.failure();
     }
     // Only the owner or a database administrator makes a case private or public again; the
     // confidential mark needs the confidential right.
@@ -732,7 +736,7 @@ CRetCode CFennixDatabase::UpdateCase(const CCaseRecord &record)
         return update.failure(QStringLiteral("Changing the case"));
     audit(row.caseKey, QStringLiteral("case changed"), record.locked ? QStringLiteral("locked") : QString());
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     return CRetCode::Success();
 }
 
@@ -753,7 +757,7 @@ CRetCode CFennixDatabase::DeleteCase(int caseKey)
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     Statement measurements(database, QStringLiteral("DELETE FROM measurements WHERE image_identity IN "
                                                     "(SELECT identity FROM images WHERE case_key = ?)"));
     measurements.bind(caseKey);
@@ -765,7 +769,7 @@ CRetCode CFennixDatabase::DeleteCase(int caseKey)
         return remove.failure(QStringLiteral("Deleting the case"));
     audit(caseKey, QStringLiteral("case deleted"), {});
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     return CRetCode::Success();
 }
 
@@ -786,7 +790,7 @@ CRetCode CFennixDatabase::CreateProject(int departmentId, const CControlList &fi
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     Statement insert(database, QStringLiteral("INSERT INTO projects (department_id, created_at, created_by) VALUES (?, ?, ?) "
                                               "RETURNING id"));
     insert.bind(departmentId).bind(now()).bind(m_user.m_nId);
@@ -799,7 +803,7 @@ CRetCode CFennixDatabase::CreateProject(int departmentId, const CControlList &fi
     }
     audit(-1, QStringLiteral("project created"), QString::number(key));
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     projectKey = key;
     return CRetCode::Success();
 }
@@ -858,10 +862,12 @@ CRetCode CFennixDatabase::UpdateProject(int projectKey, const CControlList &fiel
         return CRetCode::Failure(QStringLiteral("Your role does not allow changing projects of this department."), kCodeAccessDenied);
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     if (CRetCode result = writeValues(true, projectKey, GetProjectFormId(), fields); !result)
         return result;
     audit(-1, QStringLiteral("project changed"), QString::number(projectKey));
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::DeleteProject(int projectKey)
@@ -875,7 +881,7 @@ CRetCode CFennixDatabase::DeleteProject(int projectKey)
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     Statement cases(database, QStringLiteral("SELECT COUNT(*) FROM cases WHERE project_id = ?"));
     cases.bind(projectKey);
     if (!cases.exec() || !cases.next())
@@ -889,5 +895,5 @@ CRetCode CFennixDatabase::DeleteProject(int projectKey)
     if (!folder.exec() || !remove.exec())
         return remove.failure(QStringLiteral("Deleting the project"));
     audit(-1, QStringLiteral("project deleted"), QString::number(projectKey));
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }

@@ -101,7 +101,7 @@ CRetCode CFennixDatabase::openConnection(const CDatabaseConnection &connection, 
         if (connection.IsSQLite()) {
             QDir().mkpath(QFileInfo(connection.m_strFile).absolutePath());
             database.setDatabaseName(connection.m_strFile);
-            database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kDefaultWaitLimit));
         } else {
             database.setHostName(connection.m_strHost);
             database.setPort(connection.m_nPort);
@@ -265,6 +265,11 @@ CRetCode CFennixDatabase::CreateFirstAdministrator(const QString &login, const Q
         return invalid(QStringLiteral("The administrator needs a password."));
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    // Two workstations making the first administrator at once: the second finds the first's.
+    if (CRetCode locked = lockTable(database, QStringLiteral("users"), QStringLiteral("Adding the administrator")); !locked)
+        return locked;
     if (CountUsers() != 0)
         return CRetCode::Failure(QStringLiteral("The database has users already."), kCodeAccessDenied);
     Statement role(database, QStringLiteral("SELECT id FROM roles WHERE rights = ? ORDER BY id LIMIT 1"));
@@ -299,7 +304,7 @@ CRetCode CFennixDatabase::CreateFirstAdministrator(const QString &login, const Q
     if (!entry.exec())
         return entry.failure(QStringLiteral("Writing the audit log"));
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     return CRetCode::Success();
 }
 
@@ -411,6 +416,16 @@ bool CFennixDatabase::GetCurrentUser(CUser &user) const
 CRetCode CFennixDatabase::notLoggedOn() const
 {
     return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), kCodeNotLoggedOn);
+}
+
+CRetCode CFennixDatabase::SetWaitLimit(int milliseconds)
+{
+    if (!IsOpen())
+        return CRetCode::Failure(QStringLiteral("The database is not open."), kCodeNoDatabase);
+    QString error;
+    if (!setWaitLimit(sqlDatabase(), milliseconds, &error))
+        return CRetCode::Failure(QStringLiteral("The wait limit could not be set: %1").arg(error), kCodeStorage);
+    return CRetCode::Success();
 }
 
 CRetCode CFennixDatabase::GetCurrentDepartmentRole(CDepartmentRole &role) const
@@ -557,6 +572,12 @@ CRetCode CFennixDatabase::accessCase(int caseKey, quint32 right, CaseRow &row)
     if (!HasRightIn(row.departmentId, right))
         return CRetCode::Failure(QStringLiteral("Your role in this case's department does not allow this."), kCodeAccessDenied);
     return CRetCode::Success();
+}
+
+CRetCode CFennixDatabase::lockCase(int caseKey)
+{
+    return lockRows(sqlDatabase(), QStringLiteral("SELECT case_key FROM cases WHERE case_key = ?"), {caseKey},
+                    QStringLiteral("Reserving the case"));
 }
 
 void CFennixDatabase::audit(int caseKey, const QString &action, const QString &detail)

@@ -238,6 +238,10 @@ public:
     // The audit lines of these cases (all cases the user sees when empty), newest first.
     CRetCode GetAudit(const QList<int> &caseKeys, QList<CAuditEntry> &entries, int limit = 10000);
 
+    // How long a change waits for another session's change to the same data before it gives up with
+    // kCodeBusy ("The case database is busy; try again."); 10 seconds unless set.
+    CRetCode SetWaitLimit(int milliseconds);
+
     // The SQL connection, for tests that check what was stored.
     QSqlDatabase sqlDatabase() const;
 
@@ -253,6 +257,9 @@ private:
     // Reads the case if the user sees it; then checks the right in its department.
     CRetCode accessCase(int caseKey, quint32 right, CaseRow &row);
     CRetCode accessImage(int imageKey, quint32 right, int *caseKey = nullptr);
+    // Inside a change: other sessions' changes of the case wait until this one ends (PostgreSQL; on
+    // SQLite the change holds the whole database). Sessions lock several cases in ascending order.
+    CRetCode lockCase(int caseKey);
     CRetCode loadRoles();
     void audit(int caseKey, const QString &action, const QString &detail);
     CRetCode openConnection(const CDatabaseConnection &connection, const QString &serverPassword);

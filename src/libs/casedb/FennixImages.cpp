@@ -9,11 +9,11 @@
 #include "platform/Serializable.h"
 
 #include <QDateTime>
-#include <QSet>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <vector>
 
 using namespace casedb;
@@ -145,7 +145,15 @@ CRetCode CFennixDatabase::StoreImage(int caseKey, const CImageInfo &image, const
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
+    // Numbered under the case's lock, so that sessions storing into one case take turns; the rights
+    // and the lock are checked again now that nobody changes them until the commit.
+    if (CRetCode result = lockCase(caseKey); !result)
+        return result;
+    if (CRetCode result = accessCase(caseKey, RightWrite, row); !result)
+        return result;
+    if (row.locked)
+        return CRetCode::Failure(QStringLiteral("The case is locked."), kCodeLocked);
     QString identity = image.GetImageID().isEmpty() ? CreateUUID() : image.GetImageID();
     Statement existing(database, QStringLiteral("SELECT id, case_key FROM images WHERE identity = ?"));
     existing.bind(identity);
@@ -201,7 +209,7 @@ CRetCode CFennixDatabase::StoreImage(int caseKey, const CImageInfo &image, const
     audit(caseKey, QStringLiteral("image stored"), name);
     if (!transaction.commit()) {
         imageKey = -1;
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     }
     return CRetCode::Success();
 }
@@ -359,7 +367,7 @@ CRetCode CFennixDatabase::DeleteImage(int imageKey)
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     Statement measurements(database, QStringLiteral("DELETE FROM measurements WHERE image_identity = "
                                                     "(SELECT identity FROM images WHERE id = ?)"));
     measurements.bind(imageKey);
@@ -370,7 +378,7 @@ CRetCode CFennixDatabase::DeleteImage(int imageKey)
     if (CRetCode touched = touchCase(caseKey); !touched)
         return touched;
     audit(caseKey, QStringLiteral("image deleted"), QString::number(imageKey));
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::SetImageWithheld(int imageKey, bool withheld)
@@ -427,7 +435,7 @@ CRetCode CFennixDatabase::exportPermission(const QList<int> &imageKeys, const QS
     read.bindAll(values);
     if (!read.exec())
         return read.failure(QStringLiteral("Checking the export permission"));
-    QSet<int> cases;
+    QList<int> cases;
     while (read.next()) {
         if (!read.flag(3))
             return CRetCode::Failure(QStringLiteral("You may not see one of these images, so it may not leave the program."),
@@ -435,18 +443,25 @@ CRetCode CFennixDatabase::exportPermission(const QList<int> &imageKeys, const QS
         if (!HasRightIn(read.integer(2), RightExport))
             return CRetCode::Failure(QStringLiteral("Your role does not allow images of case %1 to leave the program.").arg(read.integer(1)),
                                      kCodeAccessDenied);
-        cases.insert(read.integer(1));
+        if (!cases.contains(read.integer(1)))
+            cases << read.integer(1);
     }
+    // Cases are locked in one order by every session, so that no two wait for each other in a circle.
+    std::sort(cases.begin(), cases.end());
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
-    for (int caseKey : cases) {
+    if (!transaction.isOpen())
+        return transaction.failure();
+    for (int caseKey : std::as_const(cases)) {
+        if (CRetCode locked = lockCase(caseKey); !locked)
+            return locked;
         Statement mark(database, QStringLiteral("UPDATE cases SET exported = 1 WHERE case_key = ?"));
         mark.bind(caseKey);
         if (!mark.exec())
             return mark.failure(QStringLiteral("Marking the case exported"));
         audit(caseKey, QStringLiteral("export"), reason);
     }
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::CheckExportPermission(const QList<int> &imageKeys, const QString &reason)

@@ -6,8 +6,8 @@
 #include "platform/Archive.h"
 
 #include <QHash>
-#include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace casedb;
@@ -113,7 +113,7 @@ CRetCode CFennixDatabase::StoreMeasurements(const QList<CMeasure *> &measures)
         while (read.next())
             owners.insert(read.text(0), {true, read.flag(4), read.integer(2), read.integer(1), read.flag(3)});
     }
-    QSet<int> cases;
+    QList<int> cases;
     for (const QString &identity : identities) {
         const Owner owner = owners.value(identity);
         if (!owner.linked) {
@@ -127,8 +127,11 @@ CRetCode CFennixDatabase::StoreMeasurements(const QList<CMeasure *> &measures)
             return CRetCode::Failure(QStringLiteral("Your role does not allow changing this case's measurements."), kCodeAccessDenied);
         if (owner.locked)
             return CRetCode::Failure(QStringLiteral("The measurements' case is locked."), kCodeLocked);
-        cases.insert(owner.caseKey);
+        if (!cases.contains(owner.caseKey))
+            cases << owner.caseKey;
     }
+    // Cases are locked in one order by every session, so that no two wait for each other in a circle.
+    std::sort(cases.begin(), cases.end());
     // Measurements stored before by somebody else without a case stay theirs.
     {
         QStringList uuids;
@@ -166,7 +169,11 @@ CRetCode CFennixDatabase::StoreMeasurements(const QList<CMeasure *> &measures)
 
     Transaction transaction(database);
     if (!transaction.isOpen())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
+    for (int caseKey : std::as_const(cases)) {
+        if (CRetCode locked = lockCase(caseKey); !locked)
+            return locked;
+    }
     QHash<QString, int> keys;
     const qint64 time = now();
     for (qsizetype from = 0; from < list.size(); from += kRowsPerStatement) {
@@ -208,7 +215,7 @@ CRetCode CFennixDatabase::StoreMeasurements(const QList<CMeasure *> &measures)
     if (cases.isEmpty())
         audit(-1, QStringLiteral("measurements stored"), QString::number(list.size()));
     if (!transaction.commit())
-        return CRetCode::Failure(transaction.error(), kCodeStorage);
+        return transaction.failure();
     for (CMeasure *measure : std::as_const(list))
         measure->m_nDatabaseKey = keys.value(measure->GetUUID(), measure->m_nDatabaseKey);
     return CRetCode::Success();
@@ -282,6 +289,8 @@ CRetCode CFennixDatabase::DeleteFieldResults(const QString &routine, int field)
     // Only those the user may change go; the others stay.
     QSqlDatabase database = sqlDatabase();
     Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     int removed = 0;
     for (int key : std::as_const(keys)) {
         int found = -1;
@@ -295,7 +304,7 @@ CRetCode CFennixDatabase::DeleteFieldResults(const QString &routine, int field)
     }
     if (removed > 0)
         audit(-1, QStringLiteral("field results deleted"), QStringLiteral("%1 of field %2").arg(removed).arg(field));
-    return transaction.commit() ? CRetCode::Success() : CRetCode::Failure(transaction.error(), kCodeStorage);
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::loadMeasurements(const QString &where, const QVariantList &values,

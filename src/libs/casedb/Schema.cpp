@@ -152,11 +152,6 @@ const QStringList &version3()
 
 } // namespace
 
-bool isPostgres(const QSqlDatabase &database)
-{
-    return database.driverName() == QLatin1String("QPSQL");
-}
-
 QStringList migrationStatements(int version, bool postgres)
 {
     static const QList<const QStringList *> migrations{&version1(), &version2(), &version3()};
@@ -229,8 +224,9 @@ CRetCode migrate(QSqlDatabase &database, int from, int to)
 
 bool configureConnection(QSqlDatabase &database, QString *error)
 {
+    // SQLite's wait is its busy timeout, set when the connection opens.
     if (isPostgres(database))
-        return true;
+        return setWaitLimit(database, kDefaultWaitLimit, error);
     // The journal keeps a killed store all-or-nothing; FULL makes a commit survive a power cut too.
     return execute(database, QStringLiteral("PRAGMA foreign_keys = ON"), error)
            && execute(database, QStringLiteral("PRAGMA journal_mode = WAL"), error)

@@ -23,9 +23,7 @@ CRetCode migrate(QSqlDatabase &database, int from, int to = kSchemaVersion);
 // The statements of one migration for the database's driver (for tests of single steps).
 QStringList migrationStatements(int version, bool postgres);
 
-// Per-connection settings: foreign keys and write-ahead log for SQLite; nothing for PostgreSQL.
+// Per-connection settings: foreign keys and write-ahead log for SQLite; the lock timeout for PostgreSQL.
 bool configureConnection(QSqlDatabase &database, QString *error);
-
-bool isPostgres(const QSqlDatabase &database);
 
 } // namespace casedb::detail

@@ -74,6 +74,45 @@ qint64 now()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+bool isPostgres(const QSqlDatabase &database)
+{
+    return database.driverName() == QLatin1String("QPSQL");
+}
+
+bool setWaitLimit(const QSqlDatabase &database, int milliseconds, QString *error)
+{
+    const int limit = qMax(0, milliseconds);
+    return execute(database,
+                   isPostgres(database) ? QStringLiteral("SET lock_timeout = %1").arg(limit)
+                                        : QStringLiteral("PRAGMA busy_timeout = %1").arg(limit),
+                   error);
+}
+
+bool isBusy(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    bool number = false;
+    const int sqliteCode = code.toInt(&number);
+    if (number && code.size() <= 4) {
+        // SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes.
+        const int primary = sqliteCode & 0xFF;
+        return primary == 5 || primary == 6;
+    }
+    // PostgreSQL: lock_not_available (the lock timeout), serialization_failure, deadlock_detected.
+    return code == QLatin1String("55P03") || code == QLatin1String("40001") || code == QLatin1String("40P01");
+}
+
+CRetCode storageFailure(const QString &what, const QSqlError &error)
+{
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("unknown error");
+    LOG_EVENT(LogFailure, QStringLiteral("%1 failed: %2").arg(what, text), QStringLiteral("CFennixDatabase"));
+    if (isBusy(error))
+        return CRetCode::Failure(QStringLiteral("The case database is busy; try again."), kCodeBusy);
+    return CRetCode::Failure(QStringLiteral("%1 failed: %2").arg(what, text), kCodeStorage);
+}
+
 Statement::Statement(const QSqlDatabase &database, const QString &sql)
     : m_query(database)
 {
@@ -115,7 +154,7 @@ bool Statement::exec()
     m_row = -1;
     m_rowsAffected = 0;
     if (!m_prepared || !m_query.exec()) {
-        m_error = m_query.lastError().text().trimmed();
+        m_error = m_query.lastError();
         return false;
     }
     if (m_query.isSelect()) {
@@ -128,7 +167,7 @@ bool Statement::exec()
             m_rows << row;
         }
         if (m_query.lastError().isValid()) {
-            m_error = m_query.lastError().text().trimmed();
+            m_error = m_query.lastError();
             m_query.finish();
             return false;
         }
@@ -187,7 +226,7 @@ bool Statement::isNull(int column) const
 
 QString Statement::error() const
 {
-    QString text = m_error;
+    QString text = m_error.text().trimmed();
     if (text.isEmpty())
         text = m_prepared ? QStringLiteral("unknown error") : m_query.lastError().text().trimmed();
     if (text.isEmpty())
@@ -197,9 +236,9 @@ QString Statement::error() const
 
 CRetCode Statement::failure(const QString &what) const
 {
-    const QString message = QStringLiteral("%1 failed: %2").arg(what, error());
-    LOG_EVENT(LogFailure, message, QStringLiteral("CFennixDatabase"));
-    return CRetCode::Failure(message, kCodeStorage);
+    if (m_error.isValid())
+        return storageFailure(what, m_error);
+    return storageFailure(what, m_prepared ? QSqlError(QStringLiteral("unknown error")) : m_query.lastError());
 }
 
 bool execute(const QSqlDatabase &database, const QString &sql, QString *error)
@@ -214,10 +253,15 @@ bool execute(const QSqlDatabase &database, const QString &sql, QString *error)
 
 Transaction::Transaction(QSqlDatabase database)
     : m_database(std::move(database))
+    , m_sqlite(!isPostgres(m_database))
 {
-    m_open = m_database.transaction();
-    if (!m_open)
-        m_error = m_database.lastError().text();
+    if (m_sqlite) {
+        m_open = run(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        m_open = m_database.transaction();
+        if (!m_open)
+            m_error = m_database.lastError();
+    }
 }
 
 Transaction::~Transaction()
@@ -225,15 +269,32 @@ Transaction::~Transaction()
     rollback();
 }
 
+bool Transaction::run(const QString &sql)
+{
+    QSqlQuery query(m_database);
+    if (query.exec(sql))
+        return true;
+    m_error = query.lastError();
+    return false;
+}
+
+CRetCode Transaction::failure() const
+{
+    return storageFailure(QStringLiteral("Writing to the database"),
+                          m_error.isValid() ? m_error : QSqlError(QStringLiteral("the transaction is not open")));
+}
+
 bool Transaction::commit()
 {
     if (!m_open)
         return false;
-    m_open = false;
-    if (m_database.commit())
+    if (m_sqlite ? run(QStringLiteral("COMMIT")) : m_database.commit()) {
+        m_open = false;
         return true;
-    m_error = m_database.lastError().text();
-    m_database.rollback();
+    }
+    if (!m_sqlite)
+        m_error = m_database.lastError();
+    rollback();
     return false;
 }
 
@@ -242,7 +303,31 @@ void Transaction::rollback()
     if (!m_open)
         return;
     m_open = false;
-    m_database.rollback();
+    const QSqlError kept = m_error; // why it failed, not what the rollback says
+    if (m_sqlite)
+        run(QStringLiteral("ROLLBACK"));
+    else
+        m_database.rollback();
+    m_error = kept;
+}
+
+CRetCode lockRows(const QSqlDatabase &database, const QString &select, const QVariantList &values, const QString &what)
+{
+    if (!isPostgres(database))
+        return CRetCode::Success();
+    Statement lock(database, select + QStringLiteral(" FOR UPDATE"));
+    lock.bindAll(values);
+    return lock.exec() ? CRetCode::Success() : lock.failure(what);
+}
+
+CRetCode lockTable(const QSqlDatabase &database, const QString &table, const QString &what)
+{
+    if (!isPostgres(database))
+        return CRetCode::Success();
+    QSqlQuery lock(database);
+    if (lock.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)))
+        return CRetCode::Success();
+    return storageFailure(what, lock.lastError());
 }
 
 QString placeholders(qsizetype n)

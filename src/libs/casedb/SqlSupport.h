@@ -3,6 +3,7 @@
 #include "libs/util/RetCode.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -28,6 +29,23 @@ inline constexpr int kIndexedPrefix = 200;
 
 // The current time, seconds since 1970 (UTC).
 qint64 now();
+
+// The connection is PostgreSQL's (else SQLite's).
+bool isPostgres(const QSqlDatabase &database);
+
+// How long a change waits for another session's change to finish before it gives up (SQLite's busy
+// timeout, PostgreSQL's lock timeout), unless set otherwise.
+inline constexpr int kDefaultWaitLimit = 10000;
+// Sets that wait for the connection, in milliseconds.
+bool setWaitLimit(const QSqlDatabase &database, int milliseconds, QString *error = nullptr);
+
+// The error says that another session held the database or the rows too long (SQLite busy or locked,
+// PostgreSQL lock timeout, deadlock or serialization failure): trying again may succeed.
+bool isBusy(const QSqlError &error);
+// The failure shown for a statement that failed: for a busy database the words the user needs
+// (kCodeBusy), else what was being done with the database's own text (kCodeStorage). The database's
+// text goes to the log either way.
+CRetCode storageFailure(const QString &what, const QSqlError &error);
 
 // One prepared statement. Values are bound in order with bind(); a QString is stored through
 // toStored and read back through text(), so every road in and out of the database treats texts
@@ -78,7 +96,7 @@ private:
 
     QSqlQuery m_query;
     bool m_prepared = false;
-    QString m_error;
+    QSqlError m_error;
     QList<QVariantList> m_rows;
     qsizetype m_row = -1;
     int m_rowsAffected = 0;
@@ -87,7 +105,11 @@ private:
 // Runs a statement that needs no values and gives no rows (DDL, PRAGMA).
 bool execute(const QSqlDatabase &database, const QString &sql, QString *error = nullptr);
 
-// A transaction that rolls back when it goes out of scope uncommitted.
+// A transaction that changes the database; it rolls back when it goes out of scope uncommitted.
+// On SQLite it takes the write lock at its start (BEGIN IMMEDIATE), waiting as long as the wait limit
+// allows: a transaction that read first and wrote later would fail at once in WAL mode whenever
+// another session committed in between. On PostgreSQL the rows a transaction must hold are locked
+// with lockRows.
 class Transaction
 {
 public:
@@ -97,15 +119,28 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     bool isOpen() const { return m_open; }
-    QString error() const { return m_error; }
+    QString error() const { return m_error.text().trimmed(); }
+    // Why the transaction could not start or commit, as storageFailure tells it.
+    CRetCode failure() const;
     bool commit();
     void rollback();
 
 private:
+    bool run(const QString &sql);
+
     QSqlDatabase m_database;
+    bool m_sqlite = false;
     bool m_open = false;
-    QString m_error;
+    QSqlError m_error;
 };
+
+// Inside a transaction on PostgreSQL: locks the rows that the statement selects (it gets
+// " FOR UPDATE" appended) until the transaction ends, so that sessions that change the same rows
+// take turns. On SQLite the transaction holds the whole database already and nothing is run.
+CRetCode lockRows(const QSqlDatabase &database, const QString &select, const QVariantList &values, const QString &what);
+// Inside a transaction on PostgreSQL: no other session changes the table's rows until the
+// transaction ends (readers go on); such locks of one table take turns. Nothing on SQLite.
+CRetCode lockTable(const QSqlDatabase &database, const QString &table, const QString &what);
 
 // "?, ?, ?" for n values.
 QString placeholders(qsizetype n);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 namespace {
@@ -196,6 +197,66 @@ TEST_P(DatabaseUITest, ImagesGoIntoTheOneOpenCaseAndOpenInTheFrame)
     ASSERT_TRUE(database->OpenCase(second, nullptr, false));
     auto measure = casedbtest::distance(image, {0, 0}, {10, 10}, QStringLiteral("with the image"));
     EXPECT_FALSE(database->SaveImageInCase(image, {measure.get()})) << "two cases open";
+}
+
+TEST_P(DatabaseUITest, WhenOnlyTheMeasurementsFailTheUserLearnsTheImageWasSaved)
+{
+    auto database = logOnSilently();
+    const int filing = addCase(*m_db, QStringLiteral("Filing"));
+    // A measurement made on an image of a locked case stops the measurements from being stored.
+    const int locked = addCase(*m_db, QStringLiteral("Locked"));
+    CImageInfo other = casedbtest::patternImage(10, 10);
+    int otherKey = -1;
+    ASSERT_TRUE(m_db->StoreImage(locked, other, QStringLiteral("other"), otherKey));
+    CCaseRecord record;
+    ASSERT_TRUE(m_db->GetCase(locked, record));
+    record.locked = true;
+    ASSERT_TRUE(m_db->UpdateCase(record));
+
+    ASSERT_TRUE(database->OpenCase(filing, nullptr, false));
+    CImageInfo image = casedbtest::patternImage(32, 24);
+    auto own = casedbtest::distance(image, {0, 0}, {10, 10}, QStringLiteral("own"));
+    auto foreign = casedbtest::distance(other, {0, 0}, {5, 5}, QStringLiteral("on the locked case"));
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("The image was saved in the case, but its measurements were not."));
+        EXPECT_EQ(database->SaveImageInCase(image, {own.get(), foreign.get()}).GetCode(), casedb::kCodeLocked);
+    }
+    QList<CDatabaseImageInfo> images;
+    ASSERT_TRUE(m_db->GetCaseImages(filing, images));
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images.first().identity, image.GetImageID());
+    EXPECT_LT(own->m_nDatabaseKey, 0);
+    EXPECT_EQ(database->GetCaseWindow(filing)->GetImages().size(), 1) << "the case window shows the stored image";
+}
+
+TEST_P(DatabaseUITest, ABusyDatabaseIsReportedInWordsAndTheNextTryStores)
+{
+    auto database = logOnSilently();
+    const int key = addCase(*m_db, QStringLiteral("Held"));
+    ASSERT_TRUE(database->OpenCase(key, nullptr, false));
+    ASSERT_TRUE(database->GetDatabase()->SetWaitLimit(200));
+    // Another workstation holds the case in a change that does not end.
+    QSqlQuery hold(m_db->sqlDatabase());
+    if (isPostgres()) {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(QStringLiteral("SELECT case_key FROM cases WHERE case_key = %1 FOR UPDATE").arg(key)));
+    } else {
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    CImageInfo image = casedbtest::patternImage(32, 24);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("The case database is busy; try again."));
+        EXPECT_EQ(database->SaveImageInCase(image, {}).GetCode(), casedb::kCodeBusy);
+        ASSERT_EQ(prompts.seen().size(), 1);
+        const QString shown = prompts.seen().first().text;
+        for (const char *driverText : {"locked", "Unable", "timeout", "lock_timeout", "canceling"})
+            EXPECT_FALSE(shown.contains(QLatin1String(driverText), Qt::CaseInsensitive)) << shown.toStdString();
+    }
+    ASSERT_TRUE(hold.exec(QStringLiteral("ROLLBACK")));
+    ASSERT_TRUE(database->SaveImageInCase(image, {}));
+    EXPECT_EQ(database->GetCaseWindow(key)->GetImages().size(), 1);
 }
 
 TEST_P(DatabaseUITest, ExportPermissionAndMeasurementFailuresAreShownByTheLibrary)
