@@ -401,8 +401,8 @@ CRetCode CFennixDatabase::SearchCases(const CSearchCriteriaList &caseCriteria, c
                                       bool includeEmptyProjects)
 {
     results.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     SqlBuilder where;
     QVariantList visibility;
     where.add(visibleCases(QStringLiteral("c"), visibility), visibility);
@@ -556,8 +556,8 @@ CRetCode CFennixDatabase::fillRecords(QList<CCaseRecord> &records)
 
 CRetCode CFennixDatabase::GetCase(int caseKey, CCaseRecord &record)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QVariantList values{caseKey};
     const QString visible = visibleCases(QStringLiteral("c"), values);
     Statement select(sqlDatabase(), QStringLiteral("SELECT %1 FROM cases c JOIN departments d ON d.id = c.department_id "
@@ -631,8 +631,8 @@ CRetCode CFennixDatabase::touchCase(int caseKey)
 CRetCode CFennixDatabase::CreateCase(const CCaseRecord &draft, int &caseKey, const QString &saveText)
 {
     caseKey = -1;
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     int departmentId = draft.departmentId;
     QSqlDatabase database = sqlDatabase();
     if (draft.projectId >= 0) {
@@ -776,8 +776,8 @@ CRetCode CFennixDatabase::DeleteCase(int caseKey)
 CRetCode CFennixDatabase::CreateProject(int departmentId, const CControlList &fields, int &projectKey)
 {
     projectKey = -1;
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (departmentId < 0) {
         CDepartmentRole role;
         if (CRetCode result = GetCurrentDepartmentRole(role); !result)
@@ -811,8 +811,8 @@ CRetCode CFennixDatabase::CreateProject(int departmentId, const CControlList &fi
 CRetCode CFennixDatabase::GetProjects(int departmentId, QList<CCaseRecord> &projects)
 {
     projects.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (!HasRightIn(departmentId, RightRead))
         return CRetCode::Failure(QStringLiteral("You may not see that department."), kCodeNotFound);
     Statement read(sqlDatabase(), QStringLiteral("SELECT p.id, d.name FROM projects p JOIN departments d ON d.id = p.department_id "
@@ -833,8 +833,8 @@ CRetCode CFennixDatabase::GetProjects(int departmentId, QList<CCaseRecord> &proj
 CRetCode CFennixDatabase::GetProjectFields(int projectKey, CControlList &fields, int *departmentId)
 {
     fields.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement project(sqlDatabase(), QStringLiteral("SELECT department_id FROM projects WHERE id = ?"));
     project.bind(projectKey);
     if (!project.exec())

@@ -361,6 +361,7 @@ CRetCode CFennixDatabase::Logon(const QString &login, const QString &password, c
         m_roles.clear();
         return CRetCode::Failure(message, kCodeNoSuchDepartment);
     }
+    m_currentDepartmentId = m_roles[m_currentRole].departmentId;
     audit(-1, QStringLiteral("logon"), m_roles[m_currentRole].departmentName);
     LOG_EVENT(LogMilestone, QStringLiteral("User %1 logged on").arg(m_user.m_nId), kClass);
     return CRetCode::Success();
@@ -375,18 +376,19 @@ void CFennixDatabase::Logoff()
     m_user = CUser();
     m_roles.clear();
     m_currentRole = -1;
+    m_currentDepartmentId = -1;
 }
 
 CRetCode CFennixDatabase::loadRoles()
 {
+    // An inactive (or removed) user holds no role.
     Statement roles(sqlDatabase(), QStringLiteral("SELECT ur.department_id, d.name, ur.role_id, r.name, r.rights "
                                                   "FROM user_roles ur JOIN departments d ON d.id = ur.department_id "
-                                                  "JOIN roles r ON r.id = ur.role_id WHERE ur.user_id = ? "
-                                                  "ORDER BY d.name_fold"));
+                                                  "JOIN roles r ON r.id = ur.role_id JOIN users u ON u.id = ur.user_id "
+                                                  "WHERE ur.user_id = ? AND u.active = 1 ORDER BY d.name_fold"));
     roles.bind(m_user.m_nId);
     if (!roles.exec())
         return roles.failure(QStringLiteral("Reading the user's roles"));
-    const int currentDepartment = m_currentRole >= 0 && m_currentRole < m_roles.size() ? m_roles[m_currentRole].departmentId : -1;
     m_roles.clear();
     while (roles.next()) {
         CDepartmentRole role;
@@ -399,7 +401,7 @@ CRetCode CFennixDatabase::loadRoles()
     }
     m_currentRole = -1;
     for (int i = 0; i < m_roles.size(); ++i) {
-        if (m_roles[i].departmentId == currentDepartment)
+        if (m_roles[i].departmentId == m_currentDepartmentId)
             m_currentRole = i;
     }
     return CRetCode::Success();
@@ -416,6 +418,13 @@ bool CFennixDatabase::GetCurrentUser(CUser &user) const
 CRetCode CFennixDatabase::notLoggedOn() const
 {
     return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), kCodeNotLoggedOn);
+}
+
+CRetCode CFennixDatabase::checkSession()
+{
+    if (!IsLoggedOn())
+        return notLoggedOn();
+    return loadRoles();
 }
 
 CRetCode CFennixDatabase::SetWaitLimit(int milliseconds)
@@ -448,12 +457,13 @@ CRetCode CFennixDatabase::GetDepartmentRoles(QList<CDepartmentRole> &roles) cons
 
 CRetCode CFennixDatabase::ChangeDepartment(int departmentId)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     for (int i = 0; i < m_roles.size(); ++i) {
         if (m_roles[i].departmentId != departmentId)
             continue;
         m_currentRole = i;
+        m_currentDepartmentId = departmentId;
         Statement remember(sqlDatabase(), QStringLiteral("UPDATE users SET default_department_id = ? WHERE id = ?"));
         remember.bind(departmentId).bind(m_user.m_nId);
         if (!remember.exec())
@@ -480,19 +490,19 @@ bool CFennixDatabase::HasRightIn(int departmentId, quint32 right) const
     return false;
 }
 
-CRetCode CFennixDatabase::requireRight(quint32 right) const
+CRetCode CFennixDatabase::requireRight(quint32 right)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (!HasRight(right))
         return CRetCode::Failure(QStringLiteral("Your role does not allow this."), kCodeAccessDenied);
     return CRetCode::Success();
 }
 
-CRetCode CFennixDatabase::requireAnyAdministration() const
+CRetCode CFennixDatabase::requireAnyAdministration()
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (!HasRight(RightAdministerUsers) && !HasRight(RightFullAdministration))
         return CRetCode::Failure(QStringLiteral("Your role does not allow administering users."), kCodeAccessDenied);
     return CRetCode::Success();
@@ -500,8 +510,8 @@ CRetCode CFennixDatabase::requireAnyAdministration() const
 
 CRetCode CFennixDatabase::ChangeOwnPassword(const QString &oldPassword, const QString &newPassword)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (newPassword.isEmpty())
         return invalid(QStringLiteral("The new password is empty."));
     Statement user(sqlDatabase(), QStringLiteral("SELECT password_hash FROM users WHERE id = ?"));
@@ -548,8 +558,8 @@ QString CFennixDatabase::visibleCases(const QString &alias, QVariantList &values
 
 CRetCode CFennixDatabase::accessCase(int caseKey, quint32 right, CaseRow &row)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QVariantList values{caseKey};
     const QString visible = visibleCases(QStringLiteral("c"), values);
     Statement read(sqlDatabase(), QStringLiteral("SELECT c.case_key, c.department_id, c.project_id, c.form_id, c.owner_id, "
@@ -595,8 +605,8 @@ void CFennixDatabase::audit(int caseKey, const QString &action, const QString &d
 CRetCode CFennixDatabase::GetDepartments(QList<CDepartment> &departments)
 {
     departments.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id, name, folder_project_id FROM departments ORDER BY name_fold"));
     if (!read.exec())
         return read.failure(QStringLiteral("Reading the departments"));
@@ -607,7 +617,7 @@ CRetCode CFennixDatabase::GetDepartments(QList<CDepartment> &departments)
 
 int CFennixDatabase::GetDepartmentFolder(int departmentId)
 {
-    if (!IsLoggedOn())
+    if (!checkSession())
         return -1;
     Statement read(sqlDatabase(), QStringLiteral("SELECT folder_project_id FROM departments WHERE id = ?"));
     read.bind(departmentId);
@@ -617,8 +627,8 @@ int CFennixDatabase::GetDepartmentFolder(int departmentId)
 CRetCode CFennixDatabase::GetFormDepartments(QList<CFormDepartment> &pairs, int formId, int departmentId)
 {
     pairs.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT form_id, department_id FROM form_departments "
                                                  "WHERE (? < 0 OR form_id = ?) AND (? < 0 OR department_id = ?) "
                                                  "ORDER BY department_id, form_id"));
@@ -633,8 +643,8 @@ CRetCode CFennixDatabase::GetFormDepartments(QList<CFormDepartment> &pairs, int 
 CRetCode CFennixDatabase::GetForms(QList<CFormProperties> &forms, bool withProjectForm)
 {
     forms.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id, name, is_project_form FROM forms "
                                                  "WHERE is_project_form = 0 OR ? = 1 ORDER BY name_fold"));
     read.bind(withProjectForm ? 1 : 0);
@@ -648,8 +658,8 @@ CRetCode CFennixDatabase::GetForms(QList<CFormProperties> &forms, bool withProje
 CRetCode CFennixDatabase::GetUsers(QList<CUser> &users)
 {
     users.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id, login, first_name, last_name, active FROM users"));
     if (!read.exec())
         return read.failure(QStringLiteral("Reading the users"));
@@ -669,8 +679,8 @@ CRetCode CFennixDatabase::GetUsers(QList<CUser> &users)
 CRetCode CFennixDatabase::GetPriorities(QList<CPriority> &priorities)
 {
     priorities.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id, name FROM priorities ORDER BY id"));
     if (!read.exec())
         return read.failure(QStringLiteral("Reading the priorities"));
@@ -682,8 +692,8 @@ CRetCode CFennixDatabase::GetPriorities(QList<CPriority> &priorities)
 CRetCode CFennixDatabase::GetRoles(QList<CRole> &roles)
 {
     roles.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id, name, rights FROM roles ORDER BY name_fold"));
     if (!read.exec())
         return read.failure(QStringLiteral("Reading the roles"));
@@ -728,8 +738,8 @@ CRetCode CFennixDatabase::formFields(int formId, CControlList &fields)
 CRetCode CFennixDatabase::GetFormFields(int formId, CControlList &fields)
 {
     fields.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     return formFields(formId, fields);
 }
 
@@ -744,8 +754,8 @@ int CFennixDatabase::GetProjectFormId()
 CRetCode CFennixDatabase::GetProjectFormFields(CControlList &fields)
 {
     fields.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     const int formId = GetProjectFormId();
     if (formId < 0)
         return CRetCode::Failure(QStringLiteral("The database has no project form."), kCodeNotFound);
@@ -766,8 +776,8 @@ QString CFennixDatabase::GetSetting(const QString &name, const QString &defaultV
 
 CRetCode CFennixDatabase::SetSetting(const QString &name, const QString &value, bool forAllUsers)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (forAllUsers && !HasRight(RightFullAdministration))
         return CRetCode::Failure(QStringLiteral("Only a database administrator changes settings for everybody."), kCodeAccessDenied);
     if (name.isEmpty() || name.size() > 128)
@@ -785,8 +795,8 @@ CRetCode CFennixDatabase::SetSetting(const QString &name, const QString &value, 
 CRetCode CFennixDatabase::GetUserSearches(QList<CUserSearch> &searches)
 {
     searches.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id, name, owner_id, criteria FROM user_searches "
                                                  "WHERE owner_id = 0 OR owner_id = ? ORDER BY position, id"));
     read.bind(m_user.m_nId);
@@ -805,8 +815,8 @@ CRetCode CFennixDatabase::GetUserSearches(QList<CUserSearch> &searches)
 
 CRetCode CFennixDatabase::SaveUserSearch(CUserSearch &search)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (const QString problem = checkName(search.name, QStringLiteral("search")); !problem.isEmpty())
         return invalid(problem);
     if (search.ownerId == 0 && !HasRight(RightFullAdministration))
@@ -837,8 +847,8 @@ CRetCode CFennixDatabase::SaveUserSearch(CUserSearch &search)
 
 CRetCode CFennixDatabase::DeleteUserSearch(int searchId)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement remove(sqlDatabase(), QStringLiteral("DELETE FROM user_searches WHERE id = ? AND (owner_id = ? OR ? = 1)"));
     remove.bind(searchId).bind(m_user.m_nId).bind(HasRight(RightFullAdministration) ? 1 : 0);
     if (!remove.exec())
@@ -851,8 +861,8 @@ CRetCode CFennixDatabase::DeleteUserSearch(int searchId)
 CRetCode CFennixDatabase::GetAudit(const QList<int> &caseKeys, QList<CAuditEntry> &entries, int limit)
 {
     entries.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QVariantList values;
     QString condition;
     if (caseKeys.isEmpty() && HasRight(RightFullAdministration)) {

@@ -250,8 +250,12 @@ private:
     struct SqlBuilder;
 
     CRetCode notLoggedOn() const;
-    CRetCode requireRight(quint32 right) const;
-    CRetCode requireAnyAdministration() const;
+    // Every call that needs a log-on starts here: the user's roles are read anew, so that a role an
+    // administrator took away or reduced counts from the next call on, and a user made inactive
+    // holds none.
+    CRetCode checkSession();
+    CRetCode requireRight(quint32 right);
+    CRetCode requireAnyAdministration();
     // The user's visibility rule for the cases table under alias, with its values appended.
     QString visibleCases(const QString &alias, QVariantList &values) const;
     // Reads the case if the user sees it; then checks the right in its department.
@@ -280,5 +284,6 @@ private:
     CIADatabase m_engine;
     CUser m_user;
     QList<CDepartmentRole> m_roles;
-    int m_currentRole = -1; // index into m_roles
+    int m_currentRole = -1; // index into m_roles; -1 while the user holds no role in the current department
+    int m_currentDepartmentId = -1;
 };

@@ -244,8 +244,8 @@ CRetCode CFennixDatabase::GetCaseImages(int caseKey, QList<CDatabaseImageInfo> &
 
 CRetCode CFennixDatabase::GetImageSecurityInfo(int imageKey, CImageSecurityInfo &info)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QVariantList values{imageKey};
     const QString visible = visibleCases(QStringLiteral("c"), values);
     Statement read(sqlDatabase(), QStringLiteral("SELECT i.id, i.case_key, c.department_id, c.owner_id, c.is_private, "
@@ -341,7 +341,7 @@ CRetCode CFennixDatabase::GetImageInfo(int imageKey, CImageInfo &data, CDatabase
 
 int CFennixDatabase::GetImageKey(const QString &identity)
 {
-    if (!IsLoggedOn() || identity.isEmpty())
+    if (identity.isEmpty() || !checkSession())
         return 0;
     QVariantList values{identity};
     const QString visible = visibleCases(QStringLiteral("c"), values);
@@ -416,8 +416,8 @@ CRetCode CFennixDatabase::SaveImageOverlay(int imageKey, const CImageInfo &image
 
 CRetCode CFennixDatabase::exportPermission(const QList<int> &imageKeys, const QString &reason, bool)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QList<int> keys;
     for (int key : imageKeys) {
         if (key > 0 && !keys.contains(key))
@@ -471,8 +471,8 @@ CRetCode CFennixDatabase::CheckExportPermission(const QList<int> &imageKeys, con
 
 CRetCode CFennixDatabase::CheckExportPermissionByIdentity(const QStringList &identities, const QString &reason)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QStringList wanted;
     for (const QString &identity : identities) {
         if (!identity.isEmpty() && !wanted.contains(identity))

@@ -80,8 +80,8 @@ CRetCode CFennixDatabase::checkMeasurementChange(const QString &uuid, int measur
 
 CRetCode CFennixDatabase::StoreMeasurements(const QList<CMeasure *> &measures)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QList<CMeasure *> list;
     for (CMeasure *measure : measures) {
         if (measure)
@@ -229,6 +229,8 @@ CRetCode CFennixDatabase::StoreMeasurement(CMeasure &measure)
 CRetCode CFennixDatabase::UpdateMeasurement(const CMeasure &measure)
 {
     int key = -1;
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (CRetCode result = checkMeasurementChange(measure.GetUUID(), -1, &key); !result)
         return result;
     QByteArray bytes;
@@ -253,6 +255,8 @@ CRetCode CFennixDatabase::UpdateMeasurement(const CMeasure &measure)
 CRetCode CFennixDatabase::DeleteMeasurement(int measurementKey)
 {
     int key = -1;
+    if (CRetCode session = checkSession(); !session)
+        return session;
     if (CRetCode result = checkMeasurementChange({}, measurementKey, &key); !result)
         return result;
     Statement remove(sqlDatabase(), QStringLiteral("DELETE FROM measurements WHERE id = ?"));
@@ -275,8 +279,8 @@ CRetCode CFennixDatabase::RemoveMeasurement(const QString &uuid)
 
 CRetCode CFennixDatabase::DeleteFieldResults(const QString &routine, int field)
 {
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     Statement read(sqlDatabase(), QStringLiteral("SELECT id FROM measurements WHERE substr(routine, 1, %1) = substr(?, 1, %1) "
                                                  "AND routine = ? AND field_number = ?")
                                       .arg(kIndexedPrefix));
@@ -334,8 +338,8 @@ CRetCode CFennixDatabase::loadMeasurements(const QString &where, const QVariantL
 CRetCode CFennixDatabase::LoadImageMeasurements(const QString &imageIdentity, std::vector<std::unique_ptr<CMeasure>> &measures)
 {
     measures.clear();
-    if (!IsLoggedOn())
-        return notLoggedOn();
+    if (CRetCode session = checkSession(); !session)
+        return session;
     QVariantList values;
     const QString visible = visibleCases(QStringLiteral("c"), values);
     // Visible through the image's case, or the user's own while the image is in no case.

@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(m_db->AddRole(reader));
         CDepartment metals{-1, QStringLiteral("Metals")};
         ASSERT_TRUE(m_db->AddDepartment(metals));
-        addUser(QStringLiteral("ann"), QStringLiteral("Operator"));
+        m_ann = addUser(QStringLiteral("ann"), QStringLiteral("Operator"));
         addUser(QStringLiteral("conf"), QStringLiteral("Confidential reader"));
         m_public = store(QStringLiteral("public"), false, false);
         m_private = store(QStringLiteral("private"), true, false);
@@ -123,6 +123,7 @@ protected:
     }
 
     Stored m_public, m_private, m_confidential, m_metals;
+    int m_ann = -1;
 };
 
 TEST_P(CaseSecurityTest, HiddenCasesStayHiddenOnEveryRoad)
@@ -219,6 +220,45 @@ TEST_P(CaseSecurityTest, ExportMarksTheCaseAndIsAudited)
     EXPECT_EQ(entries.first().detail, QStringLiteral("printer"));
     EXPECT_EQ(entries.first().userLogin, QStringLiteral("conf"));
     EXPECT_TRUE(conf->CheckExportPermission({0, -1}, QStringLiteral("copy"))) << "images not in the database restrict nothing";
+}
+
+TEST_P(CaseSecurityTest, ARoleTakenAwayDuringASessionCountsFromTheNextCall)
+{
+    auto ann = openSession();
+    ASSERT_TRUE(ann->Logon(QStringLiteral("ann"), QStringLiteral("secret")));
+    for (const char *road : {"search by name", "open by key", "image by key", "export by key"})
+        ASSERT_TRUE(reach(road, *ann, m_public)) << road;
+
+    // The operator is made a viewer: reading goes on, writing and export stop at once.
+    const int laboratory = departmentId(QStringLiteral("Laboratory"));
+    ASSERT_TRUE(m_db->SetUserRole(m_ann, laboratory, roleId(QStringLiteral("Viewer"))));
+    EXPECT_TRUE(reach("search by name", *ann, m_public));
+    EXPECT_FALSE(reach("export by key", *ann, m_public));
+    int key = -1;
+    EXPECT_EQ(ann->CreateCase(CCaseRecord(), key).GetCode(), casedb::kCodeAccessDenied);
+    CImageInfo image = casedbtest::patternImage(8, 8);
+    int imageKey = -1;
+    EXPECT_EQ(ann->StoreImage(m_public.caseKey, image, QStringLiteral("x"), imageKey).GetCode(), casedb::kCodeAccessDenied);
+
+    // Then the only role goes: no road reaches the case any more, without a new log-on.
+    ASSERT_TRUE(m_db->SetUserRole(m_ann, laboratory, -1));
+    EXPECT_TRUE(ann->IsLoggedOn());
+    for (const auto &[road, reaches] : roads())
+        EXPECT_FALSE(reaches(*ann, m_public)) << "ann reached the public case by " << road << " after her role was taken away";
+}
+
+TEST_P(CaseSecurityTest, AUserMadeInactiveDuringASessionReachesNothing)
+{
+    auto conf = openSession();
+    ASSERT_TRUE(conf->Logon(QStringLiteral("conf"), QStringLiteral("secret")));
+    ASSERT_TRUE(reach("image by key", *conf, m_confidential));
+    CUser user = conf->CurrentUser();
+    user.m_bActive = false;
+    ASSERT_TRUE(m_db->UpdateUser(user));
+    for (const Stored *stored : {&m_public, &m_confidential}) {
+        for (const auto &[road, reaches] : roads())
+            EXPECT_FALSE(reaches(*conf, *stored)) << road << " reached the " << stored->label.toStdString() << " case";
+    }
 }
 
 CASEDB_DRIVERS(CaseSecurityTest);
