@@ -18,9 +18,10 @@
 // it: each test gives the processes a private data, settings and runtime folder.
 namespace {
 
-// Generous bounds: each wait ends as soon as what it waits for has happened.
-constexpr int kStartMs = 60000;
-constexpr int kEndMs = 60000;
+// Each wait ends as soon as what it waits for has happened; the bound only keeps a hung program from
+// holding the test for ever, and stays below the test runner's own limit so that the failure says
+// which wait it was. A loaded machine can take tens of seconds to start or end a program.
+constexpr int kHangGuardMs = 240000;
 
 class LumaxisProcess : public ::testing::Test
 {
@@ -50,7 +51,7 @@ protected:
         for (const auto &process : processes) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(kEndMs);
+                process->waitForFinished(kHangGuardMs);
             }
         }
     }
@@ -63,7 +64,7 @@ protected:
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start();
-        EXPECT_TRUE(process->waitForStarted(kStartMs));
+        EXPECT_TRUE(process->waitForStarted(kHangGuardMs));
         processes.push_back(std::move(process));
         return processes.back().get();
     }
@@ -77,7 +78,7 @@ protected:
     ::testing::AssertionResult waitForLog(const QString &text, const QProcess *process)
     {
         const bool seen = QTest::qWaitFor(
-            [&] { return log().contains(text) || process->state() == QProcess::NotRunning; }, kStartMs);
+            [&] { return log().contains(text) || process->state() == QProcess::NotRunning; }, kHangGuardMs);
         if (seen && log().contains(text))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the log never showed \"" << text.toStdString() << "\":\n"
@@ -94,7 +95,7 @@ protected:
     void endCleanly(QProcess *process)
     {
         process->terminate();
-        ASSERT_TRUE(process->waitForFinished(kEndMs));
+        ASSERT_TRUE(process->waitForFinished(kHangGuardMs));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0);
     }
@@ -114,7 +115,7 @@ TEST_F(LumaxisProcess, ASecondStartHandsItsArgumentsToTheFirstAndEnds)
     QProcess *second = start({QStringLiteral("/tName=Ann Lee"), QStringLiteral("/x=Pa55word"),
                               QStringLiteral("/readonly"), QStringLiteral("/nosuchswitch"),
                               QStringLiteral("/hidesearchcase")});
-    ASSERT_TRUE(second->waitForFinished(kEndMs));
+    ASSERT_TRUE(second->waitForFinished(kHangGuardMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
 
@@ -165,7 +166,7 @@ TEST_F(LumaxisProcess, APasswordOnStandardInputIsHandedOverUnseen)
         QFile file(QStringLiteral("/proc/%1/cmdline").arg(second->processId()));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    ASSERT_TRUE(second->waitForFinished(kEndMs));
+    ASSERT_TRUE(second->waitForFinished(kHangGuardMs));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_FALSE(commandLine.contains("Pa55word"));
     ASSERT_TRUE(waitForLog(QStringLiteral("Processing start parameter '/hidesearchcase"), first));
@@ -179,7 +180,7 @@ TEST_F(LumaxisProcess, AKilledRunIsDetectedAtTheNextStartAndItsLogKept)
     QProcess *first = start({});
     ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
     first->kill();
-    ASSERT_TRUE(first->waitForFinished(kEndMs));
+    ASSERT_TRUE(first->waitForFinished(kHangGuardMs));
     EXPECT_EQ(applicationState(), 2) << "a killed run records no clean end";
 
     QProcess *next = start({});
@@ -213,7 +214,7 @@ TEST(LumaxisProgram, HashesPasswordsAtTheFullCost)
 {
     QProcess nm;
     nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral(LUMAXIS_PROGRAM)});
-    ASSERT_TRUE(nm.waitForFinished(60000));
+    ASSERT_TRUE(nm.waitForFinished(kHangGuardMs));
     ASSERT_EQ(nm.exitCode(), 0);
     const QStringList symbols = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
     const auto entry = [&](const QString &name) {

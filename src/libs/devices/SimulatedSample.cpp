@@ -1,5 +1,6 @@
 #include "libs/devices/SimulatedSample.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
@@ -10,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 
 namespace simulatedsample {
 
@@ -28,6 +30,20 @@ Store &store()
     return instance;
 }
 
+// Set when the application ends: its end waits for every worker, and a specimen nobody will look at
+// again is not worth seconds of it.
+std::atomic<bool> g_abandoned{false};
+
+void abandonUnfinished()
+{
+    g_abandoned.store(true, std::memory_order_relaxed);
+}
+
+bool abandoned()
+{
+    return g_abandoned.load(std::memory_order_relaxed);
+}
+
 } // namespace
 
 QFuture<Pixels> request(int side, unsigned seed)
@@ -37,6 +53,9 @@ QFuture<Pixels> request(int side, unsigned seed)
     const QPair<int, unsigned> key(side, seed);
     auto it = s.specimens.find(key);
     if (it == s.specimens.end()) {
+        // Routines added here run as the application object goes, before it waits for the workers.
+        static const bool hooked = (qAddPostRoutine(abandonUnfinished), true);
+        Q_UNUSED(hooked);
         Maker maker = s.maker ? s.maker : Maker(make);
         it = s.specimens.insert(key, QtConcurrent::run([maker, side, seed] {
             return Pixels(std::make_shared<const cv::Mat>(maker(side, seed)));
@@ -69,6 +88,8 @@ Maker setMaker(Maker maker)
 
 cv::Mat make(int side, unsigned seed)
 {
+    if (abandoned())
+        return {};
     cv::RNG rng(seed);
 
     // Grains: the cells of the nearest of randomly scattered seeds, about 60 pixels across.
@@ -78,6 +99,8 @@ cv::Mat make(int side, unsigned seed)
         seeds.at<uchar>(rng.uniform(0, side), rng.uniform(0, side)) = 0;
     cv::Mat distances, labels;
     cv::distanceTransform(seeds, distances, labels, cv::DIST_L2, cv::DIST_MASK_5, cv::DIST_LABEL_PIXEL);
+    if (abandoned())
+        return {};
 
     double maxLabel = 0;
     cv::minMaxLoc(labels, nullptr, &maxLabel);
@@ -92,6 +115,8 @@ cv::Mat make(int side, unsigned seed)
     cv::Mat specimen(side, side, CV_8UC3);
     cv::Mat boundaries(side, side, CV_8U, cv::Scalar(0));
     for (int y = 0; y < side; ++y) {
+        if (y % 256 == 0 && abandoned())
+            return {};
         const int *row = labels.ptr<int>(y);
         const int *below = labels.ptr<int>(std::min(y + 1, side - 1));
         auto *out = specimen.ptr<cv::Vec3b>(y);
@@ -114,9 +139,13 @@ cv::Mat make(int side, unsigned seed)
                     cv::LINE_AA);
     }
 
+    if (abandoned())
+        return {};
     // A little sensor-like grain so that flat areas are not perfectly flat.
     cv::Mat noise(side, side, CV_16SC3);
     rng.fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
+    if (abandoned())
+        return {};
     cv::Mat withNoise;
     specimen.convertTo(withNoise, CV_16SC3);
     withNoise += noise;

@@ -24,6 +24,8 @@ bool isReady(int side, unsigned seed);
 Pixels get(int side, unsigned seed);
 
 // Makes a specimen image: CV_8UC3, side pixels square; the same side and seed give the same image.
+// Once the application object is being destroyed, a specimen not yet made is abandoned: the result is
+// empty, so that the program's end does not wait seconds for it.
 cv::Mat make(int side, unsigned seed);
 
 // How the worker makes a specimen: make, unless tests put their own maker in (a cheaper specimen,
