@@ -14,6 +14,7 @@
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
 #include "libs/imaging/Annotation.h"
+#include "libs/imaging/OpenCvCodecs.h"
 #include "libs/measures/MeasurementROI.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/ObjectInfoDlg.h"
@@ -156,6 +157,35 @@ TEST_F(ImageFrameViewTest, OpeningASmallerImageAfterARegionOnALargerOneStartsAfr
     const int high[] = {255};
     view->ThresholdIntensity(0x1, low, high, 1);
     EXPECT_EQ(setPixels(*view->GetBitplaneBuffer(), 0x1), 200 * 160);
+}
+
+// TIFFs of other programs opened through the frame: 12-bit samples stored bottom row first or turned,
+// and signed samples, show as the picture OpenCV shows for them (the PNG beside each file, see
+// tests/data/imaging/foreign-tiff/make-fixtures.py); a 12-bit file not stored top row first loaded
+// sixteen times too dark, signed samples wrapped to bright. Floating-point samples are refused and
+// the image stays.
+TEST_F(ImageFrameViewTest, ForeignTiffsOpenAsTheirOrientationAndSampleFormatSay)
+{
+    const QDir folder(testenv::fixture(QStringLiteral("imaging/foreign-tiff")));
+    for (const char *name : {"grey12-orientation4", "grey12-orientation6", "grey12-tiles-orientation7",
+                             "rgb12-planes-orientation5", "signed16", "signed8-orientation4"}) {
+        SCOPED_TRACE(name);
+        prompts.expectOpenFile(folder.filePath(QLatin1String(name) + QStringLiteral(".tif")));
+        ASSERT_TRUE(run(40386));
+        const cv::Mat expected =
+            opencvcodecs::imread(folder.filePath(QLatin1String(name) + QStringLiteral(".png")).toStdString());
+        ASSERT_FALSE(expected.empty());
+        const CImageInfo &shown = *view->GetImage();
+        ASSERT_EQ(shown.GetWidth(), expected.cols);
+        ASSERT_EQ(shown.GetHeight(), expected.rows);
+        EXPECT_EQ(cv::norm(shown.mat(), expected, cv::NORM_INF), 0.0);
+    }
+
+    const QString before = view->GetImage()->GetImageID();
+    prompts.expectOpenFile(folder.filePath(QStringLiteral("float32.tif")));
+    prompts.expectMessage(10892);
+    ASSERT_TRUE(run(40386));
+    EXPECT_EQ(view->GetImage()->GetImageID(), before);
 }
 
 // F4 and F3 held down through the main window's keys zoom once each; the zoom pane shows the new

@@ -420,7 +420,8 @@ TEST_F(ObjectAnalysisRoadTest, TheAnalysisGoesToTheCaseDatabaseWhileLoggedOn)
 
 // A click picks the object whose pixels hold it: the particle in the hole of a ring, not the ring
 // around it; nothing on the empty hole or the background. Including and excluding then changes the
-// object clicked. Pixel counts from OpenCV's labelling of the same scene.
+// object clicked. Pixel counts from OpenCV's labelling of the same scene; the ring's perimeter holds
+// its hole's outline.
 TEST_F(ObjectAnalysisRoadTest, AClickPicksTheObjectWhosePixelsHoldItAndNoneOnTheBackground)
 {
     cv::Mat pixels(300, 300, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -436,17 +437,21 @@ TEST_F(ObjectAnalysisRoadTest, AClickPicksTheObjectWhosePixelsHoldItAndNoneOnThe
     ASSERT_EQ(cv::connectedComponentsWithStats(grey, labels, stats, centroids, 8), 4);
     const auto pixelsOf = [&](QPoint at) { return stats.at<int>(labels.at<int>(at.y(), at.x()), cv::CC_STAT_AREA); };
     const QPoint particle(150, 150), hole(150 + 22, 150), ring(150 + 45, 150), square(260, 30), background(20, 280);
+    // The outline of each by hand: the ring's is its outer and its inner circle.
+    const double pi = std::numbers::pi;
+    const std::pair<QPoint, double> outlines[] = {{particle, 2 * pi * 15}, {ring, 2 * pi * (60 + 30)}, {square, 80}};
 
     CLabelMeasure *analysis = analyse();
     ASSERT_NE(analysis, nullptr);
     ASSERT_EQ(analysis->GetObjects().size(), 3u);
-    for (const QPoint &at : {particle, ring, square}) {
+    for (const auto &[at, outline] : outlines) {
         SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
         click(at);
         ASSERT_TRUE(info().isVisible());
         ASSERT_NE(info().GetCurrentObject(), nullptr);
         EXPECT_EQ(info().GetCurrentObject()->pixelCount, pixelsOf(at));
         EXPECT_EQ(info().GetFieldText(CObjectInfoDlg::FieldPixels), QStringLiteral("%1 pixels").arg(pixelsOf(at)));
+        EXPECT_NEAR(info().GetCurrentObject()->values[std::size_t(ObjectFeature::Perimeter)], outline, 0.04 * outline);
     }
     for (const QPoint &at : {hole, background}) {
         SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
