@@ -82,8 +82,8 @@ public:
     // it; its key, -1 when the database refused, 0 without a database.
     virtual int CreateCaseInProject(int projectKey) = 0;
     // One character the image view received while the bar-code reader is in use (the reader types
-    // like a keyboard).
-    virtual void OnBarCodeKey(int character) = 0;
+    // like a keyboard); true when the key belongs to a scan and goes to no other command.
+    virtual bool OnBarCodeKey(int character) = 0;
 
 protected:
     ~IImageFrameServices() = default;

@@ -178,12 +178,18 @@ void CVideoMeasureView::wheelEvent(QWheelEvent *event)
 void CVideoMeasureView::keyPressEvent(QKeyEvent *event)
 {
     // A bar-code reader types like a keyboard: its characters go to the main window's reader input
-    // first, then the key is handled as any other.
+    // first; a key that belongs to a scan goes no further (a space in a code toggles nothing), any
+    // other is handled as usual.
     const CLumaxisProperties *properties = GetAppProperties();
     if (properties && properties->m_BarCodeSettings.m_bUseBarCodeScanner) {
         if (auto *frame = services::MainFrameAs<services::IImageFrameServices>()) {
+            bool taken = false;
             for (const QChar character : event->text())
-                frame->OnBarCodeKey(character.unicode());
+                taken = frame->OnBarCodeKey(character.unicode()) || taken;
+            if (taken) {
+                event->accept();
+                return;
+            }
         }
     }
     // A key the view passes on goes up to the main window.

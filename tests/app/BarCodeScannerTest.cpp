@@ -4,6 +4,7 @@
 #include "SettingsStores.h"
 
 #include "app/frame/BarCodeScanner.h"
+#include "app/frame/LumaxisStatusBar.h"
 #include "app/systemsettings/BarCodeScannerPropertiesPage.h"
 #include "app/systemsettings/SystemSettingsSheet.h"
 #include "libs/comparison/ControlDefaultValue.h"
@@ -38,7 +39,9 @@ QStringList scans(const QString &terminationString, const std::vector<TimedKey> 
     for (const TimedKey &key : keys) {
         now = key.at;
         if (scanner.OnKey(key.character, terminator) == CBarCodeScanner::Outcome::Scanned) {
-            codes << scanner.GetText();
+            // A refused code is written down by its reason.
+            const QString refusal = scanner.GetRefusal();
+            codes << (refusal.isEmpty() ? scanner.GetText() : QStringLiteral("refused: ") + refusal);
             scanner.Clear();
         }
     }
@@ -98,8 +101,20 @@ TEST(BarCodeScanner, AScanIsRecognisedByItsPaceAndItsTerminationCharacter)
          typed(QStringLiteral("AB-1"), 0, 15) + typed(QStringLiteral("CD-2"), 1000, 15),
          {QStringLiteral("AB-1"), QStringLiteral("CD-2")}},
         {"the terminator alone is nothing", u"<CR>", {{0, '\r'}, {10, '\r'}}, {}},
-        {"with <LF> a CR is part of the code", u"<LF>", typed(QStringLiteral("12\r3"), 0, 10, '\n'),
-         {QStringLiteral("12\r3")}},
+        {"with <LF> a CR in the code is a control character", u"<LF>", typed(QStringLiteral("12\r3"), 0, 10, '\n'),
+         {QStringLiteral("refused: the code holds control characters")}},
+        {"with <LF> the CR of a CR LF end is no part of the code", u"<LF>", typed(QStringLiteral("12\r"), 0, 10, '\n'),
+         {QStringLiteral("12")}},
+        {"Escape and Backspace in a scan refuse it", u"<CR>", typed(QStringLiteral("A\x1b" "B\bC"), 0, 10),
+         {QStringLiteral("refused: the code holds control characters")}},
+        {"Escape with nothing collected is the operator's own", u"<CR>", {{0, 27}, {10, '7'}, {20, '\r'}},
+         {QStringLiteral("7")}},
+        {"a code of 128 characters", u"<CR>", typed(QString(128, u'9'), 0, 5), {QString(128, u'9')}},
+        {"a code of 129 characters is refused", u"<CR>", typed(QString(129, u'9'), 0, 5),
+         {QStringLiteral("refused: the code is longer than 128 characters")}},
+        {"a scan of 2000 characters is refused whole and the next one stands alone", u"<CR>",
+         typed(QString(2000, u'X'), 0, 1) + typed(QStringLiteral("42"), 3000, 10),
+         {QStringLiteral("refused: the code is longer than 128 characters"), QStringLiteral("42")}},
         {"# ends the code at the first #", u"#", typed(QStringLiteral("12#34"), 0, 10, '#'),
          {QStringLiteral("12"), QStringLiteral("34")}},
         {"the minus key's code is a minus", u"<CR>", {{0, 'A'}, {10, 189}, {20, '7'}, {30, '\r'}}, {QStringLiteral("A-7")}},
@@ -111,12 +126,37 @@ TEST(BarCodeScanner, AScanIsRecognisedByItsPaceAndItsTerminationCharacter)
         EXPECT_EQ(scans(QString::fromUtf16(c.termination), c.keys), c.expected) << c.name;
 }
 
+// The first key of a scan cannot be told from the operator's own and goes on; every later key of the
+// scan, its termination character included, is the scan's alone. Control keys start no scan.
+TEST(BarCodeScanner, TheKeysOfAScanAfterItsFirstGoToNoOtherCommand)
+{
+    qint64 now = 0;
+    CBarCodeScanner scanner([&now] { return now; });
+    const auto taken = [&](int character) {
+        now += 10;
+        return CBarCodeScanner::IsTaken(scanner.OnKey(character, u'\r'));
+    };
+    EXPECT_FALSE(taken('\r')) << "the terminator alone";
+    EXPECT_FALSE(taken(27)) << "Escape alone";
+    EXPECT_FALSE(taken(' ')) << "the first key";
+    EXPECT_TRUE(taken('A'));
+    EXPECT_TRUE(taken(' ')) << "a space inside the code";
+    EXPECT_TRUE(taken(8)) << "Backspace inside the code";
+    EXPECT_TRUE(taken('\r'));
+    EXPECT_EQ(scanner.GetText(), QStringLiteral(" A \b"));
+    scanner.Clear();
+    now += 1000;
+    EXPECT_FALSE(taken('1'));
+    now += 600; // the gap passed: the next key begins again
+    EXPECT_FALSE(taken('2'));
+}
+
 // Keys that are no text do not keep a collected text alive: the gap runs from the last character.
 TEST(BarCodeScanner, TheGapRunsFromTheLastCollectedCharacter)
 {
     qint64 now = 0;
     CBarCodeScanner scanner([&now] { return now; });
-    EXPECT_EQ(scanner.OnKey('5', u'\r'), CBarCodeScanner::Outcome::Collected);
+    EXPECT_EQ(scanner.OnKey('5', u'\r'), CBarCodeScanner::Outcome::Started);
     now = 300;
     EXPECT_EQ(scanner.OnKey(16, u'\r'), CBarCodeScanner::Outcome::Ignored);
     EXPECT_EQ(scanner.RemainingMs(), 200);
@@ -129,6 +169,27 @@ TEST(BarCodeScanner, TheGapRunsFromTheLastCollectedCharacter)
 }
 
 // ---- The reader in the program
+
+// The key a reader's character comes with: letters, digits, space and minus have keys of their own.
+Qt::Key keyOf(QChar c)
+{
+    const char16_t u = c.toUpper().unicode();
+    if (u >= u'A' && u <= u'Z')
+        return Qt::Key(Qt::Key_A + (u - u'A'));
+    if (u >= u'0' && u <= u'9')
+        return Qt::Key(Qt::Key_0 + (u - u'0'));
+    if (u == u' ')
+        return Qt::Key_Space;
+    if (u == u'-')
+        return Qt::Key_Minus;
+    if (u == u'\r')
+        return Qt::Key_Return;
+    if (u == 0x1b)
+        return Qt::Key_Escape;
+    if (u == u'\b')
+        return Qt::Key_Backspace;
+    return Qt::Key_unknown;
+}
 
 class BarCodeProgramTest : public SimulatedProgramTest
 {
@@ -145,22 +206,28 @@ protected:
         settings.m_strFieldName = QStringLiteral("NAME"); // the form's field is "Name"
         settings.m_strTerminationString = QStringLiteral("<CR>");
         frame->GetBarCodeScanner().SetClock([this] { return now; });
+        // The operator works in the image view: the main window's keyboard focus is there.
+        view->setFocus();
     }
 
-    // Characters typed into the image view, pause ms apart, then Return.
+    // Characters typed where the main window's keyboard focus is, pause ms apart, then Return; a key
+    // the focus widget does not take goes up to the main window, as every key does.
     void type(const QString &text, qint64 pause, bool enter = true)
     {
         for (const QChar c : text) {
-            // A line feed has no key of its own: the reader's key event carries it as its text.
-            if (c == u'\n')
-                QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
-            else
-                QTest::keyClick(view, c.toLatin1());
+            QWidget *target = frame->focusWidget();
+            ASSERT_NE(target, nullptr);
+            // The reader's key event carries the character as its text; a line feed or a control
+            // character has no key of its own.
+            QTest::sendKeyEvent(QTest::Click, target, keyOf(c), QString(c), Qt::NoModifier);
             now += pause;
         }
-        if (enter)
-            QTest::keyClick(view, Qt::Key_Return);
+        if (enter) {
+            ASSERT_NE(frame->focusWidget(), nullptr);
+            QTest::keyClick(frame->focusWidget(), Qt::Key_Return);
+        }
     }
+    QString statusText() const { return frame->GetStatusBar()->GetMessageText(); }
 
     QList<int> openCases() const { return frame->GetDatabase()->GetOpenCases(); }
     QString nameOf(int caseKey)
@@ -237,16 +304,14 @@ TEST_F(BarCodeProgramTest, SlowTypingAndAnUnendedScanMakeNoCase)
     EXPECT_EQ(nameOf(openCases().at(0)), QStringLiteral("77"));
 }
 
-// Nobody logged on: a scan creates nothing and asks nothing; the gap empties the code. With the
-// reader switched off the view's characters are not collected at all.
+// Nobody logged on: a scan creates nothing and asks nothing; the status bar says why. With the reader
+// switched off the view's characters are not collected at all.
 TEST_F(BarCodeProgramTest, WithoutADatabaseOrWithTheReaderOffNothingHappens)
 {
     ASSERT_EQ(frame->GetDatabase(), nullptr);
     type(QStringLiteral("1234"), 20);
-    EXPECT_EQ(frame->GetBarCodeScanner().GetText(), QStringLiteral("1234")) << "kept until the gap";
-    now += 500;
-    frame->OnBarCodeTimer();
-    EXPECT_TRUE(frame->GetBarCodeScanner().GetText().isEmpty());
+    EXPECT_TRUE(frame->GetBarCodeScanner().GetText().isEmpty()) << "the next scan starts from nothing";
+    EXPECT_EQ(statusText(), QStringLiteral("Bar code \"1234\": no case was made, nobody is logged on to a case database."));
 
     app.GetProperties()->m_BarCodeSettings.m_bUseBarCodeScanner = 0;
     type(QStringLiteral("55"), 20, false);
@@ -265,12 +330,12 @@ TEST_F(BarCodeProgramTest, TheConfiguredTerminationCharacterEndsTheCodeTypedInto
         QStringList codes; // the "Name" of each case made, in order
     } cases[] = {
         {"<CR>", QStringLiteral("<CR>"), QStringLiteral("1234\r"), {QStringLiteral("1234")}},
-        {"with <LF> a CR is part of the code", QStringLiteral("<LF>"), QStringLiteral("12\r3\n"),
-         {QStringLiteral("12\r3")}},
+        {"with <LF> a CR inside the code refuses it", QStringLiteral("<LF>"), QStringLiteral("12\r3\n"), {}},
+        {"with <LF> a reader's CR LF end", QStringLiteral("<LF>"), QStringLiteral("12\r\n"), {QStringLiteral("12")}},
         {"with <LF> a CR ends nothing", QStringLiteral("<LF>"), QStringLiteral("55\r"), {}},
         {"# ends the code at the first #", QStringLiteral("#"), QStringLiteral("AB#CD#"),
          {QStringLiteral("AB"), QStringLiteral("CD")}},
-        {"with # a CR is part of the code", QStringLiteral("#"), QStringLiteral("7\r8#"), {QStringLiteral("7\r8")}},
+        {"with # a CR inside the code refuses it", QStringLiteral("#"), QStringLiteral("7\r8#"), {}},
     };
     logOnToNewDatabase();
     ASSERT_NE(frame->GetDatabase(), nullptr);
@@ -288,8 +353,8 @@ TEST_F(BarCodeProgramTest, TheConfiguredTerminationCharacterEndsTheCodeTypedInto
 }
 
 // When the user's department cannot be read (here the user's role in it was taken away while logged
-// on) the scan makes no case and asks nothing; the defaults of new cases are as before and the code
-// waits for the gap like any unused one.
+// on) the scan makes no case and asks nothing; the defaults of new cases are as before and the status
+// bar says why.
 TEST_F(BarCodeProgramTest, WhenTheUsersDepartmentCannotBeReadTheScanMakesNoCase)
 {
     logOnToNewDatabase();
@@ -312,11 +377,71 @@ TEST_F(BarCodeProgramTest, WhenTheUsersDepartmentCannotBeReadTheScanMakesNoCase)
         type(QStringLiteral("1234"), 20);
         EXPECT_TRUE(openCases().isEmpty());
         EXPECT_EQ(defaults, before);
-        EXPECT_EQ(frame->GetBarCodeScanner().GetText(), QStringLiteral("1234")) << "kept until the gap";
-        now += 500;
-        frame->OnBarCodeTimer();
         EXPECT_TRUE(frame->GetBarCodeScanner().GetText().isEmpty());
+        EXPECT_EQ(statusText(),
+                  QStringLiteral("Bar code \"1234\": no case was made, the user's department could not be read."));
     }
+}
+
+// Scans one right after the other, typed where the main window's keyboard is, each make their case:
+// the first case leaves the keyboard in the image view. A scan the reader refuses (too long, a
+// control character in it) makes none and says why, and the scan after it makes its case.
+TEST_F(BarCodeProgramTest, ConsecutiveScansEachMakeTheirCaseOrSayWhyNot)
+{
+    logOnToNewDatabase();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    const struct {
+        const char *name;
+        QString typedText;
+        QString made;   // the case's "Name"; empty: no case
+        QString status; // what the status bar says then, when no case is made
+    } scans[] = {
+        {"a first code", QStringLiteral("A-100"), QStringLiteral("A-100"), {}},
+        {"right after it", QStringLiteral("A-101"), QStringLiteral("A-101"), {}},
+        {"a scan of 2000 characters", QString(2000, u'7'), {},
+         QStringLiteral("Bar code \"%1...\": no case was made, the code is longer than 128 characters.")
+             .arg(QString(40, u'7'))},
+        {"Escape and Backspace in a code", QStringLiteral("B\x1b" "C\bD"), {},
+         QStringLiteral("Bar code \"B?C?D\": no case was made, the code holds control characters.")},
+        {"and straight after a refused one", QStringLiteral("A-102"), QStringLiteral("A-102"), {}},
+    };
+    for (const auto &scan : scans) {
+        SCOPED_TRACE(scan.name);
+        const qsizetype before = openCases().size();
+        SetStatusBarText(QString());
+        now += 20; // the reader's pace: no pause between the scans
+        type(scan.typedText, 2);
+        EXPECT_TRUE(frame->GetBarCodeScanner().GetText().isEmpty());
+        if (scan.made.isEmpty()) {
+            EXPECT_EQ(openCases().size(), before);
+            EXPECT_EQ(statusText(), scan.status);
+        } else {
+            ASSERT_EQ(openCases().size(), before + 1);
+            EXPECT_EQ(nameOf(openCases().last()), scan.made);
+        }
+    }
+}
+
+// The keys of a scan after its first reach no other command: a space inside a code does not toggle
+// live video, the code keeps its space. The operator's own Space, alone, still toggles.
+TEST_F(BarCodeProgramTest, TheKeysOfAScanReachNoOtherCommand)
+{
+    logOnToNewDatabase();
+    app.GetProperties()->m_SystemSettings.m_nSpaceBarAction = CMainFrame::ActionToggleLive;
+    ASSERT_TRUE(camera->ReleaseAnswer()); // live, with a frame
+    ASSERT_TRUE(camera->IsLive());
+
+    type(QStringLiteral("12 34 5"), 15);
+    ASSERT_EQ(openCases().size(), 1);
+    EXPECT_EQ(nameOf(openCases().at(0)), QStringLiteral("12 34 5"));
+    EXPECT_TRUE(camera->IsLive()) << "no space of the code toggled the video";
+
+    now += 1000;
+    type(QStringLiteral(" "), 0, false);
+    EXPECT_FALSE(camera->IsLive()) << "the operator's Space";
+    now += 1000;
+    frame->OnBarCodeTimer();
+    EXPECT_TRUE(openCases().size() == 1);
 }
 
 // ---- The settings page

@@ -9,6 +9,11 @@
 // than the gap (the operator typing by hand, or a scan that never ended) never form a code: the gap
 // empties what was collected. Time comes from a clock the owner gives (milliseconds, never going
 // back), so the recognition can be driven by timed key events.
+//
+// Once a scan has begun, its keys belong to it and go to no other command; the first key cannot yet
+// be told from the operator's own and goes on as well. A code is bounded in length and holds no
+// control characters: a scan that breaks either rule is recognised all the same (so none of its keys
+// leaks), and refused with the reason.
 class CBarCodeScanner
 {
 public:
@@ -16,11 +21,15 @@ public:
 
     // The longest pause between two characters of one scan.
     static constexpr int GapMs = 500;
+    // The longest code taken; a longer scan is refused.
+    static constexpr int MaxCodeLength = 128;
 
     enum class Outcome {
-        Ignored,   // nothing collected, the gap timer not touched
-        Collected, // appended; the gap starts again
-        Scanned,   // the termination character after a collected text: GetText() holds the code
+        Ignored,   // nothing collected, the gap timer not touched; the key goes on
+        Started,   // the first character of a scan, collected; the key goes on too
+        Collected, // appended to the scan; the gap starts again; the key is the scan's
+        Scanned,   // the termination character after a collected text: GetText() holds the code,
+                   // GetRefusal() why it cannot be used (empty when it can); the key is the scan's
     };
 
     // Without a clock the steady clock of the machine.
@@ -34,9 +43,14 @@ public:
 
     // One character from the view.
     Outcome OnKey(int character, char16_t terminator);
+    // Whether the key of that outcome belongs to the scan alone.
+    static bool IsTaken(Outcome outcome) { return outcome == Outcome::Collected || outcome == Outcome::Scanned; }
 
-    // The characters collected (after a scan, the code).
+    // The characters collected (after a scan, the code, without a carriage return or line feed that
+    // ended it along with the terminator).
     const QString &GetText() const { return m_text; }
+    // After a scan: why its code cannot make a case (too long, control characters); empty when it can.
+    QString GetRefusal() const;
     bool IsCollecting() const { return !m_text.isEmpty(); }
     // Milliseconds until the gap has passed; 0 when it has, or while nothing is collected.
     int RemainingMs() const;
@@ -50,5 +64,6 @@ private:
 
     Clock m_clock;
     QString m_text;
+    bool m_tooLong = false;
     qint64 m_lastCharacter = 0;
 };

@@ -151,8 +151,9 @@ public:
     // ---- The bar-code reader (VideoMeasureFrameWndBarCode.cpp)
 
     // A character of the bar-code reader: collected until the termination character of the bar-code
-    // settings, which creates a case whose configured field holds the code (when logged on).
-    void OnBarCodeKey(int character) override;
+    // settings, which creates a case whose configured field holds the code (when logged on), or says
+    // in the status bar why not. True when the key belongs to the scan alone.
+    bool OnBarCodeKey(int character) override;
     CBarCodeScanner &GetBarCodeScanner() { return m_barCode; }
     // Timer 15612: the gap after the last character; it empties what was collected.
     bool IsBarCodeTimerActive() const;
@@ -173,6 +174,8 @@ private:
     // default values of new cases are as before afterwards. True when the database was asked for the
     // case (it reports its own failure); false when the user's department could not be read.
     bool CreateCaseFromBarCode(const QString &code, const QString &fieldName);
+    // A scan ended: its case, or the reason why none was made.
+    void CaseFromScan();
 
     CBarCodeScanner m_barCode;
     QTimer *m_barCodeTimer = nullptr;

@@ -37,15 +37,18 @@ void CVideoMeasureFrameWnd::OnBarCodeTimer()
         m_barCodeTimer->start(m_barCode.RemainingMs());
 }
 
-void CVideoMeasureFrameWnd::OnBarCodeKey(int character)
+bool CVideoMeasureFrameWnd::OnBarCodeKey(int character)
 {
     const CLumaxisProperties *properties = GetAppProperties();
     if (!properties)
-        return;
+        return false;
     const CBarCodeSettings &settings = properties->m_BarCodeSettings;
-    switch (m_barCode.OnKey(character, CBarCodeScanner::TerminationCharacter(settings.m_strTerminationString))) {
+    const CBarCodeScanner::Outcome outcome =
+        m_barCode.OnKey(character, CBarCodeScanner::TerminationCharacter(settings.m_strTerminationString));
+    switch (outcome) {
     case CBarCodeScanner::Outcome::Ignored:
-        return;
+        return false;
+    case CBarCodeScanner::Outcome::Started:
     case CBarCodeScanner::Outcome::Collected:
         if (!m_barCodeTimer) {
             m_barCodeTimer = new QTimer(this);
@@ -54,20 +57,46 @@ void CVideoMeasureFrameWnd::OnBarCodeKey(int character)
             connect(m_barCodeTimer, &QTimer::timeout, this, [this] { OnBarCodeTimer(); });
         }
         m_barCodeTimer->start(CBarCodeScanner::GapMs);
-        return;
+        break;
     case CBarCodeScanner::Outcome::Scanned:
+        CaseFromScan();
         break;
     }
+    return CBarCodeScanner::IsTaken(outcome);
+}
+
+void CVideoMeasureFrameWnd::CaseFromScan()
+{
+    const QString code = m_barCode.GetText();
+    QString refusal = m_barCode.GetRefusal();
+    // Every scan stands alone: the next one, however soon, starts from nothing.
+    m_barCode.Clear();
+    if (m_barCodeTimer)
+        m_barCodeTimer->stop();
     platform::WaitCursor wait;
-    // Without a database the code is dropped when the gap has passed.
-    if (!m_pDatabase)
-        return;
-    if (CreateCaseFromBarCode(m_barCode.GetText(), settings.m_strFieldName)) {
-        m_barCode.Clear();
-        setFocus();
-        if (m_barCodeTimer)
-            m_barCodeTimer->stop();
+    if (refusal.isEmpty()) {
+        const CLumaxisProperties *properties = GetAppProperties();
+        if (!m_pDatabase)
+            refusal = QStringLiteral("nobody is logged on to a case database");
+        else if (!CreateCaseFromBarCode(code, properties->m_BarCodeSettings.m_strFieldName))
+            refusal = QStringLiteral("the user's department could not be read");
     }
+    if (!refusal.isEmpty()) {
+        // Shown as far as it is text, and not so long that the status bar refuses it.
+        QString shown;
+        for (const QChar c : code.left(40))
+            shown += c.isPrint() ? c : QChar(u'?');
+        if (code.size() > 40)
+            shown += QStringLiteral("...");
+        const QString text = QStringLiteral("Bar code \"%1\": no case was made, %2.").arg(shown, refusal);
+        LOG_EVENT(LogFailure, text, QStringLiteral("CVideoMeasureFrameWnd::OnBarCodeKey"));
+        SetStatusBarText(text);
+    }
+    // The keyboard goes back to the image view, where the next scan arrives.
+    if (QWidget *view = GetActiveView())
+        view->setFocus();
+    else
+        setFocus();
 }
 
 bool CVideoMeasureFrameWnd::CreateCaseFromBarCode(const QString &code, const QString &fieldName)
@@ -99,9 +128,6 @@ bool CVideoMeasureFrameWnd::CreateCaseFromBarCode(const QString &code, const QSt
         // The database reports its own failure; the case is opened for the operator.
         m_pDatabase->CreateCase(this, externalKey, 1, QString(), -1, role.departmentId);
         asked = true;
-    } else {
-        LOG_EVENT(LogFailure, QStringLiteral("Scanned bar code dropped: the user's department could not be read"),
-                  QStringLiteral("CVideoMeasureFrameWnd::OnBarCodeKey"));
     }
 
     if (previous)
