@@ -163,6 +163,7 @@ void FocusStack::clear()
     m_result.reset();
     m_referenceGrey.release();
     m_referenceCoarse.release();
+    m_previousGrey.release();
 }
 
 FocusStack::Rated FocusStack::rate(const cv::Mat &grey)
@@ -183,15 +184,39 @@ FocusStack::Rated FocusStack::rate(const cv::Mat &grey)
 void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
 {
     if (mode == CMontageBuilder::StackWarped) {
-        const cv::Mat motion = estimateMotion(m_referenceGrey, grey, true, 2000);
-        if (!motion.empty()) {
+        // Against its focus neighbour, the frame before it as aligned: the two are sharp in places
+        // near each other, where the first frame may be sharp nowhere the same. A warp that no
+        // stereo microscope makes is refused for the drift correction below.
+        const cv::Mat &neighbour = m_previousGrey.empty() ? m_referenceGrey : m_previousGrey;
+        const Motions motions = estimateMotions(neighbour, grey, 2000);
+        // Key points lie only where both frames are sharp, which leaves the rest of a warp to chance:
+        // each plausible motion is refined by the correlation of the whole field, and a homography
+        // is taken over the affine motion only when it lays the frame plainly better.
+        cv::Mat chosen;
+        double best = -1.0;
+        for (const Motion *candidate : {&motions.similarity, &motions.homography}) {
+            if (!isPlausibleWarp(*candidate, grey.size()))
+                continue;
+            double coefficient = -1.0;
+            Motion refined = *candidate;
+            refined.matrix = refineMotion(neighbour, grey, candidate->matrix, coefficient);
+            const double margin = candidate == &motions.homography ? 0.002 : 0.0;
+            if (coefficient > best + margin && isPlausibleWarp(refined, grey.size())) {
+                best = coefficient;
+                chosen = refined.matrix;
+            }
+        }
+        if (!chosen.empty()) {
+            // Less than half a pixel anywhere: the frame did not move, and a warp would only soften it.
+            if (largestCornerMove(chosen, grey.size()) < 0.5)
+                return;
             cv::Mat warped = CImageInfo::CreatePixels(image.GetWidth(), image.GetHeight());
-            cv::warpPerspective(image.mat(), warped, motion, warped.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::warpPerspective(image.mat(), warped, chosen, warped.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             image.SetPixels(std::move(warped));
             greyOf(image.mat(), grey);
             return;
         }
-        // Too little agreeing detail for a warp: the drift of the field is still corrected.
+        // Nothing lays it better than the drift correction below (which may find none).
     }
     // A drift of the field: found on reduced copies, then at full size on the middle. Frames of a
     // stack differ in their blur, which whitening phase correlation would amplify into noise, so
@@ -285,6 +310,8 @@ CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &pr
         m_images.push_back(std::move(held));
         m_best = best;
         m_choice = choice;
+        if (mode == CMontageBuilder::StackWarped)
+            m_previousGrey = grey.clone();
         if (first) {
             m_result = std::move(firstResult);
             m_decision = decision;

@@ -35,7 +35,8 @@ public:
 
 private:
     struct Rated;
-    // Aligns `image` (and its grey copy) with the first image of the stack.
+    // Aligns `image` (and its grey copy) with the first image of the stack: in place by its drift, in
+    // stereo mode by a plausible warp onto the frame before it, or else by its drift.
     void align(CImageInfo &image, cv::Mat &grey, int mode);
     Rated rate(const cv::Mat &grey);
     void compose(const cv::Mat &decision);
@@ -52,6 +53,8 @@ private:
     cv::Mat m_referenceGrey;   // CV_8U, full size
     cv::Mat m_referenceCoarse; // CV_32F, reduced
     int m_alignReduction = 1;
+    // The last frame as aligned (CV_8U, full size): the focus neighbour of the next in stereo mode.
+    cv::Mat m_previousGrey;
     // Scratch buffers of the work on one frame, kept for the next.
     cv::Mat m_grey;
 };

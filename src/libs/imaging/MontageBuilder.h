@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -27,11 +29,27 @@ struct CMontageKeyPoint
     float response = 0;
 };
 
-// One source image of a montage: the (rescaled) image, where its top-left corner lies in the
-// montage plane, and its key points (found on first request).
+namespace montage {
+struct TileData;
+}
+
+// One source image of a montage: the (rescaled, and in rotation mode turned upright) image, where its
+// top-left corner lies in the montage plane, how it got there, and its key points (found on first
+// request).
 class CMontageInputImage
 {
 public:
+    // How the image got its place.
+    enum class Placement {
+        Alone,      // the first image, or one that overlaps nothing to compare with: where it was put
+        Matched,    // matched with the images it overlaps
+        Ambiguous,  // matched equally well at other places too (a repeating specimen): of those, the
+                    // one nearest where it came was taken
+        Moved,      // matched only beyond the search radius around its stage position, and moved there
+        Unverified, // overlaps images with detail but matches none: left where the stage put it
+        ByHand,     // placed by the operator
+    };
+
     CMontageInputImage(std::unique_ptr<CImageInfo> image, QPoint position, int maxKeyPoints);
     ~CMontageInputImage();
     CMontageInputImage(const CMontageInputImage &) = delete;
@@ -40,7 +58,13 @@ public:
     CImageInfo *GetImage() { return m_image.get(); }
     const CImageInfo *GetImage() const { return m_image.get(); }
     QPoint GetPosition() const { return m_position; }
-    void SetPosition(QPoint position) { m_position = position; }
+    // The place as the adjustment found it, to a fraction of a pixel; GetPosition is it rounded.
+    QPointF GetExactPosition() const { return m_exact; }
+    void SetPosition(QPoint position)
+    {
+        m_position = position;
+        m_exact = position;
+    }
     // The image's rectangle in the montage plane.
     QRect GetRect() const;
     // Up to the key-point count given when the image was added, strongest first.
@@ -49,28 +73,54 @@ public:
     // overlap (-1..1); 0 when it was placed without a match (the first image, or by position alone).
     double GetMatchScore() const { return m_matchScore; }
     void SetMatchScore(double score) { m_matchScore = score; }
+    Placement GetPlacement() const { return m_placement; }
+    // The operator should look at the place: ambiguous, moved away from the stage, or unverified.
+    bool NeedsChecking() const;
+    // What the placement means, for the operator.
+    QString DescribePlacement() const;
+    // Degrees the image was turned to lie upright in the montage (rotation mode); 0 otherwise.
+    double GetAngle() const { return m_angle; }
 
 private:
+    friend class CMontageBuilder;
     std::unique_ptr<CImageInfo> m_image;
     QPoint m_position;
+    QPointF m_exact;
     int m_maxKeyPoints;
     double m_matchScore = 0;
+    Placement m_placement = Placement::Alone;
+    double m_angle = 0;
+    // Where it came (stage or drop), which holds it where no match does, and how firmly.
+    QPointF m_prior;
+    bool m_pinned = false;
+    quint64 m_id = 0;
+    std::shared_ptr<const montage::TileData> m_data;
     mutable bool m_keyPointsFound = false;
     mutable std::vector<CMontageKeyPoint> m_keyPoints;
 };
 
+// An image on its way into the montage: prepared by the builder, matched on any thread (it holds
+// what it needs of the montage as it was then), and committed by the builder again.
+class CMontagePlacementJob;
+
 // The stitching and focus-stacking engine.
 //
 // Montage: images are added one at a time at a point of the montage plane (where the stage put
-// them, or where the operator dropped them). Each is matched against the images already placed by
-// the normalised correlation of their overlaps, found coarsely on reduced copies and refined by phase
-// correlation at full size, and placed at the whole pixel found. BuildMontage blends the images
-// into one, each pixel weighted by its distance from its image's edges (feathering), so seams fade.
+// them, or where the operator dropped them). Each is matched against the images it overlaps by the
+// normalised correlation of their overlap strips, found coarsely on reduced copies and refined by
+// phase correlation at full size; in rotation mode by key points, which give the turn as well. Every
+// match is a link between two images; after each image all places (and turns) are adjusted together,
+// by least squares over the links, so that errors do not chain from image to image. A match that
+// repeats (a periodic specimen) takes the place nearest where the image came and is marked; an image
+// that matches nothing near its stage position is searched for further and marked, or left there and
+// marked. BuildMontage blends the images into one, each pixel weighted by its distance from its
+// image's edges (feathering), so seams fade.
 //
-// Focus stacking: images of one field at different focus heights are aligned with the first,
-// rated per pixel by their local Laplacian energy, and fused by the decision map of the sharpest
-// image, smoothed so that it follows objects rather than single pixels. The result is renewed after
-// every image. docs/imaging.md describes both.
+// Focus stacking: images of one field at different focus heights are aligned (with the first, or in
+// the stereo mode each with the frame before it, warps that are not plausible refused), rated per
+// pixel by their local Laplacian energy, and fused by the decision map of the sharpest image,
+// smoothed so that it follows objects rather than single pixels. The result is renewed after every
+// image. docs/imaging.md describes both.
 //
 // The two work independently; one builder usually does one of them.
 class CMontageBuilder
@@ -101,14 +151,30 @@ public:
     // against the images already placed. With searchRadius < 0 the point is only a guess: the
     // image may lie anywhere it overlaps an image of the montage, and it is refused when it matches
     // none. With searchRadius >= 0 the point is a stage position known to that many pixels: the
-    // match is sought within that distance, and the image stays at the point when nothing there
-    // matches (or it overlaps nothing). maxKeyPoints bounds the key points kept for the image.
-    // Fails, keeping nothing, for an empty image or while a final montage exists.
+    // match is sought within that distance; an image that matches nothing there but overlaps images
+    // with detail is sought further (and marked Moved when found) or else left at the point and
+    // marked Unverified. maxKeyPoints bounds the key points kept for the image. Fails, keeping
+    // nothing, for an empty image or while a final montage exists.
     CRetCode AddAndStitchImage(std::unique_ptr<CImageInfo> image, QPoint point, int maxKeyPoints,
                                int stitchingMode, int searchRadius = -1);
+    // The same in three steps, so that the matching can run on a worker thread while the montage
+    // stays in use: Prepare and Commit on the thread that owns the builder, Match on any thread
+    // (progress: steps of the matching; false cancels, and Commit then adds nothing). Prepare gives
+    // null, with the reason, where AddAndStitchImage fails at once. Images removed in between are
+    // left out of the links; an image moved by hand keeps its new place.
+    std::shared_ptr<CMontagePlacementJob> PreparePlacement(std::unique_ptr<CImageInfo> image, QPoint point,
+                                                          int maxKeyPoints, int stitchingMode, int searchRadius,
+                                                          CRetCode &refused);
+    static void MatchPlacement(CMontagePlacementJob &job, const MontageProgress &progress = {});
+    CRetCode CommitPlacement(CMontagePlacementJob &job);
+    // The image a committed job added; null before, or when it added none.
+    static CMontageInputImage *GetPlacedImage(const CMontagePlacementJob &job);
+
     // Matches an image already held again, from its present position moved by `offset`, against
     // the other images it overlaps there. Fails, leaving it where it was, when it matches none.
     CRetCode StitchImage(const CImageInfo *image, QPoint offset);
+    // The operator puts an image somewhere by hand: it stays there, whatever its matches said.
+    void MoveImage(const CMontageInputImage *image, QPoint position);
 
     // Blends every image into the final montage, rescaled: mode RescaleInPercent by percent (5 to
     // 100), then kept within MaxMontageSide; mode RescaleToMaxPixels so that no side exceeds
@@ -159,10 +225,10 @@ public:
 private:
     struct Montage;
     CMontageInputImage *findTile(const CImageInfo *image) const;
-    // Where the tile belongs, matched against the other tiles; false when nothing matched.
-    bool place(CMontageInputImage &tile, QPoint guess, int searchRadius, QPoint &position, double &score);
-    // Turns the image upright against the image it overlaps at `point` (found from key points).
-    void straighten(CImageInfo &image, QPoint point, int maxKeyPoints);
+    CMontageInputImage *findTile(quint64 id) const;
+    // Every place (and turn) adjusted together over the links; images whose turn changed are turned
+    // again from their original pixels.
+    void adjust();
 
     std::unique_ptr<Montage> m_montage;
     std::unique_ptr<montage::FocusStack> m_stack;

@@ -38,6 +38,16 @@ struct Match
 Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
                 double minOverlapFraction);
 
+// The shifts of `moving` against `fixed` whose correlation is a peak of its own (the best within
+// `separation` pixels around it) and comes within `tolerance` of the best, best first; the same
+// search as `correlate`. More than one means the match is ambiguous: the specimen repeats itself.
+std::vector<Match> correlatePeaks(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
+                                  double minOverlapFraction, double tolerance, int separation);
+
+// Whether an 8-bit or float grey image has detail to match: its standard deviation reaches a few
+// grey levels.
+bool hasDetail(const cv::Mat &grey);
+
 // Refines `shift` (moving's top-left corner in fixed's coordinates, whole pixels) by phase
 // correlation of the two images' overlap at full size (8-bit BGR). Answers the refined shift, or
 // `shift` itself when the overlap is too small or the correction comes out beyond maxCorrection.
@@ -48,8 +58,37 @@ cv::Point2d refineShift(const cv::Mat &fixedBgr, const cv::Mat &movingBgr, cv::P
 std::vector<cv::KeyPoint> keyPoints(const cv::Mat &grey8, int count, cv::Mat *descriptors = nullptr);
 
 // The motion that carries `moving` onto `fixed` (8-bit grey of one size), estimated from matched
-// key points: a rotation with translation (partial affine, 2 x 3) or a homography (3 x 3). Empty
-// when too few key points agree.
-cv::Mat estimateMotion(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, bool homography, int maxKeyPoints);
+// key points, with how many matches there were and how many of them agree with it. The matrix is
+// empty when fewer than 8 agree.
+struct Motion
+{
+    cv::Mat matrix; // 3 x 3, CV_64F
+    int matches = 0;
+    int inliers = 0;
+};
+// The same key points give both: a turn with scale and shift (as a 3 x 3 matrix), and a homography.
+struct Motions
+{
+    Motion similarity;
+    Motion homography;
+};
+Motions estimateMotions(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, int maxKeyPoints);
+
+// Whether a motion between two frames of a focus series of `size` is one a stereo microscope can
+// make: enough of the matches agree (at least 30, and a tenth), the scale stays within 15 %, the
+// perspective bends the frame by at most 5 %, and no corner moves further than a tenth of the
+// diagonal. Key points of frames that are each blurred elsewhere agree by chance often enough.
+bool isPlausibleWarp(const Motion &motion, cv::Size size);
+
+// The farthest any corner of a frame of `size` moves under the 3 x 3 motion, in pixels.
+double largestCornerMove(const cv::Mat &motion, cv::Size size);
+
+// Refines a 3 x 3 motion that carries `moving` onto `fixed` (8-bit grey of one size) by maximising
+// their correlation (enhanced correlation coefficient) on copies of about 500 pixels a side: key
+// points lie where both frames are sharp, the correlation reads the whole field. A homography stays
+// one, any other motion is refined as an affine one. Answers the refined motion and the coefficient
+// it reaches; the motion unchanged and -1 when the refinement does not converge.
+cv::Mat refineMotion(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, const cv::Mat &motion,
+                     double &coefficient);
 
 } // namespace montage

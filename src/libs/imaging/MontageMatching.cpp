@@ -3,6 +3,7 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -54,13 +55,25 @@ int reductionFor(cv::Size size, int target)
     return factor;
 }
 
-Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                double minOverlapFraction)
+namespace {
+
+// The normalised correlation of the overlap of `moving` placed at every shift of the search window
+// (dxLow.., dyLow..) against `fixed`: CV_32F, one element per shift, -2 where the overlap is too small
+// or flat to say anything. origin is the shift of element (0, 0).
+struct ScoreMap
 {
-    Match best;
+    cv::Mat scores;
+    cv::Mat overlaps; // CV_32F, overlap area of each shift
+    cv::Point origin;
+};
+
+ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
+                  double minOverlapFraction)
+{
+    ScoreMap map;
     const int wB = fixed.cols, hB = fixed.rows, wA = moving.cols, hA = moving.rows;
     if (wA < 4 || hA < 4 || wB < 4 || hB < 4)
-        return best;
+        return map;
 
     // Means taken out first keep the single-precision cross terms well conditioned.
     cv::Mat a, b;
@@ -92,12 +105,21 @@ Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected,
         dyLow = std::max(dyLow, expected.y - radius);
         dyHigh = std::min(dyHigh, expected.y + radius);
     }
+    if (dxLow > dxHigh || dyLow > dyHigh)
+        return map;
+    map.origin = cv::Point(dxLow, dyLow);
+    map.scores.create(dyHigh - dyLow + 1, dxHigh - dxLow + 1, CV_32F);
+    map.scores.setTo(-2.0f);
+    map.overlaps.create(map.scores.size(), CV_32F);
+    map.overlaps.setTo(0.0f);
     for (int dy = dyLow; dy <= dyHigh; ++dy) {
         const int y0 = std::max(0, dy), y1 = std::min(hB, dy + hA);
         const int rows = y1 - y0;
         if (rows < 4)
             continue;
         const float *crossRow = cross.ptr<float>(dy >= 0 ? dy : ph + dy);
+        float *out = map.scores.ptr<float>(dy - dyLow);
+        float *area = map.overlaps.ptr<float>(dy - dyLow);
         for (int dx = dxLow; dx <= dxHigh; ++dx) {
             const int x0 = std::max(0, dx), x1 = std::min(wB, dx + wA);
             const int cols = x1 - x0;
@@ -116,16 +138,86 @@ Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected,
             if (varA <= n * 1e-2 || varB <= n * 1e-2)
                 continue;
             const double crossTerm = crossRow[dx >= 0 ? dx : pw + dx];
-            const double score = (crossTerm - sa * sb / n) / std::sqrt(varA * varB);
-            if (score > best.score) {
-                best.found = true;
-                best.score = score;
-                best.shift = cv::Point(dx, dy);
-                best.overlap = n;
-            }
+            out[dx - dxLow] = float((crossTerm - sa * sb / n) / std::sqrt(varA * varB));
+            area[dx - dxLow] = float(n);
         }
     }
+    return map;
+}
+
+} // namespace
+
+Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
+                double minOverlapFraction)
+{
+    Match best;
+    const ScoreMap map = scoreMap(fixed, moving, expected, radius, minOverlapFraction);
+    if (map.scores.empty())
+        return best;
+    double top = 0;
+    cv::Point at;
+    cv::minMaxLoc(map.scores, nullptr, &top, nullptr, &at);
+    if (top <= -1.5)
+        return best;
+    best.found = true;
+    best.score = top;
+    best.shift = at + map.origin;
+    best.overlap = map.overlaps.at<float>(at);
     return best;
+}
+
+std::vector<Match> correlatePeaks(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
+                                  double minOverlapFraction, double tolerance, int separation)
+{
+    std::vector<Match> peaks;
+    const ScoreMap map = scoreMap(fixed, moving, expected, radius, minOverlapFraction);
+    if (map.scores.empty())
+        return peaks;
+    double top = 0;
+    cv::minMaxLoc(map.scores, nullptr, &top);
+    if (top <= -1.5)
+        return peaks;
+    const float floor = float(top - tolerance);
+    const int s = std::max(1, separation);
+    const cv::Mat &m = map.scores;
+    for (int y = 0; y < m.rows; ++y) {
+        const float *row = m.ptr<float>(y);
+        for (int x = 0; x < m.cols; ++x) {
+            const float v = row[x];
+            if (v < floor)
+                continue;
+            // A peak is the best of its neighbourhood; of equal ones the first counts.
+            bool peak = true;
+            for (int yy = std::max(0, y - s); yy <= std::min(m.rows - 1, y + s) && peak; ++yy) {
+                const float *other = m.ptr<float>(yy);
+                for (int xx = std::max(0, x - s); xx <= std::min(m.cols - 1, x + s); ++xx) {
+                    if (other[xx] > v || (other[xx] == v && (yy < y || (yy == y && xx < x)))) {
+                        peak = false;
+                        break;
+                    }
+                }
+            }
+            if (!peak)
+                continue;
+            Match match;
+            match.found = true;
+            match.score = v;
+            match.shift = cv::Point(x, y) + map.origin;
+            match.overlap = map.overlaps.at<float>(y, x);
+            peaks.push_back(match);
+        }
+    }
+    std::sort(peaks.begin(), peaks.end(), [](const Match &l, const Match &r) { return l.score > r.score; });
+    return peaks;
+}
+
+bool hasDetail(const cv::Mat &grey)
+{
+    if (grey.empty())
+        return false;
+    cv::Scalar mean, deviation;
+    cv::meanStdDev(grey, mean, deviation);
+    return deviation[0] >= 3.0;
 }
 
 cv::Point2d refineShift(const cv::Mat &fixedBgr, const cv::Mat &movingBgr, cv::Point shift, double maxCorrection)
@@ -184,8 +276,9 @@ std::vector<cv::KeyPoint> keyPoints(const cv::Mat &grey8, int count, cv::Mat *de
     return points;
 }
 
-cv::Mat estimateMotion(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, bool homography, int maxKeyPoints)
+Motions estimateMotions(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, int maxKeyPoints)
 {
+    Motions result;
     // Key points are found on copies of about 1000 pixels a side: enough for the motion, and quick.
     const int factor = reductionFor(fixedGrey8.size(), 1000);
     cv::Mat fixedSmall = fixedGrey8, movingSmall = movingGrey8;
@@ -199,23 +292,97 @@ cv::Mat estimateMotion(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, bo
     const std::vector<cv::KeyPoint> fixedPoints = keyPoints(fixedSmall, maxKeyPoints, &fixedDescriptors);
     const std::vector<cv::KeyPoint> movingPoints = keyPoints(movingSmall, maxKeyPoints, &movingDescriptors);
     if (fixedPoints.size() < 8 || movingPoints.size() < 8)
-        return {};
+        return result;
     cv::BFMatcher matcher(cv::NORM_HAMMING, true);
     std::vector<cv::DMatch> matches;
     matcher.match(movingDescriptors, fixedDescriptors, matches);
+    result.similarity.matches = result.homography.matches = int(matches.size());
     if (matches.size() < 8)
-        return {};
+        return result;
     std::vector<cv::Point2f> from, to;
     for (const cv::DMatch &m : matches) {
         from.push_back(movingPoints[m.queryIdx].pt * float(factor));
         to.push_back(fixedPoints[m.trainIdx].pt * float(factor));
     }
     std::vector<uchar> inliers;
-    cv::Mat motion = homography ? cv::findHomography(from, to, cv::RANSAC, 3.0 * factor, inliers)
-                                : cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, 3.0 * factor);
-    if (motion.empty() || cv::countNonZero(inliers) < 8)
-        return {};
-    return motion;
+    const cv::Mat similarity = cv::estimateAffinePartial2D(from, to, inliers, cv::RANSAC, 3.0 * factor);
+    result.similarity.inliers = similarity.empty() ? 0 : cv::countNonZero(inliers);
+    if (result.similarity.inliers >= 8) {
+        result.similarity.matrix = cv::Mat::eye(3, 3, CV_64F);
+        similarity.copyTo(result.similarity.matrix(cv::Rect(0, 0, 3, 2)));
+    }
+    const cv::Mat homography = cv::findHomography(from, to, cv::RANSAC, 3.0 * factor, inliers);
+    result.homography.inliers = homography.empty() ? 0 : cv::countNonZero(inliers);
+    if (result.homography.inliers >= 8)
+        homography.convertTo(result.homography.matrix, CV_64F);
+    return result;
+}
+
+cv::Mat refineMotion(const cv::Mat &fixedGrey8, const cv::Mat &movingGrey8, const cv::Mat &motion,
+                     double &coefficient)
+{
+    coefficient = -1.0;
+    const int factor = reductionFor(fixedGrey8.size(), 500);
+    const cv::Size small(std::max(1, fixedGrey8.cols / factor), std::max(1, fixedGrey8.rows / factor));
+    cv::Mat fixed, moving;
+    cv::resize(fixedGrey8, fixed, small, 0, 0, cv::INTER_AREA);
+    cv::resize(movingGrey8, moving, small, 0, 0, cv::INTER_AREA);
+    cv::Mat m;
+    motion.convertTo(m, CV_64F);
+    const cv::Matx33d down(1.0 / factor, 0, 0, 0, 1.0 / factor, 0, 0, 0, 1), up(factor, 0, 0, 0, factor, 0, 0, 0, 1);
+    const bool homography = std::abs(m.at<double>(2, 0)) > 0 || std::abs(m.at<double>(2, 1)) > 0;
+    // The coefficient is found for the warp that carries the template (fixed) onto the input
+    // (moving): the inverse of the motion.
+    cv::Matx33d inverse = (down * cv::Matx33d(m.ptr<double>()) * up).inv();
+    cv::Mat warp = homography ? cv::Mat(inverse, true) : cv::Mat(inverse, true)(cv::Rect(0, 0, 3, 2)).clone();
+    warp.convertTo(warp, CV_32F);
+    try {
+        coefficient = cv::findTransformECC(fixed, moving, warp, homography ? cv::MOTION_HOMOGRAPHY : cv::MOTION_AFFINE,
+                             cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 50, 1e-5), cv::noArray(),
+                             5);
+    } catch (const cv::Exception &) {
+        coefficient = -1.0;
+        return motion;
+    }
+    cv::Matx33d refined = cv::Matx33d::eye();
+    for (int r = 0; r < warp.rows; ++r)
+        for (int c = 0; c < 3; ++c)
+            refined(r, c) = warp.at<float>(r, c);
+    const cv::Matx33d full = up * refined.inv() * down;
+    cv::Mat result(full, true);
+    result /= result.at<double>(2, 2);
+    return result;
+}
+
+double largestCornerMove(const cv::Mat &homography, cv::Size size)
+{
+    const std::vector<cv::Point2f> corners{{0, 0}, {float(size.width), 0}, {0, float(size.height)},
+                                           {float(size.width), float(size.height)}};
+    std::vector<cv::Point2f> moved;
+    cv::perspectiveTransform(corners, moved, homography);
+    double largest = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        largest = std::max(largest, double(cv::norm(moved[i] - corners[i])));
+    return largest;
+}
+
+bool isPlausibleWarp(const Motion &motion, cv::Size size)
+{
+    if (motion.matrix.empty() || motion.matrix.rows != 3 || motion.inliers < 30 || motion.inliers * 10 < motion.matches)
+        return false;
+    cv::Mat h;
+    motion.matrix.convertTo(h, CV_64F);
+    if (std::abs(h.at<double>(2, 2)) < 1e-12)
+        return false;
+    h /= h.at<double>(2, 2);
+    cv::Mat singular;
+    cv::SVD::compute(h(cv::Rect(0, 0, 2, 2)), singular, cv::SVD::NO_UV);
+    const double largest = singular.at<double>(0), smallest = singular.at<double>(1);
+    if (largest > 1.15 || smallest < 1.0 / 1.15)
+        return false;
+    if (std::abs(h.at<double>(2, 0)) * size.width + std::abs(h.at<double>(2, 1)) * size.height > 0.05)
+        return false;
+    return largestCornerMove(h, size) <= 0.1 * std::hypot(size.width, size.height);
 }
 
 } // namespace montage

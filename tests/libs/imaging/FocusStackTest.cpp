@@ -177,6 +177,88 @@ TEST(FocusStackTest, WarpedModeAlignsATurnedAndScaledFrame)
     EXPECT_LT(outcome.fused, 0.6 * outcome.bestSingle);
 }
 
+// A focus series of a specimen not mounted level: the surface rises from left to right, so frame k of
+// `count` is sharp only in a band around column (k + 0.5) / count of the width and blurred more the
+// further a column lies from it (up to 6 pixels). Each frame may be moved afterwards (`motion`: the
+// affine that carries the scene's pixels into the frame); the result lies on the first frame.
+std::vector<cv::Mat> tiltedSeries(const cv::Mat &truth, int count, const std::vector<cv::Mat> &motion = {})
+{
+    constexpr int levels = 13;
+    std::vector<cv::Mat> blurred(levels);
+    for (int l = 0; l < levels; ++l) {
+        blurred[l] = truth.clone();
+        if (l > 0)
+            cv::GaussianBlur(truth, blurred[l], cv::Size(), 0.5 * l, 0.5 * l, cv::BORDER_REFLECT);
+    }
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < count; ++k) {
+        cv::Mat frame(truth.size(), truth.type());
+        const double focus = (k + 0.5) * truth.cols / count;
+        for (int x = 0; x < truth.cols; ++x) {
+            // Depth of field a twelfth of the field: beyond it the blur grows with the distance.
+            const double away = std::abs(x - focus) / (truth.cols / double(count));
+            const int level = std::min(levels - 1, int(std::lround(std::max(0.0, away - 0.5) * 4)));
+            blurred[level].col(x).copyTo(frame.col(x));
+        }
+        if (k < int(motion.size()) && !motion[k].empty())
+            cv::warpAffine(frame.clone(), frame, motion[k], frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Stereo mode on a series whose frames did not move: it must not shatter the picture with warps that
+// key points of blurred frames suggest. It comes as close to the sharp specimen as the light-microscope
+// mode, far closer than any single frame.
+TEST(FocusStackTest, StereoModeOnASeriesThatDidNotMoveFusesAsWellAsInPlace)
+{
+    const cv::Mat truth = scene(800, 600, 13);
+    const std::vector<cv::Mat> frames = tiltedSeries(truth, 12);
+    const cv::Rect area(24, 24, 800 - 48, 600 - 48);
+    CMontageBuilder inPlace, warped;
+    const Outcome light = fuse(inPlace, truth, frames, CMontageBuilder::StackInPlace, area);
+    const Outcome stereo = fuse(warped, truth, frames, CMontageBuilder::StackWarped, area);
+    EXPECT_LT(light.fused, 0.3 * light.bestSingle);
+    EXPECT_LT(stereo.fused, 1.2 * light.fused + 0.3) << "in place " << light.fused << ", best frame " << light.bestSingle;
+    for (int k = 0; k < 12; ++k)
+        EXPECT_LT(meanError(warped.GetImage(k)->mat(), frames[k], area), 0.5) << "frame " << k << " was moved";
+}
+
+// Stereo mode on a series that turned, grew and drifted a little from frame to frame, as a stereo
+// microscope's focus drive moves the field: every frame is laid on the first again, about as well as
+// the true motion undone would lay it, and the fused image comes about as close to the sharp
+// specimen as the frames laid back by their true motions fuse.
+TEST(FocusStackTest, StereoModeLaysEachFrameOfAMovingSeriesOnTheFirst)
+{
+    const cv::Mat truth = scene(800, 600, 17);
+    std::vector<cv::Mat> motion, undone;
+    for (int k = 0; k < 12; ++k) {
+        motion.push_back(cv::getRotationMatrix2D(cv::Point2f(400 + 2.0f * k, 300 - 1.5f * k), 0.15 * k, 1.0 + 0.002 * k));
+        cv::Mat back;
+        cv::invertAffineTransform(motion.back(), back);
+        undone.push_back(back);
+    }
+    const std::vector<cv::Mat> frames = tiltedSeries(truth, 12, motion);
+    const std::vector<cv::Mat> still = tiltedSeries(truth, 12);
+    // The frames laid back by the motion they truly made: as good as laying back can be.
+    std::vector<cv::Mat> laidBack;
+    for (int k = 0; k < 12; ++k) {
+        cv::Mat back;
+        cv::warpAffine(frames[k], back, undone[k], frames[k].size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+        laidBack.push_back(back);
+    }
+    const cv::Rect area(60, 60, 800 - 120, 600 - 120);
+    CMontageBuilder warped, reference;
+    const Outcome stereo = fuse(warped, truth, frames, CMontageBuilder::StackWarped, area);
+    const Outcome ideal = fuse(reference, truth, laidBack, CMontageBuilder::StackInPlace, area);
+    for (int k = 1; k < 12; ++k) {
+        const double floor = meanError(laidBack[k], still[k], area);
+        EXPECT_LT(meanError(warped.GetImage(k)->mat(), still[k], area), floor + 0.3) << "frame " << k;
+    }
+    EXPECT_LT(stereo.fused, ideal.fused + 0.3);
+    EXPECT_LT(stereo.fused, 0.5 * stereo.bestSingle);
+}
+
 TEST(FocusStackTest, RefusedImagesAndCancelledStackingChangeNothing)
 {
     const cv::Mat truth = scene(320, 240, 9);

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -349,6 +350,249 @@ TEST(MontageBuilderTest, KeyPointsLieInTheImageAndKeepToTheirNumber)
         EXPECT_GE(p.y, 0);
         EXPECT_LT(p.y, 300);
     }
+}
+
+// ---- Specimens of the kinds a laboratory montages, with the places their tiles were cut from
+
+// A calibration slide: dark dots every 37 pixels on a light ground, a little noise; every part of it
+// looks like every other.
+cv::Mat dotGrid(int width, int height, int seed)
+{
+    cv::Mat image(height, width, CV_8UC3, cv::Scalar(205, 200, 195));
+    for (int y = 18; y < height + 37; y += 37)
+        for (int x = 18; x < width + 37; x += 37)
+            cv::circle(image, cv::Point(x, y), 7, cv::Scalar(60, 55, 50), cv::FILLED, cv::LINE_AA);
+    cv::Mat noise(height, width, CV_8UC3);
+    cv::RNG(seed).fill(noise, cv::RNG::UNIFORM, 0, 8);
+    cv::add(image, noise, image);
+    return image;
+}
+
+// Places of a columns x rows montage of `tile` sized tiles overlapping by about a fifth, from (40, 40)
+// of the specimen.
+std::vector<cv::Point> gridPlaces(int columns, int rows, cv::Size tile)
+{
+    std::vector<cv::Point> places;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            places.emplace_back(40 + c * (tile.width * 4 / 5), 40 + r * (tile.height * 4 / 5));
+    return places;
+}
+
+// The largest distance of a tile from its true place, relative to the first tile.
+double worstPlacement(const CMontageBuilder &builder, const std::vector<cv::Point> &truth)
+{
+    const auto &stack = builder.GetImageStack();
+    EXPECT_EQ(stack.size(), truth.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < std::min(stack.size(), truth.size()); ++i) {
+        const QPointF placed = stack[i]->GetExactPosition() - stack[0]->GetExactPosition();
+        const cv::Point2d expected = truth[i] - truth[0];
+        worst = std::max(worst, std::hypot(placed.x() - expected.x, placed.y() - expected.y));
+    }
+    return worst;
+}
+
+int flagged(const CMontageBuilder &builder)
+{
+    int count = 0;
+    for (const auto &tile : builder.GetImageStack())
+        count += tile->NeedsChecking() ? 1 : 0;
+    return count;
+}
+
+// A dot grid of 5 x 5 tiles of 800 x 600 from a stage accurate to +-6 pixels: each tile must land on
+// its own dots, not one or two periods off, whether the search radius is sized by the stage's
+// accuracy or is the tenth of the field the montage window used; with the wide radius every peak
+// within it is as good, so the placements are marked for the operator.
+TEST(MontageBuilderTest, ADotGridIsPlacedOnItsOwnDotsNearTheStagePosition)
+{
+    const cv::Size tile(800, 600);
+    const std::vector<cv::Point> truth = gridPlaces(5, 5, tile);
+    const cv::Mat slide = dotGrid(40 + 4 * 640 + 800 + 40, 40 + 4 * 480 + 600 + 40, 3);
+    const struct {
+        const char *name;
+        int radius;
+        bool marked;
+    } cases[] = {
+        {"radius by the stage's accuracy", 2 * 6 + 4, false},
+        {"a tenth of the field", 80, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::RNG rng(41);
+        CMontageBuilder builder;
+        for (const cv::Point &place : truth) {
+            const QPoint stage(place.x + rng.uniform(-6, 7), place.y + rng.uniform(-6, 7));
+            ASSERT_TRUE(builder.AddAndStitchImage(cut(slide, cv::Rect(place, tile)), stage, 100,
+                                                  CMontageBuilder::TranslationOnly, c.radius)
+                            .IsSuccess());
+        }
+        EXPECT_LE(worstPlacement(builder, truth), 1.0);
+        EXPECT_EQ(builder.GetMontageSize(), QSize(4 * 640 + 800, 4 * 480 + 600)) << "not a period longer";
+        if (c.marked) {
+            EXPECT_EQ(flagged(builder), 24);
+            EXPECT_EQ(builder.GetImageStack()[7]->GetPlacement(), CMontageInputImage::Placement::Ambiguous);
+        } else {
+            EXPECT_EQ(flagged(builder), 0);
+        }
+    }
+}
+
+// A random-grain texture of 5 x 5 tiles of 800 x 600: every tile exactly where it was cut, from
+// stage positions +-6 pixels off and from no positions at all (image files added one by one).
+TEST(MontageBuilderTest, ARandomGrainTextureIsPlacedExactlyWithAndWithoutStagePositions)
+{
+    const cv::Size tile(800, 600);
+    const std::vector<cv::Point> truth = gridPlaces(5, 5, tile);
+    const cv::Mat specimen = texture(40 + 4 * 640 + 800 + 40, 40 + 4 * 480 + 600 + 40, 23);
+    for (const bool stage : {true, false}) {
+        SCOPED_TRACE(stage ? "stage positions" : "no positions");
+        cv::RNG rng(43);
+        CMontageBuilder builder;
+        for (const cv::Point &place : truth) {
+            const QPoint at = stage ? QPoint(place.x + rng.uniform(-6, 7), place.y + rng.uniform(-6, 7)) : QPoint(100, 100);
+            const CRetCode added = builder.AddAndStitchImage(cut(specimen, cv::Rect(place, tile)), at, 100,
+                                                             CMontageBuilder::TranslationOnly, stage ? 16 : -1);
+            ASSERT_TRUE(added.IsSuccess()) << added.GetMessage().toStdString();
+        }
+        EXPECT_LE(worstPlacement(builder, truth), 1.0);
+        EXPECT_EQ(flagged(builder), 0);
+    }
+}
+
+// A stage that reports one wrong position, 150 pixels off (beyond the search radius): the tile is
+// found where it matches and marked as moved; a tile from elsewhere on the specimen, which matches
+// none of the tiles it is said to overlap, stays at its stage position and is marked unverified.
+// Neither is placed silently, and the others are where they belong.
+TEST(MontageBuilderTest, AWrongStagePositionIsSearchedFurtherOrMarked)
+{
+    const cv::Size tile(800, 600);
+    const std::vector<cv::Point> truth = gridPlaces(3, 3, tile);
+    const cv::Mat specimen = texture(40 + 2 * 640 + 800 + 40, 40 + 2 * 480 + 600 + 40, 29);
+    const cv::Mat elsewhere = texture(1000, 800, 31);
+    const struct {
+        const char *name;
+        bool foreign;
+        CMontageInputImage::Placement placement;
+    } cases[] = {
+        {"the stage is 150 px off", false, CMontageInputImage::Placement::Moved},
+        {"an image from elsewhere", true, CMontageInputImage::Placement::Unverified},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::RNG rng(47);
+        CMontageBuilder builder;
+        const int wrong = 4; // the middle tile
+        QPoint wrongStage;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            const int dx = rng.uniform(-6, 7), dy = rng.uniform(-6, 7);
+            QPoint stage(truth[i].x + dx, truth[i].y + dy);
+            if (int(i) == wrong && !c.foreign)
+                stage += QPoint(150, 0);
+            if (int(i) == wrong)
+                wrongStage = stage;
+            const cv::Mat &source = int(i) == wrong && c.foreign ? elsewhere : specimen;
+            const cv::Point from = int(i) == wrong && c.foreign ? cv::Point(100, 100) : truth[i];
+            ASSERT_TRUE(builder.AddAndStitchImage(cut(source, cv::Rect(from, tile)), stage, 100,
+                                                  CMontageBuilder::TranslationOnly, 80)
+                            .IsSuccess());
+        }
+        const auto &stack = builder.GetImageStack();
+        EXPECT_EQ(stack[wrong]->GetPlacement(), c.placement);
+        EXPECT_TRUE(stack[wrong]->NeedsChecking());
+        EXPECT_FALSE(stack[wrong]->DescribePlacement().isEmpty());
+        EXPECT_EQ(flagged(builder), 1);
+        if (c.foreign) {
+            // Where the stage said: the montage's plane is the stage's, fixed by the first tile.
+            EXPECT_LE((stack[wrong]->GetExactPosition() - QPointF(wrongStage)).manhattanLength(), 0.5);
+            CMontageBuilder others;
+            std::vector<cv::Point> rest;
+            for (std::size_t i = 0; i < truth.size(); ++i) {
+                if (int(i) == wrong)
+                    continue;
+                rest.push_back(truth[i]);
+                others.AddAndStitchImage(std::make_unique<CImageInfo>(*stack[i]->GetImage()),
+                                         stack[i]->GetPosition(), 10, CMontageBuilder::TranslationOnly, 0);
+            }
+            EXPECT_LE(worstPlacement(others, rest), 1.0);
+        } else {
+            EXPECT_LE(worstPlacement(builder, truth), 1.0);
+        }
+    }
+}
+
+// Tiles seen turned by up to 1.5 degrees either way (a stereo microscope, a camera not square to the
+// stage), 4 x 4 of 800 x 600: after the best rigid fit of the montage onto the specimen the corners of
+// every tile lie where they belong, because all turns and places are adjusted together.
+TEST(MontageBuilderTest, TurnedTilesAreAdjustedTogetherSoThatErrorsDoNotChain)
+{
+    const cv::Size tile(800, 600);
+    const std::vector<cv::Point> truth = gridPlaces(4, 4, tile);
+    const cv::Mat specimen = texture(40 + 3 * 640 + 800 + 80, 40 + 3 * 480 + 600 + 80, 37);
+    cv::RNG rng(53);
+    std::vector<double> turns;
+    CMontageBuilder builder;
+    const cv::Point2d c(tile.width / 2.0, tile.height / 2.0);
+    for (const cv::Point &place : truth) {
+        const double degrees = rng.uniform(-1.5, 1.5);
+        turns.push_back(degrees);
+        // Tile pixel p shows the specimen at R(turn)(p - c) + c + place.
+        const double r = degrees * CV_PI / 180.0;
+        const cv::Mat toSpecimen = (cv::Mat_<double>(2, 3) << std::cos(r), -std::sin(r),
+                                    place.x + c.x - std::cos(r) * c.x + std::sin(r) * c.y, std::sin(r), std::cos(r),
+                                    place.y + c.y - std::sin(r) * c.x - std::cos(r) * c.y);
+        cv::Mat pixels;
+        cv::warpAffine(specimen, pixels, toSpecimen, tile, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
+        auto image = std::make_unique<CImageInfo>();
+        ASSERT_TRUE(image->SetPixels(pixels));
+        const QPoint stage(place.x + rng.uniform(-6, 7), place.y + rng.uniform(-6, 7));
+        const CRetCode added = builder.AddAndStitchImage(std::move(image), stage, 1000,
+                                                         CMontageBuilder::TranslationAndRotation, 40);
+        ASSERT_TRUE(added.IsSuccess()) << added.GetMessage().toStdString();
+    }
+    // The corners and middle of each tile: in the specimen, and in the montage.
+    std::vector<cv::Point2d> specimenPoints, montagePoints;
+    const auto &stack = builder.GetImageStack();
+    ASSERT_EQ(stack.size(), truth.size());
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const double r = turns[i] * CV_PI / 180.0, s = stack[i]->GetAngle() * CV_PI / 180.0;
+        const QPointF at = stack[i]->GetExactPosition();
+        for (const cv::Point2d p : {cv::Point2d(0, 0), cv::Point2d(799, 0), cv::Point2d(0, 599), cv::Point2d(799, 599), c}) {
+            const cv::Point2d d = p - c;
+            specimenPoints.emplace_back(std::cos(r) * d.x - std::sin(r) * d.y + c.x + truth[i].x,
+                                        std::sin(r) * d.x + std::cos(r) * d.y + c.y + truth[i].y);
+            montagePoints.emplace_back(std::cos(s) * d.x - std::sin(s) * d.y + c.x + at.x(),
+                                       std::sin(s) * d.x + std::cos(s) * d.y + c.y + at.y());
+        }
+    }
+    // The best rigid fit of the montage onto the specimen (turn and shift by least squares).
+    cv::Point2d ms(0, 0), mm(0, 0);
+    for (std::size_t j = 0; j < specimenPoints.size(); ++j) {
+        ms += specimenPoints[j];
+        mm += montagePoints[j];
+    }
+    ms /= double(specimenPoints.size());
+    mm /= double(montagePoints.size());
+    double sxx = 0, sxy = 0;
+    for (std::size_t j = 0; j < specimenPoints.size(); ++j) {
+        const cv::Point2d a = montagePoints[j] - mm, b = specimenPoints[j] - ms;
+        sxx += a.x * b.x + a.y * b.y;
+        sxy += a.x * b.y - a.y * b.x;
+    }
+    const double fit = std::atan2(sxy, sxx);
+    double sum = 0, worst = 0;
+    for (std::size_t j = 0; j < specimenPoints.size(); ++j) {
+        const cv::Point2d a = montagePoints[j] - mm;
+        const cv::Point2d moved(std::cos(fit) * a.x - std::sin(fit) * a.y + ms.x, std::sin(fit) * a.x + std::cos(fit) * a.y + ms.y);
+        const double residual = std::hypot(moved.x - specimenPoints[j].x, moved.y - specimenPoints[j].y);
+        sum += residual;
+        worst = std::max(worst, residual);
+    }
+    const double mean = sum / double(specimenPoints.size());
+    EXPECT_LT(mean, 0.6);
+    EXPECT_LT(worst, 1.5);
+    std::printf("turned tiles: residual mean %.2f px, largest %.2f px\n", mean, worst);
 }
 
 TEST(ImageInfoTest, RescaleByAFactorRoundsTheSides)
