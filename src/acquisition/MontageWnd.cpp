@@ -9,7 +9,11 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/WaitCursor.h"
+#include "libs/util/EventLogger.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
+#include "services/ProgramServices.h"
+#include "services/ProgressServices.h"
 
 #include <QCloseEvent>
 #include <QDrag>
@@ -19,6 +23,7 @@
 #include <QPainter>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -46,10 +51,16 @@ CMontageWnd::CMontageWnd(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     loadSettings();
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &CMontageWnd::finishMatch);
 }
 
 CMontageWnd::~CMontageWnd()
 {
+    // A matching still running is stopped; its worker holds nothing of the window.
+    m_queue.clear();
+    if (m_cancel)
+        m_cancel->store(true);
+    m_watcher.waitForFinished();
     SaveSettings();
 }
 
@@ -231,6 +242,8 @@ void CMontageWnd::SetScrollPosition(int x, int y, bool redraw)
 
 void CMontageWnd::RemoveAll()
 {
+    CancelMatching();
+    WaitForMatching();
     m_builder->RemoveAll();
     m_builder->DeleteMontage();
     fitIfAuto();
@@ -253,19 +266,12 @@ void CMontageWnd::RemoveImage()
 
 int CMontageWnd::AddImageAt(const CImageInfo &image, QPoint client)
 {
-    platform::WaitCursor wait;
     try {
         auto copy = std::make_unique<CImageInfo>(image);
         if (!copy->Rescale(m_rescaleOnAddFactor))
             return 0;
         const QPoint at = ClientToMontage(client) - QPoint(copy->GetWidth() / 2, copy->GetHeight() / 2);
-        const CRetCode stitched = m_builder->AddAndStitchImage(std::move(copy), at, m_maxKeyPoints, m_stitchingMode);
-        if (!stitched) {
-            stitched.ShowMessage({}, platform::Prompts::Icon::Error);
-            return 0;
-        }
-        emit changed();
-        return 1;
+        return enqueue({std::move(copy), at, -1});
     } catch (const std::bad_alloc &) {
         platform::Prompts::current().messageBox(10899, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return 0;
@@ -274,25 +280,156 @@ int CMontageWnd::AddImageAt(const CImageInfo &image, QPoint client)
 
 int CMontageWnd::AddImageAtStagePosition(const CImageInfo &image, QPointF stagePixels, int searchRadius)
 {
-    platform::WaitCursor wait;
     try {
         auto copy = std::make_unique<CImageInfo>(image);
         if (!copy->Rescale(m_rescaleOnAddFactor))
             return 0;
         const QPoint at((stagePixels * m_rescaleOnAddFactor).toPoint());
         const int radius = int(std::ceil(searchRadius * m_rescaleOnAddFactor));
-        const CRetCode stitched =
-            m_builder->AddAndStitchImage(std::move(copy), at, m_maxKeyPoints, m_stitchingMode, radius);
-        if (!stitched) {
-            stitched.ShowMessage({}, platform::Prompts::Icon::Error);
-            return 0;
-        }
-        emit changed();
-        return 1;
+        return enqueue({std::move(copy), at, radius});
     } catch (const std::bad_alloc &) {
         platform::Prompts::current().messageBox(10899, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return 0;
     }
+}
+
+// ---- Matching on a worker thread
+
+int CMontageWnd::enqueue(Pending pending)
+{
+    m_queue.push_back(std::move(pending));
+    ++m_runTotal;
+    if (!m_job)
+        startNextMatch();
+    emit changed();
+    return 1;
+}
+
+void CMontageWnd::startNextMatch()
+{
+    while (!m_job && !m_queue.empty()) {
+        Pending next = std::move(m_queue.front());
+        m_queue.pop_front();
+        CRetCode refused;
+        m_job = m_builder->PreparePlacement(std::move(next.image), next.at, m_maxKeyPoints, m_stitchingMode, next.radius,
+                                            refused);
+        if (!m_job) {
+            ++m_runDone;
+            refused.ShowMessage({}, platform::Prompts::Icon::Error);
+            emit imageAdded(false);
+            continue;
+        }
+        showMatchingProgress(0, 1);
+        m_cancel = std::make_shared<std::atomic_bool>(false);
+        // The worker holds what it needs of the montage (the job) and of the window (nothing but
+        // the flag and a queued call for its progress), so the window may change or go meanwhile.
+        const std::shared_ptr<CMontagePlacementJob> job = m_job;
+        const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
+        const std::function<void()> gate = m_gate;
+        QPointer<CMontageWnd> self(this);
+        m_watcher.setFuture(QtConcurrent::run([job, cancel, gate, self] {
+            if (gate)
+                gate();
+            CMontageBuilder::MatchPlacement(*job, [cancel, self](int done, int total) {
+                if (self)
+                    QMetaObject::invokeMethod(self, [self, done, total] {
+                        if (self)
+                            self->showMatchingProgress(done, total);
+                    }, Qt::QueuedConnection);
+                return !cancel->load();
+            });
+        }));
+    }
+    if (!m_job && m_queue.empty() && m_runTotal > 0)
+        endMatching(m_report);
+}
+
+void CMontageWnd::finishMatch()
+{
+    // The watcher's signal may come after WaitForMatching finished the job already.
+    if (!m_job || !m_watcher.isFinished())
+        return;
+    const std::shared_ptr<CMontagePlacementJob> job = std::move(m_job);
+    const bool cancelled = m_cancel && m_cancel->load();
+    m_job.reset();
+    ++m_runDone;
+    bool added = false;
+    if (!cancelled) {
+        const CRetCode committed = m_builder->CommitPlacement(*job);
+        if (committed) {
+            added = true;
+            const CMontageInputImage *tile = CMontageBuilder::GetPlacedImage(*job);
+            if (tile && tile->NeedsChecking()) {
+                ++m_runFlagged;
+                m_report = QStringLiteral("Montage image %1 %2.")
+                               .arg(m_builder->GetImageStack().size())
+                               .arg(tile->DescribePlacement());
+                LOG_EVENT(LogFailure, m_report, QStringLiteral("CMontageWnd::AddImageAt"));
+                SetStatusBarText(m_report.left(199));
+            }
+        } else {
+            committed.ShowMessage({}, platform::Prompts::Icon::Error);
+        }
+    }
+    fitIfAuto();
+    refresh();
+    emit imageAdded(added);
+    startNextMatch();
+}
+
+void CMontageWnd::CancelMatching()
+{
+    if (!IsMatching())
+        return;
+    if (m_cancel)
+        m_cancel->store(true);
+    m_runDone += int(m_queue.size());
+    for (std::size_t i = 0; i < m_queue.size(); ++i)
+        emit imageAdded(false);
+    m_queue.clear();
+    m_report = QStringLiteral("Matching cancelled: the images not yet matched were not added.");
+    SetStatusBarText(m_report);
+}
+
+void CMontageWnd::WaitForMatching()
+{
+    while (m_job) {
+        m_watcher.waitForFinished();
+        finishMatch();
+    }
+}
+
+void CMontageWnd::showMatchingProgress(int done, int total)
+{
+    if (!m_job)
+        return;
+    auto *frame = services::MainFrameAs<services::IProgressServices>();
+    services::IStatusProgress *bar = frame ? frame->GetStatusProgress() : nullptr;
+    if (!bar)
+        return;
+    const QString caption = QStringLiteral("Matching montage image %1 of %2...").arg(m_runDone + 1).arg(m_runTotal);
+    if (!bar->IsProgressShown())
+        bar->ShowProgress(true, caption);
+    else
+        bar->SetProgressCaption(caption);
+    // Each image is a step of the bar, divided by how far its own matching has come.
+    bar->SetProgressRange(100);
+    const double part = total > 0 ? double(done) / total : 0.0;
+    bar->SetProgressPos(int(100.0 * (m_runDone + part) / std::max(1, m_runTotal)));
+}
+
+void CMontageWnd::endMatching(const QString &report)
+{
+    auto *frame = services::MainFrameAs<services::IProgressServices>();
+    if (services::IStatusProgress *bar = frame ? frame->GetStatusProgress() : nullptr; bar && bar->IsProgressShown())
+        bar->ShowProgress(false, QString());
+    // The last word stays in the status bar: what needs checking, or that it was cancelled.
+    if (m_runFlagged > 0 || (m_cancel && m_cancel->load()))
+        SetStatusBarText(report.left(199));
+    m_runTotal = 0;
+    m_runDone = 0;
+    m_runFlagged = 0;
+    emit changed();
 }
 
 void CMontageWnd::AddImageFromFile()
@@ -355,6 +492,8 @@ void CMontageWnd::SaveMontage()
 int CMontageWnd::BuildMontageImage()
 {
     platform::WaitCursor wait;
+    // Built from every image asked for.
+    WaitForMatching();
     const int total = int(m_builder->GetImageStack().size());
     // The builder asks after every image whether to go on; the dialog's Cancel answers no.
     QProgressDialog progress(platform::loadString(11221), QStringLiteral("Cancel"), 0, std::max(1, total), this);
@@ -456,7 +595,7 @@ void CMontageWnd::mouseMoveEvent(QMouseEvent *event)
         SetScrollPosition(m_panStartScroll.x() + m_panStart.x() - point.x(),
                           m_panStartScroll.y() + m_panStart.y() - point.y(), true);
     } else if (m_mouseMode == MouseDragging && m_picked) {
-        m_picked->SetPosition(ClientToMontage(point) - m_dragOffset);
+        m_builder->MoveImage(m_picked, ClientToMontage(point) - m_dragOffset);
         update();
     }
 }
@@ -607,6 +746,13 @@ void CMontageWnd::paintEvent(QPaintEvent *)
             if (m_imageBorders) {
                 painter.setPen(QPen(last ? red : blue, 1));
                 painter.drawRect(target);
+            }
+            // A place to check is marked whether borders are shown or not.
+            if (tile.NeedsChecking()) {
+                const QColor orange(255, 140, 0);
+                painter.setPen(QPen(orange, 3, Qt::DashLine));
+                painter.drawRect(target.adjusted(2, 2, -2, -2));
+                painter.drawText(target.topLeft() + QPointF(8, 36), QStringLiteral("?"));
             }
         }
     }

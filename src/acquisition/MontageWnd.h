@@ -1,21 +1,32 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class CImageInfo;
 class CMontageBuilder;
 class CMontageInputImage;
+class CMontagePlacementJob;
 
 // The montage window: the source images of a montage at their stitched positions, partly
 // transparent, with borders and key points, or the final montage once it is built. The operator
 // zooms, pans, moves an image by hand, removes or matches it again, builds, saves or drags out the
 // montage. It owns the stitching engine; its settings live in the profile section "MontageWnd".
+//
+// Added images are matched on a worker thread, one after the other, while the window stays in use:
+// the status bar shows how far the matching has come and CancelMatching stops it. Everything that
+// changes the montage or the window happens on the window's own thread, when a match is done. A
+// place the operator should check (ambiguous, moved away from the stage position, unverified) is
+// marked on the image and said in the status bar.
 class CMontageWnd : public QWidget
 {
     Q_OBJECT
@@ -46,10 +57,22 @@ public:
     void SetScrollPosition(int x, int y, bool redraw);
     QPoint GetScrollPosition() const { return QPoint(m_scrollX, m_scrollY); }
     // Adds a copy of the image, rescaled by the rescale-on-add factor and centred on the client
-    // point; non-zero when it was stitched in. With a stage position (montage-plane pixels of the
-    // copy's top-left corner, known to searchRadius pixels) the builder searches near it instead.
+    // point, to the images waiting to be matched; non-zero when it was taken (imageAdded tells, once
+    // it is matched, whether it went in). With a stage position (montage-plane pixels of the copy's
+    // top-left corner, known to searchRadius pixels) the builder searches near it instead.
     int AddImageAt(const CImageInfo &image, QPoint client);
     int AddImageAtStagePosition(const CImageInfo &image, QPointF stagePixels, int searchRadius);
+    // An image is being matched, or waits to be.
+    bool IsMatching() const { return m_job != nullptr || !m_queue.empty(); }
+    // Stops the matching: the image in work and those waiting are not added; those added stay.
+    void CancelMatching();
+    // Lets the matching run to its end here and now, with all that follows each match; the window
+    // does this before it builds the montage and before it goes.
+    void WaitForMatching();
+    // Tests hold the worker here, on its thread, before it matches each image.
+    void SetMatchingGate(std::function<void()> gate) { m_gate = std::move(gate); }
+    // What the status bar was last told about the matching.
+    QString GetMatchingReport() const { return m_report; }
     // Builds the final montage under a progress dialog; non-zero when it was built.
     int BuildMontageImage();
     void SetMouseMode(int mode) { m_mouseMode = mode; }
@@ -94,6 +117,8 @@ public:
 signals:
     // The window asks its frame to bring the command's menus up to date.
     void changed();
+    // An image was matched (added true) or could not be added (false: refused, cancelled).
+    void imageAdded(bool added);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -112,6 +137,18 @@ protected:
     virtual void DragImageOut(const CImageInfo &image);
 
 private:
+    // An image waiting to be matched.
+    struct Pending
+    {
+        std::unique_ptr<CImageInfo> image;
+        QPoint at;
+        int radius = -1;
+    };
+    int enqueue(Pending pending);
+    void startNextMatch();
+    void finishMatch();
+    void showMatchingProgress(int done, int total);
+    void endMatching(const QString &report);
     void loadSettings();
     void fitIfAuto();
     void refresh();
@@ -144,4 +181,14 @@ private:
     std::unique_ptr<CImageInfo> m_dragged;
     QPoint m_dragPoint;
     bool m_settingsSaved = false;
+    // The matching: the image in work, those waiting, how far the run has come.
+    std::deque<Pending> m_queue;
+    std::shared_ptr<CMontagePlacementJob> m_job;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    QFutureWatcher<void> m_watcher;
+    int m_runTotal = 0;
+    int m_runDone = 0;
+    int m_runFlagged = 0;
+    QString m_report;
+    std::function<void()> m_gate;
 };

@@ -1,12 +1,14 @@
 #include "acquisition/MontageXTPFrameWnd.h"
 
 #include "acquisition/MontageWnd.h"
+#include "libs/devices/ExternalMachine.h"
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
 #include "libs/util/Units.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/Accessors.h"
 #include "view/ImageViewModel.h"
 
 #include <QAction>
@@ -42,6 +44,7 @@ CMontageXTPFrameWnd::CMontageXTPFrameWnd(QWidget *owner)
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CMontageXTPFrameWnd::AddCurrentImage);
     connect(m_montage, &CMontageWnd::changed, this, &CMontageXTPFrameWnd::UpdateCommands);
+    connect(m_montage, &CMontageWnd::imageAdded, this, &CMontageXTPFrameWnd::onImageAdded);
     createCommands();
     createBars();
     UpdateCommands();
@@ -83,9 +86,11 @@ void CMontageXTPFrameWnd::createCommands()
                   [builder](platform::CommandUpdate &u) { u.enabled = !builder->GetImageStack().empty(); });
     map.addCommand(IdSettings, [montage] { montage->ShowSettings(); });
     map.addCommand(IdCreateMontage, [montage] { montage->BuildMontageImage(); });
-    map.addUpdate(IdCreateMontage, [builder](platform::CommandUpdate &u) {
-        u.enabled = !builder->GetMontageImage() && !builder->GetImageStack().empty();
+    map.addUpdate(IdCreateMontage, [montage, builder](platform::CommandUpdate &u) {
+        u.enabled = !builder->GetMontageImage() && !builder->GetImageStack().empty() && !montage->IsMatching();
     });
+    map.addCommand(IdCancelMatching, [montage] { montage->CancelMatching(); });
+    map.addUpdate(IdCancelMatching, [montage](platform::CommandUpdate &u) { u.enabled = montage->IsMatching(); });
     map.addCommand(IdUndoMontage, [montage, builder] {
         builder->DeleteMontage();
         montage->update();
@@ -114,14 +119,15 @@ void CMontageXTPFrameWnd::createCommands()
 
     m_commands.createActions({IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdCreateMontage,
                               IdUndoMontage, IdSaveMontage, IdAutoZoom, IdZoomIn, IdZoomOut, IdImageBorders, IdPanning,
-                              IdCaptureTimer});
-    for (int id : {IdPanning, IdCaptureTimer})
+                              IdCaptureTimer, IdCancelMatching});
+    for (int id : {IdPanning, IdCaptureTimer, IdCancelMatching})
         m_commands.action(id)->setStatusTip(platform::loadString(id));
     for (int id : {IdAutoZoom, IdImageBorders, IdPanning, IdCaptureTimer})
         m_commands.action(id)->setCheckable(true);
     m_commands.action(IdZoomOut)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     m_commands.action(IdZoomIn)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
     m_commands.action(IdAddCurrentImage)->setShortcut(QKeySequence(Qt::Key_Insert));
+    m_commands.action(IdCancelMatching)->setShortcut(QKeySequence(Qt::Key_Escape));
     for (QAction *action : m_commands.actions())
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions(m_commands.actions());
@@ -133,7 +139,8 @@ void CMontageXTPFrameWnd::createBars()
     bar->setObjectName(QStringLiteral("Montage Menu Bar"));
     m_commands.fillMenu(bar->addMenu(QStringLiteral("&File")),
                         {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
-    m_commands.fillMenu(bar->addMenu(QStringLiteral("&Montage")), {IdCreateMontage, IdUndoMontage, IdSaveMontage});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&Montage")),
+                        {IdCreateMontage, IdUndoMontage, IdSaveMontage, 0, IdCancelMatching});
     m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")), {IdAutoZoom, 0, IdZoomIn, IdZoomOut, 0, IdImageBorders});
 
     m_toolBar = addToolBar(QStringLiteral("Montage Tool Bar"));
@@ -141,7 +148,7 @@ void CMontageXTPFrameWnd::createBars()
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(26, 26));
     m_commands.fillToolBar(m_toolBar, {IdAddCurrentImage, IdCaptureTimer, 0, IdPanning, IdZoomOut, IdZoomIn,
-                                       IdAutoZoom, 0, IdImageBorders, IdCreateMontage});
+                                       IdAutoZoom, 0, IdImageBorders, IdCreateMontage, IdCancelMatching});
 }
 
 bool CMontageXTPFrameWnd::ExecuteCommand(int id)
@@ -159,10 +166,25 @@ void CMontageXTPFrameWnd::toggleCapture()
     if (m_capturing) {
         m_timer.stop();
         m_capturing = false;
+        m_captureInWork = false;
     } else {
         m_timer.start(m_montage->GetCaptureInterval());
         m_capturing = true;
     }
+}
+
+int CMontageXTPFrameWnd::SearchRadius(QSize image, double micrometresPerPixel) const
+{
+    double accuracy = m_stageAccuracy.value_or(-1.0);
+    if (!m_stageAccuracy) {
+        if (CExternalMachine *device = GetCurrentInputDevice())
+            accuracy = device->GetStageAccuracy();
+    }
+    // Twice the stage's error and a few pixels: the true place lies well inside, the repeats of a
+    // periodic specimen mostly outside. A stage of unknown accuracy gets a tenth of the field.
+    if (accuracy > 0 && micrometresPerPixel > 0)
+        return int(std::ceil(2.0 * accuracy / micrometresPerPixel)) + 4;
+    return int(std::ceil(0.1 * std::max(image.width(), image.height())));
 }
 
 void CMontageXTPFrameWnd::AddCurrentImage()
@@ -188,24 +210,35 @@ void CMontageXTPFrameWnd::AddCurrentImage()
 
     if (m_capturing)
         m_timer.stop();
-    int added = 0;
+    int taken = 0;
     if (!image.IsEmpty()) {
         const double micrometres = micrometresPerPixel(image);
         if (stage && micrometres > 0) {
-            // The stage's position is the middle of the field; the builder searches a tenth of the
-            // field around it, since stages and their calibration are off by a few percent.
+            // The stage's position is the middle of the field.
             const QPointF middle = *stage / micrometres;
             const QPointF corner = middle - QPointF(image.GetWidth() / 2.0, image.GetHeight() / 2.0);
-            added = m_montage->AddImageAtStagePosition(image, corner,
-                                                       int(std::ceil(0.1 * std::max(image.GetWidth(), image.GetHeight()))));
+            taken = m_montage->AddImageAtStagePosition(
+                image, corner, SearchRadius(QSize(image.GetWidth(), image.GetHeight()), micrometres));
         } else {
-            added = m_montage->AddImageAt(image, QPoint(200, 200));
+            taken = m_montage->AddImageAt(image, QPoint(200, 200));
         }
     }
-    if (!added)
+    // The timer goes on once the image is matched, so the interval runs from the end of the addition.
+    m_captureInWork = taken && m_capturing;
+    if (!taken)
         m_capturing = false;
-    if (m_capturing)
-        m_timer.start(m_montage->GetCaptureInterval());
     m_montage->SetAutoZoom(1);
+    UpdateCommands();
+}
+
+void CMontageXTPFrameWnd::onImageAdded(bool added)
+{
+    if (m_captureInWork) {
+        m_captureInWork = false;
+        if (!added)
+            m_capturing = false;
+        if (m_capturing)
+            m_timer.start(m_montage->GetCaptureInterval());
+    }
     UpdateCommands();
 }

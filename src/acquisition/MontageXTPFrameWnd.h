@@ -36,6 +36,7 @@ public:
     static constexpr int IdImageBorders = 40601;
     static constexpr int IdPanning = 41049;
     static constexpr int IdCaptureTimer = 41056;
+    static constexpr int IdCancelMatching = 41057;
     static constexpr int CaptureTimerId = 48393;
 
     // Where the stage stood for the grabbed image: the middle of the field, in micrometres; none
@@ -57,6 +58,11 @@ public:
 
     void SetViewProvider(acquisition::ViewProvider provider) { m_view = std::move(provider); }
     void SetStagePosition(StagePosition stage) { m_stage = std::move(stage); }
+    // How far off a stage position may be, in micrometres, for a stage source set by hand; without it
+    // the current device tells, and without that a tenth of the field is searched.
+    void SetStageAccuracy(double micrometres) { m_stageAccuracy = micrometres; }
+    // The search radius, in pixels of the image, for an image of that size and calibration.
+    int SearchRadius(QSize image, double micrometresPerPixel) const;
 
     // Runs a command of the frame as its menu item or button does; false when it is not the
     // frame's or is disabled.
@@ -73,6 +79,8 @@ private:
     void createCommands();
     void createBars();
     void toggleCapture();
+    // An added image was matched, or could not be added: the capture timer goes on or stops.
+    void onImageAdded(bool added);
 
     CMontageWnd *m_montage;
     QToolBar *m_toolBar = nullptr;
@@ -81,4 +89,7 @@ private:
     bool m_capturing = false;
     acquisition::ViewProvider m_view;
     StagePosition m_stage;
+    std::optional<double> m_stageAccuracy;
+    // An image of the capture timer is being matched.
+    bool m_captureInWork = false;
 };

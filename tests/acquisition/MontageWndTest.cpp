@@ -88,6 +88,7 @@ TEST(MontageWndTest, AnAddedImageIsRescaledAndCentredOnThePoint)
     window.SetPresentationZoom(0.5);
     window.SetScrollPosition(0, 0, false);
     ASSERT_TRUE(window.AddImageAt(flatImage(1000, 800, 90), QPoint(200, 200)));
+    window.WaitForMatching();
     const auto &stack = window.GetMontageBuilder()->GetImageStack();
     ASSERT_EQ(stack.size(), 1u);
     EXPECT_EQ(stack[0]->GetPosition(), QPoint(150, 200));
@@ -170,6 +171,7 @@ TEST(MontageWndTest, AFinalMontageRefusesDropsAndIsDraggedOut)
     frame.resize(600, 400);
     CMontageWnd &window = *frame.GetMontageWnd();
     ASSERT_TRUE(window.AddImageAt(textured(200, 150, 1), QPoint(100, 100)));
+    window.WaitForMatching();
     EXPECT_FALSE(frame.GetAction(CMontageXTPFrameWnd::IdUndoMontage)->isEnabled());
     ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdCreateMontage));
     ASSERT_NE(window.GetMontageBuilder()->GetMontageImage(), nullptr);
@@ -195,6 +197,7 @@ TEST(MontageWndTest, ALeftPressDragsTheFinalMontageOutAndAnImageBeforeIt)
     window.SetAutoZoom(0);
     window.SetPresentationZoom(1.0);
     ASSERT_TRUE(window.AddImageAt(textured(200, 150, 2), QPoint(100, 100)));
+    window.WaitForMatching();
     CMontageInputImage *image = window.GetMontageBuilder()->GetImageStack()[0].get();
     // Before the montage is built a press picks the image and a move drags it.
     mouse(window, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(100, 100));
@@ -218,6 +221,7 @@ TEST(MontageWndTest, AMontageSavedWhereNothingCanBeWrittenSaysSoAndKeepsTheLastS
     ScriptedPromptsGuard prompts;
     TestMontageWnd window;
     ASSERT_TRUE(window.AddImageAt(textured(200, 150, 5), QPoint(100, 100)));
+    window.WaitForMatching();
     ASSERT_TRUE(window.BuildMontageImage());
     const QDir folder(testenv::scratchDir());
     const QString saved = folder.filePath(QStringLiteral("montage.png"));
@@ -254,6 +258,7 @@ TEST(MontageWndTest, TheContextMenuRemovesTheImageItWasOpenedOn)
     window.SetAutoZoom(0);
     window.SetPresentationZoom(1.0);
     ASSERT_TRUE(window.AddImageAt(textured(200, 150, 3), QPoint(100, 100)));
+    window.WaitForMatching();
     window.menuAnswer = CMontageWnd::IdRemoveImage;
     mouse(window, QEvent::MouseButtonPress, Qt::RightButton, QPoint(500, 350)); // beside every image
     EXPECT_EQ(window.menusShown, 0);
@@ -306,6 +311,7 @@ TEST(MontageFrameTest, DeleteAllAsksFirst)
     CMontageXTPFrameWnd frame;
     EXPECT_FALSE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdDeleteAllImages)) << "disabled without images";
     ASSERT_TRUE(frame.GetMontageWnd()->AddImageAt(textured(100, 80, 4), QPoint(50, 50)));
+    frame.GetMontageWnd()->WaitForMatching();
     prompts.expectMessage(10877, platform::Prompts::Button::No).withButtons(platform::Prompts::Buttons::YesNo);
     ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdDeleteAllImages));
     EXPECT_EQ(frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack().size(), 1u);
@@ -348,6 +354,7 @@ TEST_F(LiveMontageTest, AddCurrentImageGrabsGoesLiveAgainAndSwitchesAutoZoomOn)
     frame.GetMontageWnd()->SetPresentationZoom(0.3); // by hand: auto zoom off
     ASSERT_EQ(frame.GetMontageWnd()->GetAutoZoom(), 0);
     ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    frame.GetMontageWnd()->WaitForMatching();
     EXPECT_EQ(frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack().size(), 1u);
     EXPECT_EQ(frame.GetMontageWnd()->GetAutoZoom(), 1);
     EXPECT_EQ(view.IsLive(), 1);
@@ -372,6 +379,7 @@ TEST_F(LiveMontageTest, ImagesAtStagePositionsLieWhereTheStageWas)
         moveStage(stage);
         reported = stage + QPointF(errors[i].x() * 320, errors[i].y() * 240) * micrometres;
         ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+        frame.GetMontageWnd()->WaitForMatching();
     }
     const auto &stack = frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack();
     ASSERT_EQ(stack.size(), 4u);
@@ -380,6 +388,40 @@ TEST_F(LiveMontageTest, ImagesAtStagePositionsLieWhereTheStageWas)
         EXPECT_LE(std::abs(offset.x() - steps[i].x()), 1) << i;
         EXPECT_LE(std::abs(offset.y() - steps[i].y()), 1) << i;
     }
+}
+
+// A stage that reports one position far off (half a field, beyond any search radius): the image is
+// found where it matches all the same, marked on the montage, and the status bar tells the operator to
+// look at it. The images placed as the stage said are not marked.
+TEST_F(LiveMontageTest, AnImageFarFromItsReportedStagePositionIsFoundAndReported)
+{
+    const double micrometres = camera.GetPixelSize();
+    camera.SetDescriber([micrometres](CImageInfo &image) {
+        image.SetUnit(QStringLiteral("µm"));
+        image.SetPixelSize(micrometres);
+    });
+    frame.SetStageAccuracy(2 * micrometres);
+    const QPointF start = camera.GetStagePosition();
+    QPointF reported;
+    frame.SetStagePosition([&] { return std::optional<QPointF>(reported); });
+    const QPointF steps[] = {{0, 0}, {250, 0}, {250, 190}};
+    for (int i = 0; i < 3; ++i) {
+        moveStage(start + steps[i] * micrometres);
+        // The third position is reported 120 pixels off.
+        reported = start + (steps[i] + (i == 2 ? QPointF(120, 0) : QPointF())) * micrometres;
+        ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+        frame.GetMontageWnd()->WaitForMatching();
+        EXPECT_EQ(frame.GetMontageWnd()->GetMatchingReport().isEmpty(), i < 2) << i;
+    }
+    const auto &stack = frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_FALSE(stack[1]->NeedsChecking());
+    EXPECT_EQ(stack[2]->GetPlacement(), CMontageInputImage::Placement::Moved);
+    const QPoint offset = stack[2]->GetPosition() - stack[0]->GetPosition();
+    EXPECT_LE(std::abs(offset.x() - 250), 1);
+    EXPECT_LE(std::abs(offset.y() - 190), 1);
+    EXPECT_EQ(frame.GetMontageWnd()->GetMatchingReport(),
+              QStringLiteral("Montage image 3 matches nothing near its stage position: it was moved to where it matches."));
 }
 
 TEST_F(LiveMontageTest, TheCaptureTimerRunsFromTheEndOfEachAdditionAndStopsAtTheFirstFailure)
@@ -397,11 +439,16 @@ TEST_F(LiveMontageTest, TheCaptureTimerRunsFromTheEndOfEachAdditionAndStopsAtThe
     EXPECT_TRUE(frame.GetAction(CMontageXTPFrameWnd::IdCaptureTimer)->isChecked());
 
     frame.AddCurrentImage(); // a tick
+    // The interval runs from the end of the addition: the timer waits while the image is matched.
+    EXPECT_FALSE(frame.GetCaptureTimer().isActive());
+    frame.GetMontageWnd()->WaitForMatching();
     EXPECT_TRUE(frame.GetCaptureTimer().isActive());
     // The stage moved far away: the next image overlaps nothing and cannot be stitched.
     moveStage(camera.GetStagePosition() + QPointF(600, 600));
     prompts.expectMessage(QStringLiteral("matches no image"));
     frame.AddCurrentImage();
+    EXPECT_TRUE(frame.IsCapturing()) << "until the matching has said";
+    frame.GetMontageWnd()->WaitForMatching();
     EXPECT_FALSE(frame.IsCapturing());
     EXPECT_FALSE(frame.GetCaptureTimer().isActive());
     EXPECT_FALSE(frame.GetAction(CMontageXTPFrameWnd::IdCaptureTimer)->isChecked());

@@ -35,10 +35,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSemaphore>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+
+#include <atomic>
 
 namespace {
 
@@ -544,6 +548,7 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
     runDevice();
     ASSERT_TRUE(frame->GetDeviceSequencer().IsStartMarked());
     ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    montage->GetMontageWnd()->WaitForMatching();
 
     const auto answer = [&] {
         ASSERT_TRUE(microscope->Answers().releaseOne());
@@ -567,6 +572,7 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
         ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle) << position;
         ASSERT_EQ(frame->GetPatternPositionCounter(), position);
         ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage)) << position;
+        montage->GetMontageWnd()->WaitForMatching();
         EXPECT_TRUE(camera->IsLive()) << "live again after each grab";
     }
 
@@ -614,6 +620,68 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
     EXPECT_LT(error, 0.5);
     // Two pixels off would be plainly visible.
     EXPECT_GT(meanDifference(built->mat(), seen(2), covered), 10 * error + 5);
+}
+
+// The montage pane matches an added image on a worker thread: the status bar shows how far it has
+// come, the pane's commands answer meanwhile ("Create montage" waits, "Cancel matching" is offered),
+// and the matching image goes in once it is done. Cancelled, the image in work is not added and the
+// status bar says so.
+TEST_F(FrameDevicesTest, MontageImagesAreMatchedOffTheWindowThreadWithProgressAndCancel)
+{
+    CMontageXTPFrameWnd *montage = frame->GetMontageFrame();
+    ASSERT_NE(montage, nullptr);
+    frame->GetPanes().Show(panes::Montage);
+    CMontageWnd *window = montage->GetMontageWnd();
+    CLumaxisStatusBar *bar = frame->GetStatusBar();
+    ASSERT_TRUE(camera->ReleaseAnswer());
+
+    // The worker waits at the gate until the test lets it go on.
+    QSemaphore arrived, proceed;
+    std::atomic_bool onWindowThread{false};
+    QThread *windowThread = QThread::currentThread();
+    window->SetMatchingGate([&] {
+        onWindowThread = QThread::currentThread() == windowThread;
+        arrived.release();
+        proceed.acquire();
+    });
+    const auto holdAndCheck = [&](const char *step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(arrived.tryAcquire(1, 60000)) << "the worker never started";
+        EXPECT_FALSE(onWindowThread);
+        EXPECT_TRUE(window->IsMatching());
+        EXPECT_TRUE(bar->IsProgressShown());
+        EXPECT_EQ(bar->GetProgressCaption(), QStringLiteral("Matching montage image 1 of 1..."));
+        montage->UpdateCommands();
+        EXPECT_TRUE(montage->GetAction(CMontageXTPFrameWnd::IdCancelMatching)->isEnabled());
+        EXPECT_FALSE(montage->GetAction(CMontageXTPFrameWnd::IdCreateMontage)->isEnabled());
+        // The pane answers its commands while the worker is held.
+        const double zoom = window->GetPresentationZoom();
+        EXPECT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdZoomIn));
+        EXPECT_GT(window->GetPresentationZoom(), zoom);
+    };
+
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    holdAndCheck("the first image");
+    EXPECT_TRUE(window->GetMontageBuilder()->GetImageStack().empty()) << "not in before it is matched";
+    proceed.release();
+    window->WaitForMatching();
+    EXPECT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
+    EXPECT_FALSE(window->IsMatching());
+    EXPECT_FALSE(bar->IsProgressShown());
+
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    holdAndCheck("an image cancelled");
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCancelMatching));
+    proceed.release();
+    window->WaitForMatching();
+    EXPECT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
+    EXPECT_FALSE(bar->IsProgressShown());
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("Matching cancelled: the images not yet matched were not added."));
+    montage->UpdateCommands();
+    EXPECT_FALSE(montage->GetAction(CMontageXTPFrameWnd::IdCancelMatching)->isEnabled());
+    EXPECT_TRUE(montage->GetAction(CMontageXTPFrameWnd::IdCreateMontage)->isEnabled());
+    window->SetMatchingGate({});
 }
 
 // A focus series of a specimen not mounted level, as the operator takes it with the multifocus pane

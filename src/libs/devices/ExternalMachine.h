@@ -138,6 +138,8 @@ public:
 
     // The stage's present position in millimetres; 0, 0, 0 for a device without a stage.
     virtual void ReadPosition(double &x, double &y, double &z) const;
+    // How far a position the stage reports may be off, in micrometres; -1 when the device cannot tell.
+    virtual double GetStageAccuracy() const { return -1.0; }
     // The operation in effect (1000..1020), or 0 when the device has none.
     virtual int GetCurrentOperation() const { return 0; }
     // Writes the calibration of the objective and zoom in place into image.

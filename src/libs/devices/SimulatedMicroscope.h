@@ -61,6 +61,9 @@ public:
     void ReadPosition(double &x, double &y, double &z) const override;
     int GetCurrentOperation() const override { return m_operation; }
     int GetExpectedWorkMs() const override;
+    // Its positions are those of the simulation, known as well as a good motorised stage's.
+    double GetStageAccuracy() const override { return StageAccuracy; }
+    static constexpr double StageAccuracy = 2.0;
 
     // The lamp.
     int GetSwitch() const override { return m_lamp ? 1 : 0; }
