@@ -39,8 +39,9 @@ constexpr int kMinInliers = 12;
 constexpr double kMinInlierRatio = 0.15;
 constexpr double kMaxScaleChange = 0.03;
 // How firmly an image is held where it came (its stage position or drop point) against its links:
-// enough to place images no link reaches, too little to bend the links.
-constexpr double kPriorWeight = 1e-3;
+// enough to place images no link reaches, too little to bend the links (a stage 40 pixels off must
+// not pull a matched image by a tenth of a pixel; links weigh 0.01 to 1).
+constexpr double kPriorWeight = 1e-6;
 constexpr double kPinnedWeight = 1e6;
 // A link that the adjusted places miss by more than this (pixels) is dropped as a false match.
 constexpr double kLinkTolerance = 3.0;

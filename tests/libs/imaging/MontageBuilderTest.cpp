@@ -439,24 +439,38 @@ TEST(MontageBuilderTest, ADotGridIsPlacedOnItsOwnDotsNearTheStagePosition)
     }
 }
 
-// A random-grain texture of 5 x 5 tiles of 800 x 600: every tile exactly where it was cut, from
-// stage positions +-6 pixels off and from no positions at all (image files added one by one).
+// A random-grain texture of 5 x 5 tiles of 800 x 600: every tile exactly where it was cut (to a
+// quarter of a pixel), from stage positions +-6 pixels off (radius by that accuracy), from positions
+// up to 5 % of the side off (radius a tenth of the side), and from no positions at all (image files
+// added one by one). Where the stage said holds an image only where no match does: it pulls no
+// matched tile off its place.
 TEST(MontageBuilderTest, ARandomGrainTextureIsPlacedExactlyWithAndWithoutStagePositions)
 {
     const cv::Size tile(800, 600);
     const std::vector<cv::Point> truth = gridPlaces(5, 5, tile);
     const cv::Mat specimen = texture(40 + 4 * 640 + 800 + 40, 40 + 4 * 480 + 600 + 40, 23);
-    for (const bool stage : {true, false}) {
-        SCOPED_TRACE(stage ? "stage positions" : "no positions");
+    const struct {
+        const char *name;
+        int errorX, errorY; // largest error of the stage, pixels; -1: no positions
+        int radius;
+    } cases[] = {
+        {"stage positions +-6 px", 6, 6, 16},
+        {"stage positions up to 5 % off", 40, 30, 80},
+        {"no positions", -1, -1, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         cv::RNG rng(43);
         CMontageBuilder builder;
         for (const cv::Point &place : truth) {
-            const QPoint at = stage ? QPoint(place.x + rng.uniform(-6, 7), place.y + rng.uniform(-6, 7)) : QPoint(100, 100);
+            const QPoint at = c.errorX >= 0 ? QPoint(place.x + rng.uniform(-c.errorX, c.errorX + 1),
+                                                     place.y + rng.uniform(-c.errorY, c.errorY + 1))
+                                            : QPoint(100, 100);
             const CRetCode added = builder.AddAndStitchImage(cut(specimen, cv::Rect(place, tile)), at, 100,
-                                                             CMontageBuilder::TranslationOnly, stage ? 16 : -1);
+                                                             CMontageBuilder::TranslationOnly, c.radius);
             ASSERT_TRUE(added.IsSuccess()) << added.GetMessage().toStdString();
         }
-        EXPECT_LE(worstPlacement(builder, truth), 1.0);
+        EXPECT_LE(worstPlacement(builder, truth), 0.25);
         EXPECT_EQ(flagged(builder), 0);
     }
 }
