@@ -1,21 +1,24 @@
 // Montage building and focus stacking of CMontageBuilder against OpenCV on the same inputs:
 //
-//  - montage: a 5 x 5 grid of 5 MP tiles cut from one generated specimen with 15 % overlap, added at
-//    stage positions that are off by up to 5 % and built at full size, against cv::Stitcher in SCANS
-//    mode (which finds the positions from features alone);
-//  - focus stack: 10 frames of 20 MP of a scene whose depth varies over the field, each sharp where
-//    its focus height meets the scene, against a plain stack that takes every pixel from the frame
-//    with the largest absolute Laplacian.
+//  - montage: a 5 x 5 grid of 800 x 600 tiles cut from one generated grain specimen with 20 % overlap,
+//    added as the montage window adds them, once at stage positions that are off by up to 5 % and
+//    once without positions (all at one point), and built at full size; against cv::Stitcher in
+//    SCANS mode (which finds the positions from features alone). The placement error of both sides
+//    to the places the tiles were cut from is printed beside the times. Goals: with positions within
+//    0.5 times the stitcher's time, without within 2 times, every tile within a pixel.
+//  - focus stack: frames of a scene whose depth varies over the field, each sharp where its focus
+//    height meets the scene, at 1.9 MP and at 20 MP, against a plain stack that takes every pixel
+//    from the frame with the largest absolute Laplacian. Goal: within 1.5 times the plain stack's
+//    time at every size.
 //
 // Prints, for each, the time and the peak of heap memory of both sides in the same run, and their
 // ratios (ours / OpenCV). The peak is the inputs, which both sides hold throughout, plus what the
-// heap grew by beyond them; it is also given as a multiple of the inputs' size. Goals: the montage faster than the stitcher; the
-// stack within 1.5 times the plain stack's time, with its peak below twice the inputs.
+// heap grew by beyond them; it is also given as a multiple of the inputs' size.
 //
-//   montagebench [--small] [--only montage|stack] [--runs N] [--ours-only]
+//   montagebench [--small] [--only montage|stack] [--runs N]
 //
-// The stack's two sides take turns N times (default 3) and the best run of each counts; the
-// montage runs once. --ours-only runs the montage without the stitcher, for profiling.
+// The two sides take turns N times (default 3) and the best run of each counts. --small runs a 3 x 3
+// montage and the 1.9 MP stack only.
 //
 // The heap is counted by wrapping the C library's allocator in this program, so every allocation
 // of OpenCV and of the builder is seen.
@@ -195,11 +198,14 @@ cv::Mat specimen(int width, int height, int seed)
 struct Tiles
 {
     std::vector<cv::Mat> images;
+    std::vector<cv::Point> truth; // where each was cut from the specimen
     std::vector<cv::Point> stage; // positions as the stage reports them
     long long bytes = 0;
 };
 
-Tiles makeTiles(int columns, int rows, cv::Size tile, double overlap)
+// Tiles of a columns x rows grid overlapping by `overlap`, cut from one specimen in rows, each
+// reported by the stage up to `stageError` of the tile's side off.
+Tiles makeTiles(int columns, int rows, cv::Size tile, double overlap, double stageError)
 {
     const int stepX = int(tile.width * (1 - overlap));
     const int stepY = int(tile.height * (1 - overlap));
@@ -212,61 +218,160 @@ Tiles makeTiles(int columns, int rows, cv::Size tile, double overlap)
             cv::Mat image = CImageInfo::CreatePixels(tile.width, tile.height);
             source(cv::Rect(truth, tile)).copyTo(image);
             tiles.images.push_back(image);
-            tiles.stage.emplace_back(truth.x + int(rng.uniform(-0.05, 0.05) * tile.width),
-                                     truth.y + int(rng.uniform(-0.05, 0.05) * tile.height));
+            tiles.truth.push_back(truth);
+            tiles.stage.emplace_back(truth.x + int(rng.uniform(-stageError, stageError) * tile.width),
+                                     truth.y + int(rng.uniform(-stageError, stageError) * tile.height));
             tiles.bytes += (long long)image.step * image.rows;
         }
     return tiles;
 }
 
-void benchMontage(bool small, bool oursOnly)
+// How far the tiles' places are from the truth, each relative to the first tile placed, in pixels.
+struct Placement
 {
-    const int columns = small ? 3 : 5, rows = small ? 3 : 5;
-    const cv::Size tile = small ? cv::Size(1024, 768) : cv::Size(2592, 1944);
-    cv::Size ourSize, theirSize;
+    int placed = 0;
+    double mean = 0;
+    double largest = 0;
+};
 
-    Tiles forUs = makeTiles(columns, rows, tile, 0.15);
-    const long long inputs = forUs.bytes;
-    const int radius = int(0.1 * std::max(tile.width, tile.height));
-    double stitching = 0;
-    const Run ours = measured(inputs, [&] {
+Placement placementError(const std::vector<int> &which, const std::vector<cv::Point2d> &placed,
+                         const std::vector<cv::Point> &truth)
+{
+    Placement p;
+    if (which.empty())
+        return p;
+    const cv::Point2d origin = placed[0];
+    const cv::Point2d trueOrigin = truth[std::size_t(which[0])];
+    for (std::size_t i = 0; i < which.size(); ++i) {
+        const cv::Point2d expected = cv::Point2d(truth[std::size_t(which[i])]) - trueOrigin;
+        const double error = cv::norm(placed[i] - origin - expected);
+        p.mean += error;
+        p.largest = std::max(p.largest, error);
+    }
+    p.placed = int(which.size());
+    p.mean /= double(which.size());
+    return p;
+}
+
+struct MontageRun
+{
+    Run run;
+    Placement placement;
+    cv::Size size;
+};
+
+// Ours: every tile added as the montage window adds it (at its stage position within the radius, or
+// at one point with no position), then the montage built at full size.
+MontageRun ourMontage(const Tiles &tiles, bool stagePositions, int radius, long long inputs)
+{
+    MontageRun result;
+    std::vector<cv::Mat> images;
+    for (const cv::Mat &image : tiles.images)
+        images.push_back(image.clone());
+    std::vector<cv::Point2d> placed;
+    result.run = measured(inputs, [&] {
         CMontageBuilder builder;
-        const double began = nowSeconds();
-        for (std::size_t i = 0; i < forUs.images.size(); ++i) {
+        for (std::size_t i = 0; i < images.size(); ++i) {
             auto image = std::make_unique<CImageInfo>();
-            image->SetPixels(std::move(forUs.images[i]));
-            forUs.images[i].release();
-            const QPoint at(forUs.stage[i].x, forUs.stage[i].y);
-            if (!builder.AddAndStitchImage(std::move(image), at, 1000, CMontageBuilder::TranslationOnly, radius))
+            image->SetPixels(std::move(images[i]));
+            images[i].release();
+            const QPoint at = stagePositions ? QPoint(tiles.stage[i].x, tiles.stage[i].y) : QPoint(100, 100);
+            if (!builder.AddAndStitchImage(std::move(image), at, 1000, CMontageBuilder::TranslationOnly,
+                                           stagePositions ? radius : -1))
                 return false;
         }
-        stitching = nowSeconds() - began;
         if (!builder.BuildMontage({}, CMontageBuilder::RescaleInPercent, 100, CMontageBuilder::MaxMontageSide))
             return false;
-        ourSize = cv::Size(builder.GetMontageImage()->GetWidth(), builder.GetMontageImage()->GetHeight());
+        result.size = cv::Size(builder.GetMontageImage()->GetWidth(), builder.GetMontageImage()->GetHeight());
+        for (const auto &tile : builder.GetImageStack())
+            placed.emplace_back(tile->GetExactPosition().x(), tile->GetExactPosition().y());
         return true;
     });
-    forUs = Tiles();
-    if (oursOnly) {
-        std::printf("montage: CMontageBuilder %.2f s (placing %.2f s), peak %.2f GB\n", ours.seconds, stitching,
-                    gigabytes(ours.peak));
-        return;
-    }
+    std::vector<int> all;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        all.push_back(int(i));
+    result.placement = placementError(all, placed, tiles.truth);
+    return result;
+}
 
-    Tiles forThem = makeTiles(columns, rows, tile, 0.15);
-    const Run theirs = measured(inputs, [&] {
+// OpenCV's stitcher in SCANS mode (affine, features alone), at full resolution. The places are where
+// the affine transforms it estimated put the corners of the tiles it kept.
+MontageRun theirMontage(const Tiles &tiles, long long inputs)
+{
+    MontageRun result;
+    std::vector<cv::Mat> images;
+    for (const cv::Mat &image : tiles.images)
+        images.push_back(image.clone());
+    std::vector<int> kept;
+    std::vector<cv::Point2d> placed;
+    result.run = measured(inputs, [&] {
         cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::SCANS);
         cv::Mat panorama;
-        const cv::Stitcher::Status status = stitcher->stitch(forThem.images, panorama);
-        theirSize = panorama.size();
-        return status == cv::Stitcher::OK;
+        if (stitcher->stitch(images, panorama) != cv::Stitcher::OK)
+            return false;
+        result.size = panorama.size();
+        kept = stitcher->component();
+        // Each camera's transform carries the panorama onto the tile: the tile's corner is its inverse
+        // applied to the origin.
+        for (const cv::detail::CameraParams &camera : stitcher->cameras()) {
+            cv::Mat r;
+            camera.R.convertTo(r, CV_64F);
+            const cv::Mat corner = r.inv() * (cv::Mat_<double>(3, 1) << 0, 0, 1);
+            placed.emplace_back(corner.at<double>(0) / corner.at<double>(2), corner.at<double>(1) / corner.at<double>(2));
+        }
+        return true;
     });
+    result.placement = placementError(kept, placed, tiles.truth);
+    return result;
+}
 
-    char title[200];
-    std::snprintf(title, sizeof title, "montage %dx%d tiles of %dx%d (%.1f MP), 15%% overlap: %dx%d against %dx%d",
-                  columns, rows, tile.width, tile.height, tile.area() / 1e6, ourSize.width, ourSize.height,
-                  theirSize.width, theirSize.height);
-    report(title, "CMontageBuilder", ours, "cv::Stitcher SCANS", theirs, inputs);
+void reportMontage(const char *what, const MontageRun &ours, const MontageRun &theirs, long long inputs, int tiles,
+                   double goal)
+{
+    report(what, "CMontageBuilder", ours.run, "cv::Stitcher SCANS", theirs.run, inputs);
+    std::printf("  placement error to the truth: ours mean %.2f px, largest %.2f px, %d of %d tiles (%dx%d); "
+                "stitcher mean %.2f px, largest %.2f px, %d of %d tiles (%dx%d)\n",
+                ours.placement.mean, ours.placement.largest, ours.placement.placed, tiles, ours.size.width,
+                ours.size.height, theirs.placement.mean, theirs.placement.largest, theirs.placement.placed, tiles,
+                theirs.size.width, theirs.size.height);
+    const double ratio = ours.run.seconds / theirs.run.seconds;
+    const bool met = ours.run.ok && ratio <= goal && ours.placement.largest <= 1.0;
+    std::printf("  goal: within %.1fx of the stitcher's time, every tile within 1 px: %.2fx, %s\n", goal, ratio,
+                met ? "goal met" : "goal missed");
+}
+
+// The two sides take turns `runs` times; the best run of each counts.
+void benchMontage(bool small, int runs)
+{
+    const int columns = small ? 3 : 5, rows = small ? 3 : 5;
+    const cv::Size tile(800, 600);
+    // The stage reports each position up to 5 % of the side off; the montage window, not told the
+    // stage's accuracy, searches a tenth of the side around it.
+    const Tiles tiles = makeTiles(columns, rows, tile, 0.2, 0.05);
+    const int radius = int(0.1 * std::max(tile.width, tile.height));
+    const long long inputs = tiles.bytes;
+    MontageRun staged, unplaced, theirs;
+    for (int run = 0; run < runs; ++run) {
+        const MontageRun s = ourMontage(tiles, true, radius, inputs);
+        const MontageRun u = ourMontage(tiles, false, radius, inputs);
+        const MontageRun t = theirMontage(tiles, inputs);
+        if (run == 0 || s.run.seconds < staged.run.seconds)
+            staged = s;
+        if (run == 0 || u.run.seconds < unplaced.run.seconds)
+            unplaced = u;
+        if (run == 0 || t.run.seconds < theirs.run.seconds)
+            theirs = t;
+    }
+    char title[240];
+    std::snprintf(title, sizeof title,
+                  "montage %dx%d tiles of %dx%d, 20%% overlap, with stage positions up to 5%% off (radius %d px), "
+                  "best of %d",
+                  columns, rows, tile.width, tile.height, radius, runs);
+    reportMontage(title, staged, theirs, inputs, columns * rows, 0.5);
+    std::snprintf(title, sizeof title,
+                  "montage %dx%d tiles of %dx%d, 20%% overlap, without positions (all added at one point), best of %d",
+                  columns, rows, tile.width, tile.height, runs);
+    reportMontage(title, unplaced, theirs, inputs, columns * rows, 2.0);
 }
 
 // ---- Focus stack
@@ -338,10 +443,8 @@ std::vector<cv::Mat> copies(const std::vector<cv::Mat> &frames)
 
 // The two sides take turns `runs` times on fresh copies of the same frames; the best run of each
 // counts, the one the rest of a busy machine disturbed least.
-void benchStack(bool small, int runs)
+void benchStack(int count, cv::Size size, int runs)
 {
-    const int count = small ? 5 : 10;
-    const cv::Size size = small ? cv::Size(1920, 1280) : cv::Size(5472, 3648);
     double ourError = 0, theirError = 0, bestFrame = 1e9;
 
     const Stack master = makeStack(count, size);
@@ -398,6 +501,9 @@ void benchStack(bool small, int runs)
                   "against %.2f (best frame %.2f)",
                   count, size.width, size.height, size.area() / 1e6, runs, ourError, theirError, bestFrame);
     report(title, "CMontageBuilder", ours, "plain Laplacian argmax", theirs, inputs);
+    const double ratio = ours.seconds / theirs.seconds;
+    std::printf("  goal: within 1.5x of the plain stack's time: %.2fx, %s\n", ratio,
+                ours.ok && ratio <= 1.5 ? "goal met" : "goal missed");
 }
 
 } // namespace
@@ -405,7 +511,6 @@ void benchStack(bool small, int runs)
 int main(int argc, char **argv)
 {
     bool small = false;
-    bool oursOnly = false;
     int runs = 3;
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -414,18 +519,19 @@ int main(int argc, char **argv)
             small = true;
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--ours-only")
-            oursOnly = true;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--small] [--only montage|stack] [--runs N] [--ours-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--small] [--only montage|stack] [--runs N]\n", argv[0]);
             return 2;
         }
     }
     if (only.empty() || only == "montage")
-        benchMontage(small, oursOnly);
-    if (only.empty() || only == "stack")
-        benchStack(small, runs);
+        benchMontage(small, runs);
+    if (only.empty() || only == "stack") {
+        benchStack(10, cv::Size(1600, 1200), runs);
+        if (!small)
+            benchStack(10, cv::Size(5472, 3648), runs);
+    }
     return 0;
 }
