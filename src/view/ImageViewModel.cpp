@@ -6,6 +6,7 @@
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/measures/MeasurementROI.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/SettingsValues.h"
 #include "measure/Measdoc.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
@@ -20,6 +21,7 @@
 #include "view/PaintTools.h"
 #include "view/ViewSettings.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <opencv2/core.hpp>
@@ -57,12 +59,23 @@ void FixedSizeRoiSettings::Load()
     type = GetIntFromConfigFile(kRoiSection, QStringLiteral("Type"), defaults.type);
 }
 
-void FixedSizeRoiSettings::Save() const
+bool FixedSizeRoiSettings::Save() const
 {
-    WriteStringToConfigFile(kRoiSection, QStringLiteral("XSize"), QString::asprintf("%f", xSize));
-    WriteStringToConfigFile(kRoiSection, QStringLiteral("YSize"), QString::asprintf("%f", ySize));
-    WriteStringToConfigFile(kRoiSection, QStringLiteral("Unit"), unit);
-    WriteIntToConfigFile(kRoiSection, QStringLiteral("Type"), type);
+    using settingsvalues::writeConfigString;
+    // Every value is tried, so one that fails does not keep the others from the file.
+    bool saved = writeConfigString(kRoiSection, QStringLiteral("XSize"), QString::asprintf("%f", xSize));
+    saved &= writeConfigString(kRoiSection, QStringLiteral("YSize"), QString::asprintf("%f", ySize));
+    saved &= writeConfigString(kRoiSection, QStringLiteral("Unit"), unit);
+    saved &= settingsvalues::writeConfigInt(kRoiSection, QStringLiteral("Type"), type);
+    return saved;
+}
+
+void ImageViewModel::warnNotSaved(const QString &what) const
+{
+    platform::Prompts::current().messageBox(
+        QStringLiteral("The %1 could not be saved in \"%2\".\n\nThey apply until the program ends.")
+            .arg(what, QDir::toNativeSeparators(GetConfigFilePath())),
+        platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
 }
 
 ImageViewModel::ImageViewModel()
@@ -88,7 +101,6 @@ ImageViewModel::~ImageViewModel()
     profile.writeInt(kMainWnd, kShowDatabaseImageInfo, m_showDatabaseImageInfo);
     profile.writeInt(kMainWnd, kShowInfoInBlack, m_showInfoInBlack);
     m_customFilter.Save();
-    m_fixedRoi.Save();
     SaveGridToProfile();
     // The dialog keeps its values in the profile as it goes.
     m_rectangleNetDialog.reset();

@@ -16,8 +16,10 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CAnnotation;
@@ -58,7 +60,17 @@ struct FixedSizeRoiSettings
     int type = 0; // 0 centred, 1 custom position (the user moves it)
 
     void Load();
-    void Save() const;
+    bool Save() const; // false when Config.ini could not be written
+};
+
+// The intensity threshold's levels of the 16 planes, "Config.ini" section "Thresholds".
+struct IntensityThresholdLevels
+{
+    std::array<int, 16> low{};
+    std::array<int, 16> high{};
+
+    void Load();
+    bool Save() const; // false when Config.ini could not be written
 };
 
 // One entry of the view's context menu: a command with the text of a string, or a separator.
@@ -608,6 +620,9 @@ private:
     // Clears nothing and shows nothing without a bitplane buffer; the common start of the threshold
     // commands.
     bool prepareThreshold();
+    // Settings the operator has just chosen that Config.ini did not take: they apply until the
+    // program ends, and the operator is told so.
+    void warnNotSaved(const QString &what) const;
     // Filters the working image, says when a zero result must be reported, renews its stamp and the
     // display.
     void applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation);
@@ -680,6 +695,9 @@ private:
     std::unique_ptr<CMeasurementROI> m_crop;
     QRect m_lastCropRect;
     FixedSizeRoiSettings m_fixedRoi;
+    // Levels chosen in the intensity threshold that Config.ini did not take; the dialog opens with
+    // them instead of the file's.
+    std::optional<IntensityThresholdLevels> m_unsavedThresholds;
     QPoint m_roiAnchor;   // the press point of a drawn region or crop frame
     QRect m_roiBefore;    // the region before a drawn one, for a drawing without area
     int m_roiTypeBefore = 0;

@@ -7,6 +7,7 @@
 #include "libs/bitplanes/BitplaneOpDlgs.h"
 #include "libs/bitplanes/ThresholdDlgs.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/SettingsValues.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
@@ -109,6 +110,25 @@ bool run(QDialog &dialog)
 
 } // namespace
 
+void IntensityThresholdLevels::Load()
+{
+    for (std::size_t i = 0; i < 16; ++i) {
+        low[i] = GetIntFromConfigFile(kThresholds, lowKey(int(i)), 0);
+        high[i] = GetIntFromConfigFile(kThresholds, highKey(int(i)), 128);
+    }
+}
+
+bool IntensityThresholdLevels::Save() const
+{
+    // Every level is tried, so one that fails does not keep the others from the file.
+    bool saved = true;
+    for (std::size_t i = 0; i < 16; ++i) {
+        saved &= settingsvalues::writeConfigInt(kThresholds, lowKey(int(i)), low[i]);
+        saved &= settingsvalues::writeConfigInt(kThresholds, highKey(int(i)), high[i]);
+    }
+    return saved;
+}
+
 void ImageViewModel::buildBitplaneCommands()
 {
     using platform::CommandUpdate;
@@ -177,21 +197,23 @@ void ImageViewModel::OnThresholdIntensity()
 {
     if (!prepareThreshold())
         return;
-    std::array<int, 16> low{};
-    std::array<int, 16> high{};
-    for (int i = 0; i < 16; ++i) {
-        low[std::size_t(i)] = GetIntFromConfigFile(kThresholds, lowKey(i), 0);
-        high[std::size_t(i)] = GetIntFromConfigFile(kThresholds, highKey(i), 128);
-    }
-    CIntensityThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget(), 0, 1, low.data(), high.data());
+    IntensityThresholdLevels levels;
+    if (m_unsavedThresholds)
+        levels = *m_unsavedThresholds;
+    else
+        levels.Load();
+    CIntensityThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget(), 0, 1, levels.low.data(),
+                                  levels.high.data());
     if (run(dialog)) {
-        for (int i = 0; i < 16; ++i) {
+        for (std::size_t i = 0; i < 16; ++i) {
             int enabled = 0;
-            int lowLevel = 0;
-            int highLevel = 0;
-            dialog.GetThresholds(i, enabled, lowLevel, highLevel);
-            WriteIntToConfigFile(kThresholds, lowKey(i), lowLevel);
-            WriteIntToConfigFile(kThresholds, highKey(i), highLevel);
+            dialog.GetThresholds(int(i), enabled, levels.low[i], levels.high[i]);
+        }
+        if (levels.Save()) {
+            m_unsavedThresholds.reset();
+        } else {
+            m_unsavedThresholds = levels;
+            warnNotSaved(QStringLiteral("threshold levels"));
         }
     }
     UpdateDisplay(nullptr);

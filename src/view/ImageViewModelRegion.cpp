@@ -163,6 +163,8 @@ void ImageViewModel::OnFixedSizeROI()
         return;
     }
     m_fixedRoi = settings;
+    if (!m_fixedRoi.Save())
+        warnNotSaved(QStringLiteral("fixed size ROI settings"));
     SetFixedSizeROI(m_fixedRoi.xSize, m_fixedRoi.ySize, m_fixedRoi.unit);
     Repaint(QRect(), true);
     if (m_fixedRoi.type == 1) {

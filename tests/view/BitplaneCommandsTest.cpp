@@ -4,7 +4,9 @@
 #include "view/ImageViewModel.h"
 
 #include "../libs/imaging/SkeletonChecks.h"
+#include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/BitplaneOpDlgs.h"
@@ -247,6 +249,44 @@ TEST_F(BitplaneCommands, CancelOfTheIntensityThresholdWritesNoLevelsAndPutsThePl
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b1000);
     EXPECT_FALSE(QFile::exists(GetConfigFilePath())
                  && GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_0"), -1) != -1);
+}
+
+// OK while Config.ini cannot be written (a full disk here): the planes are thresholded, the operator is
+// told that the levels are not saved, and the dialog opens with them again; OK once there is room
+// saves them.
+TEST_F(BitplaneCommands, IntensityLevelsThatCannotBeSavedAreReportedAndKept)
+{
+    ASSERT_TRUE(WriteIntToConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_0"), 5));
+    const QByteArray before = settingsstores::configBytes();
+    ScriptedPromptsGuard prompts;
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    planes.SetSelectedtBitplanes(0);
+    {
+        const testenv::FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        prompts.expectDialog(QStringLiteral("CIntensityThresholdDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+            child<QCheckBox>(dialog, "Bitplane3")->setChecked(true);
+            child<QSpinBox>(dialog, "Low3")->setValue(50);
+            child<QSpinBox>(dialog, "High3")->setValue(200);
+        });
+        prompts.expectMessage(QStringLiteral("The threshold levels could not be saved"))
+            .withIcon(platform::Prompts::Icon::Warning);
+        EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    }
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(settingsstores::configBytes(), before);
+    EXPECT_NE(planes.GetBitplanes()[0] & 0b100, planes.GetBitplanes()[W * H - 1] & 0b100) << "plane 3 is thresholded";
+
+    prompts.expectDialog(QStringLiteral("CIntensityThresholdDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        EXPECT_EQ(child<QSpinBox>(dialog, "Low3")->value(), 50);
+        EXPECT_EQ(child<QSpinBox>(dialog, "High3")->value(), 200);
+        EXPECT_EQ(child<QSpinBox>(dialog, "Low1")->value(), 5);
+    });
+    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_2"), -1), 50);
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_2"), -1), 200);
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_0"), -1), 5);
 }
 
 TEST_F(BitplaneCommands, TheLevelsOfTheConfigurationFileOpenTheIntensityDialog)

@@ -1,6 +1,8 @@
 #include "view/LumaxisView.h"
 
+#include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/Annotation.h"
@@ -173,6 +175,43 @@ TEST_F(LumaxisViewTest, FixedSizeDialogShowsFieldOfViewInTheRegionsUnit)
     EXPECT_EQ(area, QStringLiteral("(%1 mm²)").arg(QLocale().toString(0.0008, 'f', 4)));
     EXPECT_EQ(view.GetROIRect(), QRect(60, 55, 80, 40));
     EXPECT_EQ(view.GetFixedSizeRoiSettings().unit, QStringLiteral("mm"));
+}
+
+// OK in the fixed size dialog writes its sizes to Config.ini at once; when the file cannot be written
+// (a full disk here) the operator is told, and the view keeps the sizes for the next dialog.
+TEST_F(LumaxisViewTest, FixedSizeSettingsAreSavedOnOkAndAFailedWriteIsReported)
+{
+    ScriptedPromptsGuard prompts;
+    view.GetFixedSizeRoiSettings() = FixedSizeRoiSettings{10.0, 10.0, QStringLiteral("um"), 0};
+    const auto acceptWidth = [&](double width) {
+        prompts.expectDialog(QStringLiteral("CSetupFixedSizeROIDlg"), QDialog::Accepted, [width](QDialog &dialog) {
+            auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("RoiWidth"));
+            ASSERT_TRUE(edit);
+            edit->setText(QLocale().toString(width));
+            emit edit->editingFinished();
+        });
+    };
+    acceptWidth(30.0);
+    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    EXPECT_EQ(settingsstores::configText(QStringLiteral("ROI"), QStringLiteral("XSize")), QStringLiteral("30.000000"));
+    EXPECT_EQ(settingsstores::configText(QStringLiteral("ROI"), QStringLiteral("Unit")), QStringLiteral("um"));
+
+    const QByteArray before = settingsstores::configBytes();
+    {
+        const testenv::FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        acceptWidth(50.0);
+        prompts.expectMessage(QStringLiteral("The fixed size ROI settings could not be saved"))
+            .withIcon(platform::Prompts::Icon::Warning);
+        view.onCommand(ImageViewModel::IdFixedSizeROI);
+    }
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(settingsstores::configBytes(), before);
+    prompts.expectDialog(QStringLiteral("CSetupFixedSizeROIDlg"), QDialog::Rejected, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("RoiWidth"))->text(), QLocale().toString(50.0));
+    });
+    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    EXPECT_TRUE(prompts.allConsumed());
 }
 
 TEST_F(LumaxisViewTest, FixedSizeDialogOnAnUncalibratedImageShowsPixels)
