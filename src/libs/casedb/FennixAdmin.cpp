@@ -54,13 +54,57 @@ CRetCode CFennixDatabase::AddUser(CUser &user, const QString &password)
     return CRetCode::Success();
 }
 
-CRetCode CFennixDatabase::UpdateUser(const CUser &user)
+// A database administrator (full administration in the current role) administers everybody. A user
+// administrator administers only users whose every role lies within the administrator's own role in
+// that department, and only in departments where that role administers users; so nobody reaches,
+// through another user's password or roles, a right or a department they do not hold themselves, and
+// only a database administrator changes a database administrator. Each change runs in one
+// transaction that holds the users' roles still (lockTable) from the check to the change.
+CRetCode CFennixDatabase::requireAuthorityOver(int userId)
 {
     if (CRetCode allowed = requireAnyAdministration(); !allowed)
         return allowed;
+    if (HasRight(RightFullAdministration))
+        return CRetCode::Success();
+    Statement roles(sqlDatabase(), QStringLiteral("SELECT ur.department_id, r.rights FROM user_roles ur "
+                                                  "JOIN roles r ON r.id = ur.role_id WHERE ur.user_id = ?"));
+    roles.bind(userId);
+    if (!roles.exec())
+        return roles.failure(QStringLiteral("Reading the user's roles"));
+    while (roles.next()) {
+        const quint32 rights = quint32(roles.integer(1));
+        if (rights & RightFullAdministration)
+            return CRetCode::Failure(QStringLiteral("Only a database administrator changes a database administrator."),
+                                     kCodeAccessDenied);
+        if (!administersIn(roles.integer(0), rights))
+            return CRetCode::Failure(QStringLiteral("You administer only users whose rights lie within your own, in departments "
+                                                    "where you administer users."),
+                                     kCodeAccessDenied);
+    }
+    return CRetCode::Success();
+}
+
+bool CFennixDatabase::administersIn(int departmentId, quint32 rights) const
+{
+    for (const CDepartmentRole &role : m_roles) {
+        if (role.departmentId == departmentId)
+            return role.Has(RightAdministerUsers) && (rights & ~role.rights) == 0;
+    }
+    return false;
+}
+
+CRetCode CFennixDatabase::UpdateUser(const CUser &user)
+{
     if (const QString problem = checkName(user.m_strLogin, QStringLiteral("user")); !problem.isEmpty())
         return invalid(problem);
     QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    if (CRetCode locked = lockTable(database, QStringLiteral("user_roles"), QStringLiteral("Changing the user")); !locked)
+        return locked;
+    if (CRetCode allowed = requireAuthorityOver(user.m_nId); !allowed)
+        return allowed;
     if (nameTaken(database, QStringLiteral("users"), QStringLiteral("login_fold"), user.m_strLogin, user.m_nId))
         return taken(QStringLiteral("user"), user.m_strLogin);
     if (user.m_nId == m_user.m_nId && !user.m_bActive)
@@ -74,6 +118,8 @@ CRetCode CFennixDatabase::UpdateUser(const CUser &user)
     if (change.rowsAffected() != 1)
         return CRetCode::Failure(QStringLiteral("There is no such user."), kCodeNotFound);
     audit(-1, QStringLiteral("user changed"), user.m_strLogin);
+    if (!transaction.commit())
+        return transaction.failure();
     if (user.m_nId == m_user.m_nId) {
         m_user.m_strLogin = user.m_strLogin.trimmed();
         m_user.m_strFirstName = user.m_strFirstName;
@@ -84,27 +130,31 @@ CRetCode CFennixDatabase::UpdateUser(const CUser &user)
 
 CRetCode CFennixDatabase::SetUserPassword(int userId, const QString &password)
 {
-    if (CRetCode allowed = requireAnyAdministration(); !allowed)
-        return allowed;
     if (password.isEmpty())
         return invalid(QStringLiteral("A user needs a password."));
-    Statement change(sqlDatabase(), QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    if (CRetCode locked = lockTable(database, QStringLiteral("user_roles"), QStringLiteral("Setting the password")); !locked)
+        return locked;
+    if (CRetCode allowed = requireAuthorityOver(userId); !allowed)
+        return allowed;
+    Statement change(database, QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"));
     change.bind(passwordhash::hash(password)).bind(userId);
     if (!change.exec())
         return change.failure(QStringLiteral("Setting the password"));
     if (change.rowsAffected() != 1)
         return CRetCode::Failure(QStringLiteral("There is no such user."), kCodeNotFound);
     audit(-1, QStringLiteral("password set"), QString::number(userId));
-    return CRetCode::Success();
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::GetUserRoles(int userId, QList<CDepartmentRole> &roles)
 {
     roles.clear();
-    if (userId != m_user.m_nId) {
-        if (CRetCode allowed = requireAnyAdministration(); !allowed)
-            return allowed;
-    }
+    if (CRetCode allowed = userId == m_user.m_nId ? checkSession() : requireAnyAdministration(); !allowed)
+        return allowed;
     Statement read(sqlDatabase(), QStringLiteral("SELECT ur.department_id, d.name, ur.role_id, r.name, r.rights "
                                                  "FROM user_roles ur JOIN departments d ON d.id = ur.department_id "
                                                  "JOIN roles r ON r.id = ur.role_id WHERE ur.user_id = ? ORDER BY d.name_fold"));
@@ -118,21 +168,34 @@ CRetCode CFennixDatabase::GetUserRoles(int userId, QList<CDepartmentRole> &roles
 
 CRetCode CFennixDatabase::SetUserRole(int userId, int departmentId, int roleId)
 {
-    if (CRetCode allowed = requireAnyAdministration(); !allowed)
-        return allowed;
     QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    if (CRetCode locked = lockTable(database, QStringLiteral("user_roles"), QStringLiteral("Changing the user's role")); !locked)
+        return locked;
+    if (CRetCode allowed = requireAuthorityOver(userId); !allowed)
+        return allowed;
+    const bool databaseAdministrator = HasRight(RightFullAdministration);
+    if (userId == m_user.m_nId && !databaseAdministrator)
+        return CRetCode::Failure(QStringLiteral("Only a database administrator changes their own roles."), kCodeAccessDenied);
+    quint32 rights = 0;
     if (roleId >= 0) {
         Statement role(database, QStringLiteral("SELECT rights FROM roles WHERE id = ?"));
         role.bind(roleId);
         if (!role.exec() || !role.next())
             return CRetCode::Failure(QStringLiteral("There is no such role."), kCodeNotFound);
-        // A user administrator hands out no administration rights: only a database administrator does.
-        const quint32 administration = RightAdministerUsers | RightFullAdministration;
-        if ((quint32(role.integer(0)) & administration) && !HasRight(RightFullAdministration))
-            return CRetCode::Failure(QStringLiteral("Only a database administrator gives administration rights."), kCodeAccessDenied);
+        rights = quint32(role.integer(0));
     }
-    if (userId == m_user.m_nId && !HasRight(RightFullAdministration))
-        return CRetCode::Failure(QStringLiteral("Only a database administrator changes their own roles."), kCodeAccessDenied);
+    if (!databaseAdministrator) {
+        // A user administrator hands out no administration rights: only a database administrator does.
+        if (rights & (RightAdministerUsers | RightFullAdministration))
+            return CRetCode::Failure(QStringLiteral("Only a database administrator gives administration rights."), kCodeAccessDenied);
+        if (!administersIn(departmentId, rights))
+            return CRetCode::Failure(QStringLiteral("You give roles only in departments where you administer users, and only "
+                                                    "with rights you hold there yourself."),
+                                     kCodeAccessDenied);
+    }
     Statement change(database, roleId >= 0 ? QStringLiteral("INSERT INTO user_roles (role_id, user_id, department_id) VALUES (?, ?, ?) "
                                                             "ON CONFLICT (user_id, department_id) DO UPDATE SET role_id = excluded.role_id")
                                             : QStringLiteral("DELETE FROM user_roles WHERE user_id = ? AND department_id = ?"));
@@ -142,6 +205,8 @@ CRetCode CFennixDatabase::SetUserRole(int userId, int departmentId, int roleId)
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the user's role"));
     audit(-1, QStringLiteral("role changed"), QStringLiteral("user %1, department %2, role %3").arg(userId).arg(departmentId).arg(roleId));
+    if (!transaction.commit())
+        return transaction.failure();
     if (userId == m_user.m_nId)
         return loadRoles();
     return CRetCode::Success();
@@ -177,11 +242,19 @@ CRetCode CFennixDatabase::UpdateRole(const CRole &role)
     // The administrator's own role keeps full administration, so the database never loses its last way in.
     if (m_currentRole >= 0 && m_roles[m_currentRole].roleId == role.id && !(role.rights & RightFullAdministration))
         return invalid(QStringLiteral("Your own role keeps full administration."));
+    // A user administrator's check of another user's roles and this change take turns.
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    if (CRetCode locked = lockTable(database, QStringLiteral("user_roles"), QStringLiteral("Changing the role")); !locked)
+        return locked;
     Statement change(database, QStringLiteral("UPDATE roles SET name = ?, name_fold = ?, rights = ? WHERE id = ?"));
     change.bind(role.name.trimmed()).bind(folded(role.name.trimmed())).bind(int(role.rights & RightAll)).bind(role.id);
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the role"));
     audit(-1, QStringLiteral("role changed"), role.name);
+    if (!transaction.commit())
+        return transaction.failure();
     return loadRoles();
 }
 

@@ -256,6 +256,10 @@ private:
     CRetCode checkSession();
     CRetCode requireRight(quint32 right);
     CRetCode requireAnyAdministration();
+    // Whether the logged-on user may change that user (see FennixAdmin.cpp).
+    CRetCode requireAuthorityOver(int userId);
+    // The logged-on user administers users in the department and holds every one of the rights there.
+    bool administersIn(int departmentId, quint32 rights) const;
     // The user's visibility rule for the cases table under alias, with its values appended.
     QString visibleCases(const QString &alias, QVariantList &values) const;
     // Reads the case if the user sees it; then checks the right in its department.

@@ -128,7 +128,8 @@ TEST_P(LogonTest, UserAdministratorsGiveNoAdministrationRights)
     auto session = openSession();
     ASSERT_TRUE(session->Logon(QStringLiteral("keeper"), QStringLiteral("secret")));
     const int laboratory = departmentId(QStringLiteral("Laboratory"));
-    EXPECT_TRUE(session->SetUserRole(ann, laboratory, roleId(QStringLiteral("Operator"))));
+    EXPECT_TRUE(session->SetUserRole(ann, laboratory, -1));
+    EXPECT_TRUE(session->SetUserRole(ann, laboratory, roleId(QStringLiteral("Viewer"))));
     EXPECT_EQ(session->SetUserRole(ann, laboratory, roleId(QStringLiteral("Administrator"))).GetCode(), casedb::kCodeAccessDenied);
     CRole sneaky{-1, QStringLiteral("Sneaky"), casedb::RightAll};
     EXPECT_EQ(session->AddRole(sneaky).GetCode(), casedb::kCodeAccessDenied);
