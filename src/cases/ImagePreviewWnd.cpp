@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,10 +45,25 @@ void CImagePreviewWnd::computeWheelStep()
     m_wheelStep = lines > 0 ? 120 / lines : 0;
 }
 
+namespace {
+
+bool isSelectAll(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_A && (key.modifiers() & Qt::ControlModifier);
+}
+
+} // namespace
+
 bool CImagePreviewWnd::event(QEvent *event)
 {
     if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::StyleChange)
         computeWheelStep();
+    // The main window's Ctrl+A (the arrow's settings) would take the key before it reaches the
+    // preview: while the preview has the focus, the key is the preview's.
+    if (event->type() == QEvent::ShortcutOverride && isSelectAll(*static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     return QAbstractScrollArea::event(event);
 }
 
@@ -236,7 +252,7 @@ void CImagePreviewWnd::wheelEvent(QWheelEvent *event)
 
 void CImagePreviewWnd::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+    if (isSelectAll(*event)) {
         OnSelectAll();
         return;
     }

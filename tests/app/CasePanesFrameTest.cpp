@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QTest>
 
 #include <opencv2/core.hpp>
 
@@ -136,6 +137,46 @@ TEST_F(CasePanesFrameTest, SearchPickPreviewAndOpenAnImageIntoTheView)
     pane->GetTree()->setCurrentItem(pane->GetTree()->FindCaseItem(m_plain), 0, QItemSelectionModel::ClearAndSelect);
     EXPECT_TRUE(frame->GetCommandRouter().update(40991).enabled);
     ASSERT_TRUE(run(40993));
+}
+
+// Ctrl+A is also the main window's key for the arrow's settings: the window, which sees the key
+// first, must leave it to the preview while the preview has the focus, and keep it everywhere else.
+TEST_F(CasePanesFrameTest, CtrlAThroughTheMainWindowSelectsEveryThumbnailOfTheFocusedPreview)
+{
+    CImageInfo second;
+    ASSERT_TRUE(second.SetPixels(m_pixels));
+    second.CreateUniqueImageID();
+    int secondKey = -1;
+    ASSERT_TRUE(frame->GetDatabase()->GetDatabase()->StoreImage(m_plain, second, QStringLiteral("field 2"), secondKey));
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    frame->GetPanes().Show(panes::CasePreview);
+    ASSERT_TRUE(run(40994));
+    // The search selected in the tree too, whose preview command comes after a delay: it comes now,
+    // not in the middle of the key, where it would fill the preview anew.
+    if (pane->GetTree()->IsSelectionTimerActive())
+        pane->GetTree()->OnSelectionTimer();
+    ASSERT_TRUE(pane->GetList()->SelectCase(m_plain));
+    ASSERT_EQ(preview->GetCells().size(), 2u);
+    QList<int> keys;
+    ASSERT_EQ(preview->GetSelectedImages(keys), 0);
+
+    preview->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), preview);
+    {
+        ScriptedPromptsGuard prompts; // no arrow settings
+        QTest::keyClick(frame->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    }
+    EXPECT_EQ(preview->GetSelectedImages(keys), 2);
+    EXPECT_EQ(QSet<int>(keys.cbegin(), keys.cend()), (QSet<int>{m_image, secondKey}));
+
+    view->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("CAnnoPropertiesDlg"), QDialog::Rejected);
+        QTest::keyClick(frame->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    }
 }
 
 TEST_F(CasePanesFrameTest, PanesPictureShowsCriteriaListAndThumbnails)
