@@ -12,7 +12,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -21,6 +23,25 @@ const QString kStateName = QStringLiteral("CaseListListCtrl");
 constexpr int kStateVersion = 1;
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kLockedRole = Qt::UserRole + 2;
+
+// A line of the saved layout is "kind<TAB>name<TAB>width<TAB>hidden<TAB>position"; the layout key is
+// its first two parts. Layouts saved before the key was kept name each column by its caption alone
+// (four parts), in column order: such a line fits the first column of that caption that no earlier
+// line took.
+QString lineText(QString text)
+{
+    return text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString fixedKey(int stringId)
+{
+    return QStringLiteral("fixed\t%1").arg(stringId);
+}
+
+QString fieldKey(const QString &kind, const QString &name)
+{
+    return kind + QLatin1Char('\t') + lineText(name);
+}
 
 QString localDate(qint64 seconds)
 {
@@ -49,6 +70,9 @@ CCaseListListCtrl::CCaseListListCtrl(QWidget *parent)
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillRows(kFillSlice); });
     setAllColumnsShowFocus(true);
     setColumnCount(0);
     setHeaderLabels({});
@@ -87,27 +111,18 @@ void CCaseListListCtrl::sendCommand(int id) const
 
 void CCaseListListCtrl::SetDatabase(CFennixDatabase *database)
 {
+    dropPendingRows();
     m_filling = true;
     clear();
     setColumnCount(0);
     m_offered.clear();
+    m_layoutKeys.clear();
     m_caseColumnNames.clear();
     m_projectColumnNames.clear();
     m_lastChangeColumn = -1;
     m_filling = false;
     m_database = database;
     viewport()->update();
-}
-
-int CCaseListListCtrl::addColumn(const QString &caption, int width, bool shown)
-{
-    const int column = columnCount();
-    setColumnCount(column + 1);
-    headerItem()->setText(column, caption);
-    header()->resizeSection(column, width);
-    setColumnHidden(column, !shown);
-    m_offered.append(shown);
-    return column;
 }
 
 void CCaseListListCtrl::SetCases(const QList<CCaseRecord> &records)
@@ -118,12 +133,18 @@ void CCaseListListCtrl::SetCases(const QList<CCaseRecord> &records)
     m_caseColumnNames.clear();
     m_projectColumnNames.clear();
     clear();
-    setColumnCount(0);
-    m_offered.clear();
 
-    addColumn(platform::loadString(59416), 60, true);
-    addColumn(platform::loadString(59412), 80, true);
-    addColumn(platform::loadString(59435), 80, true);
+    // The columns are made in one go: one at a time, each would lay out the header anew.
+    struct Column
+    {
+        QString caption;
+        QString key; // names what the column shows, so that two columns of one caption keep a layout each
+        int width;
+        bool shown;
+    };
+    QList<Column> columns{{platform::loadString(59416), fixedKey(59416), 60, true},
+                          {platform::loadString(59412), fixedKey(59412), 80, true},
+                          {platform::loadString(59435), fixedKey(59435), 80, true}};
     for (const CCaseRecord &record : records) {
         if (record.caseKey == -1)
             continue;
@@ -131,29 +152,84 @@ void CCaseListListCtrl::SetCases(const QList<CCaseRecord> &records)
         for (const CControl &field : record.caseFields) {
             if (m_caseColumnNames.contains(field.GetName()))
                 continue;
-            addColumn(field.GetName(), 110, field.IsDisplayed());
+            columns.append({field.GetName(), fieldKey(QStringLiteral("case"), field.GetName()), 110, field.IsDisplayed()});
             m_caseColumnNames << field.GetName();
         }
         break;
     }
-    addColumn(platform::loadString(59409), 80, true);
+    columns.append({platform::loadString(59409), fixedKey(59409), 80, true});
     if (m_database) {
         CControlList projectFields;
         if (m_database->GetProjectFormFields(projectFields)) {
             for (const CControl &field : projectFields) {
-                addColumn(field.GetName(), 110, field.IsDisplayed());
+                columns.append({field.GetName(), fieldKey(QStringLiteral("project"), field.GetName()), 110, field.IsDisplayed()});
                 m_projectColumnNames << field.GetName();
             }
         }
     }
-    m_lastChangeColumn = addColumn(platform::loadString(59413), 80, true);
+    columns.append({platform::loadString(59413), fixedKey(59413), 80, true});
+    m_lastChangeColumn = int(columns.size()) - 1;
+
+    setColumnCount(0);
+    m_offered.clear();
+    m_layoutKeys.clear();
+    QStringList captions;
+    for (const Column &column : std::as_const(columns)) {
+        captions << column.caption;
+        m_offered << column.shown;
+        m_layoutKeys << column.key;
+    }
+    setHeaderLabels(captions);
+    for (int column = 0; column < columns.size(); ++column) {
+        header()->resizeSection(column, columns.at(column).width);
+        setColumnHidden(column, !columns.at(column).shown);
+    }
     LoadReportState();
-    for (const CCaseRecord &record : records)
-        addCaseRow(record, -1);
-    if (const int sorted = header()->sortIndicatorSection(); sorted >= 0 && sorted < columnCount())
-        sortItems(sorted, header()->sortIndicatorOrder());
+    m_filling = false;
+    m_pending = records;
+    m_pendingNext = 0;
+    fillRows(kFillSlice);
+}
+
+// Thousands of hits would hold up the window while their rows are made: the rows come a slice at a
+// time, each turn of the event loop one slice, in the order of the search; sorting them as the
+// header says waits for the last slice (sorting the growing list after each would cost more than the
+// rows themselves).
+void CCaseListListCtrl::fillRows(qsizetype count)
+{
+    m_fillTimer.stop();
+    m_filling = true;
+    const qsizetype end = std::min(m_pending.size(), m_pendingNext + count);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(end - m_pendingNext);
+    for (; m_pendingNext < end; ++m_pendingNext) {
+        if (QTreeWidgetItem *row = makeCaseRow(m_pending.at(m_pendingNext)))
+            rows << row;
+    }
+    addTopLevelItems(rows);
+    if (m_pendingNext < m_pending.size()) {
+        m_fillTimer.start();
+    } else {
+        m_pending.clear();
+        m_pendingNext = 0;
+        if (const int sorted = header()->sortIndicatorSection(); sorted >= 0 && sorted < columnCount())
+            sortItems(sorted, header()->sortIndicatorOrder());
+    }
     m_filling = false;
     viewport()->update();
+}
+
+void CCaseListListCtrl::FinishFill()
+{
+    if (IsFilling())
+        fillRows(m_pending.size());
+}
+
+void CCaseListListCtrl::dropPendingRows()
+{
+    m_fillTimer.stop();
+    m_pending.clear();
+    m_pendingNext = 0;
 }
 
 void CCaseListListCtrl::fillCaseCells(QTreeWidgetItem *row, const CCaseRecord &record) const
@@ -171,10 +247,10 @@ void CCaseListListCtrl::fillCaseCells(QTreeWidgetItem *row, const CCaseRecord &r
     row->setText(m_lastChangeColumn, localDate(record.changed));
 }
 
-void CCaseListListCtrl::addCaseRow(const CCaseRecord &record, int position)
+QTreeWidgetItem *CCaseListListCtrl::makeCaseRow(const CCaseRecord &record) const
 {
     if (record.caseKey == -1)
-        return;
+        return nullptr;
     auto *row = new QTreeWidgetItem;
     row->setData(kKeyColumn, Qt::DisplayRole, record.caseKey);
     row->setData(kKeyColumn, kKeyRole, record.caseKey);
@@ -192,6 +268,14 @@ void CCaseListListCtrl::addCaseRow(const CCaseRecord &record, int position)
         row->setText(departmentColumn + 1 + index, field.GetValueText());
     }
     fillCaseCells(row, record);
+    return row;
+}
+
+void CCaseListListCtrl::addCaseRow(const CCaseRecord &record, int position)
+{
+    QTreeWidgetItem *row = makeCaseRow(record);
+    if (!row)
+        return;
     if (position >= 0 && position < topLevelItemCount())
         insertTopLevelItem(position, row);
     else
@@ -212,6 +296,7 @@ bool CCaseListListCtrl::findOne(int caseKey, int limit, CCaseRecord &record) con
 
 bool CCaseListListCtrl::AddCase(int caseKey, int position)
 {
+    FinishFill();
     if (columnCount() == 0 || FindRow(caseKey) >= 0)
         return false;
     CCaseRecord record;
@@ -224,6 +309,7 @@ bool CCaseListListCtrl::AddCase(int caseKey, int position)
 
 void CCaseListListCtrl::RemoveCase(int caseKey)
 {
+    FinishFill();
     if (columnCount() == 0)
         return;
     const int row = FindRow(caseKey);
@@ -235,6 +321,7 @@ void CCaseListListCtrl::RemoveCase(int caseKey)
 
 bool CCaseListListCtrl::SelectCase(int caseKey)
 {
+    FinishFill();
     if (columnCount() == 0)
         return false;
     const int row = FindRow(caseKey);
@@ -248,6 +335,7 @@ bool CCaseListListCtrl::SelectCase(int caseKey)
 
 bool CCaseListListCtrl::RefreshCase(int caseKey)
 {
+    FinishFill();
     if (columnCount() == 0)
         return false;
     const int row = FindRow(caseKey);
@@ -401,28 +489,42 @@ void CCaseListListCtrl::mouseDoubleClickEvent(QMouseEvent *event)
     OnRowDoubleClicked(item ? indexOfTopLevelItem(item) : -1);
 }
 
-// The layout by column caption, so that it fits again when the form's fields change.
+// The layout by what each column shows, so that it fits again when the form's fields change.
 void CCaseListListCtrl::SaveReportState() const
 {
     if (columnCount() == 0)
         return;
     QStringList lines;
     for (int column = 0; column < columnCount(); ++column) {
-        QString caption = headerItem()->text(column);
-        caption.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         lines << QStringLiteral("%1\t%2\t%3\t%4")
-                     .arg(caption)
+                     .arg(m_layoutKeys.value(column))
                      .arg(header()->sectionSize(column) > 0 ? header()->sectionSize(column) : columnWidth(column))
                      .arg(isColumnHidden(column) ? 1 : 0)
                      .arg(header()->visualIndex(column));
     }
+    // Each write rewrites the profile file, and a refill saves the layout each time: only what
+    // changed is written.
     auto &profile = platform::ProfileStore::instance();
-    profile.writeInt(kStateName, QStringLiteral("Version"), kStateVersion);
-    profile.writeString(kStateName, QStringLiteral("Columns"), lines.join(QLatin1Char('\n')));
+    const auto write = [&profile](const QString &key, const QString &value) {
+        if (!profile.contains(kStateName, key) || profile.readString(kStateName, key) != value)
+            profile.writeString(kStateName, key, value);
+    };
+    write(QStringLiteral("Version"), QString::number(kStateVersion));
+    write(QStringLiteral("Columns"), lines.join(QLatin1Char('\n')));
     const int sorted = header()->sortIndicatorSection();
-    profile.writeString(kStateName, QStringLiteral("SortColumn"),
-                        sorted >= 0 && sorted < columnCount() ? headerItem()->text(sorted) : QString());
-    profile.writeInt(kStateName, QStringLiteral("SortOrder"), int(header()->sortIndicatorOrder()));
+    write(QStringLiteral("SortColumn"), sorted >= 0 && sorted < columnCount() ? m_layoutKeys.value(sorted) : QString());
+    write(QStringLiteral("SortOrder"), QString::number(int(header()->sortIndicatorOrder())));
+}
+
+int CCaseListListCtrl::columnOfSaved(const QString &saved, const QSet<int> &taken) const
+{
+    if (saved.contains(QLatin1Char('\t')))
+        return int(m_layoutKeys.indexOf(saved));
+    for (int column = 0; column < columnCount(); ++column) {
+        if (!taken.contains(column) && lineText(headerItem()->text(column)) == saved)
+            return column;
+    }
+    return -1;
 }
 
 void CCaseListListCtrl::LoadReportState()
@@ -436,17 +538,24 @@ void CCaseListListCtrl::LoadReportState()
         bool hidden;
         int position;
     };
-    QHash<QString, Saved> saved;
+    QHash<int, Saved> saved; // by column
+    QSet<int> taken;
     const QStringList lines = profile.readString(kStateName, QStringLiteral("Columns")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() != 4 || saved.contains(parts.at(0)))
+        QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() == 5)
+            parts = QStringList{parts.at(0) + QLatin1Char('\t') + parts.at(1)} + parts.mid(2);
+        if (parts.size() != 4)
             continue;
-        saved.insert(parts.at(0), {parts.at(1).toInt(), parts.at(2) == QLatin1String("1"), parts.at(3).toInt()});
+        const int column = columnOfSaved(parts.at(0), taken);
+        if (column < 0 || taken.contains(column))
+            continue;
+        taken.insert(column);
+        saved.insert(column, {parts.at(1).toInt(), parts.at(2) == QLatin1String("1"), parts.at(3).toInt()});
     }
     QList<std::pair<int, int>> order; // saved position, column
     for (int column = 0; column < columnCount(); ++column) {
-        const auto found = saved.constFind(headerItem()->text(column));
+        const auto found = saved.constFind(column);
         if (found == saved.constEnd()) {
             order.append({INT_MAX, column});
             continue;
@@ -461,7 +570,7 @@ void CCaseListListCtrl::LoadReportState()
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (int visual = 0; visual < order.size(); ++visual)
         header()->moveSection(header()->visualIndex(order.at(visual).second), visual);
-    const int sortColumn = ColumnOf(profile.readString(kStateName, QStringLiteral("SortColumn")));
+    const int sortColumn = columnOfSaved(profile.readString(kStateName, QStringLiteral("SortColumn")), {});
     if (sortColumn >= 0)
         header()->setSortIndicator(sortColumn, Qt::SortOrder(profile.readInt(kStateName, QStringLiteral("SortOrder"), 0)));
     else

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "cases/CaseListItem.h"
+#include "libs/casedb/DatabaseTypes.h"
 #include "platform/WindowHandle.h"
 
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeWidget>
 
-class CCaseRecord;
 class CFennixDatabase;
 class QMenu;
 
@@ -32,8 +34,15 @@ public:
     // Removes every row and every column and keeps the database (null while logged out).
     void SetDatabase(CFennixDatabase *database);
     CFennixDatabase *GetDatabase() const { return m_database; }
-    // Columns for these cases and one row per case, in the given order.
+    // Rows made per turn of the event loop while the list fills.
+    static constexpr qsizetype kFillSlice = 250;
+
+    // Columns for these cases and one row per case, in the given order, then sorted as the header
+    // says. The first slice of rows is there on return, the others follow from the event loop.
     void SetCases(const QList<CCaseRecord> &records);
+    bool IsFilling() const { return m_pendingNext < m_pending.size(); }
+    // Makes the rows still to come at once; the single-case operations below do it first.
+    void FinishFill();
     // Reads the case and shows it at the row position (-1: at the end); false when the list has no
     // columns, shows the case already, or the case is not found.
     bool AddCase(int caseKey, int position = -1);
@@ -75,8 +84,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int addColumn(const QString &caption, int width, bool shown);
+    // The column a saved layout key names, or from older layouts the first column of that caption
+    // not taken yet; -1 when none.
+    int columnOfSaved(const QString &saved, const QSet<int> &taken) const;
+    QTreeWidgetItem *makeCaseRow(const CCaseRecord &record) const;
     void addCaseRow(const CCaseRecord &record, int position);
+    void fillRows(qsizetype count);
+    void dropPendingRows();
     void fillCaseCells(QTreeWidgetItem *row, const CCaseRecord &record) const;
     bool findOne(int caseKey, int limit, CCaseRecord &record) const;
     void sendCommand(int id) const;
@@ -86,6 +100,10 @@ private:
     QStringList m_caseColumnNames;
     QStringList m_projectColumnNames;
     QList<bool> m_offered; // per column: offered in the column chooser
+    QStringList m_layoutKeys; // per column: what it shows (a fixed property's string id, a field's name)
     int m_lastChangeColumn = -1;
     bool m_filling = false;
+    QList<CCaseRecord> m_pending; // the records of the rows still to come from m_pendingNext on
+    qsizetype m_pendingNext = 0;
+    QTimer m_fillTimer;
 };

@@ -8,12 +8,15 @@
 #include "cases/CaseListTreeCtrl.h"
 #include "cases/CasePanes.h"
 #include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -195,8 +198,9 @@ TEST_P(CaseListTreeTest, TreeSelectionKeysAndTheDelayedPreview)
     for (QAction *action : menu->actions()) {
         if (!action->isSeparator())
             ids << action->data().toInt();
-        if (action->data().toInt() == 40991)
+        if (action->data().toInt() == 40991) {
             EXPECT_FALSE(action->isEnabled());
+        }
     }
     EXPECT_EQ(ids, (QList<int>{40990, 40991, 41003, 41010}));
     menu->close();
@@ -280,6 +284,109 @@ TEST_P(CaseListTreeTest, ListColumnsOfAFormWithAHiddenField)
     EXPECT_EQ(list.CellText(list.FindRow(m_steel43), QStringLiteral("Grade")), QStringLiteral("B"));
     EXPECT_EQ(list.CellText(list.FindRow(m_brass), QStringLiteral("Grade")), QString());
     EXPECT_EQ(list.CellText(list.FindRow(m_steel42), QStringLiteral("Name")), QStringLiteral("Steel 42"));
+}
+
+// The case form and the project form both have a "Name": each column keeps a layout of its own
+// across a refill, and a layout saved when both shared one entry still fits each in column order.
+TEST_P(CaseListTreeTest, ListKeepsALayoutForEachOfTwoColumnsOfOneCaption)
+{
+    QList<CCaseRecord> laboratory;
+    ASSERT_TRUE(db().SearchCases({}, {}, laboratory, 200, m_caseForm));
+    list.SetCases(laboratory);
+    const int caseName = int(list.ColumnCaptions().indexOf(QStringLiteral("Name")));
+    const int projectName = int(list.ColumnCaptions().lastIndexOf(QStringLiteral("Name")));
+    ASSERT_GE(caseName, 0);
+    ASSERT_GT(projectName, caseName);
+    const int last = list.columnCount() - 1;
+    list.header()->resizeSection(caseName, 150);
+    list.header()->resizeSection(projectName, 90);
+    list.header()->moveSection(list.header()->visualIndex(projectName), last);
+    const int caseNameAt = list.header()->visualIndex(caseName);
+    list.SetCases(laboratory);
+    ASSERT_EQ(list.ColumnCaptions().lastIndexOf(QStringLiteral("Name")), projectName);
+    EXPECT_EQ(list.header()->visualIndex(caseName), caseNameAt);
+    EXPECT_EQ(list.header()->visualIndex(projectName), last);
+    EXPECT_EQ(list.header()->sectionSize(caseName), 150);
+    EXPECT_EQ(list.header()->sectionSize(projectName), 90);
+
+    // An older layout, one line per column by caption: the case's Name first, then the project's.
+    QStringList lines;
+    for (int column = 0; column < list.columnCount(); ++column) {
+        const int width = column == caseName ? 140 : column == projectName ? 70 : 100;
+        lines << QStringLiteral("%1\t%2\t0\t%3").arg(list.ColumnCaptions().at(column)).arg(width).arg(column);
+    }
+    auto &profile = platform::ProfileStore::instance();
+    profile.writeString(QStringLiteral("CaseListListCtrl"), QStringLiteral("Columns"), lines.join(QLatin1Char('\n')));
+    CCaseListListCtrl next;
+    next.SetDatabase(&db());
+    next.SetCases(laboratory);
+    EXPECT_EQ(next.header()->sectionSize(caseName), 140);
+    EXPECT_EQ(next.header()->sectionSize(projectName), 70);
+    EXPECT_EQ(next.header()->visualIndex(projectName), projectName);
+}
+
+// Thousands of hits: when SetCases returns, the list holds one slice of rows and the window is free;
+// the other rows follow from the event loop, and the whole list is sorted as the header says. A
+// single-case change meanwhile sees every row, no fill step passes for the user's selection, and a
+// new search drops the rows the old one still had to come.
+TEST_P(CaseListTreeTest, ListFillsManyHitsASliceAtATimeFromTheEventLoop)
+{
+    QList<CCaseRecord> all;
+    ASSERT_TRUE(db().SearchCases({}, {}, all));
+    ASSERT_FALSE(all.isEmpty());
+    constexpr int kHits = 1000;
+    QList<CCaseRecord> many;
+    for (int i = 0; i < kHits - all.size(); ++i) {
+        CCaseRecord record = all.at(i % all.size());
+        record.caseKey = 100000 + kHits - i; // newest first, as a search returns them
+        many << record;
+    }
+    many << all; // the real cases come last
+    CommandRecorder listCommands; // the tree's delayed preview command is not the list's
+    list.SetMainWindow(listCommands.handle());
+    const auto turn = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    const auto keysInOrder = [this] {
+        QList<int> keys;
+        for (int row = 0; row < list.topLevelItemCount(); ++row)
+            keys << list.GetRowKey(row);
+        return keys;
+    };
+    const auto ascending = [](QList<int> keys) {
+        return std::is_sorted(keys.cbegin(), keys.cend());
+    };
+
+    list.header()->setSortIndicator(CCaseListListCtrl::kKeyColumn, Qt::AscendingOrder);
+    list.SetCases(many);
+    ASSERT_TRUE(list.IsFilling());
+    EXPECT_EQ(list.topLevelItemCount(), CCaseListListCtrl::kFillSlice);
+    turn();
+    EXPECT_GT(list.topLevelItemCount(), CCaseListListCtrl::kFillSlice);
+    for (int i = 0; i < kHits && list.IsFilling(); ++i)
+        turn();
+    EXPECT_FALSE(list.IsFilling());
+    EXPECT_EQ(list.topLevelItemCount(), kHits);
+    EXPECT_TRUE(ascending(keysInOrder()));
+    EXPECT_EQ(listCommands.commands, QList<int>{});
+
+    // A case deleted while the rows still come: its row goes and never comes back.
+    list.SetCases(many);
+    ASSERT_TRUE(list.IsFilling());
+    list.RemoveCase(m_brass);
+    EXPECT_FALSE(list.IsFilling());
+    EXPECT_EQ(list.topLevelItemCount(), kHits - 1);
+    EXPECT_EQ(list.FindRow(m_brass), -1);
+    turn();
+    EXPECT_EQ(list.FindRow(m_brass), -1);
+
+    // A new search while the rows still come: only its rows.
+    list.SetCases(many);
+    ASSERT_TRUE(list.IsFilling());
+    list.SetCases(all);
+    EXPECT_FALSE(list.IsFilling());
+    for (int i = 0; i < 4; ++i)
+        turn();
+    EXPECT_EQ(list.topLevelItemCount(), all.size());
+    list.SetMainWindow(recorder.handle());
 }
 
 CASESEARCH_DRIVERS(CaseListTreeTest);
