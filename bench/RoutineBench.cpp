@@ -15,7 +15,7 @@
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "platform/MessageHub.h"
-#include "platform/ScriptedPrompts.h"
+#include "platform/widgets/ScriptedPrompts.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"

@@ -8,7 +8,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

@@ -8,7 +8,7 @@
 #include "libs/casedb/Settings.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 
 #include <QDialogButtonBox>

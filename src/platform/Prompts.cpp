@@ -1,6 +1,5 @@
 #include "platform/Prompts.h"
 
-#include "platform/QtPrompts.h"
 #include "resources/StringTable.h"
 
 #include <QtDebug>
@@ -9,6 +8,49 @@ namespace platform {
 namespace {
 
 Prompts *installed = nullptr;
+Prompts *defaultPrompts = nullptr;
+
+// The prompts of a program without windows: nothing is shown, each prompt is logged and answered as
+// if the operator had cancelled it.
+class UnansweredPrompts : public Prompts
+{
+public:
+    using Prompts::messageBox;
+    Button messageBox(const QString &text, Buttons buttons, Icon, const QString &) override
+    {
+        qWarning().noquote() << "No prompts to show the message:" << text;
+        for (Button answer : {Button::Cancel, Button::No, Button::Abort})
+            if (offers(buttons, answer))
+                return answer;
+        return Button::Ok;
+    }
+    QString openFile(const QString &caption, const QString &, const QString &, int *) override
+    {
+        return unanswered(caption);
+    }
+    QStringList openFiles(const QString &caption, const QString &, const QString &, int *) override
+    {
+        unanswered(caption);
+        return {};
+    }
+    QString saveFile(const QString &caption, const QString &, const QString &, int *) override
+    {
+        return unanswered(caption);
+    }
+    QString chooseFolder(const QString &caption, const QString &) override { return unanswered(caption); }
+    int runDialog(QDialog &, const QString &name) override
+    {
+        unanswered(name);
+        return 0; // QDialog::Rejected
+    }
+
+private:
+    static QString unanswered(const QString &what)
+    {
+        qWarning().noquote() << "No prompts to show:" << what;
+        return {};
+    }
+};
 
 } // namespace
 
@@ -23,8 +65,15 @@ Prompts::Button Prompts::messageBox(int stringId, Buttons buttons, Icon icon, co
 
 Prompts &Prompts::current()
 {
-    static QtPrompts qtPrompts;
-    return installed ? *installed : qtPrompts;
+    static UnansweredPrompts unanswered;
+    if (installed)
+        return *installed;
+    return defaultPrompts ? *defaultPrompts : unanswered;
+}
+
+void Prompts::setDefault(Prompts *prompts)
+{
+    defaultPrompts = prompts;
 }
 
 void Prompts::setCurrent(Prompts *prompts)

@@ -8,8 +8,9 @@ class QDialog;
 namespace platform {
 
 // Every modal interaction with the operator: message boxes, file and folder pickers and modal
-// dialogs. The program shows Qt dialogs (QtPrompts); tests install a script (ScriptedPrompts), so
-// no test depends on a nested event loop.
+// dialogs. The program shows Qt dialogs (platform/widgets/QtPrompts, which it makes the default at
+// start); tests install a script (ScriptedPrompts), so no test depends on a nested event loop. The
+// interface itself needs no widgets, so that the platform's core does not either.
 class Prompts
 {
 public:
@@ -44,10 +45,14 @@ public:
     // done()). name identifies the dialog to a test script; empty means the dialog's objectName.
     virtual int runDialog(QDialog &dialog, const QString &name = {}) = 0;
 
-    // The prompts the program uses: the Qt ones unless another was installed.
+    // The prompts the program uses: the installed ones, else the default. Without a default (a
+    // program that shows no windows) nothing is shown: a warning is logged and the answer is what
+    // cancelling would give (Cancel, else No, else Abort, else Ok; no file; a rejected dialog).
     static Prompts &current();
-    // Installs prompts (not owned; they must outlive their use); nullptr restores the Qt ones.
+    // Installs prompts (not owned; they must outlive their use); nullptr restores the default.
     static void setCurrent(Prompts *prompts);
+    // The prompts used while none are installed (not owned); the program sets the Qt ones at start.
+    static void setDefault(Prompts *prompts);
 
     static QString buttonName(Button button);
     // Whether button is one of the set.

@@ -11,7 +11,7 @@
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/util/RetCode.h"
 #include "platform/Prompts.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
 #include "view/ImageViewDocument.h"

@@ -5,7 +5,7 @@
 #include "libs/util/RetCode.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/ProgramServices.h"

@@ -8,7 +8,7 @@
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"

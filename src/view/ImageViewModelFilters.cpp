@@ -8,7 +8,7 @@
 #include "libs/imaging/ImageFileDecoder.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "view/CustomFilterAdjustmentsDlg.h"
 #include "view/FilterDialogs.h"

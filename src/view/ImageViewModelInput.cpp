@@ -7,7 +7,7 @@
 #include "libs/measures/MeasurementROI.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"

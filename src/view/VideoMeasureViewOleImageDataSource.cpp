@@ -1,7 +1,7 @@
 #include "view/VideoMeasureViewOleImageDataSource.h"
 
 #include "libs/imaging/OleImageDataSource.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
 #include "view/ImageViewDocument.h"

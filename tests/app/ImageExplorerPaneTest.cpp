@@ -11,8 +11,8 @@
 #include "libs/imaging/OpenCvCodecs.h"
 #include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
-#include "platform/CommandRegistry.h"
 #include "platform/ProfileStore.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "services/Accessors.h"
 #include "view/LumaxisView.h"
 

@@ -1,6 +1,6 @@
-#include "platform/CommandMap.h"
-#include "platform/CommandRegistry.h"
 #include "platform/CommandRouter.h"
+#include "platform/CommandMap.h"
+#include "platform/widgets/CommandRegistry.h"
 
 #include <gtest/gtest.h>
 

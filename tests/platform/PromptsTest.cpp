@@ -1,6 +1,6 @@
 #include "platform/Prompts.h"
-#include "platform/QtPrompts.h"
-#include "platform/ScriptedPrompts.h"
+#include "platform/widgets/QtPrompts.h"
+#include "platform/widgets/ScriptedPrompts.h"
 #include "resources/StringTable.h"
 
 #include "ScriptedPromptsGuard.h"
@@ -312,10 +312,29 @@ TEST(ScriptedPromptsGuard, ReportsUnexpectedPromptsAndLeftoversAsTestFailures)
         "the script still expects: open-file picker answered /never/asked");
 }
 
-TEST(Prompts, CurrentIsTheQtPromptsUnlessReplaced)
+TEST(Prompts, WithoutPromptsNothingIsShownAndEveryPromptIsCancelled)
 {
+    Prompts &unanswered = Prompts::current();
+    EXPECT_EQ(dynamic_cast<platform::QtPrompts *>(&unanswered), nullptr);
+    EXPECT_EQ(dynamic_cast<platform::ScriptedPrompts *>(&unanswered), nullptr);
+    EXPECT_EQ(unanswered.messageBox(QStringLiteral("Delete?"), Buttons::YesNoCancel), Button::Cancel);
+    EXPECT_EQ(unanswered.messageBox(QStringLiteral("Delete?"), Buttons::YesNo), Button::No);
+    EXPECT_EQ(unanswered.messageBox(QStringLiteral("Failed"), Buttons::AbortRetryIgnore), Button::Abort);
+    EXPECT_EQ(unanswered.messageBox(QStringLiteral("Done"), Buttons::Ok), Button::Ok);
+    EXPECT_EQ(unanswered.openFile(QStringLiteral("Open"), QString(), QString()), QString());
+    EXPECT_EQ(unanswered.openFiles(QStringLiteral("Open"), QString(), QString()), QStringList());
+    EXPECT_EQ(unanswered.saveFile(QStringLiteral("Save"), QStringLiteral("/tmp/a.png"), QString()), QString());
+    EXPECT_EQ(unanswered.chooseFolder(QStringLiteral("Folder"), QString()), QString());
+    QDialog dialog;
+    EXPECT_EQ(unanswered.runDialog(dialog, QStringLiteral("Settings")), int(QDialog::Rejected));
+}
+
+TEST(Prompts, CurrentIsTheDefaultUnlessReplaced)
+{
+    platform::QtPrompts qtPrompts;
+    Prompts::setDefault(&qtPrompts);
     Prompts &original = Prompts::current();
-    EXPECT_NE(dynamic_cast<platform::QtPrompts *>(&original), nullptr);
+    EXPECT_EQ(&original, &qtPrompts);
     {
         ScriptedPromptsGuard prompts;
         EXPECT_EQ(&Prompts::current(), &prompts);
@@ -332,6 +351,8 @@ TEST(Prompts, CurrentIsTheQtPromptsUnlessReplaced)
     EXPECT_EQ(&Prompts::current(), &other);
     Prompts::setCurrent(nullptr);
     EXPECT_EQ(&Prompts::current(), &original);
+    Prompts::setDefault(nullptr);
+    EXPECT_NE(&Prompts::current(), &original);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ScriptedPrompts.h"
+#include "platform/widgets/ScriptedPrompts.h"
 
 // Scripted prompts for one test: installed as the current prompts while the guard lives; every
 // unexpected or mismatched prompt fails the test where it happens, and expectations still waiting

@@ -1,8 +1,8 @@
 #include "app/frame/BitplaneToolPopups.h"
 
 #include "app/frame/ToolbarIcons.h"
-#include "platform/CommandRegistry.h"
 #include "platform/CommandRouter.h"
+#include "platform/widgets/CommandRegistry.h"
 
 #include <QAction>
 #include <QMenu>

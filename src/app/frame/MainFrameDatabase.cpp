@@ -18,7 +18,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "view/LumaxisView.h"
 

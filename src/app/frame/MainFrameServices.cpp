@@ -8,7 +8,7 @@
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "routine/editor/RoutineFileName.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 #include "services/Accessors.h"

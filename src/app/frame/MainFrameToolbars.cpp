@@ -11,10 +11,10 @@
 #include "app/frame/ToolbarIcons.h"
 #include "app/frame/Toolbars.h"
 #include "platform/CommandMap.h"
-#include "platform/CommandRegistry.h"
 #include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "view/ImageViewDocument.h"
 #include "view/VideoMeasureView.h"
 

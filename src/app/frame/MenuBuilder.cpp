@@ -1,6 +1,6 @@
 #include "app/frame/MenuBuilder.h"
 
-#include "platform/CommandRegistry.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "resources/StringTable.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/frame/ToolbarCustomization.h"
 
 #include "app/frame/Toolbars.h"
-#include "platform/CommandRegistry.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "resources/StringTable.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/frame/ToolbarIcons.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "platform/CommandRegistry.h"
+#include "platform/widgets/CommandRegistry.h"
 
 #include <QAction>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/util/EventLogger.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 

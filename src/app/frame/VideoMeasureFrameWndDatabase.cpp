@@ -4,17 +4,17 @@
 #include "app/frame/VideoMeasureFrameWnd.h"
 
 #include "app/start/measapp.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/casedb/FennixDatabase.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
-#include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/measures/Measure.h"
-#include "measure/MeasureDocView.h"
 #include "measure/Measdoc.h"
+#include "measure/MeasureDocView.h"
 #include "platform/CommandMap.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 
 #include <QDate>
 

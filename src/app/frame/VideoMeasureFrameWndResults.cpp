@@ -6,11 +6,11 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/Measure.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
-#include "measure/MeasureDocView.h"
 #include "measure/Measdoc.h"
+#include "measure/MeasureDocView.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/WaitCursor.h"
 #include "view/ImageViewModel.h"
 
 namespace {

@@ -17,11 +17,12 @@
 #include "libs/util/EventLogger.h"
 #include "measure/CountObjectsWnd.h"
 #include "measure/Measdoc.h"
-#include "platform/CommandRegistry.h"
 #include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
-#include "platform/WaitCursor.h"
+#include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/QtPrompts.h"
+#include "platform/widgets/WaitCursor.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineFileName.h"
 #include "settings/LumaxisProperties.h"
@@ -497,6 +498,9 @@ int CSorbelinApp::ExitInstance()
 int runLumaxis(int argc, char **argv)
 {
     QApplication qtApp(argc, argv);
+    // The operator's prompts are Qt's dialogs (static: a window closed late may still ask).
+    static platform::QtPrompts qtPrompts;
+    platform::Prompts::setDefault(&qtPrompts);
     QApplication::setOrganizationName(QStringLiteral("Dravkin"));
     QApplication::setApplicationName(kProgramName);
     // The password may come from standard input or the environment instead of the command line,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/CommandMap.h"
-#include "platform/CommandRegistry.h"
 #include "platform/CommandRouter.h"
 #include "platform/MessageHub.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "routine/editor/CommandListCtrl.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "libs/util/RetCode.h"
 
-#include "platform/ScriptedPrompts.h"
+#include "platform/widgets/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 

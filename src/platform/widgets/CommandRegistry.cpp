@@ -1,4 +1,4 @@
-#include "platform/CommandRegistry.h"
+#include "platform/widgets/CommandRegistry.h"
 
 #include "platform/CommandRouter.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ScriptedPrompts.h"
+#include "platform/widgets/ScriptedPrompts.h"
 
 #include "resources/StringTable.h"
 
