@@ -6,7 +6,7 @@
 #include "libs/imaging/MontageBuilder.h"
 #include "libs/util/EventLogger.h"
 #include "libs/util/RetCode.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"

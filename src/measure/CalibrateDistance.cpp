@@ -2,7 +2,7 @@
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/Units.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"

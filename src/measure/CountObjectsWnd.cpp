@@ -1,7 +1,7 @@
 #include "measure/CountObjectsWnd.h"
 
 #include "libs/measures/CountMeasure.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "measure/Grid.h"
 #include "measure/Measdoc.h"
 #include "platform/Prompts.h"

@@ -1,7 +1,7 @@
 #include "measure/PointCountDlg.h"
 
 #include "libs/measures/Measure.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "measure/PointCountingMeasure.h"
 
 #include <QCloseEvent>

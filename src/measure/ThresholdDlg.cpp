@@ -2,7 +2,7 @@
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/ObjectMeasures.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "measure/ObjectAnalysisSheet.h"
 #include "platform/Prompts.h"
 #include "services/Accessors.h"

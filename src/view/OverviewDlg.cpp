@@ -2,7 +2,7 @@
 
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/imaging/ImageInfo.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "view/VideoMeasureView.h"
 
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
-#include "libs/util/ProgressDlg.h"
+#include "libs/util/widgets/ProgressDlg.h"
 
 #include <QPainter>
 #include <QPen>

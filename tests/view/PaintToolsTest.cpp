@@ -4,7 +4,7 @@
 
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/util/ProgressDlg.h"
+#include "libs/util/widgets/ProgressDlg.h"
 #include "view/ImageViewModel.h"
 
 #include <gtest/gtest.h>

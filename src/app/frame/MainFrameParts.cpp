@@ -27,7 +27,7 @@
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
 #include "platform/CommandRouter.h"

@@ -1,6 +1,6 @@
 #include "libs/imaging/DialogPreviewManager.h"
 
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "platform/MessageHub.h"
 #include "platform/MessageParam.h"
 #include "platform/RegisteredMessages.h"

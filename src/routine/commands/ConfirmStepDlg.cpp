@@ -1,6 +1,6 @@
 #include "routine/commands/ConfirmStepDlg.h"
 
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "platform/MessageHub.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"

@@ -1,7 +1,7 @@
 #include "routine/editor/RoutineXTPFrameWnd.h"
 
 #include "libs/util/ConfigFile.h"
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"

@@ -1,5 +1,5 @@
 // The progress window of synchronous work: its bar's positions, and the window over its parent.
-#include "libs/util/ProgressDlg.h"
+#include "libs/util/widgets/ProgressDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libs/util/WndPos.h"
+#include "libs/util/widgets/WndPos.h"
 
 #include "platform/ProfileStore.h"
 

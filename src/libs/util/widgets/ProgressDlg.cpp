@@ -1,4 +1,4 @@
-#include "libs/util/ProgressDlg.h"
+#include "libs/util/widgets/ProgressDlg.h"
 
 #include <QProgressDialog>
 #include <QString>
