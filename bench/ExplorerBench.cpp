@@ -9,8 +9,8 @@
 
 #include "cases/FilePreviewView.h"
 #include "libs/imaging/PreviewPicture.h"
-#include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
+#include "libs/imaging/widgets/ThumbnailAndDescriptionWnd.h"
 
 #include <QApplication>
 #include <QDir>

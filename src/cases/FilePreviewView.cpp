@@ -1,6 +1,6 @@
 #include "cases/FilePreviewView.h"
 
-#include "libs/imaging/ThumbnailAndDescriptionWnd.h"
+#include "libs/imaging/widgets/ThumbnailAndDescriptionWnd.h"
 #include "libs/util/ErrorMessage.h"
 #include "libs/util/FileNames.h"
 #include "libs/util/RetCode.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libs/imaging/DialogPreviewManager.h"
+#include "libs/imaging/widgets/DialogPreviewManager.h"
 #include "view/FilterParameterObjects.h"
 
 #include <QDialog>

@@ -3,8 +3,8 @@
 #include "cases/MyShellTreeCtrl.h"
 #include "cases/ShellTreeView.h"
 
-#include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
+#include "libs/imaging/widgets/ThumbnailAndDescriptionWnd.h"
 #include "platform/ProfileStore.h"
 
 #include "ExplorerTestSupport.h"

@@ -1,7 +1,7 @@
 #include "cases/FilePreviewView.h"
 
-#include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
+#include "libs/imaging/widgets/ThumbnailAndDescriptionWnd.h"
 #include "libs/util/ConfigFile.h"
 #include "platform/ProfileStore.h"
 

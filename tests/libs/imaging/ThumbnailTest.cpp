@@ -1,8 +1,8 @@
 #include "libs/imaging/OleImageDropTarget.h"
 #include "libs/imaging/OpenCvCodecs.h"
 #include "libs/imaging/PreviewPicture.h"
-#include "libs/imaging/ThumbnailAndDescriptionWnd.h"
 #include "libs/imaging/ThumbnailLoader.h"
+#include "libs/imaging/widgets/ThumbnailAndDescriptionWnd.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 

@@ -1,4 +1,4 @@
-#include "libs/imaging/ThumbnailAndDescriptionWnd.h"
+#include "libs/imaging/widgets/ThumbnailAndDescriptionWnd.h"
 
 #include "libs/util/ErrorMessage.h"
 #include "libs/util/FileNames.h"

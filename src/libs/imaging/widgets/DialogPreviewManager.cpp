@@ -1,4 +1,4 @@
-#include "libs/imaging/DialogPreviewManager.h"
+#include "libs/imaging/widgets/DialogPreviewManager.h"
 
 #include "libs/util/widgets/WndPos.h"
 #include "platform/MessageHub.h"
