@@ -8,7 +8,7 @@
 // Prints the ratios (ours / the reference).
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/ThresholdDlgs.h"
+#include "libs/bitplanes/widgets/ThresholdDlgs.h"
 #include "libs/imaging/ImageInfo.h"
 #include "view/ImageViewDocument.h"
 #include "view/ImageViewModel.h"

@@ -1,7 +1,7 @@
 #include "measure/BitplaneMeasureSetup.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/ExcelExporter.h"
 #include "measure/ObjectAnalysisSheet.h"

@@ -1,7 +1,7 @@
 #include "measure/PointCountingSettingsPage.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "settings/BitplaneSettings.h"
 
 #include <QCheckBox>

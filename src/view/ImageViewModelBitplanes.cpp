@@ -4,8 +4,8 @@
 #include "view/ImageViewModel.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/BitplaneOpDlgs.h"
-#include "libs/bitplanes/ThresholdDlgs.h"
+#include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/ThresholdDlgs.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/SettingsValues.h"
 #include "platform/Prompts.h"

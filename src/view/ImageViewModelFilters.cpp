@@ -3,7 +3,7 @@
 #include "view/ImageViewModel.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/casedb/ImageSystemInformationPage.h"
 #include "libs/imaging/ImageFileDecoder.h"
 #include "platform/ProfileStore.h"

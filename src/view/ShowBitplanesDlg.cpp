@@ -1,7 +1,7 @@
 #include "view/ShowBitplanesDlg.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"

@@ -4,7 +4,7 @@
 #include "ImageCommandsFixture.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"

@@ -8,18 +8,18 @@
 #include "TestEnvironment.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/casedb/DatabaseUI.h"
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "libs/imaging/BlobAnalysis.h"
-#include "measure/BitplaneMeasureSetup.h"
-#include "platform/ProfileStore.h"
-#include "services/Accessors.h"
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
+#include "measure/BitplaneMeasureSetup.h"
 #include "measure/ObjectAnalysisSheet.h"
 #include "measure/ObjectInfoDlg.h"
 #include "measure/ThresholdDlg.h"
+#include "platform/ProfileStore.h"
+#include "services/Accessors.h"
 
 #include "ScratchCaseDatabase.h"
 

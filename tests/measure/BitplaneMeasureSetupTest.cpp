@@ -2,7 +2,7 @@
 // choices and limits, and the checks made on OK.
 #include "ScriptedPromptsGuard.h"
 
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/BitplaneMeasureSetup.h"

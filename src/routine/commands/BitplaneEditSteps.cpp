@@ -1,7 +1,7 @@
 #include "routine/commands/BitplaneEditSteps.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/Units.h"

@@ -1,6 +1,6 @@
 #include "routine/commands/StepSetupDialogs.h"
 
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
 

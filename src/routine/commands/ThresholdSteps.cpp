@@ -1,6 +1,6 @@
 #include "routine/commands/ThresholdSteps.h"
 
-#include "libs/bitplanes/ThresholdDlgs.h"
+#include "libs/bitplanes/widgets/ThresholdDlgs.h"
 #include "platform/Archive.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"

@@ -3,7 +3,7 @@
 #include "libs/annotations/AnnoRuler.h"
 #include "libs/annotations/RulerProperties.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/EventLogger.h"

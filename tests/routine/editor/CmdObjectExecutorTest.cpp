@@ -1,7 +1,8 @@
+#include "routine/editor/CmdObjectExecutor.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "measure/BitplaneMeasureSetup.h"
 #include "platform/MessageHub.h"
@@ -11,7 +12,6 @@
 #include "routine/commands/FilterSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
-#include "routine/editor/CmdObjectExecutor.h"
 #include "view/FilterDialogs.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/VeldrixDLL.h"

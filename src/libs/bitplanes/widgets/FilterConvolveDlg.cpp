@@ -1,4 +1,4 @@
-#include "libs/bitplanes/FilterConvolveDlg.h"
+#include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "libs/bitplanes/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/BitplaneOperators.h"

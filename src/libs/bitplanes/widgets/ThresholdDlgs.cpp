@@ -1,8 +1,8 @@
-#include "libs/bitplanes/ThresholdDlgs.h"
+#include "libs/bitplanes/widgets/ThresholdDlgs.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/SelectBitplaneCtrl.h"
 #include "libs/bitplanes/VeldrixDLL.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/MessageHub.h"
 #include "platform/RegisteredMessages.h"
