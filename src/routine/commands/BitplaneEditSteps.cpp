@@ -11,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/StepSetupDialogs.h"
@@ -73,13 +74,13 @@ int toPixels(double distance, const QString &unit, const CImageInfo &image, doub
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneBinaryCombine, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneEdit, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClearOutsideROI, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneClearAll, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneRetain, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBitplaneRestore, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdClearRetainedBitplanes, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneBinaryCombine, CMilCmdObject, 0, 540)
+LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneEdit, CMilCmdObject, 0, 1170)
+LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneClearOutsideROI, CMilCmdObject, 0, 610)
+LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneClearAll, CMilCmdObject, 0, 600)
+LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneRetain, CMilCmdObject, 0, 1180)
+LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneRestore, CMilCmdObject, 0, 1190)
+LUMAXIS_IMPLEMENT_STEP(CCmdClearRetainedBitplanes, CMilCmdObject, 0, 1200)
 
 // ---- Merge
 

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "routine/commands/RoutineVariables.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/StepSetupDialogs.h"
 
@@ -35,14 +36,14 @@ bool keepWorkingImage(IStepView &view)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFreezeImage2, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveToImageBuffer, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFreezeImage, CCmdSaveToImageBuffer, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdUnfreezeImage, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdLoadImage, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdLoadImageFromCase, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdRestoreImage, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdRestoreImageClearBitplanes, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdFreezeImage2, CCmdObject, 0, 30)
+LUMAXIS_IMPLEMENT_STEP(CCmdSaveToImageBuffer, CCmdObject, 0, 50)
+LUMAXIS_IMPLEMENT_STEP(CCmdFreezeImage, CCmdSaveToImageBuffer, 0, stepcatalogue::NotInPalette)
+LUMAXIS_IMPLEMENT_STEP(CCmdUnfreezeImage, CCmdObject, 0, 40)
+LUMAXIS_IMPLEMENT_STEP(CCmdLoadImage, CCmdObject, 0, 10)
+LUMAXIS_IMPLEMENT_STEP(CCmdLoadImageFromCase, CCmdObject, 0, 20)
+LUMAXIS_IMPLEMENT_STEP(CCmdRestoreImage, CCmdObject, 0, 60)
+LUMAXIS_IMPLEMENT_STEP(CCmdRestoreImageClearBitplanes, CCmdObject, 0, stepcatalogue::NotInPalette)
 
 // ---- Freeze, unfreeze, keep
 

@@ -5,6 +5,7 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 
 namespace {
@@ -18,10 +19,10 @@ constexpr int IDS_MULTIPLE_CASES_OPEN = 11307;
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveImageInCase, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdNewCase, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdOpenCase, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdCloseCases, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdSaveImageInCase, CCmdObject, 0, 1080)
+LUMAXIS_IMPLEMENT_STEP(CCmdNewCase, CCmdObject, 0, 1050)
+LUMAXIS_IMPLEMENT_STEP(CCmdOpenCase, CCmdObject, 0, 1070)
+LUMAXIS_IMPLEMENT_STEP(CCmdCloseCases, CCmdObject, 0, 1090)
 
 CCmdSaveImageInCase::CCmdSaveImageInCase()
     : CCmdObject(IDS_SAVE_TO_CASE, QString(), 0)

@@ -19,10 +19,10 @@ QString flag(bool value)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdObject, platform::Serializable, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CMilCmdObject, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFlowObject, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CStageCmdObject, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdObject, platform::Serializable, 0, stepcatalogue::NotInPalette)
+LUMAXIS_IMPLEMENT_STEP(CMilCmdObject, CCmdObject, 0, stepcatalogue::NotInPalette)
+LUMAXIS_IMPLEMENT_STEP(CCmdFlowObject, CCmdObject, 0, stepcatalogue::NotInPalette)
+LUMAXIS_IMPLEMENT_STEP(CStageCmdObject, CCmdObject, 0, stepcatalogue::NotInPalette)
 
 CCmdObject::CCmdObject() = default;
 
@@ -344,10 +344,6 @@ int CStageCmdObject::GetCategory() const
 
 std::unique_ptr<CCmdObject> ReadStepObject(platform::Archive &archive)
 {
-    // The catalogue names every step class: the reader links it, and with it each class and its
-    // registration, into every program that reads steps, whatever else that program names.
-    static const bool everyClassLinked = !stepcatalogue::StepClasses().empty();
-    Q_UNUSED(everyClassLinked);
     archive.setRefuseBackReferences(true);
     return std::unique_ptr<CCmdObject>(archive.readObject<CCmdObject>());
 }

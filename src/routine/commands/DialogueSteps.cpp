@@ -7,6 +7,7 @@
 #include "routine/commands/FlowStepDialogs.h"
 #include "routine/commands/RoutineBoxes.h"
 #include "routine/commands/RoutineVariables.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 
 #include <QLocale>
@@ -39,12 +40,12 @@ double typedNumber(const QString &text)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdMessageBox, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdInputBox, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdSetVariable, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdTrace, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdPause2, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdPause, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdMessageBox, CCmdFlowObject, 0, 1290)
+LUMAXIS_IMPLEMENT_STEP(CCmdInputBox, CCmdFlowObject, 0, 1300)
+LUMAXIS_IMPLEMENT_STEP(CCmdSetVariable, CCmdObject, 0, 1310)
+LUMAXIS_IMPLEMENT_STEP(CCmdTrace, CCmdFlowObject, 0, 1320)
+LUMAXIS_IMPLEMENT_STEP(CCmdPause2, CCmdObject, 0, 1280)
+LUMAXIS_IMPLEMENT_STEP(CCmdPause, CCmdObject, 0, stepcatalogue::NotInPalette)
 
 // ---- CCmdMessageBox
 

@@ -2,6 +2,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 #include "view/SelectBufferIndexDlg.h"
 
@@ -14,9 +15,9 @@ constexpr int IDS_NO_IMAGE = 11053;
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdImageRetain, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdImageRestore, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdClearImageBuffer, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdImageRetain, CCmdObject, 0, 70)
+LUMAXIS_IMPLEMENT_STEP(CCmdImageRestore, CCmdObject, 0, 80)
+LUMAXIS_IMPLEMENT_STEP(CCmdClearImageBuffer, CCmdObject, 0, 90)
 
 CImageBufferCmdObject::CImageBufferCmdObject(int nameId)
     : CCmdObject(nameId, QString(), 0)

@@ -5,6 +5,7 @@
 #include "resources/StringTable.h"
 #include "routine/commands/FlowStepDialogs.h"
 #include "routine/commands/RoutineVariables.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 
 #include <algorithm>
@@ -24,9 +25,9 @@ void reportMissingTarget(const QString &target)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdLabel, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdGoTo, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdIfThen, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdLabel, CCmdFlowObject, 0, 1230)
+LUMAXIS_IMPLEMENT_STEP(CCmdGoTo, CCmdFlowObject, 0, 1210)
+LUMAXIS_IMPLEMENT_STEP(CCmdIfThen, CCmdFlowObject, 0, 1220)
 
 std::optional<int> ResolveGoToTarget(const QString &text)
 {

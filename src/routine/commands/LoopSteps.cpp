@@ -5,6 +5,7 @@
 #include "resources/StringTable.h"
 #include "routine/commands/FlowStepDialogs.h"
 #include "routine/commands/RoutineVariables.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 
 #include <algorithm>
@@ -52,10 +53,10 @@ void reportError(int stringId)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdDo, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdWhile, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFor, CCmdFlowObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdNext, CCmdFlowObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdDo, CCmdFlowObject, 0, 1260)
+LUMAXIS_IMPLEMENT_STEP(CCmdWhile, CCmdFlowObject, 0, 1270)
+LUMAXIS_IMPLEMENT_STEP(CCmdFor, CCmdFlowObject, 0, 1240)
+LUMAXIS_IMPLEMENT_STEP(CCmdNext, CCmdFlowObject, 0, 1250)
 
 // ---- CCmdDo
 

@@ -7,6 +7,7 @@
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "measure/BitplaneMeasureSetup.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/StepSetupDialogs.h"
@@ -120,11 +121,11 @@ QString MeasureTypeName(int type)
 
 } // namespace measuresteps
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdInteractiveMeasure, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdPointCountingMeasure, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFieldMeasure, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdObjectMeasure, CMilCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdRelativeBitplaneAreaMeasure, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdInteractiveMeasure, CCmdObject, 0, 950)
+LUMAXIS_IMPLEMENT_STEP(CCmdPointCountingMeasure, CCmdObject, 0, 960)
+LUMAXIS_IMPLEMENT_STEP(CCmdFieldMeasure, CMilCmdObject, 0, 980)
+LUMAXIS_IMPLEMENT_STEP(CCmdObjectMeasure, CMilCmdObject, 0, 970)
+LUMAXIS_IMPLEMENT_STEP(CCmdRelativeBitplaneAreaMeasure, CMilCmdObject, 0, 990)
 
 // ---- Interactive
 

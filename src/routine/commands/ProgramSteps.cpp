@@ -6,6 +6,7 @@
 #include "platform/RegisteredMessages.h"
 #include "resources/StringTable.h"
 #include "routine/commands/RoutinePaths.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "view/ShowBitplanesDlg.h"
@@ -42,20 +43,20 @@ void sendCommand(int command)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBlankLine, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdComment, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBurnRuler, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdBurnRulerWithSerialize, CCmdBurnRuler, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdShowResultWindow, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdHideResultWindow, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdClearResultWindow, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdShowStatistics, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdDeleteLastMeasurement, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdExportToExcel, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdExportToExcelTemplate, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveImage, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdSaveImageAsBackgroundImage, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdShowBitplanes, CMilCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdBlankLine, CCmdObject, 0, 1020)
+LUMAXIS_IMPLEMENT_STEP(CCmdComment, CCmdObject, 0, 1010)
+LUMAXIS_IMPLEMENT_STEP(CCmdBurnRuler, CCmdObject, 0, stepcatalogue::NotInPalette)
+LUMAXIS_IMPLEMENT_STEP(CCmdBurnRulerWithSerialize, CCmdBurnRuler, 0, 1060)
+LUMAXIS_IMPLEMENT_STEP(CCmdShowResultWindow, CCmdObject, 0, 1130)
+LUMAXIS_IMPLEMENT_STEP(CCmdHideResultWindow, CCmdObject, 0, 1140)
+LUMAXIS_IMPLEMENT_STEP(CCmdClearResultWindow, CCmdObject, 0, 1150)
+LUMAXIS_IMPLEMENT_STEP(CCmdShowStatistics, CCmdObject, 0, 1120)
+LUMAXIS_IMPLEMENT_STEP(CCmdDeleteLastMeasurement, CCmdObject, 0, 1030)
+LUMAXIS_IMPLEMENT_STEP(CCmdExportToExcel, CCmdObject, 0, 1100)
+LUMAXIS_IMPLEMENT_STEP(CCmdExportToExcelTemplate, CCmdObject, 0, 1110)
+LUMAXIS_IMPLEMENT_STEP(CCmdSaveImage, CCmdObject, 0, 1000)
+LUMAXIS_IMPLEMENT_STEP(CCmdSaveImageAsBackgroundImage, CCmdObject, 0, 1160)
+LUMAXIS_IMPLEMENT_STEP(CCmdShowBitplanes, CMilCmdObject, 0, 1040)
 
 // ---- Steps the executor runs
 

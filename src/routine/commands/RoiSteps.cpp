@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "resources/StringTable.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "platform/Prompts.h"
 #include "routine/commands/StepServices.h"
@@ -25,10 +26,10 @@ constexpr int IDS_TO = 10197;
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdRectangularROI, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFixedSizeROI, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdFullSizeROI, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdSetupROI, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdRectangularROI, CCmdObject, 0, 920)
+LUMAXIS_IMPLEMENT_STEP(CCmdFixedSizeROI, CCmdObject, 0, 930)
+LUMAXIS_IMPLEMENT_STEP(CCmdFullSizeROI, CCmdObject, 0, 940)
+LUMAXIS_IMPLEMENT_STEP(CCmdSetupROI, CCmdObject, 0, stepcatalogue::NotInPalette)
 
 // ---- Instruction box
 

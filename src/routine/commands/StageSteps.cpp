@@ -5,6 +5,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "routine/commands/AutofocusSettingsDlg.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 
@@ -24,10 +25,10 @@ namespace mf = platform::messages::mainFrame;
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CSetStartPositionStageCmdObject, CStageCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CGoToStartPositionStageCmdObject, CStageCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CGoToNextPositionStageCmdObject, CStageCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CAutofocusStageCmdObject, CStageCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CSetStartPositionStageCmdObject, CStageCmdObject, 0, 1330)
+LUMAXIS_IMPLEMENT_STEP(CGoToStartPositionStageCmdObject, CStageCmdObject, 0, 1340)
+LUMAXIS_IMPLEMENT_STEP(CGoToNextPositionStageCmdObject, CStageCmdObject, 0, 1350)
+LUMAXIS_IMPLEMENT_STEP(CAutofocusStageCmdObject, CStageCmdObject, 0, 1360)
 
 CStageJobCmdObject::CStageJobCmdObject(int nameId, const char *message)
     : CStageCmdObject(nameId, QString(), 0)

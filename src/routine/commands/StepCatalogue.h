@@ -1,19 +1,48 @@
 #pragma once
 
 #include "platform/ClassRegistry.h"
+#include "platform/Serializable.h"
 
 #include <vector>
 
-// The stored classes of the routine steps, by their class information. Naming each class here also
-// keeps its registration in the program: a class that only archives create would otherwise be left out
-// of the static library by the linker.
+// The routine's step classes, each registered by its own source file with its palette rank: the
+// catalogue of every class a routine file may name and the palette of the routine editor both come
+// from these registrations, so a new step class is added in its own files only.
+//
+// The routine library is linked whole into every program that links it (its CMakeLists.txt), so each
+// registration is there even in a program that names no step class.
 namespace stepcatalogue {
 
-// Every step class a routine file may name, the bare base classes and the older classes that the
-// routine reader replaces included.
+// The rank of a class that a routine may hold but the palette does not offer: the bare base classes
+// and the older classes the routine reader replaces.
+constexpr int NotInPalette = 0;
+
+// Registers a step class during static initialisation; LUMAXIS_IMPLEMENT_STEP places one beside each
+// class. rank: the class's place in the palette, lowest first (it orders the palette's prototypes and
+// so breaks ties between equal names in a folder), or NotInPalette.
+class StepRegistrar
+{
+public:
+    StepRegistrar(const platform::ClassInfo &info, int paletteRank);
+};
+
+// Every step class a routine file may name, by name.
 const std::vector<const platform::ClassInfo *> &StepClasses();
+
+// The classes the palette offers, by rank.
+const std::vector<const platform::ClassInfo *> &PaletteClasses();
+
+// The rank a class registered with; NotInPalette for a class that did not register as a step.
+int PaletteRank(const platform::ClassInfo &info);
 
 // The other stored classes of the routine code: value wrappers and parameter objects.
 const std::vector<const platform::ClassInfo *> &ValueClasses();
 
 } // namespace stepcatalogue
+
+// In a step class's source file, in place of LUMAXIS_IMPLEMENT_SERIAL: registers the class for
+// archives and as a step with its palette rank.
+#define LUMAXIS_IMPLEMENT_STEP(Class, Base, schemaNumber, paletteRank)                                     \
+    LUMAXIS_IMPLEMENT_SERIAL(Class, Base, schemaNumber)                                                    \
+    static const ::stepcatalogue::StepRegistrar lumaxisStepRegistrar_##Class(Class::staticClassInfo(),     \
+                                                                             paletteRank);

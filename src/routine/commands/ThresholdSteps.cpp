@@ -5,6 +5,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 #include "view/ShowBitplanesDlg.h"
 
@@ -65,10 +66,10 @@ bool usableBitplane(int index)
 
 } // namespace
 
-LUMAXIS_IMPLEMENT_SERIAL(CCmdThresholdBW, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdThresholdHLS, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdThresholdRGB, CCmdObject, 0)
-LUMAXIS_IMPLEMENT_SERIAL(CCmdAutoThresholdBW, CCmdObject, 0)
+LUMAXIS_IMPLEMENT_STEP(CCmdThresholdBW, CCmdObject, 0, 510)
+LUMAXIS_IMPLEMENT_STEP(CCmdThresholdHLS, CCmdObject, 0, 500)
+LUMAXIS_IMPLEMENT_STEP(CCmdThresholdRGB, CCmdObject, 0, 490)
+LUMAXIS_IMPLEMENT_STEP(CCmdAutoThresholdBW, CCmdObject, 0, 520)
 
 // ---- CCmdThresholdBW
 

@@ -34,75 +34,6 @@ std::unique_ptr<CCmdObject> createByName(const QString &className)
 
 } // namespace
 
-const QStringList &COperationsTree::PaletteClassNames()
-{
-    // Category by category, except that the bitplane edit, retain and restore classes come after the
-    // program steps. The older classes a routine file may still hold have no prototype.
-    static const QStringList names = {
-    QStringLiteral("CCmdLoadImage"), QStringLiteral("CCmdLoadImageFromCase"),
-    QStringLiteral("CCmdFreezeImage2"), QStringLiteral("CCmdUnfreezeImage"),
-    QStringLiteral("CCmdSaveToImageBuffer"), QStringLiteral("CCmdRestoreImage"),
-    QStringLiteral("CCmdImageRetain"), QStringLiteral("CCmdImageRestore"),
-    QStringLiteral("CCmdClearImageBuffer"), QStringLiteral("CCmdSharpen"), QStringLiteral("CCmdClearImage"),
-    QStringLiteral("CCmdConvolve"), QStringLiteral("CCmdDelineate"), QStringLiteral("CCmdDilate"),
-    QStringLiteral("CCmdErode"), QStringLiteral("CCmdMaximum"), QStringLiteral("CCmdMedium"),
-    QStringLiteral("CCmdMinimum"), QStringLiteral("CCmdSmooth"), QStringLiteral("CCmdSmoothHorizontal"),
-    QStringLiteral("CCmdSmoothVertical"), QStringLiteral("CCmdThicken"), QStringLiteral("CCmdThin"),
-    QStringLiteral("CCmdSobel"), QStringLiteral("CCmdColorAveraging"), QStringLiteral("CCmdEdgeHorizontal"),
-    QStringLiteral("CCmdEdgeVertical"), QStringLiteral("CCmdEmboss"),
-    QStringLiteral("CCmdHistogramEqualization"), QStringLiteral("CCmdMinMaxEqualization"),
-    QStringLiteral("CCmdInverse"), QStringLiteral("CCmdKirsch"), QStringLiteral("CCmdGradient"),
-    QStringLiteral("CCmdLaplacian1"), QStringLiteral("CCmdLaplacian2"), QStringLiteral("CCmdPrewitt"),
-    QStringLiteral("CCmdSharpening1"), QStringLiteral("CCmdSharpening2"), QStringLiteral("CCmdFlipX"),
-    QStringLiteral("CCmdFlipY"), QStringLiteral("CCmdRotate"), QStringLiteral("CCmdBlackAndWhite"),
-    QStringLiteral("CCmdWatershed"), QStringLiteral("CCmdLUT"), QStringLiteral("CCmdCrop"),
-    QStringLiteral("CCmdCropToROI"), QStringLiteral("CCmdAutoWhite"),
-    QStringLiteral("CCmdApplyBackgroundCorrection"), QStringLiteral("CCmdThresholdRGB"),
-    QStringLiteral("CCmdThresholdHLS"), QStringLiteral("CCmdThresholdBW"),
-    QStringLiteral("CCmdAutoThresholdBW"), QStringLiteral("CCmdBitplaneBinaryBoolean"),
-    QStringLiteral("CCmdBitplaneBinaryCombine"), QStringLiteral("CCmdBitplaneBoundaryFill"),
-    QStringLiteral("CCmdBitplaneBorderElimination"), QStringLiteral("CCmdBitplaneClear"),
-    QStringLiteral("CCmdClearBitplanes"), QStringLiteral("CCmdBitplaneBurnInImage"),
-    QStringLiteral("CCmdBitplaneClearAll"), QStringLiteral("CCmdBitplaneClearOutsideROI"),
-    QStringLiteral("CCmdBitplaneFill"), QStringLiteral("CCmdBitplaneSeparate"),
-    QStringLiteral("CCmdBitplaneWatershedSeparate"), QStringLiteral("CCmdBitplaneMoveByChordSize"),
-    QStringLiteral("CCmdBitplaneClearByChordSize"), QStringLiteral("CCmdBitplaneMoveByPixelSize"),
-    QStringLiteral("CCmdBitplaneClearByPixelSize"), QStringLiteral("CCmdBitplaneCopy"),
-    QStringLiteral("CCmdMoveByFeatureSize"), QStringLiteral("CCmdClearByFeatureSize"),
-    QStringLiteral("CCmdRadialGrid"), QStringLiteral("CCmdSquareGrid"),
-    QStringLiteral("CCmdMoveByIntersection"), QStringLiteral("CCmdClearByIntersection"),
-    QStringLiteral("CCmdBitplaneInvert"), QStringLiteral("CCmdBitplaneErode"),
-    QStringLiteral("CCmdBitplaneDilate"), QStringLiteral("CCmdBitplaneClose"),
-    QStringLiteral("CCmdBitplaneOpen"), QStringLiteral("CCmdBitplaneConvexHull"),
-    QStringLiteral("CCmdBitplaneSeed"), QStringLiteral("CCmdBitplaneDeltaDilate"),
-    QStringLiteral("CCmdBitplaneDeltaErode"), QStringLiteral("CCmdBitplaneDeltaConvexHull"),
-    QStringLiteral("CCmdBitplanePrune"), QStringLiteral("CCmdBitplaneThick"),
-    QStringLiteral("CCmdBitplaneThin"), QStringLiteral("CCmdBitplaneDeltaPrune"),
-    QStringLiteral("CCmdBitplaneDeltaThick"), QStringLiteral("CCmdBitplaneDeltaThin"),
-    QStringLiteral("CCmdRectangularROI"), QStringLiteral("CCmdFixedSizeROI"),
-    QStringLiteral("CCmdFullSizeROI"), QStringLiteral("CCmdInteractiveMeasure"),
-    QStringLiteral("CCmdPointCountingMeasure"), QStringLiteral("CCmdObjectMeasure"),
-    QStringLiteral("CCmdFieldMeasure"), QStringLiteral("CCmdRelativeBitplaneAreaMeasure"),
-    QStringLiteral("CCmdSaveImage"), QStringLiteral("CCmdComment"), QStringLiteral("CCmdBlankLine"),
-    QStringLiteral("CCmdDeleteLastMeasurement"), QStringLiteral("CCmdShowBitplanes"),
-    QStringLiteral("CCmdNewCase"), QStringLiteral("CCmdBurnRulerWithSerialize"),
-    QStringLiteral("CCmdOpenCase"), QStringLiteral("CCmdSaveImageInCase"), QStringLiteral("CCmdCloseCases"),
-    QStringLiteral("CCmdExportToExcel"), QStringLiteral("CCmdExportToExcelTemplate"),
-    QStringLiteral("CCmdShowStatistics"), QStringLiteral("CCmdShowResultWindow"),
-    QStringLiteral("CCmdHideResultWindow"), QStringLiteral("CCmdClearResultWindow"),
-    QStringLiteral("CCmdSaveImageAsBackgroundImage"), QStringLiteral("CCmdBitplaneEdit"),
-    QStringLiteral("CCmdBitplaneRetain"), QStringLiteral("CCmdBitplaneRestore"),
-    QStringLiteral("CCmdClearRetainedBitplanes"), QStringLiteral("CCmdGoTo"), QStringLiteral("CCmdIfThen"),
-    QStringLiteral("CCmdLabel"), QStringLiteral("CCmdFor"), QStringLiteral("CCmdNext"),
-    QStringLiteral("CCmdDo"), QStringLiteral("CCmdWhile"), QStringLiteral("CCmdPause2"),
-    QStringLiteral("CCmdMessageBox"), QStringLiteral("CCmdInputBox"), QStringLiteral("CCmdSetVariable"),
-    QStringLiteral("CCmdTrace"), QStringLiteral("CSetStartPositionStageCmdObject"),
-    QStringLiteral("CGoToStartPositionStageCmdObject"), QStringLiteral("CGoToNextPositionStageCmdObject"),
-    QStringLiteral("CAutofocusStageCmdObject"),
-    };
-    return names;
-}
-
 platform::MessageId COperationsTree::CmdTreeItemSelectedMessage()
 {
     static const platform::MessageId id =
@@ -114,10 +45,9 @@ COperationsTree::COperationsTree(QWidget *parent)
     : QTreeWidget(parent)
 {
     setObjectName(QStringLiteral("COperationsTree"));
-    // The catalogue keeps every step class in the program, so each one can be made by name.
-    (void)stepcatalogue::StepClasses();
-    for (const QString &name : PaletteClassNames()) {
-        if (std::unique_ptr<CCmdObject> prototype = createByName(name))
+    // The palette offers what the step classes registered, in their ranks.
+    for (const platform::ClassInfo *info : stepcatalogue::PaletteClasses()) {
+        if (std::unique_ptr<CCmdObject> prototype = createByName(QString::fromLatin1(info->name)))
             m_prototypes.push_back(std::move(prototype));
     }
     m_dragTimer.setSingleShot(true);

@@ -12,10 +12,10 @@ class CCmdObject;
 
 // The routine editor's command palette: a root "Commands" with one folder per step category and one
 // item per step class a routine can use, sorted by text inside each folder. It keeps one prototype of
-// each class for its texts and category. Double click, Enter or Space on an item send a new step of
-// that class (with the class's defaults, not the prototype's state) to the parent window as
-// "CmdTreeItemSelected"; a press on an item starts, 100 ms later, a drag of a new step that the step
-// list takes where it is dropped.
+// each class the step catalogue offers (stepcatalogue::PaletteClasses, in their ranks) for its texts
+// and category. Double click, Enter or Space on an item send a new step of that class (with the class's
+// defaults, not the prototype's state) to the parent window as "CmdTreeItemSelected"; a press on an
+// item starts, 100 ms later, a drag of a new step that the step list takes where it is dropped.
 class COperationsTree : public QTreeWidget
 {
     Q_OBJECT
@@ -30,8 +30,6 @@ public:
     // parent: the window that receives "CmdTreeItemSelected" (the routine editor frame).
     void Create(platform::WindowHandle parent);
 
-    // The palette classes, in the order their prototypes are made.
-    static const QStringList &PaletteClassNames();
     // The registered message the palette sends.
     static platform::MessageId CmdTreeItemSelectedMessage();
 

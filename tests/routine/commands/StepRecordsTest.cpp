@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <set>
+
 using platform::Archive;
 using platform::ArchiveException;
 
@@ -125,6 +127,31 @@ TEST_F(StepRecords, EveryStepClassWritesReadsAndWritesTheSameBytes)
         EXPECT_EQ(writeStep(*read).toHex(' '), written.toHex(' '));
         expectEveryPrefixEndsWithEndOfFile(written);
     }
+}
+
+// The catalogue is what the step classes registered: every class of the program derived from the step
+// base is in it once (one that registered only for archives, with LUMAXIS_IMPLEMENT_SERIAL, would be
+// readable but missing from the palette and from the record tests).
+TEST(StepCatalogue, HoldsEveryStepClassOfTheProgramOnce)
+{
+    const std::vector<const platform::ClassInfo *> &catalogue = stepcatalogue::StepClasses();
+    std::set<const platform::ClassInfo *> seen;
+    for (const platform::ClassInfo *info : catalogue)
+        EXPECT_TRUE(seen.insert(info).second) << info->name << " twice";
+    int stepClasses = 0;
+    for (const platform::ClassInfo *info : platform::ClassRegistry::all()) {
+        if (!info->isDerivedFrom(CCmdObject::staticClassInfo()))
+            continue;
+        ++stepClasses;
+        EXPECT_EQ(seen.count(info), 1u) << info->name << " is no step class of the catalogue";
+    }
+    EXPECT_EQ(stepClasses, int(catalogue.size()));
+    for (const platform::ClassInfo *info : stepcatalogue::PaletteClasses()) {
+        EXPECT_EQ(seen.count(info), 1u) << info->name << " is offered but not in the catalogue";
+        EXPECT_NE(stepcatalogue::PaletteRank(*info), stepcatalogue::NotInPalette) << info->name;
+    }
+    for (const platform::ClassInfo *info : stepcatalogue::ValueClasses())
+        EXPECT_EQ(seen.count(info), 0u) << info->name;
 }
 
 // A stored text beyond the cap is cut to it when read: the routine opens, and no text of a step can

@@ -9,6 +9,7 @@
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/CmdObjectDataSource.h"
 #include "routine/commands/JumpSteps.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/editor/CommandListWnd.h"
 #include "routine/editor/OperationsTree.h"
 #include "routine/editor/RoutineFieldsSetupPage.h"
@@ -31,6 +32,8 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace {
@@ -142,8 +145,8 @@ TEST(OperationsTreeTest, EveryPaletteClassInItsFolderSortedByText)
     COperationsTree palette;
     palette.Create(parent.handle());
     EXPECT_EQ(palette.windowTitle(), QStringLiteral("Operation Builder"));
-    ASSERT_EQ(COperationsTree::PaletteClassNames().size(), 136);
-    EXPECT_EQ(palette.GetPrototypeCount(), 136) << "every palette class can be made by its name";
+    EXPECT_EQ(palette.GetPrototypeCount(), int(stepcatalogue::PaletteClasses().size()))
+        << "every palette class can be made by its name";
 
     ASSERT_EQ(palette.topLevelItemCount(), 1);
     QTreeWidgetItem *root = palette.topLevelItem(0);
@@ -151,17 +154,23 @@ TEST(OperationsTreeTest, EveryPaletteClassInItsFolderSortedByText)
     EXPECT_TRUE(root->isExpanded());
     ASSERT_EQ(root->childCount(), 8);
 
-    // The folders in category order, with as many items as the palette table lists.
-    const struct
-    {
-        const char *folder;
-        int items;
-    } folders[] = {{"Capture", 6},   {"Image filters", 42}, {"Threshold", 4}, {"Bitplane operators", 43},
-                   {"Measure", 8},   {"Program", 17},       {"Execution", 12}, {"Stage", 4}};
+    // The folders in category order, with an item for each palette class of the category.
+    const char *const folders[] = {"Capture", "Image filters", "Threshold", "Bitplane operators",
+                                   "Measure", "Program",       "Execution", "Stage"};
+    int items[8] = {};
+    for (const platform::ClassInfo *info : stepcatalogue::PaletteClasses()) {
+        const std::unique_ptr<platform::Serializable> made = info->create();
+        const auto *step = dynamic_cast<const CCmdObject *>(made.get());
+        ASSERT_NE(step, nullptr) << info->name;
+        ASSERT_GE(step->GetCategory(), 0) << info->name;
+        ASSERT_LT(step->GetCategory(), 8) << info->name;
+        ++items[step->GetCategory()];
+    }
     for (int category = 0; category < 8; ++category) {
         QTreeWidgetItem *folder = root->child(category);
-        EXPECT_EQ(folder->text(0), QLatin1String(folders[category].folder));
-        EXPECT_EQ(folder->childCount(), folders[category].items) << folders[category].folder;
+        EXPECT_EQ(folder->text(0), QLatin1String(folders[category]));
+        EXPECT_EQ(folder->childCount(), items[category]) << folders[category];
+        EXPECT_GT(folder->childCount(), 0) << folders[category];
         EXPECT_EQ(palette.GetPrototype(folder), nullptr);
         for (int i = 0; i < folder->childCount(); ++i) {
             const CCmdObject *prototype = palette.GetPrototype(folder->child(i));
@@ -177,6 +186,60 @@ TEST(OperationsTreeTest, EveryPaletteClassInItsFolderSortedByText)
     }
     EXPECT_NE(palette.FindClassItem(QStringLiteral("CCmdLabel")), nullptr);
     EXPECT_EQ(palette.FindClassItem(QStringLiteral("CCmdFreezeImage")), nullptr) << "older classes have no item";
+}
+
+// The palette is made from the step classes' own registrations: each class of the catalogue that has
+// a palette rank has one item, in its category's folder, and the prototypes follow the ranks; a class
+// without a rank has none; no item is there twice or without a catalogue class.
+TEST(OperationsTreeTest, PaletteAndCatalogueAgree)
+{
+    PaletteParent parent;
+    COperationsTree palette;
+    palette.Create(parent.handle());
+
+    const std::vector<const platform::ClassInfo *> &catalogue = stepcatalogue::StepClasses();
+    std::map<QString, int> itemsOfClass;
+    for (int category = 0; category < CCmdObject::CategoryCount; ++category) {
+        QTreeWidgetItem *folder = palette.GetFolder(category);
+        ASSERT_NE(folder, nullptr);
+        for (int i = 0; i < folder->childCount(); ++i) {
+            const CCmdObject *prototype = palette.GetPrototype(folder->child(i));
+            ASSERT_NE(prototype, nullptr);
+            const QString name = QLatin1String(prototype->classInfo().name);
+            ++itemsOfClass[name];
+            EXPECT_EQ(prototype->GetCategory(), category) << name.toStdString();
+            EXPECT_NE(std::find(catalogue.begin(), catalogue.end(), &prototype->classInfo()), catalogue.end())
+                << name.toStdString() << " is offered but not in the catalogue";
+        }
+    }
+
+    std::map<int, const platform::ClassInfo *> byRank;
+    int offered = 0;
+    for (const platform::ClassInfo *info : catalogue) {
+        SCOPED_TRACE(info->name);
+        const int rank = stepcatalogue::PaletteRank(*info);
+        QTreeWidgetItem *item = palette.FindClassItem(QLatin1String(info->name));
+        if (rank == stepcatalogue::NotInPalette) {
+            EXPECT_EQ(item, nullptr);
+            EXPECT_EQ(itemsOfClass.count(QLatin1String(info->name)), 0u);
+            continue;
+        }
+        ++offered;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(itemsOfClass[QLatin1String(info->name)], 1) << "once";
+        EXPECT_TRUE(byRank.emplace(rank, info).second) << "rank " << rank << " is taken twice";
+    }
+    EXPECT_EQ(palette.GetPrototypeCount(), offered);
+    EXPECT_EQ(int(itemsOfClass.size()), offered);
+
+    // The prototypes in rank order: the item of the n-th rank holds the n-th prototype.
+    int index = 0;
+    for (const auto &[rank, info] : byRank) {
+        const QTreeWidgetItem *item = palette.FindClassItem(QLatin1String(info->name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->data(0, COperationsTree::PrototypeRole).toInt(), index) << info->name << " of rank " << rank;
+        ++index;
+    }
 }
 
 TEST(OperationsTreeTest, DoubleClickAndKeysSendANewStepOfTheClassOnlyFromItems)
