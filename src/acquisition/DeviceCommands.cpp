@@ -7,6 +7,7 @@
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 
@@ -23,7 +24,6 @@ constexpr int kSetStartPosition = 41035;
 constexpr int kGoToStartPosition = 41039;
 constexpr int kLast = dc::RangeSize - 1;
 
-constexpr int IDS_WRONG_PASSWORD = 10585;
 constexpr int IDS_FAILED_TO_SAVE_INPUT_DEVICES = 10926;
 constexpr int IDS_UNCALIBRATED = 10449;
 constexpr int IDS_DEFAULT = 59538;

@@ -6,6 +6,7 @@
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace {
 namespace dm = devicemessages;
 
 constexpr int IDS_FAILED_TO_LOAD_INPUT_DEVICE_SETTINGS = 11168;
-constexpr int IDS_WRONG_PASSWORD = 10585;
 constexpr int IDS_LOWEST_MAGNIFICATION = 10209;
 constexpr int IDS_HIGHEST_MAGNIFICATION = 10210;
 constexpr int kMagnificationInfoMs = 1500;
@@ -26,11 +26,6 @@ const QString kNoMoreSteps = QStringLiteral("No more steps in this pattern!");
 const QString kNoStart = QStringLiteral("No start position marked!");
 const QString kSilentDevice =
     QStringLiteral("The input device did not answer in time. The device operation was abandoned.");
-
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
 
 void log(int level, const QString &text)
 {
@@ -354,7 +349,7 @@ void CInputDeviceSequencer::cancelRequest(platform::WindowHandle notify, const c
 {
     log(1, QStringLiteral("Stage request of a routine cancelled: %1").arg(QString::fromLatin1(why)));
     if (!notify.isNull())
-        platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCancelled), 0, 0);
+        platform::MessageHub::instance().post(notify, platform::registeredMessage(platform::messages::stepList::CmdCancelled), 0, 0);
 }
 
 void CInputDeviceSequencer::OnAutofocus(platform::WindowHandle notify, double minimumDistance)
@@ -371,7 +366,7 @@ void CInputDeviceSequencer::OnAutofocus(platform::WindowHandle notify, double mi
         if (moved <= minimumDistance) {
             log(4, QStringLiteral("Autofocus skipped: %1 mm from the last focus, within %2 mm").arg(moved).arg(minimumDistance));
             if (!notify.isNull())
-                platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), 1,
+                platform::MessageHub::instance().post(notify, platform::registeredMessage(platform::messages::stepList::CmdCompleted), 1,
                                                       1);
             return;
         }
@@ -385,7 +380,7 @@ void CInputDeviceSequencer::OnNextPatternPosition(platform::WindowHandle notify)
 {
     const std::optional<services::StagePattern> pattern = m_host.GetCurrentStagePattern();
     auto post = [notify](qint64 wParam, qint64 lParam) {
-        platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), wParam, lParam);
+        platform::MessageHub::instance().post(notify, platform::registeredMessage(platform::messages::stepList::CmdCompleted), wParam, lParam);
     };
     if (!pattern || pattern->positions() == 0) {
         message(kNoPattern);
@@ -436,7 +431,7 @@ void CInputDeviceSequencer::OnGoToStartPosition(platform::WindowHandle notify)
     if (!m_startMarked) {
         message(kNoStart);
         if (!notify.isNull())
-            platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), 0, 0);
+            platform::MessageHub::instance().post(notify, platform::registeredMessage(platform::messages::stepList::CmdCompleted), 0, 0);
         return;
     }
     if (!IsIdle() || !currentDevice()) {
@@ -458,7 +453,7 @@ void CInputDeviceSequencer::OnSetStartPosition(platform::WindowHandle notify)
     device->ReadPosition(m_startX, m_startY, m_startZ);
     m_startMarked = true;
     if (!notify.isNull())
-        platform::MessageHub::instance().post(notify, registered(platform::messages::stepList::CmdCompleted), 1, 1);
+        platform::MessageHub::instance().post(notify, platform::registeredMessage(platform::messages::stepList::CmdCompleted), 1, 1);
 }
 
 void CInputDeviceSequencer::KeyJogStarted(int dx, int dy)
@@ -529,7 +524,7 @@ void CInputDeviceSequencer::complete(bool cancelled, qint64 wParam, qint64 lPara
     if (notify.isNull())
         return;
     namespace sl = platform::messages::stepList;
-    platform::MessageHub::instance().post(notify, registered(cancelled ? sl::CmdCancelled : sl::CmdCompleted), wParam,
+    platform::MessageHub::instance().post(notify, platform::registeredMessage(cancelled ? sl::CmdCancelled : sl::CmdCompleted), wParam,
                                           lParam);
 }
 
@@ -673,10 +668,10 @@ void CInputDeviceSequencer::onReleased()
 bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
 {
     namespace mf = platform::messages::mainFrame;
-    static const platform::MessageId setStart = registered(mf::StageCmdSetStartPosition);
-    static const platform::MessageId goToStart = registered(mf::StageCmdGoToStartPosition);
-    static const platform::MessageId goToNext = registered(mf::StageCmdGoToNextPosition);
-    static const platform::MessageId autofocus = registered(mf::StageCmdAutofocus);
+    static const platform::MessageId setStart = platform::registeredMessage(mf::StageCmdSetStartPosition);
+    static const platform::MessageId goToStart = platform::registeredMessage(mf::StageCmdGoToStartPosition);
+    static const platform::MessageId goToNext = platform::registeredMessage(mf::StageCmdGoToNextPosition);
+    static const platform::MessageId autofocus = platform::registeredMessage(mf::StageCmdAutofocus);
 
     const platform::MessageId id = message.id;
     if (id == setStart || id == goToStart || id == goToNext || id == autofocus) {

@@ -41,7 +41,7 @@
 
 namespace {
 
-int truncated(double value)
+int truncatedToInt(double value)
 {
     return int(std::trunc(value));
 }
@@ -131,7 +131,7 @@ void CMultifocusImageStripWnd::UpdateScrollRange()
 {
     const int count = m_builder ? m_builder->GetStackCount() : 0;
     const int cell = height() - 8;
-    const int visible = width() / std::max(1, truncated(cell * 1.33) + 8);
+    const int visible = width() / std::max(1, truncatedToInt(cell * 1.33) + 8);
     const int last = std::max(count - visible, 0);
     QSignalBlocker block(m_scrollBar);
     m_scrollBar->setRange(0, last + 1);
@@ -144,16 +144,16 @@ QRect CMultifocusImageStripWnd::FitRect(const QRect &cell, const CImageInfo &ima
     if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return {};
     const double scale = std::min(double(cell.height()) / image.GetHeight(), double(cell.width()) / image.GetWidth());
-    const QSize size(truncated(image.GetWidth() * scale), truncated(image.GetHeight() * scale));
-    return QRect(QPoint(cell.left() + truncated((cell.width() - size.width()) / 2.0),
-                        cell.top() + truncated((cell.height() - size.height()) / 2.0)),
+    const QSize size(truncatedToInt(image.GetWidth() * scale), truncatedToInt(image.GetHeight() * scale));
+    return QRect(QPoint(cell.left() + truncatedToInt((cell.width() - size.width()) / 2.0),
+                        cell.top() + truncatedToInt((cell.height() - size.height()) / 2.0)),
                  size);
 }
 
 QRect CMultifocusImageStripWnd::CellRect(int visibleIndex) const
 {
     const int cellHeight = height() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
-    const int cellWidth = truncated(cellHeight * 1.33);
+    const int cellWidth = truncatedToInt(cellHeight * 1.33);
     return QRect(4 + visibleIndex * (cellWidth + 4), 4, cellWidth, cellHeight);
 }
 
@@ -301,11 +301,11 @@ void CMultifocusResultWnd::fit()
     if (w / width() > h / height()) {
         m_zoom = width() / w;
         m_scrollX = 0;
-        m_scrollY = truncated((height() - m_zoom * h) * -0.5);
+        m_scrollY = truncatedToInt((height() - m_zoom * h) * -0.5);
     } else {
         m_zoom = height() / h;
         m_scrollY = 0;
-        m_scrollX = truncated((width() - m_zoom * w) * -0.5);
+        m_scrollX = truncatedToInt((width() - m_zoom * w) * -0.5);
     }
 }
 
@@ -318,8 +318,8 @@ void CMultifocusResultWnd::paintEvent(QPaintEvent *)
     if (m_autoZoom)
         fit();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRect(-m_scrollX, -m_scrollY, truncated(m_image->GetWidth() * m_zoom),
-                            truncated(m_image->GetHeight() * m_zoom)),
+    painter.drawImage(QRect(-m_scrollX, -m_scrollY, truncatedToInt(m_image->GetWidth() * m_zoom),
+                            truncatedToInt(m_image->GetHeight() * m_zoom)),
                       acquisition::ToQImage(*m_image));
     drawLabel(painter, QRect(5, 5, 295, 295), m_label, 20);
 }
@@ -384,8 +384,8 @@ void CMultifocusResultWnd::wheelEvent(QWheelEvent *event)
     if (zoom == old)
         return;
     const QPoint cursor = event->position().toPoint();
-    m_scrollX = truncated(zoom * truncated((m_scrollX + cursor.x()) / old) - cursor.x());
-    m_scrollY = truncated(zoom * truncated((m_scrollY + cursor.y()) / old) - cursor.y());
+    m_scrollX = truncatedToInt(zoom * truncatedToInt((m_scrollX + cursor.x()) / old) - cursor.x());
+    m_scrollY = truncatedToInt(zoom * truncatedToInt((m_scrollY + cursor.y()) / old) - cursor.y());
     m_zoom = zoom;
     update();
 }
@@ -476,7 +476,7 @@ CMultifocusXTPFrameWnd::CMultifocusXTPFrameWnd(QWidget *owner)
     m_strip = new CMultifocusImageStripWnd(centre);
     m_strip->SetBuilder(&m_builder);
     const double scale = std::max(1.0, logicalDpiX() / 96.0);
-    m_strip->setFixedHeight(truncated(187.5 * scale) - 60);
+    m_strip->setFixedHeight(truncatedToInt(187.5 * scale) - 60);
     m_result = new CMultifocusResultWnd(centre);
     auto *layout = new QVBoxLayout(centre);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("FilePreview");
+const QString kPreviewSection = QStringLiteral("FilePreview");
 const QString kSizeKey = QStringLiteral("ThumbnailSize");
 constexpr int kDefaultSize = 120;
 constexpr int kSmallestStored = 40;
@@ -31,11 +31,6 @@ constexpr int kLargestZoom = 400;
 constexpr int kZoomStep = 20;
 // Room left for the scroll bar at the right edge.
 constexpr int kScrollBarRoom = 27;
-
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
 
 // The extensions shown, in the order their files are listed: all JPEG files named .jpg, then
 // those named .jpeg, then the TIFF files.
@@ -55,7 +50,7 @@ CFilePreviewView::CFilePreviewView(QWidget *parent)
     setObjectName(QStringLiteral("FilePreviewView"));
     setAcceptDrops(true);
     setAutoFillBackground(true);
-    const int stored = platform::ProfileStore::instance().readInt(kSection, kSizeKey, kDefaultSize);
+    const int stored = platform::ProfileStore::instance().readInt(kPreviewSection, kSizeKey, kDefaultSize);
     m_thumbnailSize = std::clamp(stored, kSmallestStored, kLargestZoom);
 
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
@@ -71,7 +66,7 @@ CFilePreviewView::~CFilePreviewView()
     releaseHandle();
     if (!m_thumbnails.empty())
         m_thumbnails.front()->CancelLoading();
-    platform::ProfileStore::instance().writeInt(kSection, kSizeKey, m_thumbnailSize);
+    platform::ProfileStore::instance().writeInt(kPreviewSection, kSizeKey, m_thumbnailSize);
 }
 
 int CFilePreviewView::GetThumbnailWidth() const
@@ -308,8 +303,8 @@ bool CFilePreviewView::OnDrop(const QMimeData *data)
 
 qint64 CFilePreviewView::handleMessage(const platform::Message &message)
 {
-    static const platform::MessageId imageDeleted = registered(platform::messages::explorerPreview::ImageDeleted);
-    static const platform::MessageId openImage = registered(platform::messages::imageFrame::OpenImage);
+    static const platform::MessageId imageDeleted = platform::registeredMessage(platform::messages::explorerPreview::ImageDeleted);
+    static const platform::MessageId openImage = platform::registeredMessage(platform::messages::imageFrame::OpenImage);
     if (message.id == imageDeleted) {
         const platform::WindowHandle deleted = message.lParam.toWindow();
         const auto found = std::find_if(m_thumbnails.begin(), m_thumbnails.end(),

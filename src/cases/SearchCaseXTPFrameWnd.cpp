@@ -26,7 +26,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("SearchCase");
+const QString kSearchSection = QStringLiteral("SearchCase");
 
 // Caption colours as the kit's 0x00BBGGRR values give them.
 QColor fromBgr(quint32 value)
@@ -120,11 +120,11 @@ void CSearchCaseXTPFrameWnd::saveViewState()
     if (!m_database || !m_grid)
         return;
     auto &profile = platform::ProfileStore::instance();
-    profile.writeInt(kSection, QStringLiteral("ListMode"), IsListView() ? 1 : 0);
+    profile.writeInt(kSearchSection, QStringLiteral("ListMode"), IsListView() ? 1 : 0);
     const auto expanded = [](QTreeWidgetItem *category) { return category && category->isExpanded() ? 1 : 0; };
-    profile.writeInt(kSection, QStringLiteral("IsProjectPropertiesExpanded"), expanded(m_grid->FindCategory(projectCaption())));
-    profile.writeInt(kSection, QStringLiteral("IsCasePropertiesExpanded"), expanded(m_grid->FindCategoryById(IdCaseCategory)));
-    profile.writeInt(kSection, QStringLiteral("IsAdvancedPropertiesExpanded"), expanded(m_grid->FindCategory(advancedCaption())));
+    profile.writeInt(kSearchSection, QStringLiteral("IsProjectPropertiesExpanded"), expanded(m_grid->FindCategory(projectCaption())));
+    profile.writeInt(kSearchSection, QStringLiteral("IsCasePropertiesExpanded"), expanded(m_grid->FindCategoryById(IdCaseCategory)));
+    profile.writeInt(kSearchSection, QStringLiteral("IsAdvancedPropertiesExpanded"), expanded(m_grid->FindCategory(advancedCaption())));
 }
 
 bool CSearchCaseXTPFrameWnd::CreatePane(QWidget *parent, int id)
@@ -171,7 +171,7 @@ bool CSearchCaseXTPFrameWnd::CreatePane(QWidget *parent, int id)
                           m_tree->viewport(), static_cast<QWidget *>(m_list), m_list->viewport()})
         part->installEventFilter(this);
 
-    const bool listMode = platform::ProfileStore::instance().readInt(kSection, QStringLiteral("ListMode"), 1) == 1;
+    const bool listMode = platform::ProfileStore::instance().readInt(kSearchSection, QStringLiteral("ListMode"), 1) == 1;
     m_list->setVisible(listMode);
     m_tree->setVisible(!listMode);
     m_currentView = listMode ? static_cast<QWidget *>(m_list) : static_cast<QWidget *>(m_tree);
@@ -366,7 +366,7 @@ CPropertyGridItemEx *CSearchCaseXTPFrameWnd::addFieldItem(QTreeWidgetItem *categ
 void CSearchCaseXTPFrameWnd::setExpandedFromProfile(QTreeWidgetItem *category, const QString &key, int defaultValue)
 {
     if (category)
-        category->setExpanded(platform::ProfileStore::instance().readInt(kSection, key, defaultValue) != 0);
+        category->setExpanded(platform::ProfileStore::instance().readInt(kSearchSection, key, defaultValue) != 0);
 }
 
 void CSearchCaseXTPFrameWnd::BuildAdvancedCategory()
@@ -821,7 +821,7 @@ void CSearchCaseXTPFrameWnd::OnTreeView()
         m_tree->show();
         update();
     }
-    platform::ProfileStore::instance().writeInt(kSection, QStringLiteral("ListMode"), 0);
+    platform::ProfileStore::instance().writeInt(kSearchSection, QStringLiteral("ListMode"), 0);
 }
 
 void CSearchCaseXTPFrameWnd::OnListView()
@@ -832,7 +832,7 @@ void CSearchCaseXTPFrameWnd::OnListView()
         m_list->show();
         update();
     }
-    platform::ProfileStore::instance().writeInt(kSection, QStringLiteral("ListMode"), 1);
+    platform::ProfileStore::instance().writeInt(kSearchSection, QStringLiteral("ListMode"), 1);
 }
 
 bool CSearchCaseXTPFrameWnd::onCommand(int id)

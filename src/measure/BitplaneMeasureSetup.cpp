@@ -7,6 +7,7 @@
 #include "measure/ObjectAnalysisSheet.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "platform/widgets/DialogButtons.h"
 #include "resources/StringTable.h"
 
 #include <QCheckBox>
@@ -33,7 +34,7 @@ constexpr int IDS_SMALLER_THAN = 11175;
 constexpr int IDS_GREATER_THAN = 11176;
 constexpr int IDS_BOUNDING_BOX = 11177;
 constexpr int IDS_SELECT_REFERENCE = 11427;
-constexpr int IDS_NOT_CALCULATED = 11491;
+constexpr int IDS_MEASUREMENT_NOT_CALCULATED = 11491;
 constexpr int IDS_SELECT_ITEM = 11492;
 constexpr int IDS_REMOVE_ALL = 11493;
 constexpr int IDS_NAME_ERROR = 59444;
@@ -143,14 +144,6 @@ int singlePlane(const CSelectBitplaneCtrl *picker)
         if (planes == CBitplaneBuffer::GetBitplaneFromIndex(index))
             return index;
     return -1;
-}
-
-void addOkCancel(QDialog *dialog, QBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 }
 
 } // namespace
@@ -287,7 +280,7 @@ CSetupFieldMeasurementsPage::CSetupFieldMeasurementsPage(QWidget *parent)
     form->addRow(QStringLiteral("Measurement name:"), m_name);
     form->addRow(QStringLiteral("Variable:"), m_variable);
     layout->addLayout(form);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
     connect(m_list, &CCheckListBoxEx::CheckChanged, this, [this](int row) {
         if (row >= 0 && row < int(kFieldTable.size()))
             m_settings.m_bCalculate[std::size_t(kFieldTable[std::size_t(row)].feature)] = m_list->GetCheck(row) ? 1 : 0;
@@ -355,7 +348,7 @@ CExcludeObjectsOnCriteriaDlg::CExcludeObjectsOnCriteriaDlg(QWidget *parent)
     grid->addWidget(m_upper, 1, 1);
     grid->addWidget(m_upperUnit, 1, 2);
     layout->addLayout(grid);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CExcludeObjectsOnCriteriaDlg::showEvent(QShowEvent *event)
@@ -448,7 +441,7 @@ CSetupObjectMeasurementsPage::CSetupObjectMeasurementsPage(CImageInfo *image, QW
     m_name = lineEdit(10305, this);
     form->addRow(QStringLiteral("Measurement name:"), m_name);
     layout->addLayout(form);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 
     connect(m_list, &CCheckListBoxEx::CheckChanged, this, [this](int row) {
         const int checked = m_list->GetCheck(row) ? 1 : 0;
@@ -503,7 +496,7 @@ void CSetupObjectMeasurementsPage::OnSetCriteria()
         return;
     }
     if (!m_list->GetCheck(row)) {
-        message(IDS_NOT_CALCULATED);
+        message(IDS_MEASUREMENT_NOT_CALCULATED);
         return;
     }
     platform::Prompts &prompts = platform::Prompts::current();
@@ -621,7 +614,7 @@ CSetupRelativeAreaMeasurePage::CSetupRelativeAreaMeasurePage(QWidget *parent)
     m_name = lineEdit(10413, this);
     form->addRow(QStringLiteral("Measurement name:"), m_name);
     layout->addLayout(form);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
     connect(m_toPlane, &QRadioButton::toggled, this, &CSetupRelativeAreaMeasurePage::modeChanged);
     connect(m_toRegion, &QRadioButton::toggled, this, &CSetupRelativeAreaMeasurePage::modeChanged);
 }

@@ -25,13 +25,13 @@ namespace {
 
 constexpr int IDS_NO_XY_DISTANCE = 69101;
 // Image pixels within which a click grabs an end.
-constexpr int kGrabDistance = 10;
+constexpr int kCornerGrabDistance = 10;
 constexpr int kTick = 20;
 // The longest half line the tool lays out, far beyond any frame: the edits take distances of up to
 // ten digits, and the ends must stay integer coordinates in the image and, zoomed, on the screen.
 constexpr double kMaxHalfLength = 1000000.0;
 
-double distance(const QPoint &a, const QPoint &b)
+double distanceBetween(const QPoint &a, const QPoint &b)
 {
     return std::hypot(double(a.x() - b.x()), double(a.y() - b.y()));
 }
@@ -42,7 +42,7 @@ double toThreeDecimals(double value)
     return std::trunc(value * 1000.0) / 1000.0;
 }
 
-platform::WindowHandle viewHandle(IMeasureDocView *view)
+platform::WindowHandle handleOfView(IMeasureDocView *view)
 {
     auto *target = dynamic_cast<platform::MessageTarget *>(view);
     return target ? target->handle() : platform::WindowHandle();
@@ -183,7 +183,7 @@ CCalibrateXYRatio::CCalibrateXYRatio(IMeasureDocView *view)
     : m_pView(view)
 {
     SetColor(255);
-    m_dlg = new CEditXYRatioDlg(this, viewHandle(view), view ? view->GetWindow() : nullptr);
+    m_dlg = new CEditXYRatioDlg(this, handleOfView(view), view ? view->GetWindow() : nullptr);
     const CExternalMachine *device = GetCurrentInputDevice();
     m_dlg->m_dRatio = device ? device->GetXYRatio() : 1.0;
     ResetLines();
@@ -241,15 +241,15 @@ void CCalibrateXYRatio::ResetLines()
 
 int CCalibrateXYRatio::hitTest(const QPoint &point) const
 {
-    if (distance(point, m_ptA) < kGrabDistance)
+    if (distanceBetween(point, m_ptA) < kCornerGrabDistance)
         return 4;
-    if (distance(point, m_ptB) < kGrabDistance)
+    if (distanceBetween(point, m_ptB) < kCornerGrabDistance)
         return 2;
-    if (distance(point, m_ptC) < kGrabDistance)
+    if (distanceBetween(point, m_ptC) < kCornerGrabDistance)
         return 1;
-    if (distance(point, m_ptD) < kGrabDistance)
+    if (distanceBetween(point, m_ptD) < kCornerGrabDistance)
         return 3;
-    if (distance(point, QPoint(m_ptD.x(), m_ptB.y())) < kGrabDistance)
+    if (distanceBetween(point, QPoint(m_ptD.x(), m_ptB.y())) < kCornerGrabDistance)
         return 5;
     return 0;
 }

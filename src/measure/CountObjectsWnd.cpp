@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kWindowName = QStringLiteral("CountObjectsWnd");
+const QString kCountWindowName = QStringLiteral("CountObjectsWnd");
 constexpr int IDS_CATEGORY = 11467;
 constexpr int IDS_TOTAL = 10259;
 constexpr int IDS_PERCENT = 10260;
@@ -91,13 +91,13 @@ CCountObjectsWnd::CCountObjectsWnd(CMeasureDoc &document, QWidget *parent)
     layout->addLayout(buttons);
 
     FillList();
-    LoadWndPosFromRegistry(this, kWindowName, WndPosKeepSize);
+    LoadWndPosFromRegistry(this, kCountWindowName, WndPosKeepSize);
     hide();
 }
 
 CCountObjectsWnd::~CCountObjectsWnd()
 {
-    SaveWndPosToRegistry(this, kWindowName);
+    SaveWndPosToRegistry(this, kCountWindowName);
 }
 
 void CCountObjectsWnd::insertRows()

@@ -33,7 +33,7 @@ int truncated(double value)
     return int(std::trunc(value));
 }
 
-double distance(const QPoint &a, const QPoint &b)
+double pointDistance(const QPoint &a, const QPoint &b)
 {
     const double dx = double(a.x()) - b.x();
     const double dy = double(a.y()) - b.y();
@@ -107,7 +107,7 @@ void CGrid::snapToNearest(QPoint &point, const std::vector<QPoint> &nodes, const
     QPoint bestPoint = point;
     for (const QPoint &node : nodes) {
         const QPoint client = placement.toClient ? placement.toClient(node) : node;
-        const double d = distance(client, point);
+        const double d = pointDistance(client, point);
         if (d < best) {
             best = d;
             bestPoint = client;

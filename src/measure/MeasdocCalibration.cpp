@@ -11,6 +11,7 @@
 #include "measure/MeasureDocView.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int IDS_UNKNOWN = 10237;
 constexpr int IDS_SAVE_DEVICES_FAILED = 10926;
-constexpr int IDS_WRONG_PASSWORD = 10585;
 constexpr int IDS_DEFAULT_ZOOM_POSITION = 10459;
 constexpr int IDS_TITLE_MAGNIFICATION = 10461;
 constexpr int IDS_TITLE_IMAGE = 10464;

@@ -15,6 +15,7 @@
 #include "measure/BitplaneMeasureSetup.h"
 #include "measure/ObjectAnalysisSheet.h"
 #include "measure/ThresholdDlg.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "platform/Prompts.h"
@@ -30,7 +31,6 @@ namespace {
 constexpr int IDS_GRAIN_SIZE_UNIT = 10460;
 constexpr int IDS_CIRCLE_INTERCEPT_UNIT = 10827;
 constexpr int IDS_HARDNESS_UNIT = 10826;
-constexpr int IDS_WELD_EDGE = 10271;
 constexpr int IDS_WELD_POLYGON = 10287;
 
 // Cursor resources of the bitplane tools.

@@ -19,6 +19,7 @@
 #include "libs/measures/WeldMeasures.h"
 #include "measure/MeasureDocView.h"
 #include "measure/PointCountingMeasure.h"
+#include "resources/StringIds.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"
 #include "services/ObjectInformation.h"
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr int IDS_ASTM_NEXT_LINE = 11302;
-constexpr int IDS_WELD_EDGE = 10271;
 
 bool holdsCapture(QWidget *window)
 {

@@ -1,6 +1,7 @@
 #include "measure/ObjectAnalysisSheet.h"
 
 #include "platform/Prompts.h"
+#include "platform/widgets/DialogButtons.h"
 #include "resources/StringTable.h"
 
 #include <QCheckBox>
@@ -32,14 +33,6 @@ QPushButton *button(int id, const QString &text, QWidget *parent)
     pressed->setObjectName(QString::number(id));
     pressed->setAutoDefault(false);
     return pressed;
-}
-
-void addOkCancel(QDialog *dialog, QBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 }
 
 // A limit as the framework edits doubles: up to 15 significant digits.
@@ -96,7 +89,7 @@ void CExcludeObjectDlg::build()
     if (m_greaterUnit)
         grid->addWidget(m_greaterUnit, 1, 2);
     layout->addLayout(grid);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 QWidget *CExcludeObjectDlg::makeUnitControl(int id)
@@ -248,7 +241,7 @@ CExcludeObjectPositionDlg::CExcludeObjectPositionDlg(QWidget *parent)
                checkBox(IdBottom, QStringLiteral("&Bottom"), this), checkBox(IdLeft, QStringLiteral("&Left side"), this)};
     for (QCheckBox *box : m_boxes)
         layout->addWidget(box);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CExcludeObjectPositionDlg::showEvent(QShowEvent *event)
@@ -511,7 +504,7 @@ CObjectAnalysisSheet::CObjectAnalysisSheet(bool allPages, const QString &unit, Q
         tabs->addTab(m_advanced, m_advanced->windowTitle());
     }
     layout->addWidget(tabs);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CObjectAnalysisSheet::showEvent(QShowEvent *event)

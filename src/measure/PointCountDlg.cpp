@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kWindowName = QStringLiteral("PointCountDlg");
+const QString kPointCountWindowName = QStringLiteral("PointCountDlg");
 
 } // namespace
 
@@ -67,13 +67,13 @@ CPointCountDlg::CPointCountDlg(CPointCountingMeasure *measure, QWidget *parent)
     layout->addWidget(note);
     layout->addLayout(buttons);
 
-    LoadWndPosFromRegistry(this, kWindowName, WndPosKeepSize);
+    LoadWndPosFromRegistry(this, kPointCountWindowName, WndPosKeepSize);
     UpdateCounts();
 }
 
 CPointCountDlg::~CPointCountDlg()
 {
-    SaveWndPosToRegistry(this, kWindowName);
+    SaveWndPosToRegistry(this, kPointCountWindowName);
 }
 
 QLineEdit *CPointCountDlg::addField(const QString &name, const QString &label, QFormLayout *form)
@@ -111,7 +111,7 @@ void CPointCountDlg::OnAutoDetect()
 
 void CPointCountDlg::OnReady()
 {
-    SaveWndPosToRegistry(this, kWindowName);
+    SaveWndPosToRegistry(this, kPointCountWindowName);
     if (m_measure)
         m_measure->OnDialogClosed();
 }
@@ -119,6 +119,6 @@ void CPointCountDlg::OnReady()
 void CPointCountDlg::closeEvent(QCloseEvent *event)
 {
     // The count goes on; only "Ready" ends it.
-    SaveWndPosToRegistry(this, kWindowName);
+    SaveWndPosToRegistry(this, kPointCountWindowName);
     event->ignore();
 }

@@ -112,6 +112,11 @@ MessageId MessageHub::registerMessage(const QString &name)
     return id;
 }
 
+MessageId registeredMessage(const char *name)
+{
+    return MessageHub::instance().registerMessage(QString::fromLatin1(name));
+}
+
 QString MessageHub::messageName(MessageId id) const
 {
     return d->names.value(id);

@@ -108,4 +108,7 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// The id of one of the message names of platform/Messages.h (plain ASCII), registered on first use.
+MessageId registeredMessage(const char *name);
+
 } // namespace platform

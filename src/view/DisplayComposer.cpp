@@ -9,15 +9,15 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("ImageCustomFilter");
+const QString kFilterSection = QStringLiteral("ImageCustomFilter");
 
-struct Key
+struct FilterKey
 {
     const char *name;
     int CustomFilterSettings::*member;
 };
 
-constexpr Key kKeys[] = {
+constexpr FilterKey kFilterKeys[] = {
     {"RedFilter", &CustomFilterSettings::red},
     {"GreenFilter", &CustomFilterSettings::green},
     {"BlueFilter", &CustomFilterSettings::blue},
@@ -57,15 +57,15 @@ void CustomFilterSettings::Load()
 {
     const CustomFilterSettings defaults;
     platform::ProfileStore &profile = platform::ProfileStore::instance();
-    for (const Key &key : kKeys)
-        this->*key.member = profile.readInt(kSection, QLatin1String(key.name), defaults.*key.member);
+    for (const FilterKey &key : kFilterKeys)
+        this->*key.member = profile.readInt(kFilterSection, QLatin1String(key.name), defaults.*key.member);
 }
 
 void CustomFilterSettings::Save() const
 {
     platform::ProfileStore &profile = platform::ProfileStore::instance();
-    for (const Key &key : kKeys)
-        profile.writeInt(kSection, QLatin1String(key.name), this->*key.member);
+    for (const FilterKey &key : kFilterKeys)
+        profile.writeInt(kFilterSection, QLatin1String(key.name), this->*key.member);
 }
 
 void DisplayComposer::remember(const Inputs &in)

@@ -29,10 +29,10 @@ namespace {
 
 constexpr int IDS_ENTER_NUMBER = 61715;
 
-const QString kSection = QStringLiteral("GRID");
+const QString kGridSection = QStringLiteral("GRID");
 const QString kWindowName = QStringLiteral("GRIDWnd");
 // Keys of the six lengths, in the order of the members and the edits.
-const std::array<QString, 6> kKeys = {
+const std::array<QString, 6> kGridKeys = {
     QStringLiteral("RECTANGLENETWIDTH"),      QStringLiteral("RECTANGLENETHEIGHT"),
     QStringLiteral("RECTANGLENETLEFTOFFSET"), QStringLiteral("RECTANGLENETTOPOFFSET"),
     QStringLiteral("RECTANGLENETRIGHTOFFSET"), QStringLiteral("RECTANGLENETBOTTOMOFFSET"),
@@ -73,8 +73,8 @@ CSetRectangleNetGrid::CSetRectangleNetGrid(ImageViewModel *view, QWidget *parent
     platform::ProfileStore &profile = platform::ProfileStore::instance();
     double *members[] = {&m_dWidth, &m_dHeight, &m_dLeft, &m_dTop, &m_dRight, &m_dBottom};
     for (int i = 0; i < 6; ++i)
-        *members[i] = storedLength(profile.readString(kSection, kKeys[std::size_t(i)]), kDefaults[std::size_t(i)]);
-    m_bLink = profile.readInt(kSection, kLinkKey, 0) ? 1 : 0;
+        *members[i] = storedLength(profile.readString(kGridSection, kGridKeys[std::size_t(i)]), kDefaults[std::size_t(i)]);
+    m_bLink = profile.readInt(kGridSection, kLinkKey, 0) ? 1 : 0;
 
     auto *layout = new QVBoxLayout(this);
     auto *sizeRow = new QHBoxLayout;
@@ -307,8 +307,8 @@ void CSetRectangleNetGrid::SaveSettings()
     platform::ProfileStore &profile = platform::ProfileStore::instance();
     const double members[] = {m_dWidth, m_dHeight, m_dLeft, m_dTop, m_dRight, m_dBottom};
     for (int i = 0; i < 6; ++i)
-        profile.writeString(kSection, kKeys[std::size_t(i)], QLocale().toString(members[i], 'g', 15));
-    profile.writeInt(kSection, kLinkKey, m_bLink);
+        profile.writeString(kGridSection, kGridKeys[std::size_t(i)], QLocale().toString(members[i], 'g', 15));
+    profile.writeInt(kGridSection, kLinkKey, m_bLink);
     SaveWndPosToRegistry(this, kWindowName);
 }
 

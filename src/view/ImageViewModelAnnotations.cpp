@@ -12,6 +12,7 @@
 #include "libs/util/RetCode.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
 #include "view/ImageViewDocument.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int IDS_DELETE_ALL_ANNOTATIONS = 10886;
 constexpr int IDS_OVERLAY_NOT_SAVED = 10915;
 
 // Tool states of the annotation tools.

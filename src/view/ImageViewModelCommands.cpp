@@ -23,11 +23,6 @@ constexpr int kPreviewOffsetY = 30;
 constexpr int kPreviewWidth = 180;
 constexpr int kPreviewHeight = 120;
 
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 } // namespace
 
 void ImageViewModel::buildCommands()
@@ -117,17 +112,17 @@ bool ImageViewModel::onUpdateCommand(int id, platform::CommandUpdate &update)
 qint64 ImageViewModel::handleMessage(const platform::Message &message)
 {
     using namespace platform::messages;
-    static const platform::MessageId displayedAsImageChanged = registered(imageView::MeasureDisplayedAsImageChanged);
-    static const platform::MessageId bitplaneBufferChanged = registered(imageView::BitplaneBufferChanged);
-    static const platform::MessageId createPreview = registered(imageView::CreatePreviewImage);
-    static const platform::MessageId movingPreview = registered(imageView::MovingPreviewImage);
-    static const platform::MessageId updatePreview = registered(imageView::UpdatePreviewImage);
-    static const platform::MessageId closePreview = registered(imageView::ClosePreviewImage);
-    static const platform::MessageId getImageCoord = registered(imageView::GetImageCoord);
-    static const platform::MessageId imageClicked = registered(noHandler::ImageClicked);
-    static const platform::MessageId annoBurnIn = registered(imageView::AnnoBurnIn);
-    static const platform::MessageId annoChanged = registered(imageView::AnnoChanged);
-    static const platform::MessageId restartMachine = registered(imageView::RestartCurrentMachine);
+    static const platform::MessageId displayedAsImageChanged = platform::registeredMessage(imageView::MeasureDisplayedAsImageChanged);
+    static const platform::MessageId bitplaneBufferChanged = platform::registeredMessage(imageView::BitplaneBufferChanged);
+    static const platform::MessageId createPreview = platform::registeredMessage(imageView::CreatePreviewImage);
+    static const platform::MessageId movingPreview = platform::registeredMessage(imageView::MovingPreviewImage);
+    static const platform::MessageId updatePreview = platform::registeredMessage(imageView::UpdatePreviewImage);
+    static const platform::MessageId closePreview = platform::registeredMessage(imageView::ClosePreviewImage);
+    static const platform::MessageId getImageCoord = platform::registeredMessage(imageView::GetImageCoord);
+    static const platform::MessageId imageClicked = platform::registeredMessage(noHandler::ImageClicked);
+    static const platform::MessageId annoBurnIn = platform::registeredMessage(imageView::AnnoBurnIn);
+    static const platform::MessageId annoChanged = platform::registeredMessage(imageView::AnnoChanged);
+    static const platform::MessageId restartMachine = platform::registeredMessage(imageView::RestartCurrentMachine);
 
     const platform::MessageId id = message.id;
     if (CMeasureDoc::HandleCalibrationMessage(id))

@@ -9,6 +9,7 @@
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"
@@ -32,7 +33,6 @@ constexpr int IDS_LOWEST_MAGNIFICATION = 10209;
 constexpr int IDS_HIGHEST_MAGNIFICATION = 10210;
 constexpr int IDS_CAPTURED_FROM = 10809;
 constexpr int IDS_LIVE_FROM = 10810;
-constexpr int IDS_DELETE_ALL_ANNOTATIONS = 10886;
 constexpr int IDS_CLEAR_ANNOTATIONS_AND_MEASUREMENTS = 11308;
 constexpr int IDS_CLEAR_MEASUREMENTS = 11291;
 

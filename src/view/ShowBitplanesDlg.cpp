@@ -5,6 +5,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "platform/widgets/DialogButtons.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -25,14 +26,6 @@ int lowestPlane(int mask)
         if (mask & (1 << index))
             return index;
     return -1;
-}
-
-void addOkCancel(QDialog *dialog, QVBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 }
 
 void askForAPlane()
@@ -93,7 +86,7 @@ CShowBitplanesDlg::CShowBitplanesDlg(const QString &caption, const QString &text
     m_picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::MultipleChoice, QRect(), 0, 1, 1, group);
     groupLayout->addWidget(m_picker);
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CShowBitplanesDlg::showEvent(QShowEvent *event)
@@ -137,7 +130,7 @@ CAutoThresholdSettingsDlg::CAutoThresholdSettingsDlg(CBitplaneBuffer *bitplanes,
     layout->addWidget(darker);
     layout->addWidget(brighter);
     layout->addWidget(new QLabel(QStringLiteral("The resulting cut-off threshold value is stored in #Threshold")));
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
     if (m_bitplanes)
         m_shownBefore = m_bitplanes->GetSelectedBitplaneMask();
 }

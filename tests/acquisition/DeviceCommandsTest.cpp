@@ -19,7 +19,7 @@
 
 namespace {
 
-services::StagePattern stagePattern(int columns, int rows, double distanceX, double distanceY)
+services::StagePattern patternOf(int columns, int rows, double distanceX, double distanceY)
 {
     services::StagePattern pattern;
     pattern.columns = columns;
@@ -170,7 +170,7 @@ TEST_F(DeviceCommandsTest, EnablingAndTicks)
     EXPECT_EQ(flags(41034), QStringLiteral("--"));
     sequencer.OnSetStartPosition({});
     EXPECT_EQ(flags(41034), QStringLiteral("--"));
-    host.pattern = stagePattern(2, 2, 1.0, 1.0);
+    host.pattern = patternOf(2, 2, 1.0, 1.0);
     EXPECT_EQ(flags(41034), QStringLiteral("E-"));
 }
 

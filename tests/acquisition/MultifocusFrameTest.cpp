@@ -44,7 +44,7 @@ COLORREF colourOf(const CImageInfo &image)
     return image.GetWhiteBalanceValue(QPoint(5, 5));
 }
 
-void wheel(QWidget &widget, int delta)
+void turnWheel(QWidget &widget, int delta)
 {
     QWheelEvent event(QPointF(10, 10), QPointF(widget.mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -125,7 +125,7 @@ TEST(MultifocusFrameTest, BrowsingStepsThroughTheSourcesWithinTheStack)
     const int steps[] = {120, 120, 120, -120, -120, -120, -120};
     const char *labels[] = {"2", "3", "3", "2", "1", "1", "1"};
     for (int i = 0; i < 7; ++i) {
-        wheel(*frame.GetResultWnd(), steps[i]);
+        turnWheel(*frame.GetResultWnd(), steps[i]);
         EXPECT_EQ(frame.GetResultWnd()->GetLabel(), QString::fromLatin1(labels[i])) << i;
     }
     EXPECT_EQ(frame.GetResultWnd()->GetImage(), frame.GetImage(0));

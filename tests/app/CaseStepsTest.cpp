@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char *kPassword = "lab-secret";
+constexpr const char *kAdminPassword = "lab-secret";
 
 // A picture whose every pixel tells where it is, so a wrong or shifted image shows.
 cv::Mat pattern(int seed)
@@ -72,7 +72,7 @@ protected:
         {
             CFennixDatabase database;
             ASSERT_TRUE(database.Open(m_connection, {}, CFennixDatabase::OpenMode::CreateIfEmpty));
-            ASSERT_TRUE(database.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kPassword)));
+            ASSERT_TRUE(database.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword)));
         }
         m_other = session();
 
@@ -83,7 +83,7 @@ protected:
         ASSERT_NE(m_frame, nullptr);
         auto logged = std::make_unique<CFennixDatabase>();
         ASSERT_TRUE(logged->Open(m_connection));
-        ASSERT_TRUE(logged->Logon(QStringLiteral("admin"), QString::fromLatin1(kPassword)));
+        ASSERT_TRUE(logged->Logon(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword)));
         m_frame->SetDatabase(std::make_unique<CDatabaseUI>(std::move(logged), m_frame->handle(), m_frame));
     }
 
@@ -102,7 +102,7 @@ protected:
     {
         auto other = std::make_unique<CFennixDatabase>();
         EXPECT_TRUE(other->Open(m_connection));
-        EXPECT_TRUE(other->Logon(QStringLiteral("admin"), QString::fromLatin1(kPassword)));
+        EXPECT_TRUE(other->Logon(QStringLiteral("admin"), QString::fromLatin1(kAdminPassword)));
         return other;
     }
 

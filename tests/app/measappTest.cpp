@@ -17,7 +17,7 @@
 namespace {
 
 // The application levels below the program's own, with a frame made by hand.
-class TestApp : public CVideoMeasureApp
+class DocumentCountingApp : public CVideoMeasureApp
 {
 public:
     CMachineList *GetMachineList() const override { return machines.get(); }
@@ -49,7 +49,7 @@ protected:
     }
 
     ScriptedPromptsGuard prompts;
-    TestApp app;
+    DocumentCountingApp app;
     std::unique_ptr<CMainFrame> frame;
 };
 

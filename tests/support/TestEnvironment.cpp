@@ -40,4 +40,9 @@ QString scratchDir()
     return path;
 }
 
+QString scratchFile(const QString &name)
+{
+    return QDir(scratchDir()).filePath(name);
+}
+
 } // namespace testenv

@@ -17,5 +17,7 @@ QString fixture(const QString &relativePath);
 
 // A fresh temporary folder that lives until the process ends.
 QString scratchDir();
+// The path of a file `name` (not made) in a fresh scratchDir().
+QString scratchFile(const QString &name);
 
 } // namespace testenv

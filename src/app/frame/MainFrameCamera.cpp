@@ -16,6 +16,7 @@
 #include "platform/CommandMap.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 #include "services/Accessors.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int IDS_WRONG_PASSWORD = 10585;
 constexpr int IDS_CONFIG_NOT_WRITABLE = 60425;
 // The document's tool state of the object analysis; live video cannot keep it.
 constexpr int kToolObjectAnalysis = 24;

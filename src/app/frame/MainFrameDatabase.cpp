@@ -42,15 +42,10 @@ constexpr int kCaseCellSize = 96;
 
 const QString kDatabaseSection = QStringLiteral("Database");
 
-CVideoMeasureApp *videoApp()
-{
-    return dynamic_cast<CVideoMeasureApp *>(CMeasureApp::instance());
-}
-
 const CStartParameters &startParameters()
 {
     static const CStartParameters none;
-    const CVideoMeasureApp *app = videoApp();
+    const CVideoMeasureApp *app = CVideoMeasureApp::videoInstance();
     return app ? app->GetStartParameters() : none;
 }
 
@@ -199,7 +194,7 @@ void CMainFrame::CreateDatabase()
             != platform::Prompts::Button::Yes)
             return;
         ToggleDatabaseLogin();
-        if (CVideoMeasureApp *app = videoApp())
+        if (CVideoMeasureApp *app = CVideoMeasureApp::videoInstance())
             app->OnIdle(0);
         if (GetDatabase())
             return; // the log-off was refused
@@ -234,7 +229,7 @@ void CMainFrame::UpgradeDatabase()
             != platform::Prompts::Button::Yes)
             return;
         ToggleDatabaseLogin();
-        if (CVideoMeasureApp *app = videoApp())
+        if (CVideoMeasureApp *app = CVideoMeasureApp::videoInstance())
             app->OnIdle(0);
         if (GetDatabase())
             return;

@@ -86,16 +86,6 @@ const QString kLayoutName = QStringLiteral("DockingPane2024Layout");
 const QString kBarsName = QStringLiteral("Lumaxis95Bars");
 const QString kPositionName = QStringLiteral("CMainFrame");
 
-CVideoMeasureApp *videoApp()
-{
-    return dynamic_cast<CVideoMeasureApp *>(CMeasureApp::instance());
-}
-
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 } // namespace
 
 struct CMainFrameParts
@@ -503,7 +493,7 @@ void CMainFrame::SetupFrameCommands()
 menus::MenuContext CMainFrame::GetMenuContext() const
 {
     menus::MenuContext context;
-    if (CVideoMeasureApp *app = videoApp()) {
+    if (CVideoMeasureApp *app = CVideoMeasureApp::videoInstance()) {
         const CStartParameters &params = app->GetStartParameters();
         context.startMode = params.startMode;
         context.hideOpenDatabase = params.hideOpenDatabase;
@@ -761,13 +751,13 @@ void CMainFrame::closeEvent(QCloseEvent *event)
 qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool &handled)
 {
     namespace mf = platform::messages::mainFrame;
-    static const platform::MessageId caseClosed = registered(mf::CaseClosed);
-    static const platform::MessageId caseDeleted = registered(mf::CaseDeleted);
-    static const platform::MessageId sheetSize = registered(mf::CasePropertySheetSizeChanged);
-    static const platform::MessageId sheetCreated = registered(mf::CasePropertySheetWindowCreated);
-    static const platform::MessageId sheetDestroyed = registered(mf::CasePropertySheetWindowDestroyed);
-    static const platform::MessageId showStatistics = registered(mf::ShowStatisticWindow);
-    static const platform::MessageId userSearches = registered(mf::UserdefinedSearchChanged);
+    static const platform::MessageId caseClosed = platform::registeredMessage(mf::CaseClosed);
+    static const platform::MessageId caseDeleted = platform::registeredMessage(mf::CaseDeleted);
+    static const platform::MessageId sheetSize = platform::registeredMessage(mf::CasePropertySheetSizeChanged);
+    static const platform::MessageId sheetCreated = platform::registeredMessage(mf::CasePropertySheetWindowCreated);
+    static const platform::MessageId sheetDestroyed = platform::registeredMessage(mf::CasePropertySheetWindowDestroyed);
+    static const platform::MessageId showStatistics = platform::registeredMessage(mf::ShowStatisticWindow);
+    static const platform::MessageId userSearches = platform::registeredMessage(mf::UserdefinedSearchChanged);
 
     handled = true;
     const platform::MessageId id = message.id;

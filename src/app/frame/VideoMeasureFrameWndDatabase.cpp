@@ -20,12 +20,7 @@
 
 namespace {
 
-const QString kDatabaseSection = QStringLiteral("Database");
-
-CVideoMeasureApp *videoApp()
-{
-    return dynamic_cast<CVideoMeasureApp *>(CMeasureApp::instance());
-}
+const QString kDatabaseProfileSection = QStringLiteral("Database");
 
 } // namespace
 
@@ -68,7 +63,7 @@ void CVideoMeasureFrameWnd::PushCaseFieldDefaults()
 
 void CVideoMeasureFrameWnd::RunStartupCaseSearch(int flag)
 {
-    CVideoMeasureApp *app = videoApp();
+    CVideoMeasureApp *app = CVideoMeasureApp::videoInstance();
     if (!m_pDatabase || !m_pDatabase->IsLoggedOn() || !app)
         return;
     const CStartParameters &start = app->GetStartParameters();
@@ -171,11 +166,11 @@ void CVideoMeasureFrameWnd::CloseDatabaseWithFrame()
         return;
     m_databaseClosedWithFrame = true;
     auto &profile = platform::ProfileStore::instance();
-    profile.writeString(kDatabaseSection, QStringLiteral("DataSource"), QString());
+    profile.writeString(kDatabaseProfileSection, QStringLiteral("DataSource"), QString());
     if (m_pDatabase && m_pDatabase->IsLoggedOn())
-        profile.writeString(kDatabaseSection, QStringLiteral("DefaultDatabase"), m_pDatabase->GetDatabaseName());
+        profile.writeString(kDatabaseProfileSection, QStringLiteral("DefaultDatabase"), m_pDatabase->GetDatabaseName());
     else
-        profile.writeString(kDatabaseSection, QStringLiteral("DefaultDatabase"), QString());
+        profile.writeString(kDatabaseProfileSection, QStringLiteral("DefaultDatabase"), QString());
     if (m_pDatabase)
         DatabaseChanging();
     m_pDatabase.reset();
@@ -202,7 +197,7 @@ void CVideoMeasureFrameWnd::SetupDatabaseCommands(platform::CommandMap &map)
     map.addCommand(40348, [this] {
         if (!m_pDatabase)
             return;
-        const CVideoMeasureApp *app = videoApp();
+        const CVideoMeasureApp *app = CVideoMeasureApp::videoInstance();
         m_pDatabase->ImageSearchDialog(this, app ? app->GetStartParameters().externalKey : QString(), 0, -1);
     });
     map.addUpdate(40348, loggedOn);
@@ -270,7 +265,7 @@ void CVideoMeasureFrameWnd::OpenDatabaseImage(int imageKey)
         }
     }
     view->RedrawNow();
-    if (CVideoMeasureApp *app = videoApp())
+    if (CVideoMeasureApp *app = CVideoMeasureApp::videoInstance())
         app->OnIdle(0);
 }
 

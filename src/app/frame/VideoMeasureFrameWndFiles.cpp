@@ -49,11 +49,6 @@ StepExecutorFactory &stepExecutorFactory()
     return factory;
 }
 
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 // "Name(*.a)|*.a|Other|*.b||" as a Qt filter.
 QString qtFilter(const QString &windowsFilter)
 {
@@ -105,22 +100,22 @@ void CVideoMeasureFrameWnd::SetStepExecutorFactory(StepExecutorFactory factory)
 
 qint64 CVideoMeasureFrameWnd::HandleImageFrameMessage(const platform::Message &message, bool &handled)
 {
-    static const platform::MessageId executeStep = registered(im::ExecuteCommandObject);
-    static const platform::MessageId editStep = registered(im::EditCommandObject);
-    static const platform::MessageId undoStep = registered(im::UndoCommand);
-    static const platform::MessageId clickedImage = registered(im::ClickedImage);
-    static const platform::MessageId openImage = registered(im::OpenImage);
-    static const platform::MessageId compareCaseImages = registered(im::CompareCaseImages);
-    static const platform::MessageId displayedImage = registered(im::GetDisplayedImage);
-    static const platform::MessageId restoreImage = registered(im::GetRoutineRestoreImage);
-    static const platform::MessageId imageFromUuid = registered(im::GetImageFromUUID);
-    static const platform::MessageId multifocusDblClk = registered(im::MultifocusImageLButtonDblClk);
-    static const platform::MessageId exportPermission = registered(im::RequestExportPermission);
-    static const platform::MessageId statusBarText = registered(im::StatusBarText);
-    static const platform::MessageId undoMultifield = registered(platform::messages::noHandler::UndoMultifieldMeasurements);
-    static const platform::MessageId cmdCancelled = registered(platform::messages::stepList::CmdCancelled);
-    static const platform::MessageId editCancelled = registered(platform::messages::stepList::EditCancelled);
-    static const platform::MessageId cmdUndone = registered(platform::messages::noHandler::CmdUndone);
+    static const platform::MessageId executeStep = platform::registeredMessage(im::ExecuteCommandObject);
+    static const platform::MessageId editStep = platform::registeredMessage(im::EditCommandObject);
+    static const platform::MessageId undoStep = platform::registeredMessage(im::UndoCommand);
+    static const platform::MessageId clickedImage = platform::registeredMessage(im::ClickedImage);
+    static const platform::MessageId openImage = platform::registeredMessage(im::OpenImage);
+    static const platform::MessageId compareCaseImages = platform::registeredMessage(im::CompareCaseImages);
+    static const platform::MessageId displayedImage = platform::registeredMessage(im::GetDisplayedImage);
+    static const platform::MessageId restoreImage = platform::registeredMessage(im::GetRoutineRestoreImage);
+    static const platform::MessageId imageFromUuid = platform::registeredMessage(im::GetImageFromUUID);
+    static const platform::MessageId multifocusDblClk = platform::registeredMessage(im::MultifocusImageLButtonDblClk);
+    static const platform::MessageId exportPermission = platform::registeredMessage(im::RequestExportPermission);
+    static const platform::MessageId statusBarText = platform::registeredMessage(im::StatusBarText);
+    static const platform::MessageId undoMultifield = platform::registeredMessage(platform::messages::noHandler::UndoMultifieldMeasurements);
+    static const platform::MessageId cmdCancelled = platform::registeredMessage(platform::messages::stepList::CmdCancelled);
+    static const platform::MessageId editCancelled = platform::registeredMessage(platform::messages::stepList::EditCancelled);
+    static const platform::MessageId cmdUndone = platform::registeredMessage(platform::messages::noHandler::CmdUndone);
 
     handled = true;
     const platform::MessageId id = message.id;

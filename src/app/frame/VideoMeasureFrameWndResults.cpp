@@ -17,16 +17,11 @@ namespace {
 
 using namespace platform;
 
-MessageId registered(const char *name)
-{
-    return MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
-const MessageId s_resultPageDelete = registered(messages::imageFrame::ResultPageDeleteMeasurement);
-const MessageId s_resultWindowDelete = registered(messages::imageFrame::ResultWindowDeleteMeasurement);
-const MessageId s_updateMeasurement = registered(messages::imageFrame::UpdateMeasurement);
-const MessageId s_updateMeasurementName = registered(messages::imageFrame::UpdateMeasurementName);
-const MessageId s_showMeasurement = registered(messages::imageFrame::ShowMeasurementObject);
+const MessageId s_resultPageDelete = platform::registeredMessage(messages::imageFrame::ResultPageDeleteMeasurement);
+const MessageId s_resultWindowDelete = platform::registeredMessage(messages::imageFrame::ResultWindowDeleteMeasurement);
+const MessageId s_updateMeasurement = platform::registeredMessage(messages::imageFrame::UpdateMeasurement);
+const MessageId s_updateMeasurementName = platform::registeredMessage(messages::imageFrame::UpdateMeasurementName);
+const MessageId s_showMeasurement = platform::registeredMessage(messages::imageFrame::ShowMeasurementObject);
 
 constexpr int IDS_SHOW_ON_BLACK_IMAGE = 10812;
 

@@ -16,9 +16,9 @@
 
 namespace {
 
-const QString kProgramName = QStringLiteral("Lumaxis");
+const QString kReportedProgramName = QStringLiteral("Lumaxis");
 const QString kCrashSection = QStringLiteral("CrashManager");
-const QString kStateKey = QStringLiteral("ApplicationState");
+const QString kApplicationStateKey = QStringLiteral("ApplicationState");
 const QString kLoggingSection = QStringLiteral("Logging");
 const QString kLogModeKey = QStringLiteral("LogMode");
 const QString kLogFileKey = QStringLiteral("LogFile");
@@ -39,12 +39,12 @@ QString resolveLogFile(const QString &configured)
 
 int ReadApplicationState()
 {
-    return GetIntFromConfigFile(kCrashSection, kStateKey, 0);
+    return GetIntFromConfigFile(kCrashSection, kApplicationStateKey, 0);
 }
 
 bool WriteApplicationState(int state)
 {
-    return WriteIntToConfigFile(kCrashSection, kStateKey, state);
+    return WriteIntToConfigFile(kCrashSection, kApplicationStateKey, state);
 }
 
 QString GetDefaultLogFilePath()
@@ -98,7 +98,7 @@ CCrashManager::CCrashManager(Wait wait)
     logFile = resolveLogFile(logFile);
 
     CEventLogger &logger = CEventLogger::GetInstance();
-    logger.SetEventSourceName(QStringLiteral("%1 Application").arg(kProgramName));
+    logger.SetEventSourceName(QStringLiteral("%1 Application").arg(kReportedProgramName));
     logger.SetBehaviour(logMode, logFile);
 
     if (state == 0) {
@@ -135,7 +135,7 @@ void CCrashManager::HandleUncleanEnd(int state, int logMode, const QString &logF
             "created (%3)\n\nBy examine or sending the log file  to your support, a better understanding of the "
             "root cause can be archived.\n\nDo you want to exit Lumaxis and open the folder including the log "
             "file instead?")
-            .arg(kProgramName, stateText, copyPath);
+            .arg(kReportedProgramName, stateText, copyPath);
         if (Prompts::current().messageBox(question, Prompts::Buttons::YesNo, Prompts::Icon::Warning)
             == Prompts::Button::Yes) {
             ShellOpen(QUrl::fromLocalFile(QFileInfo(logFile).absolutePath()));

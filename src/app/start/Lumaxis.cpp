@@ -1,15 +1,15 @@
 #include "app/start/Lumaxis.h"
 
-#include "app/systemsettings/ConfigBackup.h"
-#include "app/start/CrashManager.h"
 #include "app/frame/DockingPanes.h"
 #include "app/frame/Mainfrm.h"
+#include "app/start/CrashManager.h"
 #include "app/start/MruFileManager.h"
 #include "app/start/RecentFileList.h"
 #include "app/start/SingleInstance.h"
-#include "app/start/StartParams.h"
 #include "app/start/Splash.h"
+#include "app/start/StartParams.h"
 #include "app/start/TerminationSignals.h"
+#include "app/systemsettings/ConfigBackup.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
@@ -23,6 +23,7 @@
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/QtPrompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineFileName.h"
 #include "settings/LumaxisProperties.h"
@@ -60,7 +61,6 @@ constexpr int kRecentFileDisplayLength = 30;
 constexpr int kIdleIntervalMs = 250;
 
 constexpr int IDS_IDENTIFICATION = 40369;
-constexpr int IDS_PRODUCT_NAME = 11004;
 constexpr int IDS_ABOUT_TITLE = 10855;
 constexpr int IDS_ABOUT_MAKER = 11338;
 constexpr int IDS_ABOUT_COPYRIGHT = 11339;

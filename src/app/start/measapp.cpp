@@ -9,6 +9,7 @@
 #include "libs/util/EventLogger.h"
 #include "libs/util/Uuid.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
@@ -26,7 +27,6 @@ constexpr int IDS_UNKNOWN = 10237;
 constexpr int IDS_HELP_FILE_NOT_FOUND = 10283;
 constexpr int IDS_NO_PDF_VIEWER = 10285;
 constexpr int IDS_HELP_LAUNCH_FAILED = 10286;
-constexpr int IDS_PRODUCT_NAME = 11004;
 constexpr int IDS_NO_DATABASE_OPENED = 10670;
 
 // The file commands stay as they are while an input device is current.
@@ -58,6 +58,11 @@ CMeasureApp::~CMeasureApp()
 CMeasureApp *CMeasureApp::instance()
 {
     return g_app;
+}
+
+CVideoMeasureApp *CVideoMeasureApp::videoInstance()
+{
+    return dynamic_cast<CVideoMeasureApp *>(g_app);
 }
 
 bool CMeasureApp::InitInstance()

@@ -82,6 +82,9 @@ public:
     CVideoMeasureApp();
     ~CVideoMeasureApp() override;
 
+    // The running application when it is this one, else null.
+    static CVideoMeasureApp *videoInstance();
+
     // Starts the base level, then installs the image frame's live-video hook; true without a main
     // window.
     bool InitInstance() override;

@@ -16,7 +16,7 @@ LUMAXIS_IMPLEMENT_SERIAL(CAnnoArrow, CAnnoLine, 1)
 
 namespace {
 
-constexpr int kRecordVersion = 1;
+constexpr int kLineRecordVersion = 1;
 // How far from the line a point still counts as on it, image pixels beyond half its thickness.
 constexpr double kReach = 3.0;
 
@@ -179,7 +179,7 @@ void CAnnoLine::serialize(platform::Archive &archive)
 {
     CAnnoObject::serialize(archive);
     if (archive.isStoring()) {
-        archive.writeWord(kRecordVersion);
+        archive.writeWord(kLineRecordVersion);
         archive.writeDouble(m_start.x());
         archive.writeDouble(m_start.y());
         archive.writeDouble(m_end.x());
@@ -188,7 +188,7 @@ void CAnnoLine::serialize(platform::Archive &archive)
         archive.writeLong(m_nThickness);
         return;
     }
-    readVersion(archive, kRecordVersion, "CAnnoLine");
+    readVersion(archive, kLineRecordVersion, "CAnnoLine");
     const double x0 = readCoordinate(archive);
     const double y0 = readCoordinate(archive);
     const double x1 = readCoordinate(archive);
@@ -290,10 +290,10 @@ void CAnnoArrow::serialize(platform::Archive &archive)
 {
     CAnnoLine::serialize(archive);
     if (archive.isStoring()) {
-        archive.writeWord(kRecordVersion);
+        archive.writeWord(kLineRecordVersion);
         archive.writeLong(m_nHeadSize);
         return;
     }
-    readVersion(archive, kRecordVersion, "CAnnoArrow");
+    readVersion(archive, kLineRecordVersion, "CAnnoArrow");
     m_nHeadSize = readBounded(archive, 1, CAnnoPropertiesDlg::MaxHeadSize, "head size");
 }

@@ -15,7 +15,7 @@ LUMAXIS_IMPLEMENT_SERIAL(CAnnoRuler, CAnnoObject, 1)
 
 namespace {
 
-constexpr int kRecordVersion = 1;
+constexpr int kRulerRecordVersion = 1;
 // Longest unit or magnification text a record may hold.
 constexpr int kMaxLabelLength = 64;
 
@@ -164,7 +164,7 @@ void CAnnoRuler::serialize(platform::Archive &archive)
 {
     CAnnoObject::serialize(archive);
     if (archive.isStoring()) {
-        archive.writeWord(kRecordVersion);
+        archive.writeWord(kRulerRecordVersion);
         archive.writeLong(m_anchor.x());
         archive.writeLong(m_anchor.y());
         archive.writeDouble(m_pixelWidth);
@@ -180,7 +180,7 @@ void CAnnoRuler::serialize(platform::Archive &archive)
         archive.writeLong(m_nMode);
         return;
     }
-    readVersion(archive, kRecordVersion, "CAnnoRuler");
+    readVersion(archive, kRulerRecordVersion, "CAnnoRuler");
     const int x = readBounded(archive, -1000000, 1000000, "position");
     const int y = readBounded(archive, -1000000, 1000000, "position");
     const auto readCalibration = [&archive] {

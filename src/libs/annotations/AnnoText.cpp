@@ -16,7 +16,7 @@ LUMAXIS_IMPLEMENT_SERIAL(CAnnoText, CAnnoObject, 1)
 
 namespace {
 
-constexpr int kRecordVersion = 1;
+constexpr int kTextRecordVersion = 1;
 const QString kSection = QStringLiteral("AnnoText");
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip;
 
@@ -151,7 +151,7 @@ void CAnnoText::serialize(platform::Archive &archive)
 {
     CAnnoObject::serialize(archive);
     if (archive.isStoring()) {
-        archive.writeWord(kRecordVersion);
+        archive.writeWord(kTextRecordVersion);
         archive.writeDouble(m_anchor.x());
         archive.writeDouble(m_anchor.y());
         archive.writeString(m_text);
@@ -159,7 +159,7 @@ void CAnnoText::serialize(platform::Archive &archive)
         archive.writeLong(m_nFontSize);
         return;
     }
-    readVersion(archive, kRecordVersion, "CAnnoText");
+    readVersion(archive, kTextRecordVersion, "CAnnoText");
     const double x = readCoordinate(archive);
     const double y = readCoordinate(archive);
     m_anchor = QPointF(x, y);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kClass = QStringLiteral("CDatabaseManager");
+const QString kDatabaseManagerClass = QStringLiteral("CDatabaseManager");
 
 CRetCode unknownDatabase(const QString &name)
 {
@@ -40,7 +40,7 @@ CRetCode CDatabaseManager::CreateDatabaseUIAndSilentlyOpenDatabase(QWidget *pare
     if (result)
         result = opened->Logon(user, password, department);
     if (!result) {
-        LOG_EVENT(LogFailure, QStringLiteral("Silent log-on to '%1' failed: %2").arg(database, result.GetMessage()), kClass);
+        LOG_EVENT(LogFailure, QStringLiteral("Silent log-on to '%1' failed: %2").arg(database, result.GetMessage()), kDatabaseManagerClass);
         return result;
     }
     databaseUI = std::make_unique<CDatabaseUI>(std::move(opened), frame, parent);
@@ -85,7 +85,7 @@ CRetCode CDatabaseManager::CreateDatabaseUIAndOpenDatabase(QWidget *parent, plat
         if (!configured) {
             connections.Put(connection);
             if (!connections.Save())
-                LOG_EVENT(LogFailure, QStringLiteral("The database '%1' could not be added to Config.ini").arg(connection.m_strName), kClass);
+                LOG_EVENT(LogFailure, QStringLiteral("The database '%1' could not be added to Config.ini").arg(connection.m_strName), kDatabaseManagerClass);
         }
         databaseUI = std::make_unique<CDatabaseUI>(std::move(opened), frame, parent);
         return CRetCode::Success();
@@ -120,7 +120,7 @@ bool CDatabaseManager::CreateNewDatabaseWizard(QWidget *parent, QString &name, Q
     name = wizard.GetName();
     user = wizard.GetUser();
     password = wizard.GetPassword();
-    LOG_EVENT(LogMilestone, QStringLiteral("Created case database '%1'").arg(name), kClass);
+    LOG_EVENT(LogMilestone, QStringLiteral("Created case database '%1'").arg(name), kDatabaseManagerClass);
     return true;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kClass = QStringLiteral("CDatabaseUI");
+const QString kDatabaseUiClass = QStringLiteral("CDatabaseUI");
 
 } // namespace
 

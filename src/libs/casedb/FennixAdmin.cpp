@@ -9,11 +9,6 @@ using namespace casedb::detail;
 
 namespace {
 
-CRetCode invalid(const QString &message)
-{
-    return CRetCode::Failure(message, kCodeInvalid);
-}
-
 // A unique name taken already reads as this rather than as a database error.
 CRetCode taken(const QString &what, const QString &name)
 {

@@ -44,12 +44,7 @@ QString checkName(const QString &name, const QString &what)
 
 namespace {
 
-const QString kClass = QStringLiteral("CFennixDatabase");
-
-CRetCode invalid(const QString &message)
-{
-    return CRetCode::Failure(message, kCodeInvalid);
-}
+const QString kFennixDatabaseClass = QStringLiteral("CFennixDatabase");
 
 // A hash to check against when the login is unknown, so that an unknown login takes as long as
 // a wrong password.
@@ -118,7 +113,7 @@ CRetCode CFennixDatabase::openConnection(const CDatabaseConnection &connection, 
             const QString error = database.lastError().text();
             database = QSqlDatabase();
             Close();
-            LOG_EVENT(LogFailure, QStringLiteral("Opening database '%1' failed: %2").arg(connection.m_strName, error), kClass);
+            LOG_EVENT(LogFailure, QStringLiteral("Opening database '%1' failed: %2").arg(connection.m_strName, error), kFennixDatabaseClass);
             return CRetCode::Failure(QStringLiteral("The database '%1' could not be opened: %2").arg(connection.m_strName, error),
                                      kCodeCannotOpen);
         }
@@ -178,7 +173,7 @@ CRetCode CFennixDatabase::Open(const CDatabaseConnection &connection, const QStr
     expression.bind(QStringLiteral("case_expression"));
     if (expression.exec() && expression.next() && !expression.text(0).isEmpty())
         m_engine.m_caseExpression = expression.text(0);
-    LOG_EVENT(LogMilestone, QStringLiteral("Opened case database '%1' (%2)").arg(connection.m_strName, connection.m_strDriver), kClass);
+    LOG_EVENT(LogMilestone, QStringLiteral("Opened case database '%1' (%2)").arg(connection.m_strName, connection.m_strDriver), kFennixDatabaseClass);
     return CRetCode::Success();
 }
 
@@ -321,12 +316,12 @@ CRetCode CFennixDatabase::Logon(const QString &login, const QString &password, c
         return user.failure(QStringLiteral("Logging on"));
     if (!user.next()) {
         passwordMatches(decoyHash(), password);
-        LOG_EVENT(LogFailure, QStringLiteral("Log-on refused for an unknown user"), kClass);
+        LOG_EVENT(LogFailure, QStringLiteral("Log-on refused for an unknown user"), kFennixDatabaseClass);
         return failed;
     }
     const QString stored = user.text(4);
     if (!passwordMatches(stored, password) || !user.flag(5)) {
-        LOG_EVENT(LogFailure, QStringLiteral("Log-on refused for user %1").arg(user.integer(0)), kClass);
+        LOG_EVENT(LogFailure, QStringLiteral("Log-on refused for user %1").arg(user.integer(0)), kFennixDatabaseClass);
         m_user.m_nId = user.integer(0);
         m_user.m_strLogin = user.text(1);
         audit(-1, QStringLiteral("logon refused"), {});
@@ -363,7 +358,7 @@ CRetCode CFennixDatabase::Logon(const QString &login, const QString &password, c
     }
     m_currentDepartmentId = m_roles[m_currentRole].departmentId;
     audit(-1, QStringLiteral("logon"), m_roles[m_currentRole].departmentName);
-    LOG_EVENT(LogMilestone, QStringLiteral("User %1 logged on").arg(m_user.m_nId), kClass);
+    LOG_EVENT(LogMilestone, QStringLiteral("User %1 logged on").arg(m_user.m_nId), kFennixDatabaseClass);
     return CRetCode::Success();
 }
 
@@ -597,7 +592,7 @@ void CFennixDatabase::audit(int caseKey, const QString &action, const QString &d
     entry.bind(now()).bindKey(m_user.m_nId).bind(m_user.m_strLogin).bindKey(caseKey).bind(action)
         .bind(detail.left(kMaxValueLength));
     if (!entry.exec())
-        LOG_EVENT(LogFailure, QStringLiteral("Writing the audit log failed: %1").arg(entry.error()), kClass);
+        LOG_EVENT(LogFailure, QStringLiteral("Writing the audit log failed: %1").arg(entry.error()), kFennixDatabaseClass);
 }
 
 // ---- Lists --------------------------------------------------------------------------------------

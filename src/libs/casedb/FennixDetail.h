@@ -48,4 +48,7 @@ bool isFixedField(const QString &name);
 // Empty when the name may be stored; otherwise why not.
 QString checkName(const QString &name, const QString &what);
 
+// A value refused before it is stored.
+inline CRetCode invalid(const QString &message) { return CRetCode::Failure(message, kCodeInvalid); }
+
 } // namespace casedb::detail

@@ -55,7 +55,8 @@ QImage objectiveMark(const QColor &colour, bool ticked)
     return image;
 }
 
-QString number(double value)
+// The value as text that reads back as the same double, whatever the user's locale.
+QString exactText(double value)
 {
     return QLocale::c().toString(value, 'g', 17);
 }
@@ -517,7 +518,7 @@ void CSimulatedMicroscope::OnCalibrationChanged()
 
 QStringList CSimulatedMicroscope::SaveSettingsFields() const
 {
-    return {QStringLiteral("lamp=%1").arg(m_lamp ? 1 : 0), QStringLiteral("speed=") + number(m_stage.GetMoveSpeed()),
+    return {QStringLiteral("lamp=%1").arg(m_lamp ? 1 : 0), QStringLiteral("speed=") + exactText(m_stage.GetMoveSpeed()),
             QStringLiteral("interval=%1").arg(m_camera->GetFrameInterval())};
 }
 

@@ -177,11 +177,11 @@ struct RingRow
 
 // One kernel pass over a packed plane of width x height, in bands of rows run in parallel.
 // `load(y, row)` packs input row y into `row` (stride words); input rows must not change while
-// the pass runs, except that `emit(y, out, old)`, which gets every output row with the input row
+// the pass runs, except that `emitRow(y, out, old)`, which gets every output row with the input row
 // it replaces, may change row y once it has been emitted: the rows next to each band are packed
 // before any band starts. True when any output row differs from its input row.
 template <typename Load, typename Emit>
-bool kernelPass(int width, int height, Kernel kernel, bool erode, int parity, Load load, Emit emit)
+bool kernelPass(int width, int height, Kernel kernel, bool erode, int parity, Load load, Emit emitRow)
 {
     if (width <= 0 || height <= 0)
         return false;
@@ -265,7 +265,7 @@ bool kernelPass(int width, int height, Kernel kernel, bool erode, int parity, Lo
                     o[stride - 1] = at(stride - 1) & lastValid;
                     diff |= (o[stride - 1] ^ old[stride - 1]) & lastValid;
                     any |= diff != 0;
-                    emit(y, out.data(), old, diff != 0);
+                    emitRow(y, out.data(), old, diff != 0);
                 }
                 changed[std::size_t(b)] = any;
             }

@@ -43,13 +43,6 @@ void put32(std::uint8_t *&p, std::uint32_t v)
         *p++ = std::uint8_t(v >> (8 * i));
 }
 
-bool fail(QString *why, const QString &reason)
-{
-    if (why)
-        *why = reason;
-    return false;
-}
-
 // What the header of a bitmap says, in the terms the decoder needs.
 struct DibLayout
 {

@@ -14,13 +14,6 @@ namespace imaging {
 
 namespace {
 
-bool fail(QString *why, const QString &reason)
-{
-    if (why)
-        *why = reason;
-    return false;
-}
-
 std::uint32_t be32(const std::uint8_t *p)
 {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];

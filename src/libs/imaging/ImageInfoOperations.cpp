@@ -19,13 +19,6 @@ namespace {
 using imagefilters::CycleFilter;
 using imagefilters::Filter3x3;
 
-// Whether the image carries a real calibration rather than the one-unit-per-pixel default.
-bool isCalibrated(const CImageInfo &image)
-{
-    const QString unit = image.GetUnit();
-    return !unit.isEmpty() && unit.compare(QLatin1String("pixels"), Qt::CaseInsensitive) != 0;
-}
-
 // Whether a new pixel buffer of that size may be made (the same limits as decoding a file).
 bool acceptableSize(cv::Size size)
 {
@@ -295,7 +288,7 @@ int CImageInfo::Rescale(int width, int height)
         }))
         return 0;
     // Calibrated lengths stay true: a pixel now covers more (or less) of the specimen.
-    if (isCalibrated(*this)) {
+    if (imaging::isCalibrated(*this)) {
         const double newWidth = pixelWidth * old.width / width;
         const double newHeight = pixelHeight * old.height / height;
         SetPixelSize(newWidth);

@@ -1,5 +1,7 @@
 #include "libs/imaging/ImagingDetail.h"
 
+#include "libs/imaging/ImageInfo.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -8,6 +10,12 @@
 #include <new>
 
 namespace imaging {
+
+bool isCalibrated(const CImageInfo &image)
+{
+    const QString unit = image.GetUnit();
+    return !unit.isEmpty() && unit.compare(QLatin1String("pixels"), Qt::CaseInsensitive) != 0;
+}
 
 namespace {
 std::atomic<std::int64_t> g_maxSide{ImageLimits{}.maxSide};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class CImageInfo;
+
 namespace cv {
 class Mat;
 class MatAllocator;
@@ -11,6 +13,17 @@ class MatAllocator;
 
 // Helpers the image library keeps to itself: limits on decoded sizes and the padded pixel layout.
 namespace imaging {
+
+// Sets `why` (when given) to `reason` and returns false, for the readers' and writers' early returns.
+inline bool fail(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
+// Whether the image carries a real calibration rather than the one-unit-per-pixel default.
+bool isCalibrated(const CImageInfo &image);
 
 // Limits on the pixels that files and packed bitmaps may ask for. Every decoder checks the size the
 // data declare against them before it allocates anything.

@@ -2,6 +2,7 @@
 
 #include "libs/imaging/FocusStack.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/ImagingDetail.h"
 #include "libs/imaging/MontageDetail.h"
 #include "libs/util/RetCode.h"
 
@@ -45,12 +46,6 @@ constexpr double kPriorWeight = 1e-6;
 constexpr double kPinnedWeight = 1e6;
 // A link that the adjusted places miss by more than this (pixels) is dropped as a false match.
 constexpr double kLinkTolerance = 3.0;
-
-bool isCalibrated(const CImageInfo &image)
-{
-    const QString unit = image.GetUnit();
-    return !unit.isEmpty() && unit.compare(QLatin1String("pixels"), Qt::CaseInsensitive) != 0;
-}
 
 cv::Matx22d turn(double degrees)
 {
@@ -1145,7 +1140,7 @@ int CMontageBuilder::BuildMontage(const MontageProgress &progress, int rescaleMo
         result->SetTitle(QStringLiteral("Montage"));
         if (!result->SetPixels(std::move(pixels)))
             return 0;
-        if (isCalibrated(first) && scale != 1.0)
+        if (imaging::isCalibrated(first) && scale != 1.0)
             result->SetPixelSize(first.GetPixelSize() / scale);
         m_montage->final = std::move(result);
         return 1;

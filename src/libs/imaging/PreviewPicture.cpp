@@ -1,6 +1,7 @@
 #include "libs/imaging/PreviewPicture.h"
 
 #include "libs/imaging/ImageFileDecoder.h"
+#include "libs/imaging/ImagingDetail.h"
 
 #include <QFile>
 
@@ -13,17 +14,6 @@
 #include <new>
 
 namespace imaging {
-
-namespace {
-
-bool fail(QString *why, const QString &reason)
-{
-    if (why)
-        *why = reason;
-    return false;
-}
-
-} // namespace
 
 bool loadPreviewPicture(const QString &path, const QSize &box, PreviewPicture &result, QString *why)
 {

@@ -172,13 +172,6 @@ TIFF *openStream(TiffStream &file, const char *mode)
     return tiff;
 }
 
-bool fail(QString *why, const QString &reason)
-{
-    if (why)
-        *why = reason;
-    return false;
-}
-
 QString libtiffReason(const TiffStream &file, const QString &fallback)
 {
     // A failed write is the disk's doing; the system says why in words libtiff does not have.

@@ -39,12 +39,6 @@ struct Tool
 const Tool kTools[] = {{40723, 11405}, {40724, 11407}, {40756, 11408}, {40725, 11409},
                        {40726, 11410}, {40727, 11411}, {41015, 59464}};
 
-void sendCommand(int command)
-{
-    if (IStepShell *shell = StepServices::Shell())
-        platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command, qint64(command), qint64(0));
-}
-
 QString withoutAmpersand(QString text)
 {
     text.remove(QLatin1Char('&'));
@@ -331,8 +325,8 @@ int CCmdBitplaneEdit::Execute(platform::WindowHandle notify)
     if (command != 0) {
         // A bitplane outside 0..15 would name another command: only a real one is chosen.
         if (m_nBitplane >= 0 && m_nBitplane < 16)
-            sendCommand(GetBitplaneCommand());
-        sendCommand(command);
+            stepprotocol::SendCommand(GetBitplaneCommand());
+        stepprotocol::SendCommand(command);
     }
     if (m_bSkipConfirmation) {
         PostCmdCompleted(notify);

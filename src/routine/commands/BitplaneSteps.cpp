@@ -7,6 +7,7 @@
 #include "libs/util/SettingsValues.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int IDS_TO = 10197;
 constexpr int IDS_SIZE = 10199;
 constexpr int IDS_CIRCLES = 10200;
 constexpr int IDS_DIAGONALS = 10201;

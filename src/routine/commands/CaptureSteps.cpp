@@ -3,6 +3,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "routine/commands/RoutineVariables.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
@@ -11,8 +12,6 @@
 #include <new>
 
 namespace {
-
-constexpr int IDS_FILE_NOT_FOUND = 11489;
 
 const QString kRestoreFailed = QStringLiteral(
     "The image could not be restored! Possible errors are:\n\t* A capture command has not been executed before "

@@ -4,6 +4,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/StepCatalogue.h"
@@ -11,8 +12,6 @@
 #include <QColorDialog>
 
 namespace {
-
-constexpr int IDS_TO = 10197;
 
 const QString kAutoWhiteComment = QStringLiteral("Click on a white pixel in the image to pick up a white sample");
 const QString kCropComment = QStringLiteral("Draw a rectangle around the region that you want to keep");

@@ -1,6 +1,7 @@
 #include "routine/commands/FlowStepDialogs.h"
 
 #include "platform/Prompts.h"
+#include "platform/widgets/DialogButtons.h"
 #include "routine/commands/DialogueSteps.h"
 
 #include <QComboBox>
@@ -17,15 +18,6 @@
 namespace {
 
 const QString kEmptyTarget = QStringLiteral("You must enter a label name or line number before you can continue.");
-
-QDialogButtonBox *addOkCancel(QDialog *dialog, QBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return buttons;
-}
 
 QComboBox *editableCombo(const QString &name)
 {
@@ -73,7 +65,7 @@ CSetLabelDlg::CSetLabelDlg(QWidget *parent)
     m_edit->setObjectName(QStringLiteral("Label"));
     row->addWidget(m_edit);
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CSetLabelDlg::showEvent(QShowEvent *event)
@@ -111,7 +103,7 @@ CGoToLineDlg::CGoToLineDlg(QWidget *parent)
     groupLayout->addLayout(row);
     groupLayout->addWidget(new QLabel(QStringLiteral("Type line number or Label")));
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CGoToLineDlg::showEvent(QShowEvent *event)
@@ -151,7 +143,7 @@ CConditionDlg::CConditionDlg(const QString &keyword, const QStringList &rightEnt
     m_right->setProperty("entries", rightEntries);
     grid->addWidget(m_right, 0, 3);
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CConditionDlg::showEvent(QShowEvent *event)
@@ -248,7 +240,7 @@ CForDlg::CForDlg(QWidget *parent)
     m_end->setObjectName(QStringLiteral("End"));
     row->addWidget(m_end);
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CForDlg::showEvent(QShowEvent *event)
@@ -283,7 +275,7 @@ CEditSetValueDlg::CEditSetValueDlg(CCmdSetVariable *step, QWidget *parent)
     m_expression = editableCombo(QStringLiteral("Expression"));
     row->addWidget(m_expression);
     layout->addLayout(row);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CEditSetValueDlg::showEvent(QShowEvent *event)

@@ -198,9 +198,7 @@ int CCmdInteractiveMeasure::Execute(platform::WindowHandle notify)
     if (command != 0) {
         if (IStepDocument *document = StepServices::Document())
             document->SetTool(0);
-        if (IStepShell *shell = StepServices::Shell())
-            platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command, qint64(command),
-                                                  qint64(0));
+        stepprotocol::SendCommand(command);
     }
     // The operator measures; the box's OK completes the step, its Cancel cancels it.
     delete m_pBox.data();

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/RoutinePaths.h"
 #include "routine/commands/StepCatalogue.h"
@@ -29,18 +30,11 @@ constexpr int IDS_SAVE_IMAGE = 11510;
 constexpr int IDS_SAVE_AS_BACKGROUND = 10281;
 constexpr int IDS_SHOW_BITPLANES = 11167;
 constexpr int IDS_RULER_POSITIONS = 59467;
-constexpr int IDS_FILE_NOT_FOUND = 11489;
 
 constexpr int ID_SHOW_RESULT_WINDOW = 41029;
 constexpr int ID_HIDE_RESULT_WINDOW = 41030;
 
 // Sends a menu command to the main window; its handler has run when this returns.
-void sendCommand(int command)
-{
-    if (IStepShell *shell = StepServices::Shell())
-        platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command, qint64(command), qint64(0));
-}
-
 } // namespace
 
 LUMAXIS_IMPLEMENT_STEP(CCmdBlankLine, CCmdObject, 0, 1020)
@@ -163,7 +157,7 @@ CCmdShowResultWindow::CCmdShowResultWindow()
 
 int CCmdShowResultWindow::Execute(platform::WindowHandle notify)
 {
-    sendCommand(ID_SHOW_RESULT_WINDOW);
+    stepprotocol::SendCommand(ID_SHOW_RESULT_WINDOW);
     PostCmdCompleted(notify);
     return 0;
 }
@@ -180,7 +174,7 @@ CCmdHideResultWindow::CCmdHideResultWindow()
 
 int CCmdHideResultWindow::Execute(platform::WindowHandle notify)
 {
-    sendCommand(ID_HIDE_RESULT_WINDOW);
+    stepprotocol::SendCommand(ID_HIDE_RESULT_WINDOW);
     PostCmdCompleted(notify);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "libs/util/SettingsValues.h"
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
@@ -22,7 +23,6 @@ namespace {
 const QString kSection = QStringLiteral("InstructionDialog");
 const QString kNotConfigured = QStringLiteral("Not configured yet!");
 const QString kDrawInstruction = QStringLiteral("Draw a rectangular ROI (Region of Interest) using the mouse!");
-constexpr int IDS_TO = 10197;
 
 } // namespace
 

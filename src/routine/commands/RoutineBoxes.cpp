@@ -1,6 +1,7 @@
 #include "routine/commands/RoutineBoxes.h"
 
 #include "platform/ProfileStore.h"
+#include "platform/widgets/DialogButtons.h"
 #include "routine/commands/FlowStepDialogs.h"
 
 #include <QApplication>
@@ -49,14 +50,6 @@ void rememberBox(const QWidget *box, const QString &section)
     const QPoint corner = box->frameGeometry().topLeft();
     profile.writeInt(section, kXPos, corner.x());
     profile.writeInt(section, kYPos, corner.y());
-}
-
-void addOkCancel(QDialog *dialog, QBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 }
 
 QComboBox *variableCombo()
@@ -177,7 +170,7 @@ CInputBoxDlg::CInputBoxDlg(QWidget *parent)
     m_answer = new QLineEdit;
     m_answer->setObjectName(QStringLiteral("Answer"));
     layout->addWidget(m_answer);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CInputBoxDlg::done(int result)
@@ -237,7 +230,7 @@ CMessageBoxSettingsDlg::CMessageBoxSettingsDlg(QWidget *parent)
     m_variable = variableCombo();
     settingsLayout->addWidget(m_variable);
     layout->addWidget(settings);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CMessageBoxSettingsDlg::showEvent(QShowEvent *event)
@@ -275,7 +268,7 @@ CInputBoxSettingsDlg::CInputBoxSettingsDlg(QWidget *parent)
     m_variable = variableCombo();
     settingsLayout->addWidget(m_variable);
     layout->addWidget(settings);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CInputBoxSettingsDlg::showEvent(QShowEvent *event)
@@ -307,7 +300,7 @@ CPauseBoxSettingsDlg::CPauseBoxSettingsDlg(QWidget *parent)
     m_text->setObjectName(QStringLiteral("Text"));
     settingsLayout->addWidget(m_text);
     layout->addWidget(settings);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CPauseBoxSettingsDlg::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "routine/commands/StepProtocol.h"
 
 #include "platform/RegisteredMessages.h"
+#include "routine/commands/StepServices.h"
 
 namespace stepprotocol {
 
@@ -8,7 +9,13 @@ namespace sl = platform::messages::stepList;
 
 platform::MessageId Registered(const char *name)
 {
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
+    return platform::registeredMessage(name);
+}
+
+void SendCommand(int command)
+{
+    if (IStepShell *shell = StepServices::Shell())
+        platform::MessageHub::instance().send(shell->GetMainWindow(), Command, qint64(command), qint64(0));
 }
 
 platform::MessageId CmdCompleted()

@@ -21,5 +21,7 @@ platform::MessageId Registered(const char *name);
 
 // WM_COMMAND, sent to the main window with a command id in wParam and 0 in lParam.
 inline constexpr platform::MessageId Command = 0x0111;
+// Sends Command with `command` to the step shell's main window; nothing without a shell.
+void SendCommand(int command);
 
 } // namespace stepprotocol

@@ -2,6 +2,7 @@
 
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "platform/Prompts.h"
+#include "platform/widgets/DialogButtons.h"
 #include "resources/StringTable.h"
 
 #include <QComboBox>
@@ -16,14 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void addOkCancel(QDialog *dialog, QBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-}
 
 // The bucket of a type in the map the list is read from: 17 buckets, the key hashed by the
 // minimal-standard generator step.
@@ -58,7 +51,7 @@ CLoadImageFromCaseDlg::CLoadImageFromCaseDlg(QWidget *parent)
     note->setWordWrap(true);
     grid->addWidget(note, 2, 0, 1, 2);
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CLoadImageFromCaseDlg::showEvent(QShowEvent *event)
@@ -93,7 +86,7 @@ CSetupInteractiveMeasurmentDlg::CSetupInteractiveMeasurmentDlg(QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->addWidget(m_list, 1, 1);
     layout->addWidget(group);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CSetupInteractiveMeasurmentDlg::AddType(int type, const QString &name)
@@ -169,7 +162,7 @@ CSetBitplaneOperatorDlg::CSetBitplaneOperatorDlg(QWidget *parent)
     m_instruction = new QLineEdit;
     m_instruction->setObjectName(QStringLiteral("Instruction"));
     layout->addWidget(m_instruction);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CSetBitplaneOperatorDlg::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
@@ -17,7 +18,6 @@ constexpr int IDS_THRESHOLD_INTENSITY = 11099;
 constexpr int IDS_THRESHOLD_HLS = 10218;
 constexpr int IDS_THRESHOLD_RGB = 11089;
 constexpr int IDS_AUTO_THRESHOLD = 10294;
-constexpr int IDS_TO = 10197;
 constexpr int IDS_DARKER = 11525;
 constexpr int IDS_BRIGHTER = 11526;
 constexpr int IDS_SELECT_A_BITPLANE = 11173;

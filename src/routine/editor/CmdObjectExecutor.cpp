@@ -43,11 +43,6 @@ constexpr int ID_STATISTICS_WINDOW = 41079;
 // moment there.
 constexpr qint64 kProgressPixels = 2'000'000;
 
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 void post(platform::WindowHandle window, platform::MessageId id, qint64 wParam = 0, qint64 lParam = 0)
 {
     platform::MessageHub::instance().post(window, id, wParam, lParam);
@@ -107,25 +102,25 @@ namespace executorprotocol {
 
 platform::MessageId ExecuteCommandObject()
 {
-    static const platform::MessageId id = registered(rm::imageFrame::ExecuteCommandObject);
+    static const platform::MessageId id = platform::registeredMessage(rm::imageFrame::ExecuteCommandObject);
     return id;
 }
 
 platform::MessageId EditCommandObject()
 {
-    static const platform::MessageId id = registered(rm::imageFrame::EditCommandObject);
+    static const platform::MessageId id = platform::registeredMessage(rm::imageFrame::EditCommandObject);
     return id;
 }
 
 platform::MessageId UndoCommand()
 {
-    static const platform::MessageId id = registered(rm::imageFrame::UndoCommand);
+    static const platform::MessageId id = platform::registeredMessage(rm::imageFrame::UndoCommand);
     return id;
 }
 
 platform::MessageId CmdUndone()
 {
-    static const platform::MessageId id = registered(rm::noHandler::CmdUndone);
+    static const platform::MessageId id = platform::registeredMessage(rm::noHandler::CmdUndone);
     return id;
 }
 
@@ -375,11 +370,11 @@ void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle
         if (loggedOn)
             result = shell->CloseAllCases();
     } else if (dynamic_cast<CCmdExportToExcel *>(&step)) {
-        static const platform::MessageId exportToExcel = registered(rm::resultsWindow::ExportToExcel);
+        static const platform::MessageId exportToExcel = platform::registeredMessage(rm::resultsWindow::ExportToExcel);
         if (shell)
             hub.send(shell->GetResultsWindow(), exportToExcel, qint64(0), qint64(0));
     } else if (dynamic_cast<CCmdClearResultWindow *>(&step)) {
-        static const platform::MessageId deleteAll = registered(rm::resultsWindow::DeleteAll);
+        static const platform::MessageId deleteAll = platform::registeredMessage(rm::resultsWindow::DeleteAll);
         if (shell)
             hub.send(shell->GetResultsWindow(), deleteAll, qint64(0), qint64(0));
     } else if (dynamic_cast<CCmdShowStatistics *>(&step)) {

@@ -69,11 +69,6 @@ public:
     }
 };
 
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 } // namespace
 
 // The window one request is answered to. It hands what it receives to the list, and dies when the
@@ -142,13 +137,13 @@ CCommandListCtrl::~CCommandListCtrl()
 
 platform::MessageId CCommandListCtrl::ExecuteCommandObjectMessage()
 {
-    static const platform::MessageId id = registered("ExecuteCommandObject");
+    static const platform::MessageId id = platform::registeredMessage("ExecuteCommandObject");
     return id;
 }
 
 platform::MessageId CCommandListCtrl::EditCommandObjectMessage()
 {
-    static const platform::MessageId id = registered("EditCommandObject");
+    static const platform::MessageId id = platform::registeredMessage("EditCommandObject");
     return id;
 }
 
@@ -589,7 +584,7 @@ void CCommandListCtrl::OnRunOverFields()
         return;
     m_bRunOverFields = true;
     m_nFieldCounter = 0;
-    static const platform::MessageId deleteAll = registered("DeleteAll");
+    static const platform::MessageId deleteAll = platform::registeredMessage("DeleteAll");
     platform::MessageHub::instance().send(frame().GetResultsWindow(), deleteAll, 0, 0);
     RunRoutine();
     if (IsRunning())

@@ -35,7 +35,7 @@ constexpr int IDS_UNTITLED = 11153;
 constexpr int IDS_EDITOR_TITLE = 11154;
 constexpr int kSplitHandle = 5;
 
-const QString kSection = QStringLiteral("RoutineWnd");
+const QString kRoutineWndSection = QStringLiteral("RoutineWnd");
 const QString kFolders = QStringLiteral("DefaultFolders");
 const QString kRoutinesFolderKey = QStringLiteral("RoutinesDocumentsTemplatesSystemFolder");
 const QString kLastUsedKey = QStringLiteral("RoutinesDocumentsTemplatesSystemFolder_LastUsedBrowse");
@@ -80,8 +80,8 @@ CRoutineXTPFrameWnd::CRoutineXTPFrameWnd(platform::WindowHandle notify, QWidget 
     setWindowFlags(Qt::Widget);
     m_list->SetParentWnd(handle());
     auto &profile = platform::ProfileStore::instance();
-    m_nListHeightPercent = profile.readInt(kSection, QStringLiteral("RoutineCtrlHeightPercent"), 50);
-    m_bEditWhenAdded = profile.readInt(kSection, QStringLiteral("EditCommandsWhenAdded"), 1) != 0;
+    m_nListHeightPercent = profile.readInt(kRoutineWndSection, QStringLiteral("RoutineCtrlHeightPercent"), 50);
+    m_bEditWhenAdded = profile.readInt(kRoutineWndSection, QStringLiteral("EditCommandsWhenAdded"), 1) != 0;
 
     createCommands();
     createBars();
@@ -113,8 +113,8 @@ CRoutineXTPFrameWnd::CRoutineXTPFrameWnd(platform::WindowHandle notify, QWidget 
 CRoutineXTPFrameWnd::~CRoutineXTPFrameWnd()
 {
     releaseHandle();
-    SaveWndPosToRegistry(this, kSection);
-    platform::ProfileStore::instance().writeInt(kSection, QStringLiteral("EditCommandsWhenAdded"),
+    SaveWndPosToRegistry(this, kRoutineWndSection);
+    platform::ProfileStore::instance().writeInt(kRoutineWndSection, QStringLiteral("EditCommandsWhenAdded"),
                                                 m_bEditWhenAdded ? 1 : 0);
     if (StepServices::Routine() == m_list.get())
         StepServices::SetRoutine(nullptr);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("Pattern");
+const QString kPatternSection = QStringLiteral("Pattern");
 const QString kCurrentPattern = QStringLiteral("CurrentPattern");
 
 } // namespace
@@ -29,14 +29,14 @@ void CStagePatterns::Load()
     LOG_EVENT(4, QStringLiteral("Loading pattern list..."), QStringLiteral("CStagePatterns::Load"));
     m_pCurrentPattern = nullptr;
     m_list.LoadPatternFile(m_patternFile);
-    const QString name = platform::ProfileStore::instance().readString(kSection, kCurrentPattern);
+    const QString name = platform::ProfileStore::instance().readString(kPatternSection, kCurrentPattern);
     m_pCurrentPattern = m_list.FindLastByName(name);
 }
 
 void CStagePatterns::SaveCurrentName() const
 {
     if (m_pCurrentPattern)
-        platform::ProfileStore::instance().writeString(kSection, kCurrentPattern, m_pCurrentPattern->m_strName);
+        platform::ProfileStore::instance().writeString(kPatternSection, kCurrentPattern, m_pCurrentPattern->m_strName);
 }
 
 bool CStagePatterns::EditStagePatterns(QWidget *parent, const QString &fieldOfView)

@@ -2,6 +2,8 @@
 
 #include "libs/imaging/ImageInfo.h"
 
+#include "BitplaneSupport.h"
+
 #include <opencv2/core.hpp>
 
 #include <gtest/gtest.h>
@@ -12,11 +14,8 @@
 
 namespace {
 
-std::vector<std::uint16_t> wordsOf(const CBitplaneBuffer &buffer)
-{
-    const auto *begin = buffer.GetBitplanes();
-    return {begin, begin + static_cast<std::size_t>(buffer.GetWidth()) * buffer.GetHeight()};
-}
+using bitplanetest::imageOf;
+using bitplanetest::wordsOf;
 
 std::uint16_t wordAt(const CBitplaneBuffer &buffer, int x, int y)
 {
@@ -30,13 +29,6 @@ CBitplaneBuffer patternedBuffer(int width, int height)
     for (int i = 0; i < width * height; ++i)
         buffer.GetBitplanes()[i] = static_cast<std::uint16_t>(0x9E37u * (i + 1));
     return buffer;
-}
-
-CImageInfo imageOf(const cv::Mat &bgr)
-{
-    CImageInfo image;
-    EXPECT_TRUE(image.SetPixels(bgr));
-    return image;
 }
 
 cv::Vec3b bgrOf(COLORREF color)

@@ -2,6 +2,8 @@
 
 #include "libs/imaging/ImageInfo.h"
 
+#include "BitplaneSupport.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -12,23 +14,13 @@
 
 namespace {
 
-std::vector<std::uint16_t> wordsOf(const CBitplaneBuffer &buffer)
-{
-    const auto *begin = buffer.GetBitplanes();
-    return {begin, begin + static_cast<std::size_t>(buffer.GetWidth()) * buffer.GetHeight()};
-}
+using bitplanetest::imageOf;
+using bitplanetest::wordsOf;
 
 void fillPattern(CBitplaneBuffer &buffer)
 {
     for (int i = 0; i < buffer.GetWidth() * buffer.GetHeight(); ++i)
         buffer.GetBitplanes()[i] = static_cast<std::uint16_t>(0x9E37u * (i + 1));
-}
-
-CImageInfo imageOf(const cv::Mat &bgr)
-{
-    CImageInfo image;
-    EXPECT_TRUE(image.SetPixels(bgr));
-    return image;
 }
 
 // Edge cases are repeated along the row, so that both the vector loop and the rest of the row meet them.

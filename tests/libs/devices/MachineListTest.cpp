@@ -20,7 +20,7 @@ MachineConfigType startConfiguration()
 }
 
 // A window that records the device messages it gets.
-class Listener : public platform::MessageTarget
+class MachineListListener : public platform::MessageTarget
 {
 public:
     qint64 handleMessage(const platform::Message &message) override
@@ -155,7 +155,7 @@ TEST_F(MachineListTest, AddStopsAtTheMostDevicesAList)
 TEST(ExternalMachine, AnswersInitialiseAndCloseLaterNotInsideTheCall)
 {
     platform::MessageHub &hub = platform::MessageHub::instance();
-    Listener listener;
+    MachineListListener listener;
     CSimulatedMicroscope microscope;
 
     microscope.InitDevice(listener.handle());

@@ -23,7 +23,7 @@ namespace {
 namespace dm = devicemessages;
 
 // A window that records the device messages it gets, with their wParam.
-class Listener : public platform::MessageTarget
+class MicroscopeListener : public platform::MessageTarget
 {
 public:
     qint64 handleMessage(const platform::Message &message) override
@@ -72,7 +72,7 @@ protected:
     }
 
     qint64 clock = 0;
-    Listener listener;
+    MicroscopeListener listener;
     CSimulatedMicroscope microscope;
 };
 
@@ -355,7 +355,7 @@ TEST(SimulatedMicroscopeStart, TheCameraIsNotReadyUntilTheSpecimenIsMadeOffTheUs
         letGo.acquire();
         return simulatedsample::make(side, seed);
     });
-    Listener listener;
+    MicroscopeListener listener;
     {
         CSimulatedCamera camera(QStringLiteral("Start"), QSize(64, 48), 96, 4242);
         camera.SetFrameInterval(1);

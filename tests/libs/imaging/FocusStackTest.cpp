@@ -7,6 +7,8 @@
 #include "libs/imaging/MontageDetail.h"
 #include "libs/util/RetCode.h"
 
+#include "ImageSupport.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using imagetest::imageOf;
 
 cv::Mat scene(int width, int height, int seed)
 {
@@ -52,13 +56,6 @@ double meanError(const cv::Mat &a, const cv::Mat &b, cv::Rect area)
     cv::absdiff(a(area), b(area), difference);
     const cv::Scalar m = cv::mean(difference);
     return (m[0] + m[1] + m[2]) / 3;
-}
-
-CImageInfo imageOf(const cv::Mat &pixels)
-{
-    CImageInfo image;
-    EXPECT_TRUE(image.SetPixels(pixels));
-    return image;
 }
 
 // Fuses the frames (in the order given) and compares the result with the scene away from the

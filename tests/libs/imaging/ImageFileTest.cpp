@@ -1,4 +1,5 @@
 #include "FileBytes.h"
+#include "ImageSupport.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/OpenCvCodecs.h"
 #include "libs/util/RetCode.h"
@@ -26,18 +27,9 @@
 
 namespace {
 
+using imagetest::patternImage;
 using testenv::readBytes;
 using testenv::writeBytes;
-
-CImageInfo patternImage(int width, int height)
-{
-    CImageInfo image;
-    EXPECT_TRUE(image.InitImage(width, height, RGB(0, 0, 0)));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.mat().at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 37 + y * 11), uchar(x * 5 + y * 71), uchar(x * x + y));
-    return image;
-}
 
 // Smooth enough for JPEG to keep it close.
 CImageInfo gradientImage(int width, int height)

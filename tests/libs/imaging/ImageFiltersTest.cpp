@@ -4,6 +4,8 @@
 #include "libs/imaging/ImageFilters.h"
 #include "libs/imaging/ImageInfo.h"
 
+#include "ImageSupport.h"
+
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using imagetest::imageOf;
 
 using Rows = std::vector<std::vector<int>>;
 
@@ -39,13 +43,6 @@ cv::Mat noise(int width, int height, int seed)
     cv::RNG rng(seed);
     rng.fill(m, cv::RNG::UNIFORM, 0, 256);
     return m;
-}
-
-CImageInfo imageOf(const cv::Mat &pixels)
-{
-    CImageInfo image;
-    EXPECT_TRUE(image.SetPixels(pixels));
-    return image;
 }
 
 // The grey rows of one channel of an image.
@@ -1002,7 +999,7 @@ struct AnyOp
     std::function<int(CImageInfo &)> run;
 };
 
-std::vector<AnyOp> everyOperation()
+std::vector<AnyOp> everyFilterOperation()
 {
     static const signed char kernel[] = {0, 1, 0, 1, -4, 1, 0, 1, 0};
     return {
@@ -1060,7 +1057,7 @@ TEST(ImageOperationsContract, EveryOperationKeepsThePaddedLayoutAndRenewsTheStam
 {
     // Width 5: 15 bytes of pixels in a 16-byte row.
     cv::Mat start = noise(5, 4, 5) / 2 + cv::Scalar::all(20); // no channel is 0 (white balance)
-    for (const AnyOp &op : everyOperation()) {
+    for (const AnyOp &op : everyFilterOperation()) {
         CImageInfo image = imageOf(start);
         const std::uint64_t before = image.GetLastChanged();
         ASSERT_NE(op.run(image), 0) << op.name;
@@ -1074,7 +1071,7 @@ TEST(ImageOperationsContract, EveryOperationKeepsThePaddedLayoutAndRenewsTheStam
 TEST(ImageOperationsContract, FiltersThatKeepTheSizeWorkInTheImagesOwnBuffer)
 {
     const cv::Mat start = noise(5, 4, 6) / 2 + cv::Scalar::all(20);
-    for (const AnyOp &op : everyOperation()) {
+    for (const AnyOp &op : everyFilterOperation()) {
         CImageInfo image = imageOf(start);
         const uchar *buffer = image.mat().data;
         ASSERT_NE(op.run(image), 0) << op.name;
@@ -1096,7 +1093,7 @@ TEST(ImageOperationsContract, RowPaddingNeverReachesThePixels)
             std::fill(m.ptr<uchar>(y) + m.cols * 3, m.ptr<uchar>(y) + m.step[0], fill);
         return image;
     };
-    for (const AnyOp &op : everyOperation()) {
+    for (const AnyOp &op : everyFilterOperation()) {
         CImageInfo zero = withPadding(0);
         CImageInfo white = withPadding(255);
         ASSERT_NE(op.run(zero), 0) << op.name;
@@ -1107,7 +1104,7 @@ TEST(ImageOperationsContract, RowPaddingNeverReachesThePixels)
 
 TEST(ImageOperationsContract, EveryOperationRefusesAnEmptyImage)
 {
-    for (const AnyOp &op : everyOperation()) {
+    for (const AnyOp &op : everyFilterOperation()) {
         CImageInfo image;
         EXPECT_EQ(op.run(image), 0) << op.name;
         EXPECT_TRUE(image.IsEmpty()) << op.name;

@@ -1,5 +1,7 @@
 #include "libs/imaging/ImageInfo.h"
 
+#include "ImageSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -20,16 +22,7 @@
 
 namespace {
 
-// A recognisable pattern: every pixel differs from its neighbours in every channel.
-CImageInfo patternImage(int width, int height)
-{
-    CImageInfo image;
-    EXPECT_TRUE(image.InitImage(width, height, RGB(0, 0, 0)));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.mat().at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 37 + y * 11), uchar(x * 5 + y * 71), uchar(x * x + y));
-    return image;
-}
+using imagetest::patternImage;
 
 bool samePixels(const CImageInfo &a, const CImageInfo &b)
 {

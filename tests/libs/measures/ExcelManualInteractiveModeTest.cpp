@@ -26,8 +26,6 @@ using namespace measuretest;
 
 namespace {
 
-const QString kMicrons = QStringLiteral("\u00B5m");
-
 // A distance of 50 µm (D1) and an area of 12.5 µm² with a perimeter of 10 + 5 √2 µm (A1), on an
 // image of 0.5 µm per pixel; the library's exporter is cleared again at the end.
 class InteractiveExport : public ::testing::Test

@@ -25,8 +25,6 @@ using namespace measuretest;
 
 namespace {
 
-const QString kMicrons = QStringLiteral("\u00B5m");
-
 struct Kind
 {
     const char *className;

@@ -22,8 +22,6 @@ using namespace measuretest;
 
 namespace {
 
-const QString kMicrons = QStringLiteral("\u00B5m");
-
 class MeasureKinds : public ::testing::Test
 {
 protected:

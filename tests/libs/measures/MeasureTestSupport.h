@@ -11,6 +11,8 @@
 
 namespace measuretest {
 
+inline const QString kMicrons = QStringLiteral("\u00B5m");
+
 // An image of the size calibrated in `unit` with `pixelSize` units per pixel in x and pixels
 // `xyRatio` times as high.
 inline CImageInfo calibratedImage(int width, int height, const QString &unit, double pixelSize,

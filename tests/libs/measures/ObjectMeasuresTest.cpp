@@ -14,8 +14,6 @@ using namespace measuretest;
 
 namespace {
 
-const QString kMicrons = QStringLiteral("\u00B5m");
-
 // A 200 x 100 image, 2 µm pixels: a white 20 x 10 block and a white 10 x 10 block on black, and
 // bitplane words holding the same blocks in plane 3 (index 2) and the whole left half in plane 1.
 struct ObjectScene

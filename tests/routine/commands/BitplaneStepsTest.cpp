@@ -26,9 +26,6 @@ namespace {
 constexpr int W = 24;
 constexpr int H = 20;
 
-const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
-const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
-
 // One plane of a buffer as an 8-bit mask (255 set).
 cv::Mat planeMask(const CBitplaneBuffer &buffer, int index)
 {
@@ -73,15 +70,6 @@ cv::Mat morph(int op, const cv::Mat &in, int shape, int iterations)
 bool same(const cv::Mat &a, const cv::Mat &b)
 {
     return cv::countNonZero(a != b) == 0;
-}
-
-std::unique_ptr<CCmdObject> makeStep(const char *className)
-{
-    const platform::ClassInfo *info = platform::ClassRegistry::find(className);
-    if (!info)
-        return nullptr;
-    std::unique_ptr<platform::Serializable> made = info->create();
-    return std::unique_ptr<CCmdObject>(dynamic_cast<CCmdObject *>(made.release()));
 }
 
 class BitplaneSteps : public ::testing::Test

@@ -22,9 +22,6 @@ protected:
     StepTestDriver driver;
 };
 
-const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
-const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
-
 } // namespace
 
 TEST_F(CaptureSteps, NamesAndWhatEachDoesToTheView)

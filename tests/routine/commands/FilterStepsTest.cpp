@@ -24,9 +24,6 @@ using Button = platform::Prompts::Button;
 
 namespace {
 
-const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
-const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
-
 // A small image with structure in every channel: a ramp, a bright square and a dark dot.
 CImageInfo testImage(int width = 12, int height = 9)
 {
@@ -367,15 +364,6 @@ const std::map<std::string, CycleReference> &cycleReferences()
          }},
     };
     return table;
-}
-
-std::unique_ptr<CCmdObject> makeStep(const char *className)
-{
-    const platform::ClassInfo *info = platform::ClassRegistry::find(className);
-    if (!info)
-        return nullptr;
-    std::unique_ptr<platform::Serializable> made = info->create();
-    return std::unique_ptr<CCmdObject>(dynamic_cast<CCmdObject *>(made.release()));
 }
 
 class FilterSteps : public ::testing::Test

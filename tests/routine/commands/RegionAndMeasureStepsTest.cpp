@@ -22,8 +22,6 @@
 
 namespace {
 
-const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
-const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
 const QStringList kEditCompleted{QStringLiteral("EditCompleted(0,0)")};
 const QStringList kEditCancelled{QStringLiteral("EditCancelled(0,0)")};
 

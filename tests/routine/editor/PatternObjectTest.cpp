@@ -44,10 +44,7 @@ QStringList names(const CPatternObjectList &list)
     return result;
 }
 
-QString scratchFile(const QString &name)
-{
-    return QDir(testenv::scratchDir()).filePath(name);
-}
+using testenv::scratchFile;
 
 } // namespace
 

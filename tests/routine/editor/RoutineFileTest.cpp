@@ -29,12 +29,8 @@ using Button = platform::Prompts::Button;
 namespace {
 
 using testenv::readBytes;
+using testenv::scratchFile;
 using testenv::writeBytes;
-
-QString scratchFile(const QString &name)
-{
-    return QDir(testenv::scratchDir()).filePath(name);
-}
 
 std::unique_ptr<CCmdObject> create(const platform::ClassInfo &info)
 {

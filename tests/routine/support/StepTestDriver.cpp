@@ -1,6 +1,7 @@
 #include "StepTestDriver.h"
 
 #include "FakeStepServices.h"
+#include "platform/ClassRegistry.h"
 #include "routine/commands/StepProtocol.h"
 
 StepTestDriver::StepTestDriver()
@@ -125,4 +126,13 @@ qint64 StepTestDriver::handleMessage(const platform::Message &message)
         }
     }
     return 0;
+}
+
+std::unique_ptr<CCmdObject> makeStep(const char *className)
+{
+    const platform::ClassInfo *info = platform::ClassRegistry::find(className);
+    if (!info)
+        return nullptr;
+    std::unique_ptr<platform::Serializable> made = info->create();
+    return std::unique_ptr<CCmdObject>(dynamic_cast<CCmdObject *>(made.release()));
 }

@@ -87,3 +87,10 @@ private:
     int m_maxExecutions = 0;
     std::vector<int> m_executed;
 };
+
+// What the driver has received from a step that completed, or was cancelled, without a jump.
+inline const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
+inline const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
+
+// A new step of the class registered under className, or null when there is none.
+std::unique_ptr<CCmdObject> makeStep(const char *className);

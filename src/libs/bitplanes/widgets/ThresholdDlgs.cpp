@@ -6,6 +6,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "platform/MessageHub.h"
 #include "platform/RegisteredMessages.h"
+#include "platform/widgets/DialogButtons.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -31,14 +32,6 @@ QSpinBox *levelBox(const QString &name)
     box->setObjectName(name);
     box->setRange(0, 255);
     return box;
-}
-
-void addOkCancel(QDialog *dialog, QVBoxLayout *layout)
-{
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
 }
 
 } // namespace
@@ -134,7 +127,7 @@ CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffe
         m_highBoxes[std::size_t(i)] = highBox;
     }
     layout->addLayout(grid);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CIntensityThresholdDlg::GetThresholds(int index, int &enabled, int &low, int &high) const
@@ -239,7 +232,7 @@ CColourThresholdDlg::CColourThresholdDlg(const QString &name, const std::array<c
                 preview();
         });
     layout->addWidget(destination);
-    addOkCancel(this, layout);
+    platform::addOkCancel(this, layout);
 }
 
 void CColourThresholdDlg::showEvent(QShowEvent *event)

@@ -12,11 +12,6 @@
 
 namespace {
 
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 platform::WindowHandle viewOf(QWidget *parent, platform::WindowHandle given)
 {
     if (!given.isNull())
@@ -51,7 +46,7 @@ QRect CDialogPreviewManager::screenRect() const
 bool CDialogPreviewManager::CreatePreviewImage()
 {
     using namespace platform::messages;
-    static const platform::MessageId create = registered(imageView::CreatePreviewImage);
+    static const platform::MessageId create = platform::registeredMessage(imageView::CreatePreviewImage);
     m_source.reset();
     m_filtered.reset();
     const qint64 token = platform::MessageHub::instance().send(m_view, create, qint64(m_thumbnail ? 1 : 0),
@@ -72,7 +67,7 @@ bool CDialogPreviewManager::CreatePreviewImage()
 void CDialogPreviewManager::UpdatePreviewImage()
 {
     using namespace platform::messages;
-    static const platform::MessageId update = registered(imageView::UpdatePreviewImage);
+    static const platform::MessageId update = platform::registeredMessage(imageView::UpdatePreviewImage);
     if (!m_source)
         return;
     try {
@@ -87,7 +82,7 @@ void CDialogPreviewManager::UpdatePreviewImage()
 void CDialogPreviewManager::ClosePreviewImage()
 {
     using namespace platform::messages;
-    static const platform::MessageId close = registered(imageView::ClosePreviewImage);
+    static const platform::MessageId close = platform::registeredMessage(imageView::ClosePreviewImage);
     platform::MessageHub::instance().send(m_view, close);
     m_source.reset();
 }
@@ -107,7 +102,7 @@ void CDialogPreviewManager::showEvent(QShowEvent *event)
 void CDialogPreviewManager::moveEvent(QMoveEvent *event)
 {
     using namespace platform::messages;
-    static const platform::MessageId moving = registered(imageView::MovingPreviewImage);
+    static const platform::MessageId moving = platform::registeredMessage(imageView::MovingPreviewImage);
     QDialog::moveEvent(event);
     if (m_source && isVisible())
         platform::MessageHub::instance().send(m_view, moving, qint64(m_thumbnail ? 1 : 0), screenRect());

@@ -20,11 +20,6 @@ namespace {
 
 constexpr int kMargin = 3;
 
-platform::MessageId registered(const char *name)
-{
-    return platform::MessageHub::instance().registerMessage(QString::fromLatin1(name));
-}
-
 } // namespace
 
 CThumbnailAndDescriptionWnd::CThumbnailAndDescriptionWnd(const QString &path, QWidget *parent)
@@ -171,7 +166,7 @@ platform::WindowHandle CThumbnailAndDescriptionWnd::parentHandle() const
 
 void CThumbnailAndDescriptionWnd::OpenImage()
 {
-    static const platform::MessageId openImage = registered(platform::messages::imageFrame::OpenImage);
+    static const platform::MessageId openImage = platform::registeredMessage(platform::messages::imageFrame::OpenImage);
     platform::MessageHub::instance().send(parentHandle(), openImage, m_path, qint64(0));
 }
 
@@ -208,7 +203,7 @@ void CThumbnailAndDescriptionWnd::RenameFile()
 
 void CThumbnailAndDescriptionWnd::DeleteFile()
 {
-    static const platform::MessageId imageDeleted = registered(platform::messages::explorerPreview::ImageDeleted);
+    static const platform::MessageId imageDeleted = platform::registeredMessage(platform::messages::explorerPreview::ImageDeleted);
     auto &prompts = platform::Prompts::current();
     const QString name = QFileInfo(m_path).fileName();
     if (prompts.messageBox(QStringLiteral("Do you want to delete the file '%1'?").arg(name),
