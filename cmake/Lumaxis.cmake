@@ -1,3 +1,21 @@
+# Unity (jumbo) builds: a target's sources are compiled a batch at a time, each batch one compiler run,
+# so the headers every file of a folder includes (Qt, OpenCV, GoogleTest and our own) are parsed once
+# per batch instead of once per file; most of a unit's time goes to those headers. A file that cannot
+# share a batch (a name of its own file scope that another file of the folder uses too, a macro) sets
+# SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. -DLUMAXIS_UNITY_BUILD=OFF compiles file by
+# file, which rebuilds less after an edit of one file and shows an include a file misses.
+option(LUMAXIS_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(LUMAXIS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+
+function(lumaxis_unity_build target)
+  if(LUMAXIS_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMAXIS_UNITY_BATCH_SIZE})
+    # GCC takes a type of an anonymous namespace in an included file for one in a header, and a test
+    # fixture of a file's own namespace would warn in every test of a batch.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One static library per source folder: every .cpp of the folder (not its subfolders) belongs to it,
 # so adding a file needs no CMake edit. SUBDIRS names subfolders whose files belong to it too, for a
 # folder split by role whose parts need each other (src/app).
@@ -15,6 +33,7 @@ function(lumaxis_library name)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    lumaxis_unity_build(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -32,6 +51,7 @@ function(lumaxis_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE lumaxis_testsupport ${ARG_DEPS})
+  lumaxis_unity_build(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
