@@ -89,7 +89,8 @@ TEST_F(ResultExportTest, MultiStepToolsSendEachResultOnceItsValueExists)
     click({200, 300});
     EXPECT_EQ(line.read(0), QByteArray()) << "no radius yet: nothing";
     click({100, 200}); // radius 100 pixels of 0.5 µm
-    EXPECT_EQ(line.read(15), QByteArray("R1 50.00 \xB5m\r\n"));
+    const QByteArray r1("R1 50.00 \xB5m\r\n");
+    EXPECT_EQ(line.read(int(r1.size())), r1);
     doc.CancelTool();
 
     command(40374);
@@ -98,7 +99,8 @@ TEST_F(ResultExportTest, MultiStepToolsSendEachResultOnceItsValueExists)
     release({300, 100});
     EXPECT_EQ(line.read(0), QByteArray()) << "one line only: nothing";
     click({200, 180}); // 80 pixels across
-    EXPECT_EQ(line.read(15), QByteArray("P1 40.00 \xB5m\r\n"));
+    const QByteArray p1("P1 40.00 \xB5m\r\n");
+    EXPECT_EQ(line.read(int(p1.size())), p1);
     doc.CancelTool();
 
     command(41014);
