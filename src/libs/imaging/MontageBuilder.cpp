@@ -218,21 +218,13 @@ PairMatch matchNear(const CMontagePlacementJob &job, const TileView &other, cons
     if (peaks.empty() || peaks.front().score < kMatchNearPosition)
         return m;
     // Of the peaks as good as the best, the one nearest where the stage put the image.
-    const montage::Match *chosen = &peaks.front();
-    double nearest = 1e18;
-    for (const montage::Match &p : peaks) {
-        const double d = std::hypot(p.shift.x - stripExpected.x, p.shift.y - stripExpected.y);
-        if (d < nearest) {
-            nearest = d;
-            chosen = &p;
-        }
-    }
+    const montage::Match &chosen = montage::nearestPeak(peaks, stripExpected);
     m.ambiguous = peaks.size() > 1;
-    const cv::Point whole = chosen->shift * k + inOther.tl() - inMine.tl();
+    const cv::Point whole = chosen.shift * k + inOther.tl() - inMine.tl();
     m.shift = montage::refineShift(other.data->original, mine.original, whole, 1.5 * k + 1);
     m.found = true;
-    m.score = chosen->score;
-    m.overlapFraction = chosen->overlap * k * k / (double(size.width) * size.height);
+    m.score = chosen.score;
+    m.overlapFraction = chosen.overlap * k * k / (double(size.width) * size.height);
     return m;
 }
 
@@ -251,18 +243,9 @@ PairMatch matchAnywhere(const CMontagePlacementJob &job, const TileView &other, 
     if (peaks.empty() || peaks.front().score < kMatchAnywhere)
         return m;
     // Of equal peaks, the one nearest where the image came.
-    const cv::Point2d expected = (guess - other.position) / double(k);
-    const montage::Match *chosen = &peaks.front();
-    double nearest = 1e18;
-    for (const montage::Match &p : peaks) {
-        const double d = std::hypot(p.shift.x - expected.x, p.shift.y - expected.y);
-        if (d < nearest) {
-            nearest = d;
-            chosen = &p;
-        }
-    }
+    const montage::Match &chosen = montage::nearestPeak(peaks, (guess - other.position) / double(k));
     // Checked and refined on the coarse copies near the place, then at full size.
-    PairMatch near = matchNear(job, other, mine, cv::Point2d(chosen->shift * k), 2 * k);
+    PairMatch near = matchNear(job, other, mine, cv::Point2d(chosen.shift * k), 2 * k);
     if (!near.found)
         return m;
     near.ambiguous = near.ambiguous || peaks.size() > 1;

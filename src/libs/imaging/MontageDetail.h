@@ -44,6 +44,11 @@ Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected,
 std::vector<Match> correlatePeaks(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
                                   double minOverlapFraction, double tolerance, int separation);
 
+// Of the near-equal peaks `correlatePeaks` found (not empty, best first), the one whose shift lies
+// nearest `expected`; of equally near ones the better. On a repeating specimen every period matches
+// about as well, and only the expected place tells them apart.
+const Match &nearestPeak(const std::vector<Match> &peaks, cv::Point2d expected);
+
 // Whether an 8-bit or float grey image has detail to match: its standard deviation reaches a few
 // grey levels.
 bool hasDetail(const cv::Mat &grey);

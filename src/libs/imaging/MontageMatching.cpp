@@ -211,6 +211,20 @@ std::vector<Match> correlatePeaks(const cv::Mat &fixed, const cv::Mat &moving, c
     return peaks;
 }
 
+const Match &nearestPeak(const std::vector<Match> &peaks, cv::Point2d expected)
+{
+    const Match *chosen = &peaks.front();
+    double nearest = 1e18;
+    for (const Match &p : peaks) {
+        const double d = std::hypot(p.shift.x - expected.x, p.shift.y - expected.y);
+        if (d < nearest) {
+            nearest = d;
+            chosen = &p;
+        }
+    }
+    return *chosen;
+}
+
 bool hasDetail(const cv::Mat &grey)
 {
     if (grey.empty())
