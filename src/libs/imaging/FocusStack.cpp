@@ -18,12 +18,13 @@ namespace montage {
 
 namespace {
 
-// Decision cells: single pixels for small images, blocks for large ones, so that rating a 20 MP
-// frame costs little more than reading it.
+// Decision cells: single pixels for small images, blocks for larger ones, so that rating a frame
+// costs little more than reading it. Cells of 2 from 1 MP on decide as closely as single pixels: the
+// choice is smoothed over the object size and a median of 5 cells anyway.
 int cellSizeFor(cv::Size size)
 {
     const double pixels = double(size.width) * size.height;
-    if (pixels <= 2e6)
+    if (pixels <= 1e6)
         return 1;
     if (pixels <= 8e6)
         return 2;
@@ -92,12 +93,21 @@ void addRow(const uchar *energy, std::uint16_t *sums, int count)
 
 cv::Mat laplacianEnergy(const cv::Mat &grey, int cell)
 {
+    cv::Mat measure;
+    laplacianEnergy(grey, cell, measure);
+    return measure;
+}
+
+void laplacianEnergy(const cv::Mat &grey, int cell, cv::Mat &measure)
+{
     const int cols = grey.cols, rows = grey.rows;
-    const cv::Size size(std::max(1, cols / cell), std::max(1, rows / cell));
-    cv::Mat measure(size, CV_32F, cv::Scalar(0));
+    const cv::Size size(std::max(1, cols / std::max(1, cell)), std::max(1, rows / std::max(1, cell)));
+    measure.create(size, CV_32F);
     // The sums of a cell's column run up to cell x 255 per row: 16 bits hold cells of up to 16.
-    if (cols < 2 || rows < 2 || cell < 1 || cell > 16)
-        return measure;
+    if (cols < 2 || rows < 2 || cell < 1 || cell > 16 || cols < cell || rows < cell) {
+        measure.setTo(0.0f);
+        return;
+    }
     const int used = std::min(cols, size.width * cell);
     const float scale = 1.0f / float(cell * cell);
     cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range &range) {
@@ -128,13 +138,7 @@ cv::Mat laplacianEnergy(const cv::Mat &grey, int cell)
             }
         }
     });
-    return measure;
 }
-
-struct FocusStack::Rated
-{
-    cv::Mat measure; // CV_32F per cell
-};
 
 FocusStack::FocusStack() = default;
 FocusStack::~FocusStack() = default;
@@ -164,21 +168,30 @@ void FocusStack::clear()
     m_referenceGrey.release();
     m_referenceCoarse.release();
     m_previousGrey.release();
+    m_grey.release();
+    m_energy.release();
+    m_measure.release();
+    m_sharper.release();
+    m_nextBest.release();
+    m_nextChoice.release();
+    m_nextDecision.release();
+    m_fixedPatch.release();
+    m_movingPatch.release();
+    m_coarseScratch = {};
+    m_fineScratch = {};
 }
 
-FocusStack::Rated FocusStack::rate(const cv::Mat &grey)
+void FocusStack::rate(const cv::Mat &grey)
 {
     // Local Laplacian energy: in focus, detail gives strong second derivatives; out of focus the
     // same detail is smeared flat. Per cell, the mean of |Laplacian| (the 3 x 3 aperture
     // [2 0 2; 0 -8 0; 2 0 2], mirrored at the edges, capped at 255) over its pixels, made in one
     // pass over the grey image: no full-size Laplacian or energy image is written and read again,
     // which on a 20 MP frame cost more than the arithmetic.
-    Rated rated;
-    rated.measure = laplacianEnergy(grey, m_reduction);
+    laplacianEnergy(grey, m_reduction, m_energy);
     // Averaged over the object size, so that a flat patch inside a sharp object follows the object.
     const int side = std::max(3, (m_objectSize / m_reduction) | 1);
-    cv::boxFilter(rated.measure, rated.measure, -1, cv::Size(side, side), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
-    return rated;
+    cv::boxFilter(m_energy, m_measure, -1, cv::Size(side, side), cv::Point(-1, -1), true, cv::BORDER_REFLECT);
 }
 
 void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
@@ -223,7 +236,7 @@ void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
     // both steps compare by plain normalised correlation, whose peak a symmetric blur does not move.
     const cv::Mat coarse = reducedGrey(grey, m_alignReduction);
     const int coarseRadius = std::max(2, std::max(coarse.cols, coarse.rows) / 10);
-    const Match rough = correlate(m_referenceCoarse, coarse, cv::Point(0, 0), coarseRadius, 0.5);
+    const Match rough = correlate(m_referenceCoarse, coarse, cv::Point(0, 0), coarseRadius, 0.5, &m_coarseScratch);
     if (!rough.found || rough.score < 0.3)
         return;
     // correlate gives where the frame's top-left lies on the reference: minus the drift.
@@ -235,10 +248,10 @@ void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
     const cv::Rect around(middle.x - margin, middle.y - margin, side + 2 * margin, side + 2 * margin);
     if (side < 32 || (around & cv::Rect(0, 0, grey.cols, grey.rows)) != around)
         return;
-    cv::Mat fixedPatch, movingPatch;
-    m_referenceGrey(around).convertTo(fixedPatch, CV_32F);
-    grey(middle).convertTo(movingPatch, CV_32F);
-    const Match fine = correlate(fixedPatch, movingPatch, cv::Point(margin, margin) - near, m_alignReduction + 1, 0.9);
+    m_referenceGrey(around).convertTo(m_fixedPatch, CV_32F);
+    grey(middle).convertTo(m_movingPatch, CV_32F);
+    const Match fine = correlate(m_fixedPatch, m_movingPatch, cv::Point(margin, margin) - near, m_alignReduction + 1,
+                                 0.9, &m_fineScratch);
     if (!fine.found || fine.score < 0.3)
         return;
     const cv::Point shift = cv::Point(margin, margin) - fine.shift;
@@ -279,47 +292,47 @@ CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &pr
         }
         if (progress && !progress(1, steps))
             return cancelled;
-        const Rated rated = rate(grey);
+        rate(grey);
         if (progress && !progress(2, steps))
             return cancelled;
 
-        // Everything that can fail is done before the stack changes.
+        // Everything that can fail is done before the stack changes, into buffers of the next state
+        // that the stack swaps in at the end.
         const int index = count();
-        cv::Mat best, choice, decision;
         std::unique_ptr<CImageInfo> firstResult;
-        cv::Mat referenceCoarse;
+        cv::Mat referenceGrey, referenceCoarse;
         if (first) {
-            best = rated.measure;
-            choice = cv::Mat::zeros(rated.measure.size(), CV_8U);
-            decision = choice.clone();
+            m_measure.copyTo(m_nextBest);
+            m_nextChoice = cv::Mat::zeros(m_measure.size(), CV_8U);
+            m_nextDecision = m_nextChoice.clone();
             firstResult = std::make_unique<CImageInfo>(*held);
             firstResult->CreateUniqueImageID();
             firstResult->SetTitle(QStringLiteral("Multifocus"));
+            referenceGrey = grey.clone();
             referenceCoarse = reducedGrey(grey, m_alignReduction);
         } else {
-            const cv::Mat sharper = rated.measure > m_best;
-            best = m_best.clone();
-            choice = m_choice.clone();
-            rated.measure.copyTo(best, sharper);
-            choice.setTo(index, sharper);
+            cv::compare(m_measure, m_best, m_sharper, cv::CMP_GT);
+            cv::max(m_measure, m_best, m_nextBest);
+            m_choice.copyTo(m_nextChoice);
+            m_nextChoice.setTo(index, m_sharper);
             // The median keeps the choice from flickering between images pixel by pixel; with the
             // images in focus order it smooths the depth they stand for.
-            cv::medianBlur(choice, decision, 5);
+            cv::medianBlur(m_nextChoice, m_nextDecision, 5);
         }
+        if (mode == CMontageBuilder::StackWarped)
+            grey.copyTo(m_previousGrey);
 
         m_images.push_back(std::move(held));
-        m_best = best;
-        m_choice = choice;
-        if (mode == CMontageBuilder::StackWarped)
-            m_previousGrey = grey.clone();
+        cv::swap(m_best, m_nextBest);
+        cv::swap(m_choice, m_nextChoice);
         if (first) {
             m_result = std::move(firstResult);
-            m_decision = decision;
-            m_referenceGrey = grey.clone();
+            m_referenceGrey = referenceGrey;
             m_referenceCoarse = referenceCoarse;
         } else {
-            compose(decision);
+            compose(m_nextDecision);
         }
+        cv::swap(m_decision, m_nextDecision);
         if (progress)
             progress(steps, steps);
         return CRetCode::Success();
@@ -361,7 +374,6 @@ void FocusStack::compose(const cv::Mat &decision)
             }
         }
     });
-    m_decision = decision;
     m_result->UpdateLastChanged();
 }
 

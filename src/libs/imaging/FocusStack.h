@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/imaging/MontageBuilder.h"
+#include "libs/imaging/MontageDetail.h"
 
 #include <opencv2/core.hpp>
 
@@ -34,11 +35,12 @@ public:
     void setObjectSize(int size);
 
 private:
-    struct Rated;
     // Aligns `image` (and its grey copy) with the first image of the stack: in place by its drift, in
     // stereo mode by a plausible warp onto the frame before it, or else by its drift.
     void align(CImageInfo &image, cv::Mat &grey, int mode);
-    Rated rate(const cv::Mat &grey);
+    // The focus measure of a frame into m_measure.
+    void rate(const cv::Mat &grey);
+    // Copies again the cells whose choice differs between `decision` and m_decision.
     void compose(const cv::Mat &decision);
     void restart();
 
@@ -55,8 +57,19 @@ private:
     int m_alignReduction = 1;
     // The last frame as aligned (CV_8U, full size): the focus neighbour of the next in stereo mode.
     cv::Mat m_previousGrey;
-    // Scratch buffers of the work on one frame, kept for the next.
+    // Buffers of the work on one frame, kept for the next: on frames of a few megapixels fresh
+    // buffers cost more in page faults than all the arithmetic on them.
     cv::Mat m_grey;
+    cv::Mat m_energy;       // CV_32F per cell: the frame's focus measure, then averaged
+    cv::Mat m_measure;
+    cv::Mat m_sharper;      // CV_8U per cell: where the frame is sharper than the best so far
+    cv::Mat m_nextBest;     // the next m_best, m_choice and m_decision, swapped in when all is done
+    cv::Mat m_nextChoice;
+    cv::Mat m_nextDecision;
+    cv::Mat m_fixedPatch;   // CV_32F: the middles compared to find a drift at full size
+    cv::Mat m_movingPatch;
+    CorrelationScratch m_coarseScratch;
+    CorrelationScratch m_fineScratch;
 };
 
 } // namespace montage

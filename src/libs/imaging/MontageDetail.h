@@ -14,6 +14,8 @@ namespace montage {
 // beyond the last whole cell are left out). The Laplacian is OpenCV's of aperture 3 with the edges
 // mirrored (BORDER_REFLECT_101), its magnitude capped at 255 as a conversion to 8 bits would.
 cv::Mat laplacianEnergy(const cv::Mat &grey, int cell);
+// The same into `measure`, whose buffer is kept when it has the size already.
+void laplacianEnergy(const cv::Mat &grey, int cell, cv::Mat &measure);
 
 // A grey CV_32F copy of an 8-bit BGR (or grey) image, reduced by `factor` with area averaging.
 cv::Mat reducedGrey(const cv::Mat &image, int factor);
@@ -30,13 +32,21 @@ struct Match
     double overlap = 0;  // overlap area in pixels
 };
 
+// The buffers of a correlation, for a caller that correlates images of the same sizes again and
+// again (the focus stack, frame after frame): fresh buffers cost more in page faults than the
+// arithmetic on them.
+struct CorrelationScratch
+{
+    cv::Mat a, b, padA, padB, spectrumA, spectrumB, product, cross, sumA, squaresA, sumB, squaresB;
+};
+
 // The shift of `moving` against `fixed` (both CV_32F) with the highest normalised correlation of
 // their overlap, over every shift whose overlap covers at least minOverlapFraction of the smaller
 // image (and 4 pixels each way). With radius >= 0 only shifts within radius of `expected` (each
 // axis) count. The cross terms of all shifts come from one product of spectra, the sums of the
 // overlaps from integral images.
 Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                double minOverlapFraction);
+                double minOverlapFraction, CorrelationScratch *scratch = nullptr);
 
 // The shifts of `moving` against `fixed` whose correlation is a peak of its own (the best within
 // `separation` pixels around it) and comes within `tolerance` of the best, best first; the same

@@ -68,34 +68,19 @@ struct ScoreMap
 };
 
 ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                  double minOverlapFraction)
+                  double minOverlapFraction, CorrelationScratch *scratch = nullptr)
 {
     ScoreMap map;
     const int wB = fixed.cols, hB = fixed.rows, wA = moving.cols, hA = moving.rows;
     if (wA < 4 || hA < 4 || wB < 4 || hB < 4)
         return map;
+    CorrelationScratch own;
+    CorrelationScratch &s = scratch ? *scratch : own;
 
     // Means taken out first keep the single-precision cross terms well conditioned.
-    cv::Mat a, b;
+    cv::Mat &a = s.a, &b = s.b;
     cv::subtract(moving, cv::mean(moving), a);
     cv::subtract(fixed, cv::mean(fixed), b);
-
-    const int pw = cv::getOptimalDFTSize(wA + wB);
-    const int ph = cv::getOptimalDFTSize(hA + hB);
-    cv::Mat padA = cv::Mat::zeros(ph, pw, CV_32F);
-    cv::Mat padB = cv::Mat::zeros(ph, pw, CV_32F);
-    a.copyTo(padA(cv::Rect(0, 0, wA, hA)));
-    b.copyTo(padB(cv::Rect(0, 0, wB, hB)));
-    cv::Mat fa, fb, product, cross;
-    cv::dft(padA, fa, 0, hA);
-    cv::dft(padB, fb, 0, hB);
-    // cross(t) = sum over x of b(x + t) a(x): the cross term of the moving image placed at t.
-    cv::mulSpectrums(fb, fa, product, 0, true);
-    cv::idft(product, cross, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-
-    cv::Mat ia, iaa, ib, ibb;
-    cv::integral(a, ia, iaa, CV_64F, CV_64F);
-    cv::integral(b, ib, ibb, CV_64F, CV_64F);
 
     const double minArea = std::max(16.0, minOverlapFraction * std::min(double(wA) * hA, double(wB) * hB));
     int dxLow = -(wA - 4), dxHigh = wB - 4, dyLow = -(hA - 4), dyHigh = hB - 4;
@@ -107,6 +92,29 @@ ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expecte
     }
     if (dxLow > dxHigh || dyLow > dyHigh)
         return map;
+
+    // The correlation of the spectra is circular: a period that keeps every product of the searched
+    // shifts from wrapping onto the other image is enough, and a narrow search needs far less than
+    // the two images side by side.
+    const int pw = cv::getOptimalDFTSize(std::max(wB - std::min(0, dxLow), wA + std::max(0, dxHigh)));
+    const int ph = cv::getOptimalDFTSize(std::max(hB - std::min(0, dyLow), hA + std::max(0, dyHigh)));
+    s.padA.create(ph, pw, CV_32F);
+    s.padA.setTo(0.0f);
+    s.padB.create(ph, pw, CV_32F);
+    s.padB.setTo(0.0f);
+    a.copyTo(s.padA(cv::Rect(0, 0, wA, hA)));
+    b.copyTo(s.padB(cv::Rect(0, 0, wB, hB)));
+    cv::dft(s.padA, s.spectrumA, 0, hA);
+    cv::dft(s.padB, s.spectrumB, 0, hB);
+    // cross(t) = sum over x of b(x + t) a(x): the cross term of the moving image placed at t.
+    cv::mulSpectrums(s.spectrumB, s.spectrumA, s.product, 0, true);
+    cv::idft(s.product, s.cross, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    const cv::Mat &cross = s.cross;
+
+    const cv::Mat &ia = s.sumA, &iaa = s.squaresA, &ib = s.sumB, &ibb = s.squaresB;
+    cv::integral(a, s.sumA, s.squaresA, CV_64F, CV_64F);
+    cv::integral(b, s.sumB, s.squaresB, CV_64F, CV_64F);
+
     map.origin = cv::Point(dxLow, dyLow);
     map.scores.create(dyHigh - dyLow + 1, dxHigh - dxLow + 1, CV_32F);
     map.scores.setTo(-2.0f);
@@ -148,10 +156,10 @@ ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expecte
 } // namespace
 
 Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                double minOverlapFraction)
+                double minOverlapFraction, CorrelationScratch *scratch)
 {
     Match best;
-    const ScoreMap map = scoreMap(fixed, moving, expected, radius, minOverlapFraction);
+    const ScoreMap map = scoreMap(fixed, moving, expected, radius, minOverlapFraction, scratch);
     if (map.scores.empty())
         return best;
     double top = 0;
