@@ -21,6 +21,16 @@
 
 namespace {
 
+// The edit of a size step on the view's planes, window and image; without a view it is cancelled.
+template <class SizeStep>
+void editSizeStepOnView(SizeStep &step)
+{
+    IStepView *view = StepServices::View();
+    const int result =
+        view ? step.EditInteractively(view->GetBitplaneBuffer(), view->GetWindow(), view->GetImage()) : 0;
+    step.EndEdit(result == 1, 0);
+}
+
 constexpr int IDS_SIZE = 10199;
 constexpr int IDS_CIRCLES = 10200;
 constexpr int IDS_DIAGONALS = 10201;
@@ -961,6 +971,11 @@ bool CCmdBitplaneMoveByChordSize::NeedsInteractiveEdit() const
     return true;
 }
 
+void CCmdBitplaneMoveByChordSize::EditOnImage(platform::WindowHandle)
+{
+    editSizeStepOnView(*this);
+}
+
 int CCmdBitplaneMoveByChordSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
 {
     std::unique_ptr<CBitplaneOperatorDlg> dialog = makeDialog(DialogClass(), buffer, view, image);
@@ -1127,6 +1142,11 @@ QString CCmdMoveByFeatureSize::GetParameterText() const
 bool CCmdMoveByFeatureSize::NeedsInteractiveEdit() const
 {
     return true;
+}
+
+void CCmdMoveByFeatureSize::EditOnImage(platform::WindowHandle)
+{
+    editSizeStepOnView(*this);
 }
 
 int CCmdMoveByFeatureSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)

@@ -370,7 +370,9 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
-    // The executor's edit on the view's buffer, window and image: 1 confirmed, 0 not (nothing posted).
+    // Edits on the view's buffer, window and image (EditInteractively) and ends the edit.
+    void EditOnImage(platform::WindowHandle notify) override;
+    // The edit on the view's buffer, window and image: 1 confirmed, 0 not (nothing posted).
     virtual int EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
     int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
@@ -430,6 +432,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
     virtual int EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
     int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;

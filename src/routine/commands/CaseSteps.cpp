@@ -5,7 +5,9 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/StepCatalogue.h"
+#include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 
 namespace {
@@ -16,6 +18,10 @@ constexpr int IDS_OPEN_CASE = 11255;
 constexpr int IDS_CLOSE_CASES = 11280;
 constexpr int IDS_NO_CASE_OPEN = 59535;
 constexpr int IDS_MULTIPLE_CASES_OPEN = 11307;
+// The main window's command that shows the case database explorer.
+constexpr int ID_DATABASE_EXPLORER = 40402;
+
+const QString kOpenCaseInstruction = QStringLiteral("Edit custom ProgramCommand");
 
 } // namespace
 
@@ -83,6 +89,11 @@ CCmdOpenCase::CCmdOpenCase()
 {
 }
 
+CCmdOpenCase::~CCmdOpenCase()
+{
+    delete m_pBox.data();
+}
+
 void CCmdOpenCase::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
@@ -136,10 +147,39 @@ bool CCmdOpenCase::NeedsInteractiveEdit() const
     return true;
 }
 
+void CCmdOpenCase::EditOnImage(platform::WindowHandle notify)
+{
+    IStepShell *shell = StepServices::Shell();
+    if (!shell || !shell->IsDatabaseLoggedOn()) {
+        platform::Prompts::current().messageBox(casesteps::NoDatabaseText());
+        EndEdit(false, 0);
+        return;
+    }
+    m_caseIds.clear();
+    stepprotocol::SendCommand(ID_DATABASE_EXPLORER);
+    // The box answers the step list itself.
+    delete m_pBox.data();
+    m_pBox = new CConfirmStepExecutedDlg(notify, kOpenCaseInstruction, QString());
+}
+
+CConfirmStepExecutedDlg *CCmdOpenCase::GetConfirmBox() const
+{
+    return m_pBox.data();
+}
+
 int CCmdOpenCase::GetCategory() const
 {
     return CategoryProgram;
 }
+
+namespace casesteps {
+
+QString NoDatabaseText()
+{
+    return QStringLiteral("No database opened!");
+}
+
+} // namespace casesteps
 
 CCmdCloseCases::CCmdCloseCases()
     : CCmdObject(IDS_CLOSE_CASES, QString(), 0)

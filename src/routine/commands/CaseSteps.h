@@ -3,6 +3,9 @@
 #include "routine/commands/CmdObject.h"
 
 #include <QList>
+#include <QPointer>
+
+class CConfirmStepExecutedDlg;
 
 // The case steps (category "Program"). Saving into the open case is done by the step itself; new,
 // open and close are done by the step executor against the case database.
@@ -26,25 +29,32 @@ public:
     int GetCategory() const override;
 };
 
-// "Open case": the cases to open, chosen by the executor in the case database explorer.
+// "Open case": the cases to open. Its edit clears them and opens the case database explorer; the
+// operator opens the cases there and answers the step's box, and the next run takes the cases then open.
 class CCmdOpenCase : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdOpenCase)
 public:
     CCmdOpenCase();
+    ~CCmdOpenCase() override;
 
     // Version 2 with an id list of its own; version 1, read only, held the framework's list of longs.
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    // Without a database it says so and is cancelled; else the explorer opens and the step's box waits.
+    void EditOnImage(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
     const QList<qint32> &GetCaseIds() const { return m_caseIds; }
     void SetCaseIds(const QList<qint32> &ids) { m_caseIds = ids; }
+    // The box the edit waits on; null when none is open. The step keeps it until its next edit.
+    CConfirmStepExecutedDlg *GetConfirmBox() const;
 
 private:
     QList<qint32> m_caseIds;
+    QPointer<CConfirmStepExecutedDlg> m_pBox;
 };
 
 // "Close open cases".
@@ -55,3 +65,8 @@ public:
     CCmdCloseCases();
     int GetCategory() const override;
 };
+
+namespace casesteps {
+// What a case step says when no case database is open.
+QString NoDatabaseText();
+} // namespace casesteps

@@ -161,6 +161,11 @@ bool CCmdObject::NeedsInteractiveEdit() const
     return false;
 }
 
+void CCmdObject::EditOnImage(platform::WindowHandle notify)
+{
+    Edit(notify);
+}
+
 void CCmdObject::EndEdit(bool ok, int wParam)
 {
     if (ok) {

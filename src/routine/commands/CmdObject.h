@@ -77,8 +77,12 @@ public:
     virtual void OnExecuteFinished();
     virtual platform::WindowHandle GetNotifyWnd() const;
     virtual void SetNotifyWnd(platform::WindowHandle notify);
-    // TRUE: the executor edits the step on the image itself instead of calling Edit.
+    // TRUE: the step is edited on the image: the executor keeps the view's image and bitplanes for
+    // "UndoCommand", then calls EditOnImage instead of Edit.
     virtual bool NeedsInteractiveEdit() const;
+    // The edit on the image (a dialog previewing on the view, a tool on it); it ends with EndEdit or
+    // with a box that answers. The base edits as Edit does.
+    virtual void EditOnImage(platform::WindowHandle notify);
     // Ends an edit another object carried out: ok posts "EditCompleted" (wParam), else "EditCancelled".
     virtual void EndEdit(bool ok, int wParam);
     virtual bool IsConfigured() const;

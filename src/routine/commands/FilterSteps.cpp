@@ -1,6 +1,7 @@
 #include "routine/commands/FilterSteps.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
@@ -8,6 +9,8 @@
 #include "resources/StringTable.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/StepCatalogue.h"
+#include "routine/commands/StepServices.h"
+#include "view/FilterDialogs.h"
 
 #include <QColorDialog>
 
@@ -17,6 +20,34 @@ const QString kAutoWhiteComment = QStringLiteral("Click on a white pixel in the 
 const QString kCropComment = QStringLiteral("Draw a rectangle around the region that you want to keep");
 const QString kAutoWhiteInstruction =
     QStringLiteral("Click on a spot that should be white (or neutral), such as the background.");
+
+// A filter's parameter dialog previews on the view's image: the view stops its live image first.
+// The dialog's parent: the view's window, or none.
+QWidget *frozenFilterView()
+{
+    IStepView *view = StepServices::View();
+    if (!view)
+        return nullptr;
+    view->Freeze(1, 0);
+    return view->GetWindow();
+}
+
+bool runFilterDialog(QDialog &dialog)
+{
+    return platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
+}
+
+// Edits a copy of a filter's parameter object in its dialog; OK copies it back.
+template <class Dialog, class Value>
+bool editFilterValue(Value &value)
+{
+    Dialog dialog(frozenFilterView());
+    dialog.GetObject() = value;
+    if (!runFilterDialog(dialog))
+        return false;
+    value = dialog.GetObject();
+    return true;
+}
 
 // The version word of a level that holds nothing else.
 void serializeVersion(platform::Archive &archive, quint16 version)
@@ -165,6 +196,17 @@ QString CCmdNofCyclesFilter::GetParameterText() const
 bool CCmdNofCyclesFilter::NeedsInteractiveEdit() const
 {
     return true;
+}
+
+void CCmdNofCyclesFilter::EditOnImage(platform::WindowHandle)
+{
+    CNbrCyclesDlg dialog(GetFilterKind(), frozenFilterView());
+    dialog.GetObject().caption = GetName();
+    dialog.GetObject().cycles = GetCycles();
+    const bool ok = runFilterDialog(dialog);
+    if (ok)
+        SetCycles(dialog.GetObject().cycles);
+    EndEdit(ok, 0);
 }
 
 int CCmdNofCyclesFilter::GetFilterKind() const
@@ -380,6 +422,15 @@ bool CCmdConvolve::NeedsInteractiveEdit() const
     return true;
 }
 
+void CCmdConvolve::EditOnImage(platform::WindowHandle)
+{
+    CFilterConvolveDlg dialog(frozenFilterView(), m_kernel);
+    const bool ok = runFilterDialog(dialog);
+    if (ok)
+        m_kernel = dialog.GetKernel();
+    EndEdit(ok, 0);
+}
+
 bool CCmdConvolve::ApplyFilter(IStepView &, CImageInfo &image)
 {
     image.Convolve(m_kernel.GetWidth(), m_kernel.GetHeight(), m_kernel.GetCoefficients(), m_kernel.GetDivisor(),
@@ -535,6 +586,11 @@ bool CCmdEmboss::NeedsInteractiveEdit() const
     return true;
 }
 
+void CCmdEmboss::EditOnImage(platform::WindowHandle)
+{
+    EndEdit(editFilterValue<CEmbossDlg>(m_emboss), 0);
+}
+
 bool CCmdEmboss::ApplyFilter(IStepView &, CImageInfo &image)
 {
     image.Emboss(m_emboss.direction, m_emboss.depth);
@@ -571,6 +627,11 @@ bool CCmdLUT::NeedsInteractiveEdit() const
     return true;
 }
 
+void CCmdLUT::EditOnImage(platform::WindowHandle)
+{
+    EndEdit(editFilterValue<CLUTDlg>(m_lut), 0);
+}
+
 bool CCmdLUT::ApplyFilter(IStepView &, CImageInfo &image)
 {
     image.LookupTable(m_lut.gamma, m_lut.brightness, m_lut.contrast);
@@ -605,6 +666,11 @@ QString CCmdSharpen::GetParameterText() const
 bool CCmdSharpen::NeedsInteractiveEdit() const
 {
     return true;
+}
+
+void CCmdSharpen::EditOnImage(platform::WindowHandle)
+{
+    EndEdit(editFilterValue<CSharpenDlg>(m_sharpen), 0);
 }
 
 bool CCmdSharpen::ApplyFilter(IStepView &, CImageInfo &image)
@@ -659,6 +725,11 @@ QString CCmdWatershed::GetParameterText() const
 bool CCmdWatershed::NeedsInteractiveEdit() const
 {
     return true;
+}
+
+void CCmdWatershed::EditOnImage(platform::WindowHandle)
+{
+    EndEdit(editFilterValue<CWatershedDlg>(m_watershed), 0);
 }
 
 bool CCmdWatershed::ApplyFilter(IStepView &, CImageInfo &image)

@@ -15,8 +15,8 @@ class CImageInfo;
 // The image filter steps (category "Image filters"): each changes the working image of the active
 // view by one operation of the image, refreshes the view and completes at once. Without a view or
 // image there is nothing to filter and the step is cancelled. The parameterised filters (convolve,
-// emboss, lookup table, unsharp mask, watershed, the number-of-cycles filters) are edited by the step
-// executor with a live preview; white balance, clear image and the rectangle crop edit themselves.
+// emboss, lookup table, unsharp mask, watershed, the number-of-cycles filters) are edited on the image
+// (EditOnImage) with a live preview; white balance, clear image and the rectangle crop edit themselves.
 
 namespace filtersteps {
 
@@ -143,7 +143,7 @@ LUMAXIS_PLAIN_FILTER_STEP(CCmdSharpening2, CMilCmdObject)
 LUMAXIS_PLAIN_FILTER_STEP(CCmdSobel, CMilCmdObject)
 
 // "Number of cycles": the base of the filters repeated a number of times; on its own it changes
-// nothing. The executor edits the count in the number-of-cycles dialog of the step's filter kind.
+// nothing. Its edit on the image is the number-of-cycles dialog of the step's filter kind.
 class CCmdNofCyclesFilter : public CImageFilterCmd<CMilCmdObject>
 {
     LUMAXIS_SERIAL(CCmdNofCyclesFilter)
@@ -154,6 +154,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
 
     // The filter kind of the number-of-cycles dialog (0 delineate ... 10 thin); 0 for the base.
     virtual int GetFilterKind() const;
@@ -282,6 +283,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
 
     CFilterConvolveObj &GetKernel() { return m_kernel; }
 
@@ -349,6 +351,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
 
     CEmbossObject &GetEmboss() { return m_emboss; }
 
@@ -369,6 +372,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
 
     CLUTObject &GetLUT() { return m_lut; }
 
@@ -389,6 +393,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
 
     CSharpenObject &GetSharpen() { return m_sharpen; }
 
@@ -409,6 +414,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    void EditOnImage(platform::WindowHandle notify) override;
 
     CWatershedObject &GetWatershed() { return m_watershed; }
 

@@ -394,6 +394,12 @@ bool CCmdObjectMeasure::NeedsInteractiveEdit() const
     return true;
 }
 
+void CCmdObjectMeasure::EditOnImage(platform::WindowHandle)
+{
+    IStepView *view = StepServices::View();
+    EndEdit(SetupMeasurement(view ? view->GetImage() : nullptr) == 1, 0);
+}
+
 int CCmdObjectMeasure::GetCategory() const
 {
     return CategoryMeasure;

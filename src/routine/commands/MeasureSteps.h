@@ -102,6 +102,8 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    // The measurement setup on the view's image.
+    void EditOnImage(platform::WindowHandle notify) override;
     int GetCategory() const override;
     // The setup page on the image; 1 confirmed, 0 not.
     virtual int SetupMeasurement(CImageInfo *image);

@@ -10,6 +10,7 @@
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
+#include "view/FilterDialogs.h"
 #include "view/ShowBitplanesDlg.h"
 
 #include <QFileInfo>
@@ -131,6 +132,16 @@ QString CCmdBurnRuler::GetParameterText() const
 bool CCmdBurnRuler::NeedsInteractiveEdit() const
 {
     return true;
+}
+
+void CCmdBurnRuler::EditOnImage(platform::WindowHandle)
+{
+    IStepView *view = StepServices::View();
+    CRulerDlg dialog(m_ruler, view ? view->GetWindow() : nullptr);
+    const bool ok = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
+    if (ok)
+        m_ruler.position = dialog.GetObject().position;
+    EndEdit(ok, 0);
 }
 
 int CCmdBurnRuler::GetCategory() const

@@ -37,6 +37,8 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    // The position dialog over the view.
+    void EditOnImage(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
     CRulerObject &GetRuler() { return m_ruler; }

@@ -3,7 +3,6 @@
 #include "libs/annotations/AnnoRuler.h"
 #include "libs/annotations/RulerProperties.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/EventLogger.h"
@@ -12,15 +11,12 @@
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/CaseSteps.h"
 #include "routine/commands/CmdObject.h"
-#include "routine/commands/ConfirmStepDlg.h"
-#include "routine/commands/FilterSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "services/ProgramServices.h"
 #include "services/ProgressServices.h"
-#include "view/FilterDialogs.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -34,10 +30,7 @@ namespace {
 
 namespace rm = platform::messages;
 
-const QString kNoDatabase = QStringLiteral("No database opened!");
-const QString kOpenCaseInstruction = QStringLiteral("Edit custom ProgramCommand");
-// The main window's commands the runners send.
-constexpr int ID_DATABASE_EXPLORER = 40402;
+// The main window's command the runners send.
 constexpr int ID_STATISTICS_WINDOW = 41079;
 // Steps on images at least this large show their progress: their library work takes more than a
 // moment there.
@@ -132,15 +125,7 @@ CCmdObjectExecutor::CCmdObjectExecutor()
 {
 }
 
-CCmdObjectExecutor::~CCmdObjectExecutor()
-{
-    delete m_pConfirmBox.data();
-}
-
-CConfirmStepExecutedDlg *CCmdObjectExecutor::GetConfirmBox() const
-{
-    return m_pConfirmBox.data();
-}
+CCmdObjectExecutor::~CCmdObjectExecutor() = default;
 
 // ---- Requests
 
@@ -198,27 +183,7 @@ void CCmdObjectExecutor::EditCommand(CCmdObject *step, platform::WindowHandle no
             m_bUndoAvailable = planes != nullptr;
         }
     }
-    switch (step->GetCategory()) {
-    case CCmdObject::CategoryImageFilters:
-        EditFilterCommand(*step, notify);
-        break;
-    case CCmdObject::CategoryThreshold:
-        EditThresholdCommand(*step, notify);
-        break;
-    case CCmdObject::CategoryBitplaneOperators:
-        EditBitplaneCommand(*step, notify);
-        break;
-    case CCmdObject::CategoryMeasure:
-        EditMeasureCommand(*step, notify);
-        break;
-    case CCmdObject::CategoryProgram:
-        EditMiscCommand(*step, notify);
-        break;
-    default:
-        // No step of another category edits interactively; its own edit still ends the request.
-        step->Edit(notify);
-        break;
-    }
+    step->EditOnImage(notify);
 }
 
 void CCmdObjectExecutor::Undo(CCmdObject *, platform::WindowHandle notify)
@@ -328,7 +293,7 @@ void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle
         // The new case goes where the department's new cases go, as the frame's own command puts it.
         int folder = -1;
         if (!loggedOn) {
-            prompts.messageBox(kNoDatabase);
+            prompts.messageBox(casesteps::NoDatabaseText());
             result = 0;
         } else if (!shell->GetNewCaseFolder(folder)) {
             result = 0;
@@ -343,7 +308,7 @@ void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle
         }
     } else if (auto *openCase = dynamic_cast<CCmdOpenCase *>(&step)) {
         if (!loggedOn) {
-            prompts.messageBox(kNoDatabase);
+            prompts.messageBox(casesteps::NoDatabaseText());
         } else {
             QList<qint32> ids = openCase->GetCaseIds();
             if (ids.isEmpty()) {
@@ -421,110 +386,4 @@ void CCmdObjectExecutor::BurnScaleBar(CImageInfo &image, int position)
     QImage target(pixels.data, pixels.cols, pixels.rows, qsizetype(pixels.step), QImage::Format_BGR888);
     QPainter painter(&target);
     ruler.Draw(painter, 0, 0, 1.0);
-}
-
-// ---- Interactive editors
-
-void CCmdObjectExecutor::EditFilterCommand(CCmdObject &step, platform::WindowHandle notify)
-{
-    IStepView *view = StepServices::View();
-    if (view)
-        view->Freeze(1, 0);
-    QWidget *parent = view ? view->GetWindow() : nullptr;
-    platform::Prompts &prompts = platform::Prompts::current();
-    // Each dialog edits a copy of the step's parameters, previewing them on the view's image; OK
-    // copies them back.
-    bool ok = false;
-    if (auto *lut = dynamic_cast<CCmdLUT *>(&step)) {
-        CLUTDlg dialog(parent);
-        dialog.GetObject() = lut->GetLUT();
-        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
-            lut->GetLUT() = dialog.GetObject();
-    } else if (auto *sharpen = dynamic_cast<CCmdSharpen *>(&step)) {
-        CSharpenDlg dialog(parent);
-        dialog.GetObject() = sharpen->GetSharpen();
-        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
-            sharpen->GetSharpen() = dialog.GetObject();
-    } else if (auto *cycles = dynamic_cast<CCmdNofCyclesFilter *>(&step)) {
-        CNbrCyclesDlg dialog(cycles->GetFilterKind(), parent);
-        dialog.GetObject().caption = step.GetName();
-        dialog.GetObject().cycles = cycles->GetCycles();
-        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
-            cycles->SetCycles(dialog.GetObject().cycles);
-    } else if (auto *watershed = dynamic_cast<CCmdWatershed *>(&step)) {
-        CWatershedDlg dialog(parent);
-        dialog.GetObject() = watershed->GetWatershed();
-        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
-            watershed->GetWatershed() = dialog.GetObject();
-    } else if (auto *emboss = dynamic_cast<CCmdEmboss *>(&step)) {
-        CEmbossDlg dialog(parent);
-        dialog.GetObject() = emboss->GetEmboss();
-        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
-            emboss->GetEmboss() = dialog.GetObject();
-    } else if (auto *convolve = dynamic_cast<CCmdConvolve *>(&step)) {
-        CFilterConvolveDlg dialog(parent, convolve->GetKernel());
-        if ((ok = prompts.runDialog(dialog) == QDialog::Accepted))
-            convolve->GetKernel() = dialog.GetKernel();
-    } else {
-        // Another filter step that edits on the image has no dialog here: it edits itself.
-        step.Edit(notify);
-        return;
-    }
-    step.EndEdit(ok, 0);
-}
-
-void CCmdObjectExecutor::EditThresholdCommand(CCmdObject &, platform::WindowHandle)
-{
-}
-
-void CCmdObjectExecutor::EditBitplaneCommand(CCmdObject &step, platform::WindowHandle)
-{
-    IStepView *view = StepServices::View();
-    int result = 0;
-    if (auto *feature = dynamic_cast<CCmdMoveByFeatureSize *>(&step)) {
-        result = view ? feature->EditInteractively(view->GetBitplaneBuffer(), view->GetWindow(), view->GetImage()) : 0;
-    } else if (auto *size = dynamic_cast<CCmdBitplaneMoveByChordSize *>(&step)) {
-        result = view ? size->EditInteractively(view->GetBitplaneBuffer(), view->GetWindow(), view->GetImage()) : 0;
-    } else {
-        return;
-    }
-    step.EndEdit(result == 1, 0);
-}
-
-void CCmdObjectExecutor::EditMeasureCommand(CCmdObject &step, platform::WindowHandle)
-{
-    auto *objects = dynamic_cast<CCmdObjectMeasure *>(&step);
-    if (!objects)
-        return;
-    IStepView *view = StepServices::View();
-    const int result = objects->SetupMeasurement(view ? view->GetImage() : nullptr);
-    step.EndEdit(result == 1, 0);
-}
-
-void CCmdObjectExecutor::EditMiscCommand(CCmdObject &step, platform::WindowHandle notify)
-{
-    if (auto *openCase = dynamic_cast<CCmdOpenCase *>(&step)) {
-        IStepShell *shell = StepServices::Shell();
-        if (!shell || !shell->IsDatabaseLoggedOn()) {
-            platform::Prompts::current().messageBox(kNoDatabase);
-            step.EndEdit(false, 0);
-            return;
-        }
-        openCase->SetCaseIds({});
-        platform::MessageHub::instance().send(shell->GetMainWindow(), stepprotocol::Command,
-                                              qint64(ID_DATABASE_EXPLORER), qint64(0));
-        // The box answers the step list itself; the executor keeps it until the next box.
-        delete m_pConfirmBox.data();
-        m_pConfirmBox = new CConfirmStepExecutedDlg(notify, kOpenCaseInstruction, QString());
-        return;
-    }
-    if (auto *ruler = dynamic_cast<CCmdBurnRuler *>(&step)) {
-        IStepView *view = StepServices::View();
-        CRulerDlg dialog(ruler->GetRuler(), view ? view->GetWindow() : nullptr);
-        const bool ok = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
-        if (ok)
-            ruler->GetRuler().position = dialog.GetObject().position;
-        step.EndEdit(ok, 0);
-        return;
-    }
 }

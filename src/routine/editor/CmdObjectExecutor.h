@@ -3,21 +3,19 @@
 #include "platform/MessageHub.h"
 #include "platform/WindowHandle.h"
 
-#include <QPointer>
-
 #include <memory>
 
 class CBitplaneBuffer;
 class CCmdObject;
-class CConfirmStepExecutedDlg;
 class CImageInfo;
 
 // Carries out one routine step at a time for the step list. The list posts "ExecuteCommandObject" or
 // "EditCommandObject" (the step, the window to answer) to the image frame, which hands the request to
 // its one executor. The executor asks the step to run itself; a step that hands its work back runs
 // here by its category: threshold (2), bitplane operations on CBitplaneOperators (3), measurements of
-// the document (4) and program steps (5). A step that needs an interactive editor is edited here on
-// the view's image, after a copy of the image and the bitplanes was kept for "UndoCommand".
+// the document (4) and program steps (5). A step edited on the image (NeedsInteractiveEdit) is edited
+// by its own EditOnImage after a copy of the view's image and bitplanes was kept for "UndoCommand";
+// any other step by its Edit.
 //
 // Every outcome is posted to the window given with the request ("CmdCompleted", "CmdCancelled",
 // "CmdUndone"; an edit ends through CCmdObject::EndEdit), nothing without a window. The view, the
@@ -39,16 +37,8 @@ public:
     virtual void CompleteCommand(CCmdObject &step, platform::WindowHandle notify);
     virtual void RunMeasureCommand(CCmdObject &step, platform::WindowHandle notify);
     virtual void RunMiscCommand(CCmdObject &step, platform::WindowHandle notify);
-    // The interactive editors, by category.
-    virtual void EditFilterCommand(CCmdObject &step, platform::WindowHandle notify);
-    virtual void EditBitplaneCommand(CCmdObject &step, platform::WindowHandle notify);
-    virtual void EditThresholdCommand(CCmdObject &step, platform::WindowHandle notify);
-    virtual void EditMeasureCommand(CCmdObject &step, platform::WindowHandle notify);
-    virtual void EditMiscCommand(CCmdObject &step, platform::WindowHandle notify);
 
     bool IsUndoAvailable() const { return m_bUndoAvailable; }
-    // The box the open-case edit waits on; null when none is open.
-    CConfirmStepExecutedDlg *GetConfirmBox() const;
 
     // Burns a scale bar into the image at a position code 0..8 (8: bottom right, 40 pixels in);
     // another code leaves it where it was made, at the top left corner.
@@ -58,8 +48,6 @@ private:
     bool m_bUndoAvailable = false;
     std::unique_ptr<CImageInfo> m_pImageSnapshot;
     std::unique_ptr<CBitplaneBuffer> m_pBitplaneSnapshot;
-    // The executor owns the boxes it opens; a new one replaces the last.
-    QPointer<CConfirmStepExecutedDlg> m_pConfirmBox;
 };
 
 // The registered messages of the executor's protocol.

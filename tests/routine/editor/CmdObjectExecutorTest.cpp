@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -369,6 +370,10 @@ TEST_F(CmdObjectExecutorTest, UndoRestoresTheStateFromBeforeTheInteractiveEdit)
     step.interactive = true;
     executor.EditCommand(&step, notify.handle());
     EXPECT_TRUE(executor.IsUndoAvailable());
+    // A step without an edit on the image of its own edits as Edit does: the edit is not left waiting.
+    EXPECT_EQ(step.edits, 1);
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCompleted(0,0)")});
+    notify.received.clear();
     // A later execution changes the planes and the image; undo brings back both from before the edit.
     planes.ClearAllBitplanes();
     services.view.image.ClearToColor(RGB(255, 255, 255));
@@ -389,8 +394,48 @@ TEST_F(CmdObjectExecutorTest, EditOnAnEmptyImageTakesNoSnapshot)
     step.interactive = true;
     executor.EditCommand(&step, notify.handle());
     EXPECT_FALSE(executor.IsUndoAvailable());
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCompleted(0,0)")});
+    notify.received.clear();
     executor.Undo(nullptr, notify.handle());
     EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdUndone(0,0)")});
+}
+
+// A step class the executor has never heard of is edited on the image by its own EditOnImage, once
+// the undo copy is taken, in any category: a new step needs nothing in the executor.
+TEST_F(CmdObjectExecutorTest, AStepEditedOnTheImageEditsItselfAfterTheUndoCopy)
+{
+    class OwnEditorStep : public HandBackStep
+    {
+    public:
+        OwnEditorStep(int category, const CCmdObjectExecutor &executor)
+            : HandBackStep(category)
+            , m_executor(executor)
+        {
+            interactive = true;
+        }
+        void EditOnImage(platform::WindowHandle) override
+        {
+            ++editsOnImage;
+            undoReady = m_executor.IsUndoAvailable();
+            EndEdit(true, 7);
+        }
+        int editsOnImage = 0;
+        bool undoReady = false;
+
+    private:
+        const CCmdObjectExecutor &m_executor;
+    };
+    for (int category = 0; category < CCmdObject::CategoryCount; ++category) {
+        SCOPED_TRACE(category);
+        OwnEditorStep step(category, executor);
+        step.SetNotifyWnd(notify.handle());
+        notify.received.clear();
+        executor.EditCommand(&step, notify.handle());
+        EXPECT_EQ(step.editsOnImage, 1);
+        EXPECT_EQ(step.edits, 0) << "not Edit";
+        EXPECT_TRUE(step.undoReady) << "the copy is there before the edit starts";
+        EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCompleted(7,0)")});
+    }
 }
 
 TEST_F(CmdObjectExecutorTest, StepsWithoutInteractiveEditEditThemselves)
@@ -484,10 +529,10 @@ TEST_F(CmdObjectExecutorTest, OpenCaseEditWithoutADatabaseIsCancelled)
     prompts.expectMessage(QStringLiteral("No database opened!"));
     executor.EditCommand(&step, notify.handle());
     EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCancelled(0,0)")});
-    EXPECT_EQ(executor.GetConfirmBox(), nullptr);
+    EXPECT_EQ(step.GetConfirmBox(), nullptr);
 }
 
-TEST_F(CmdObjectExecutorTest, OpenCaseEditWaitsOnAnExecutedStepBoxThatTheExecutorOwns)
+TEST_F(CmdObjectExecutorTest, OpenCaseEditWaitsOnAnExecutedStepBoxThatTheStepOwns)
 {
     services.shell.hasDatabase = true;
     services.shell.loggedOn = true;
@@ -497,12 +542,20 @@ TEST_F(CmdObjectExecutorTest, OpenCaseEditWaitsOnAnExecutedStepBoxThatTheExecuto
     executor.EditCommand(&step, notify.handle());
     EXPECT_TRUE(step.GetCaseIds().isEmpty());
     EXPECT_EQ(services.shell.mainWindow.received, QStringList{QStringLiteral("273(40402,0)")});
-    CConfirmStepExecutedDlg *box = executor.GetConfirmBox();
+    QPointer<CConfirmStepExecutedDlg> box = step.GetConfirmBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(answers().isEmpty()) << "the edit waits for the box";
     box->accept();
     EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCompleted(1,0)")});
-    // A second edit replaces the box.
+    // A second edit replaces the box; the step's box goes with the step.
     executor.EditCommand(&step, notify.handle());
-    EXPECT_NE(executor.GetConfirmBox(), nullptr);
+    EXPECT_EQ(box, nullptr);
+    ASSERT_NE(step.GetConfirmBox(), nullptr);
+    {
+        CCmdOpenCase other;
+        executor.EditCommand(&other, notify.handle());
+        box = other.GetConfirmBox();
+        ASSERT_NE(box, nullptr);
+    }
+    EXPECT_EQ(box, nullptr);
 }
