@@ -1,8 +1,6 @@
 #include "view/FilterParameterObjects.h"
 
-#include "platform/Archive.h"
-
-#include <initializer_list>
+#include "platform/RecordFields.h"
 
 LUMAXIS_IMPLEMENT_SERIAL(CSharpenObject, platform::Serializable, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CLUTObject, platform::Serializable, 0)
@@ -10,24 +8,6 @@ LUMAXIS_IMPLEMENT_SERIAL(CEmbossObject, platform::Serializable, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CWatershedObject, platform::Serializable, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CNbrCyclesObject, platform::Serializable, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CRulerObject, platform::Serializable, 0)
-
-namespace {
-
-// The version word, then the integers in order.
-void serializeIntegers(platform::Archive &archive, std::initializer_list<int *> fields)
-{
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        for (int *field : fields)
-            archive.writeLong(*field);
-    } else {
-        archive.readWord();
-        for (int *field : fields)
-            *field = archive.readLong();
-    }
-}
-
-} // namespace
 
 CSharpenObject &CSharpenObject::operator=(const CSharpenObject &other)
 {
@@ -39,7 +19,7 @@ CSharpenObject &CSharpenObject::operator=(const CSharpenObject &other)
 
 void CSharpenObject::serialize(platform::Archive &archive)
 {
-    serializeIntegers(archive, {&amount, &radius, &threshold});
+    platform::RecordFields(archive).version(1).field(amount).field(radius).field(threshold);
 }
 
 CLUTObject &CLUTObject::operator=(const CLUTObject &other)
@@ -52,7 +32,7 @@ CLUTObject &CLUTObject::operator=(const CLUTObject &other)
 
 void CLUTObject::serialize(platform::Archive &archive)
 {
-    serializeIntegers(archive, {&gamma, &brightness, &contrast});
+    platform::RecordFields(archive).version(1).field(gamma).field(brightness).field(contrast);
 }
 
 CEmbossObject &CEmbossObject::operator=(const CEmbossObject &other)
@@ -64,15 +44,7 @@ CEmbossObject &CEmbossObject::operator=(const CEmbossObject &other)
 
 void CEmbossObject::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(direction);
-        archive.writeLong(depth);
-    } else {
-        archive.readWord();
-        direction = archive.readString();
-        depth = archive.readLong();
-    }
+    platform::RecordFields(archive).version(1).field(direction).field(depth);
 }
 
 CWatershedObject &CWatershedObject::operator=(const CWatershedObject &other)
@@ -89,8 +61,15 @@ CWatershedObject &CWatershedObject::operator=(const CWatershedObject &other)
 
 void CWatershedObject::serialize(platform::Archive &archive)
 {
-    serializeIntegers(archive,
-                      {&minVariation, &basins, &lines, &straightLines, &eightConnected, &darkBackground, &ignoreBackground});
+    platform::RecordFields(archive)
+        .version(1)
+        .field(minVariation)
+        .field(basins)
+        .field(lines)
+        .field(straightLines)
+        .field(eightConnected)
+        .field(darkBackground)
+        .field(ignoreBackground);
 }
 
 CNbrCyclesObject &CNbrCyclesObject::operator=(const CNbrCyclesObject &other)
@@ -102,15 +81,7 @@ CNbrCyclesObject &CNbrCyclesObject::operator=(const CNbrCyclesObject &other)
 
 void CNbrCyclesObject::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(cycles);
-        archive.writeString(caption);
-    } else {
-        archive.readWord();
-        cycles = archive.readLong();
-        caption = archive.readString();
-    }
+    platform::RecordFields(archive).version(1).field(cycles).field(caption);
 }
 
 CRulerObject &CRulerObject::operator=(const CRulerObject &other)
@@ -122,5 +93,5 @@ CRulerObject &CRulerObject::operator=(const CRulerObject &other)
 
 void CRulerObject::serialize(platform::Archive &archive)
 {
-    serializeIntegers(archive, {&position});
+    platform::RecordFields(archive).version(1).field(position);
 }
