@@ -1,7 +1,9 @@
 // Bitplane operators against plain OpenCV on the same 20 MP plane with many objects. Each benchmark
 // runs ours and OpenCV's in turn within every iteration, so that both see the same load on the
-// machine, and keeps the best time of each; after the runs the ratios and the peak resident memory
-// are printed.
+// machine, and keeps the best time of each (the first runs warm both up); after the runs the goals
+// (ratios to OpenCV) and the peak resident memory are printed.
+
+#include "BenchGoal.h"
 
 #include "libs/imaging/BinaryOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
@@ -247,15 +249,14 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
 
     std::printf("\nRatios (best time of each, ours / OpenCV):\n");
-    auto line = [](const char *what, const Pair &p, double limit) {
-        const double r = p.ours / p.opencv;
-        std::printf("  %-62s %8.2f ms / %8.2f ms = %5.2fx (target <= %.1fx) %s\n", what, p.ours, p.opencv, r,
-                    limit, r <= limit ? "ok" : "OVER");
+    auto line = [](const char *what, const Pair &p, const char *reference, double goal) {
+        benchgoal::report(what, p.ours, reference, p.opencv, goal);
     };
-    line("3x3 erosion of one plane, extraction and write-back / cv::erode", results["erosion"], 1.5);
-    line("labelling with area and box / connectedComponentsWithStats", results["labelling"], 1.5);
-    line("watershed separation / cv::watershed", results["watershed"], 1.0);
-    line("watershed separation / distance + markers + cv::watershed", results["watershed pipeline"], 1.0);
+    line("3x3 erosion of one plane, 20 MP, extraction and write-back", results["erosion"], "cv::erode", 1.5);
+    line("labelling with area and box, 20 MP", results["labelling"], "connectedComponentsWithStats", 1.5);
+    line("watershed separation, 20 MP", results["watershed"], "cv::watershed", 1.0);
+    line("watershed separation, 20 MP, whole", results["watershed pipeline"], "distance + markers + cv::watershed",
+         1.0);
     std::printf("Peak resident memory: %.0f MB with the scene built, %.0f MB after our operators ran, "
                 "%.0f MB at the end (OpenCV's runs included)\n",
                 scenePeak, operatorsPeak, peakMegabytes());

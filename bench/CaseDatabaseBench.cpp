@@ -2,8 +2,10 @@
 // (2.5 million measurements), on SQLite and, when a server is given, on PostgreSQL.
 //
 // Prints, per driver, the best and the median time of each search over a number of runs, and the
-// time to store one field's 1,000 measurements (one transaction each). The goal: every search
-// within 100 ms.
+// time to store one field's 1,000 measurements (one transaction each). The goal: every search with
+// criteria within 4x of the plainest search, a page of the newest 200 cases without criteria (both
+// warmed up, in turns, best of each): a search never reads the whole database where an index can
+// find its cases.
 //
 //   casedatabasebench [--runs N] [--cases N] [--pgsql "host=127.0.0.1 port=5432 user=postgres"]
 //
@@ -11,6 +13,8 @@
 // server and dropped at the end (the server user must be allowed to create databases; scripts/test
 // shows how to start a throw-away server). The cases are written with plain bulk statements into
 // the library's own schema; the searches and the measurement store go through the library.
+
+#include "BenchGoal.h"
 
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/FennixDatabase.h"
@@ -44,6 +48,7 @@ using casedb::detail::Transaction;
 
 namespace {
 
+constexpr double SearchGoal = 4.0;
 constexpr int kImagesPerCase = 5;
 constexpr int kMeasurementsPerImage = 50;
 const QDate kFirstDay(2023, 1, 2);
@@ -275,11 +280,25 @@ void runDriver(const CDatabaseConnection &connection, int cases, int runs)
         {"external key", {CSearchCriteria(QStringLiteral("ExternalKey"), QStringLiteral("lims-%1").arg(cases / 3, 6, 10, QLatin1Char('0')),
                                           CriteriaTextWhole)}},
     };
+    // Each search against the plainest one, a page of the newest 200 cases without criteria, in turns.
+    const Search &plain = searches[2];
     for (const Search &search : searches) {
         QList<CCaseRecord> found;
-        const Timing timing = measure(runs, [&] { check(database.SearchCases(search.criteria, {}, found, 200), "search"); });
-        std::printf("  search %-36s %8.2f ms best %8.2f ms median  (%lld cases)%s\n", search.name, timing.best, timing.median,
-                    static_cast<long long>(found.size()), timing.median <= 100 ? "" : "  OVER 100 ms");
+        QList<CCaseRecord> page;
+        const auto run = [&] { check(database.SearchCases(search.criteria, {}, found, 200), "search"); };
+        const Timing timing = measure(runs, run);
+        std::printf("  search %-36s %8.2f ms best %8.2f ms median  (%lld cases)\n", search.name, timing.best,
+                    timing.median, static_cast<long long>(found.size()));
+        if (&search == &plain)
+            continue;
+        const benchgoal::Times times = benchgoal::compare(
+            runs, run, [&] { check(database.SearchCases(plain.criteria, {}, page, 200), "search"); });
+        benchgoal::report(QStringLiteral("%1 search over %2 cases: %3")
+                              .arg(QLatin1String(connection.IsSQLite() ? "SQLite" : "PostgreSQL"))
+                              .arg(cases)
+                              .arg(QLatin1String(search.name))
+                              .toStdString(),
+                          times, "a page of the newest 200 cases", SearchGoal);
     }
 
     // A field's 1,000 measurements on a stored image, one transaction per store.

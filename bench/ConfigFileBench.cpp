@@ -2,9 +2,12 @@
 // the program do: a few hundred reads of single values, then as many writes of mostly unchanged
 // values. Compared with parsing the whole file for each value, as every call once did.
 //
-// Prints the time of each side and their ratio.
+// Goal: the reads within 0.05x of parsing the file for each value (both warmed up, in turns, best
+// of each); the writes' time is printed.
 //
 //   configfilebench [--mb N] [--values N]
+
+#include "BenchGoal.h"
 
 #include "libs/util/ConfigFile.h"
 #include "platform/IniFile.h"
@@ -64,30 +67,32 @@ int main(int argc, char **argv)
     const auto section = [](int i) { return QStringLiteral("Section%1").arg(i % 40); };
     const auto key = [](int i) { return QStringLiteral("Key%1").arg(i); };
 
-    // Every call parsing the whole file, as before.
+    // Every call parsing the whole file, as before, against the reads as they are; in turns.
+    long long sum = 0;
+    const benchgoal::Times readTimes = benchgoal::compare(
+        2,
+        [&] {
+            for (int i = 0; i < values; ++i)
+                sum += GetIntFromConfigFile(section(i), key(i), 0);
+        },
+        [&] {
+            for (int i = 0; i < values; ++i) {
+                platform::IniFile file;
+                file.load(GetConfigFilePath());
+                sum += file.intValue(section(i), key(i), 0);
+            }
+        },
+        1);
+
     QElapsedTimer timer;
     timer.start();
-    long long sum = 0;
-    for (int i = 0; i < values; ++i) {
-        platform::IniFile file;
-        file.load(GetConfigFilePath());
-        sum += file.intValue(section(i), key(i), 0);
-    }
-    const double parsingReads = seconds(timer);
-
-    timer.restart();
-    for (int i = 0; i < values; ++i)
-        sum += GetIntFromConfigFile(section(i), key(i), 0);
-    const double reads = seconds(timer);
-
-    timer.restart();
     for (int i = 0; i < values; ++i)
         WriteIntToConfigFile(section(i), key(i), i + (i % 50 == 0 ? 1 : 0)); // one in fifty changed
     const double writes = seconds(timer);
 
     std::printf("Config.ini of %d MB, %d values (checksum %lld)\n", megabytes, values, sum);
-    std::printf("reads, parsing the file each time: %8.3f s\n", parsingReads);
-    std::printf("reads:                             %8.3f s  (ratio %.4f)\n", reads, reads / parsingReads);
+    benchgoal::report(QStringLiteral("%1 reads of single values, %2 MB Config.ini").arg(values).arg(megabytes).toStdString(),
+                      readTimes, "parsing the file for each value", 0.05);
     std::printf("writes, 1 in 50 changed:           %8.3f s\n", writes);
     return 0;
 }

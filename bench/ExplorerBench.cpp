@@ -1,11 +1,15 @@
 // The image explorer's file preview on a folder of 1,000 JPEG images of 5 megapixels (2592 x 1944):
 // how long showing the folder takes (the grid must appear at once), how long until every thumbnail
-// of the first screen has its picture (goal: within a second), the longest the event loop is kept
-// from running while the pictures load and how much of that is the loop's own work (the user
-// interface must never wait), and one picture against plain OpenCV (whole decode, then shrink).
+// of the first screen has its picture, the longest the event loop is kept from running while the
+// pictures load and how much of that is the loop's own work (the user interface must never wait).
+// Goals: the first screen within 1.0x of OpenCV reading the same pictures one after another (reduced
+// decode, then shrink), and one preview picture within 1.2x of OpenCV's reduced decode and shrink;
+// both sides warmed up and run in turns, best of each.
 //
 // The folder is made once in $TMPDIR/lumaxis-bench-explorer-1000x5mp and kept for later runs; it
 // is in the page cache after it was written, so the figures are those of a warm disk cache.
+
+#include "BenchGoal.h"
 
 #include "cases/FilePreviewView.h"
 #include "libs/imaging/PreviewPicture.h"
@@ -19,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -165,6 +168,20 @@ ScreenTiming showAndLoad(const QSize &client, bool clearCache, bool loadAll)
     return timing;
 }
 
+// The reference for a screen: OpenCV reading the same number of pictures the plain way, one after
+// another: a reduced JPEG decode (an eighth of each side) and a shrink to the thumbnail.
+double openCvScreen(int pictures)
+{
+    const double start = benchgoal::nowMs();
+    for (int i = 0; i < pictures; ++i) {
+        const QString path = QDir(folder()).filePath(QStringLiteral("Specimen%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        const cv::Mat reduced = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_REDUCED_COLOR_8);
+        cv::Mat small;
+        cv::resize(reduced, small, cv::Size(133, 100), 0, 0, cv::INTER_AREA);
+    }
+    return benchgoal::nowMs() - start;
+}
+
 void reportScreens()
 {
     std::printf("\nfolder of %d images of %d x %d (%.1f MP), thumbnails of the default size 120\n", kImages, kWidth,
@@ -175,28 +192,31 @@ void reportScreens()
         const char *what;
     } screens[] = {{{700, 500}, "a 700 x 500 preview"}, {{1400, 900}, "a 1400 x 900 preview"}};
     for (const auto &screen : screens) {
-        // The first run pays for the program's first use of the codecs; it is not counted.
-        showAndLoad(screen.client, true, false);
-        const int runs = 5;
-        double show = 0, first = 0, stall = 0, busy = 0, worstFirst = 0;
-        int visible = 0;
-        for (int run = 0; run < runs; ++run) {
-            const ScreenTiming t = showAndLoad(screen.client, true, false);
-            show += t.showMs / runs;
-            first += t.firstScreenMs / runs;
-            worstFirst = std::max(worstFirst, t.firstScreenMs);
-            stall = std::max(stall, t.longestStallMs);
-            busy = std::max(busy, t.longestBusyMs);
-            visible = t.visible;
-        }
-        std::printf("%s, %d thumbnails on the first screen, cold picture cache, mean of %d runs:\n", screen.what,
-                    visible, runs);
-        std::printf("  folder shown (list, windows, layout):    %7.1f ms\n", show);
-        std::printf("  first screen of pictures:                %7.1f ms (slowest run %.1f ms; goal 1000 ms)\n", first,
-                    worstFirst);
+        // The first runs pay for the first use of the codecs; they are not counted.
+        const int visible = showAndLoad(screen.client, true, false).visible;
+        openCvScreen(visible);
+        ScreenTiming last;
+        double stall = 0, busy = 0, show = 0;
+        const benchgoal::Times times = benchgoal::compare(
+            5,
+            [&] {
+                last = showAndLoad(screen.client, true, false);
+                stall = std::max(stall, last.longestStallMs);
+                busy = std::max(busy, last.longestBusyMs);
+                show = std::max(show, last.showMs);
+                return last.firstScreenMs;
+            },
+            [&] { return openCvScreen(visible); }, 0);
+        std::printf("%s, %d thumbnails on the first screen, cold picture cache:\n", screen.what, last.visible);
+        std::printf("  folder shown (list, windows, layout):    %7.1f ms at most\n", show);
         std::printf("  longest the event loop waited meanwhile: %7.1f ms (of it, work of the loop itself: at most %.1f ms\n"
                     "                                           of processor time in one pass)\n",
                     stall, busy);
+        benchgoal::report(QStringLiteral("explorer's first screen of pictures, %1 (%2 of 5 MP)")
+                              .arg(QLatin1String(screen.what))
+                              .arg(last.visible)
+                              .toStdString(),
+                          times, "OpenCV reading them one after another", 1.0);
     }
     const ScreenTiming all = showAndLoad({1400, 900}, true, true);
     std::printf("every picture of the folder (1400 x 900):  %7.1f ms, event loop never held longer than %.1f ms "
@@ -207,57 +227,39 @@ void reportScreens()
                 cached.firstScreenMs, cached.showMs);
 }
 
-// One picture: ours (reduced decode) against OpenCV's whole decode and shrink.
-void Explorer_PreviewPicture(benchmark::State &state)
+// One picture: ours (reduced decode) against OpenCV's own reduced decode and shrink.
+void previewPictureGoal()
 {
     const QString path = firstImage();
-    for (auto _ : state) {
-        imaging::PreviewPicture picture;
-        if (!imaging::loadPreviewPicture(path, QSize(154, 100), picture))
-            state.SkipWithError("cannot read");
-        benchmark::DoNotOptimize(picture.picture.constBits());
-    }
+    const std::string file = QFile::encodeName(path).toStdString();
+    const benchgoal::Times times = benchgoal::compare(
+        20,
+        [&] {
+            imaging::PreviewPicture picture;
+            imaging::loadPreviewPicture(path, QSize(154, 100), picture);
+        },
+        [&] {
+            const cv::Mat reduced = cv::imread(file, cv::IMREAD_REDUCED_COLOR_8);
+            cv::Mat small;
+            cv::resize(reduced, small, cv::Size(133, 100), 0, 0, cv::INTER_AREA);
+        });
+    benchgoal::report("one preview picture of a 5 MP JPEG", times, "cv::imread reduced + resize", 1.2);
 }
-BENCHMARK(Explorer_PreviewPicture)->Unit(benchmark::kMillisecond);
-
-void OpenCV_ReadAndShrink(benchmark::State &state)
-{
-    const std::string path = QFile::encodeName(firstImage()).toStdString();
-    for (auto _ : state) {
-        const cv::Mat whole = cv::imread(path, cv::IMREAD_COLOR);
-        cv::Mat small;
-        cv::resize(whole, small, cv::Size(133, 100), 0, 0, cv::INTER_AREA);
-        benchmark::DoNotOptimize(small.data);
-    }
-}
-BENCHMARK(OpenCV_ReadAndShrink)->Unit(benchmark::kMillisecond);
-
-// OpenCV's own reduced JPEG reading, the floor for ours.
-void OpenCV_ReadReducedAndShrink(benchmark::State &state)
-{
-    const std::string path = QFile::encodeName(firstImage()).toStdString();
-    for (auto _ : state) {
-        const cv::Mat reduced = cv::imread(path, cv::IMREAD_REDUCED_COLOR_8);
-        cv::Mat small;
-        cv::resize(reduced, small, cv::Size(133, 100), 0, 0, cv::INTER_AREA);
-        benchmark::DoNotOptimize(small.data);
-    }
-}
-BENCHMARK(OpenCV_ReadReducedAndShrink)->Unit(benchmark::kMillisecond);
 
 // A scroll or zoom step: every one of the 1,000 thumbnail windows is placed again.
-void Explorer_LayoutOf1000(benchmark::State &state)
+void layoutStep()
 {
     CFilePreviewView view;
     view.resize(1400, 900);
     view.show();
     view.ShowFolder(folder());
-    for (auto _ : state)
-        view.OnWheelStep(-120, false) || view.OnWheelStep(120, false);
+    double best = 1e300;
+    for (int i = 0; i < 20; ++i)
+        best = std::min(best, benchgoal::timeMs([&] { view.OnWheelStep(-120, false) || view.OnWheelStep(120, false); }));
     view.GetThumbnails().front()->CancelLoading();
     imaging::ThumbnailLoader::instance().waitForIdle();
+    std::printf("a zoom step placing the 1,000 thumbnail windows again: %.2f ms\n", best);
 }
-BENCHMARK(Explorer_LayoutOf1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -269,10 +271,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
     makeFolder();
-    benchmark::RunSpecifiedBenchmarks();
+    previewPictureGoal();
+    layoutStep();
     reportScreens();
-    benchmark::Shutdown();
     return 0;
 }

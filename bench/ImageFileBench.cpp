@@ -4,13 +4,16 @@
 //
 // Prints one line per format, size and direction: the best time of each side over a few runs and
 // their ratio (CImageInfo / OpenCV). The two sides take turns, so that a change in the load of the
-// machine falls on both. The goal is a ratio of at most 1.0. The files are written to a temporary
-// folder (or --dir) and removed at the end.
+// machine falls on both, after one warming run each. The goal is a ratio of at most 1.0, printed as
+// met or missed for the 20 MP cases. The files are written to a temporary folder (or --dir) and
+// removed at the end.
 //
 //   imagefilebench [--runs N] [--only FORMAT] [--small] [--dir FOLDER] [--cpu-time]
 //
 // On a busy machine --cpu-time gives steadier ratios: the processor time the process gets (its
 // own and the kernel's work for it) rather than the clock.
+
+#include "BenchGoal.h"
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
@@ -56,11 +59,19 @@ double timed(const std::function<void()> &work)
 // of the machine.
 std::pair<double, double> bestOfBoth(int runs, const std::function<void()> &ours, const std::function<void()> &theirs)
 {
+    // Both warmed up once, then in turns, each going first every other time.
+    timed(ours);
+    timed(theirs);
     double bestOurs = 1e300;
     double bestTheirs = 1e300;
     for (int i = 0; i < runs; ++i) {
-        bestOurs = std::min(bestOurs, timed(ours));
-        bestTheirs = std::min(bestTheirs, timed(theirs));
+        if (i % 2 == 0) {
+            bestOurs = std::min(bestOurs, timed(ours));
+            bestTheirs = std::min(bestTheirs, timed(theirs));
+        } else {
+            bestTheirs = std::min(bestTheirs, timed(theirs));
+            bestOurs = std::min(bestOurs, timed(ours));
+        }
     }
     return {bestOurs, bestTheirs};
 }
@@ -97,6 +108,7 @@ struct Size
     int height;
 };
 
+// The 20 MP cases are the goals; the others are printed for comparison.
 void printLine(const char *format, const char *direction, const Size &size, double ours, double theirs,
                qint64 ourBytes, qint64 theirBytes)
 {
@@ -105,6 +117,12 @@ void printLine(const char *format, const char *direction, const Size &size, doub
     if (ourBytes > 0)
         std::printf("   files %6.1f / %6.1f MB", ourBytes / 1e6, theirBytes / 1e6);
     std::printf("\n");
+    if (size.width * size.height >= 20000000) {
+        char what[64];
+        std::snprintf(what, sizeof what, "%s %s, %s", format, direction, size.name);
+        benchgoal::report(what, ours, std::string("cv::") + (std::strcmp(direction, "save") == 0 ? "imwrite" : "imread"),
+                          theirs, 1.0);
+    }
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 // on an ordinary matrix, so the ratio is the cost of the wrapping alone.
 //
 // Prints one line per operation and size: the best time of each side over a few runs and their
-// ratio (wrapped / plain). The goal is a ratio of at most 1.2.
+// ratio (wrapped / plain). The goal is a ratio of at most 1.2, printed as met or missed for the
+// 20 MP cases.
 //
 //   imageoperationsbench [--runs N] [--only NAME] [--small] [--threads N] [--cpu-time]
 //
 // On a machine that is busy with other work, --threads 1 --cpu-time gives steady ratios: one thread,
 // timed by the processor time it gets rather than by the clock.
+
+#include "BenchGoal.h"
 
 #include "libs/imaging/ImageFilters.h"
 #include "libs/imaging/ImageInfo.h"
@@ -400,6 +403,10 @@ int main(int argc, char **argv)
             }
             std::printf("%-26s %-6s %10.2f %10.2f %7.2f\n", op.name.c_str(), size.label, best.plain,
                         best.wrapped, ratio);
+            // The 20 MP cases are the goals.
+            if (size.width * size.height >= 19000000)
+                benchgoal::report(op.name + ", " + size.label, best.wrapped, "plain OpenCV on the same pixels", best.plain,
+                                  1.2);
             std::fflush(stdout);
         }
     }

@@ -23,6 +23,8 @@
 // The heap is counted by wrapping the C library's allocator in this program, so every allocation
 // of OpenCV and of the builder is seen.
 
+#include "BenchGoal.h"
+
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
 #include "libs/util/RetCode.h"
@@ -325,8 +327,8 @@ MontageRun theirMontage(const Tiles &tiles, long long inputs)
     return result;
 }
 
-void reportMontage(const char *what, const MontageRun &ours, const MontageRun &theirs, long long inputs, int tiles,
-                   double goal)
+void reportMontage(const char *what, const char *goalName, const MontageRun &ours, const MontageRun &theirs,
+                   long long inputs, int tiles, double goal)
 {
     report(what, "CMontageBuilder", ours.run, "cv::Stitcher SCANS", theirs.run, inputs);
     std::printf("  placement error to the truth: ours mean %.2f px, largest %.2f px, %d of %d tiles (%dx%d); "
@@ -334,10 +336,12 @@ void reportMontage(const char *what, const MontageRun &ours, const MontageRun &t
                 ours.placement.mean, ours.placement.largest, ours.placement.placed, tiles, ours.size.width,
                 ours.size.height, theirs.placement.mean, theirs.placement.largest, theirs.placement.placed, tiles,
                 theirs.size.width, theirs.size.height);
-    const double ratio = ours.run.seconds / theirs.run.seconds;
-    const bool met = ours.run.ok && ratio <= goal && ours.placement.largest <= 1.0;
-    std::printf("  goal: within %.1fx of the stitcher's time, every tile within 1 px: %.2fx, %s\n", goal, ratio,
-                met ? "goal met" : "goal missed");
+    // A tile placed over 1 px from the truth misses the goal however fast the montage was.
+    char goalWhat[120];
+    std::snprintf(goalWhat, sizeof goalWhat, "%s: time, every tile within 1 px (largest %.2f px)", goalName,
+                  ours.placement.largest);
+    benchgoal::report(goalWhat, ours.run.ok ? ours.run.seconds * 1e3 : 1e300, "cv::Stitcher SCANS",
+                      theirs.run.seconds * 1e3, goal, "ms", ours.placement.largest <= 1.0);
 }
 
 // The two sides take turns `runs` times; the best run of each counts.
@@ -367,11 +371,14 @@ void benchMontage(bool small, int runs)
                   "montage %dx%d tiles of %dx%d, 20%% overlap, with stage positions up to 5%% off (radius %d px), "
                   "best of %d",
                   columns, rows, tile.width, tile.height, radius, runs);
-    reportMontage(title, staged, theirs, inputs, columns * rows, 0.5);
+    char goal[80];
+    std::snprintf(goal, sizeof goal, "montage of %d x %d tiles with stage positions", columns, rows);
+    reportMontage(title, goal, staged, theirs, inputs, columns * rows, 0.5);
     std::snprintf(title, sizeof title,
                   "montage %dx%d tiles of %dx%d, 20%% overlap, without positions (all added at one point), best of %d",
                   columns, rows, tile.width, tile.height, runs);
-    reportMontage(title, unplaced, theirs, inputs, columns * rows, 2.0);
+    std::snprintf(goal, sizeof goal, "montage of %d x %d tiles without positions", columns, rows);
+    reportMontage(title, goal, unplaced, theirs, inputs, columns * rows, 2.0);
 }
 
 // ---- Focus stack
@@ -501,9 +508,12 @@ void benchStack(int count, cv::Size size, int runs)
                   "against %.2f (best frame %.2f)",
                   count, size.width, size.height, size.area() / 1e6, runs, ourError, theirError, bestFrame);
     report(title, "CMontageBuilder", ours, "plain Laplacian argmax", theirs, inputs);
-    const double ratio = ours.seconds / theirs.seconds;
-    std::printf("  goal: within 1.5x of the plain stack's time: %.2fx, %s\n", ratio,
-                ours.ok && ratio <= 1.5 ? "goal met" : "goal missed");
+    char goal[80];
+    std::snprintf(goal, sizeof goal, "focus stack of %d frames of %.1f MP", count, size.area() / 1e6);
+    benchgoal::report(std::string(goal) + ": time", ours.ok ? ours.seconds * 1e3 : 1e300, "plain Laplacian argmax",
+                      theirs.seconds * 1e3, 1.5);
+    benchgoal::report(std::string(goal) + ": peak memory", ours.peak / 1048576.0, "the inputs", inputs / 1048576.0,
+                      2.0, "MB");
 }
 
 } // namespace

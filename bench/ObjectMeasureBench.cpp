@@ -1,12 +1,15 @@
 // The operator's object and field measurement of one bitplane on a 20 MP image with many objects,
 // against OpenCV's connectedComponentsWithStats on the same plane with its buffers reused from run
 // to run; and erosion into another plane against erosion in place. Every iteration runs both sides
-// in turn, so both see the same load on the machine, and keeps the best time of each; after the
-// runs the ratios and the peak resident memory are printed.
+// in turn, so both see the same load on the machine, and keeps the best time of each (the first
+// runs warm both up); after the runs the goals (ratios to the reference) and the peak resident
+// memory are printed.
 //
 // With --once it runs each side once and exits, for counting instructions:
 //   valgrind --tool=callgrind --callgrind-out-file=cg.out bench/objectmeasurebench --once
 //   callgrind_annotate --inclusive=yes cg.out | grep count
+
+#include "BenchGoal.h"
 
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
@@ -321,15 +324,15 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
 
     std::printf("\nRatios (best time of each; reference: connectedComponentsWithStats, buffers reused):\n");
-    auto line = [](const char *what, const Pair &p, double limit) {
-        const double r = p.ours / p.reference;
-        std::printf("  %-44s %8.2f ms / %8.2f ms = %5.2fx (target <= %.1fx) %s\n", what, p.ours, p.reference, r, limit,
-                    r <= limit ? "ok" : "OVER");
+    auto line = [](const char *what, const Pair &p, const char *reference, double goal) {
+        benchgoal::report(what, p.ours, reference, p.reference, goal);
     };
-    line("erosion into another plane / in place", results["erosion into another plane / in place"], 1.2);
-    line("objects: area, box, centroid", results["objects: area, box, centroid"], 2.0);
-    line("objects: all features", results["objects: all features"], 4.0);
-    line("field: all features", results["field: all features"], 2.0);
+    line("erosion into another plane, 20 MP", results["erosion into another plane / in place"], "erosion in place",
+         1.2);
+    line("objects: area, box, centroid, 20 MP", results["objects: area, box, centroid"], "connectedComponentsWithStats",
+         2.0);
+    line("objects: all features, 20 MP", results["objects: all features"], "connectedComponentsWithStats", 2.0);
+    line("field: all features, 20 MP", results["field: all features"], "connectedComponentsWithStats", 2.0);
     std::printf("%d objects. Peak resident memory: %.0f MB with the scene built (plane words and the 24-bit "
                 "image), %.0f MB after ours ran once each, %.0f MB at the end (OpenCV's runs included)\n",
                 objectCount, scenePeak, oursPeak, peakMegabytes());

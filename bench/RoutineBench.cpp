@@ -2,10 +2,13 @@
 // elimination, fill, move by size, object measurement, export), against the same library calls made
 // one after the other with nothing around them. The difference is what the routine machinery costs:
 // the messages between the list and the executor, the dispatch, the steps' own work around the
-// library calls. Both sides run in turn on the same image, the best time of each is kept; then the
-// ratio and the peak resident memory are printed.
+// library calls. Both sides run in turn on the same image, the best time of each is kept (the first
+// runs warm both up); then the goal (within 1.10x of the library calls) and the peak resident
+// memory are printed.
 //
 //   bench/routinebench [runs]
+
+#include "BenchGoal.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/BitplaneOperators.h"
@@ -338,6 +341,8 @@ int main(int argc, char **argv)
     std::printf("  library calls alone   %8.1f ms\n", bestLibrary * 1e3);
     std::printf("  routine (list, executor, steps) %8.1f ms per field\n", bestRoutine * 1e3);
     std::printf("  overhead              %+7.2f %%\n", (bestRoutine / bestLibrary - 1.0) * 100.0);
+    benchgoal::report("routine on a 20 MP field (list, executor, steps)", bestRoutine * 1e3, "the library calls alone",
+                      bestLibrary * 1e3, 1.10);
     std::printf("  peak resident memory  %ld MB (scene and buffers %ld MB, library calls %ld MB)\n", peakMegabytes(),
                 before, peakLibrary);
     return 0;
