@@ -317,6 +317,20 @@ void CMeasureDoc::onObjectAnalysis()
     int answer = -1;
     if (current) {
         CThresholdDlg dialog(objects, current, current, GetFirstView(), roi);
+        if (IMeasureDocView *view = m_pView) {
+            // The preview follows the part of the image the view shows.
+            dialog.SetViewPlacement([view] {
+                CThresholdDlg::ViewPlacement placement;
+                if (QWidget *window = view->GetWindow())
+                    placement.client = window->size();
+                placement.zoom = view->GetZoom();
+                int x = 0;
+                int y = 0;
+                view->GetScrollOrigin(x, y);
+                placement.origin = QPoint(x, y);
+                return placement;
+            });
+        }
         if (dialog.PreparePreview()) {
             answer = platform::Prompts::current().runDialog(dialog) == QDialog::Accepted ? 1 : 0;
             dialog.ReleaseBuffers();

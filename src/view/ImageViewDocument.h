@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QRectF>
 
 class CImageInfo;
 class CMeasure;
@@ -65,4 +66,6 @@ public:
     // The picture shown in place of the image while the current measurement has one (the labelled
     // objects of an object analysis); null otherwise.
     virtual QImage GetCurrentMeasureBitmap() const = 0;
+    // The part of the image (image pixels) that picture covers; null for the whole image.
+    virtual QRectF GetCurrentMeasureBitmapArea() const { return {}; }
 };

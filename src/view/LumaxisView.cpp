@@ -91,9 +91,15 @@ void CLumaxisView::OnDraw(QPainter &painter)
     // While an object analysis is the current measurement its labelled picture stands in for the image.
     const QImage labelled = GetRenderingMode() == 0 && GetDocument() ? GetDocument()->GetCurrentMeasureBitmap() : QImage();
     if (!labelled.isNull()) {
+        // A picture of a part of the image (the threshold preview of the part shown) goes where
+        // that part is.
+        const QRectF area = GetDocument()->GetCurrentMeasureBitmapArea();
+        const QRectF placed = area.isNull() ? target
+                                            : QRectF(target.left() + area.left() * zoom, target.top() + area.top() * zoom,
+                                                     area.width() * zoom, area.height() * zoom);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(target, labelled);
+        painter.drawImage(placed, labelled);
         painter.restore();
     } else {
         drawImage(painter, GetDisplayUpload(), target);

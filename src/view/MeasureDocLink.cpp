@@ -159,3 +159,9 @@ QImage MeasureDocLink::GetCurrentMeasureBitmap() const
     const auto *analysis = m_document ? dynamic_cast<const CLabelMeasure *>(m_document->GetCurrentMeasure()) : nullptr;
     return analysis ? analysis->GetLabelBitmap() : QImage();
 }
+
+QRectF MeasureDocLink::GetCurrentMeasureBitmapArea() const
+{
+    const auto *analysis = m_document ? dynamic_cast<const CLabelMeasure *>(m_document->GetCurrentMeasure()) : nullptr;
+    return analysis ? analysis->GetLabelBitmapArea() : QRectF();
+}

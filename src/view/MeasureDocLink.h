@@ -38,6 +38,7 @@ public:
     void DrawMeasuresIntoImage(CImageInfo &display) override;
     void DrawMeasuresForBurnIn(CImageInfo &image) override;
     QImage GetCurrentMeasureBitmap() const override;
+    QRectF GetCurrentMeasureBitmapArea() const override;
 
 private:
     QPointer<CMeasureDoc> m_document;

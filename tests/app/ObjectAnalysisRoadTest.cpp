@@ -254,6 +254,115 @@ TEST_F(ObjectAnalysisRoadTest, ExclusionByCriteriaRemovesExactlyTheExpectedObjec
     EXPECT_EQ(areaRows, 3);
 }
 
+// The threshold preview shows the part of the image the view shows, at the view's resolution: zoomed
+// out, one preview pixel per client pixel, the image pixel under its centre (as OpenCV's exact
+// nearest-neighbour reduction picks it at a scale of 2.5); zoomed in and scrolled, the image pixels
+// shown, which the view enlarges. What the operator sees is the clipped copy with the band in full green, checked against
+// OpenCV's arithmetic on the same noise.
+TEST_F(ObjectAnalysisRoadTest, ThePreviewShowsThePartOfTheImageInViewAtTheViewsResolution)
+{
+    cv::Mat pixels(300, 400, CV_8UC3);
+    cv::RNG rng(3);
+    rng.fill(pixels, cv::RNG::UNIFORM, 0, 256);
+    const auto expectedAt = [&](int x, int y) {
+        const cv::Vec3b p = pixels.at<cv::Vec3b>(y, x);
+        const int mean = (p[0] + p[1] + p[2]) / 3;
+        const bool inBand = mean >= 90 && mean <= 170;
+        return qRgb(std::min<int>(p[2], 200), inBand ? 255 : std::min<int>(p[1], 200), std::min<int>(p[0], 200));
+    };
+    showScene(pixels, 1.0, 1.0);
+    const struct
+    {
+        const char *name;
+        double zoom;
+        QPoint scroll; // client pixels
+        QRectF area;   // image pixels the preview covers
+        QSize size;
+    } cases[] = {
+        {"zoomed out", 0.4, {0, 0}, QRectF(0, 0, 400, 300), QSize(160, 120)},
+        {"zoomed in and scrolled", 2.0, {100, 50}, QRectF(50, 25, 300, 200), QSize(300, 200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        document.EndCurrentMeasure();
+        document.SetTool(CMeasureDoc::ToolIdle);
+        view->SetZoom(c.zoom);
+        view->SetScrollPosition(c.scroll.x(), c.scroll.y(), 1);
+        prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+            auto &threshold = static_cast<CThresholdDlg &>(dialog);
+            threshold.OnHScroll(CThresholdDlg::ThumbPosition, 90, CThresholdDlg::IdLowerBar);
+            QCoreApplication::sendPostedEvents(&dialog, QEvent::MetaCall);
+            threshold.OnHScroll(CThresholdDlg::ThumbPosition, 170, CThresholdDlg::IdUpperBar);
+            QCoreApplication::sendPostedEvents(&dialog, QEvent::MetaCall);
+            auto *analysis = dynamic_cast<CLabelMeasure *>(document.GetCurrentMeasure());
+            ASSERT_NE(analysis, nullptr);
+            const QImage preview = analysis->GetD2D1Bitmap();
+            EXPECT_EQ(preview.size(), c.size);
+            EXPECT_EQ(analysis->GetLabelBitmapArea(), c.area);
+            const QImage shown = view->grab().toImage();
+            if (c.zoom < 1.0) {
+                cv::Mat reduced;
+                cv::resize(pixels, reduced, cv::Size(c.size.width(), c.size.height()), 0, 0, cv::INTER_NEAREST_EXACT);
+                for (int y = 0; y < reduced.rows; ++y)
+                    for (int x = 0; x < reduced.cols; ++x) {
+                        const cv::Vec3b p = reduced.at<cv::Vec3b>(y, x);
+                        const int mean = (p[0] + p[1] + p[2]) / 3;
+                        const QRgb want = qRgb(std::min<int>(p[2], 200),
+                                               mean >= 90 && mean <= 170 ? 255 : std::min<int>(p[1], 200),
+                                               std::min<int>(p[0], 200));
+                        ASSERT_EQ(preview.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << x << "," << y;
+                        ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF) << "shown at " << x << "," << y;
+                    }
+            } else {
+                for (int y = 25; y < 225; y += 7)
+                    for (int x = 50; x < 350; x += 5) {
+                        ASSERT_EQ(preview.pixel(x - 50, y - 25) & 0xFFFFFF, expectedAt(x, y) & 0xFFFFFF) << x << "," << y;
+                        // Image pixel (x, y) covers client pixels 2 (x - 50) .. + 1, likewise y.
+                        const QPoint client(2 * (x - 50) + 1, 2 * (y - 25) + 1);
+                        ASSERT_EQ(shown.pixel(client) & 0xFFFFFF, expectedAt(x, y) & 0xFFFFFF) << "shown at " << x << "," << y;
+                    }
+            }
+        });
+        ASSERT_TRUE(run(40356));
+        EXPECT_TRUE(prompts.allConsumed());
+    }
+}
+
+// Bar moves that come while a step is drawn are joined: the first move is drawn at once, the ones
+// that follow before the event loop runs again make one more step, with the last values. Each step
+// hands the view a new picture.
+TEST_F(ObjectAnalysisRoadTest, BarMovesThatComeWhileAStepIsDrawnAreJoined)
+{
+    cv::Mat pixels(60, 80, CV_8UC3);
+    for (int x = 0; x < 80; ++x)
+        pixels.col(x).setTo(cv::Scalar::all(x * 3)); // grey level 3 x in column x
+    showScene(pixels, 1.0, 1.0);
+    prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+        auto &threshold = static_cast<CThresholdDlg &>(dialog);
+        threshold.OnHScroll(CThresholdDlg::ThumbPosition, 255, CThresholdDlg::IdUpperBar);
+        QCoreApplication::sendPostedEvents(&dialog, QEvent::MetaCall);
+        auto *analysis = dynamic_cast<CLabelMeasure *>(document.GetCurrentMeasure());
+        ASSERT_NE(analysis, nullptr);
+        const auto green = [&](int x) { return qGreen(analysis->GetD2D1Bitmap().pixel(x, 10)); };
+        const auto picture = [&] { return analysis->GetD2D1Bitmap().cacheKey(); };
+        const qint64 before = picture();
+        for (int lower : {30, 60, 90, 120})
+            threshold.OnHScroll(CThresholdDlg::ThumbTrack, lower, CThresholdDlg::IdLowerBar);
+        const qint64 first = picture();
+        EXPECT_NE(first, before) << "the first move is drawn at once";
+        EXPECT_EQ(green(12), 255) << "grey 36 is in the band of the first move (from 30)";
+        EXPECT_EQ(threshold.GetLowerThreshold(), 120) << "the bar itself follows every move";
+        QCoreApplication::sendPostedEvents(&dialog, QEvent::MetaCall);
+        const qint64 joined = picture();
+        EXPECT_NE(joined, first) << "one step for the moves that waited";
+        EXPECT_EQ(green(35), 105) << "grey 105 is below the last move's lower limit (120)";
+        EXPECT_EQ(green(45), 255) << "grey 135 is in the band";
+        QCoreApplication::sendPostedEvents(&dialog, QEvent::MetaCall);
+        EXPECT_EQ(picture(), joined) << "nothing waits any more";
+    });
+    ASSERT_TRUE(run(40356));
+}
+
 // Cancelling the threshold dialog leaves no measurement and ends the tool; the command again after
 // OK ends the analysis and hides the object window.
 TEST_F(ObjectAnalysisRoadTest, CancelLeavesNothingAndTheCommandAgainEndsTheAnalysis)

@@ -9,6 +9,9 @@
 #include <vector>
 
 class CImageInfo;
+namespace cv {
+class Mat;
+}
 
 // The 16 one-bit overlay planes of an image: one word per pixel, bit n-1 = bitplane n, the mask of the
 // planes that are shown, a region of interest and one stored copy of all words.
@@ -69,6 +72,10 @@ public:
                                       std::uint8_t saturationLow, std::uint8_t saturationHigh);
     bool ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask, const int *low,
                                         const int *high, int count);
+    // The same with the image's grey levels made beforehand (cv::COLOR_BGR2GRAY of the whole image,
+    // CV_8UC1): a dialog that thresholds one image again and again converts it once.
+    bool ThresholdGreyToMultipleBitplanes(const cv::Mat &grey, int mask, const int *low, const int *high,
+                                          int count);
     // Otsu's threshold of the region's intensities; gives the cut-off (0 when nothing was done).
     int AutoThresholdBWToSingleBitplane(const CImageInfo &image, int bitplane, int darkObjects);
 

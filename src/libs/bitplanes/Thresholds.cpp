@@ -260,17 +260,14 @@ bool CBitplaneBuffer::ThresholdHLSToSingleBitplane(int bitplane, const CImageInf
     return true;
 }
 
-bool CBitplaneBuffer::ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask,
-                                                     const int *low, const int *high, int count)
-{
-    const cv::Mat &pixels = image.mat();
-    if (low == nullptr || high == nullptr || !isUsable(pixels))
-        return false;
-    count = std::clamp(count, 0, BitplaneCount);
+namespace {
 
+// The planes of the mask among the first `count`, each with its range.
+IntensityPlanes intensityPlanes(int mask, const int *low, const int *high, int count)
+{
     IntensityPlanes targets;
     for (int i = 0; i < count; ++i) {
-        const std::uint16_t bit = GetBitplaneFromIndex(i);
+        const std::uint16_t bit = CBitplaneBuffer::GetBitplaneFromIndex(i);
         if (!(mask & bit))
             continue;
         const ByteRange range{clampLevel(low[i]), clampLevel(high[i])};
@@ -279,11 +276,40 @@ bool CBitplaneBuffer::ThresholdBWToMultipleBitplanes(const CImageInfo &image, in
         for (int v = range.low; v <= range.high; ++v)
             targets.bitsFor[v] |= bit;
     }
+    return targets;
+}
+
+} // namespace
+
+bool CBitplaneBuffer::ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask,
+                                                     const int *low, const int *high, int count)
+{
+    const cv::Mat &pixels = image.mat();
+    if (low == nullptr || high == nullptr || !isUsable(pixels))
+        return false;
+    const IntensityPlanes targets = intensityPlanes(mask, low, high, std::clamp(count, 0, BitplaneCount));
     const QRect area = workArea(pixels.cols, pixels.rows);
     if (targets.all == 0 || area.isEmpty())
         return true;
 
     forEachRow(pixels, area, m_words.data(), m_width, toGrey,
+               [&](std::uint16_t *words, const std::uint8_t *row) {
+                   thresholdGreyRow(words, row, area.width(), targets);
+               });
+    return true;
+}
+
+bool CBitplaneBuffer::ThresholdGreyToMultipleBitplanes(const cv::Mat &grey, int mask, const int *low,
+                                                       const int *high, int count)
+{
+    if (low == nullptr || high == nullptr || grey.empty() || grey.type() != CV_8UC1)
+        return false;
+    const IntensityPlanes targets = intensityPlanes(mask, low, high, std::clamp(count, 0, BitplaneCount));
+    const QRect area = workArea(grey.cols, grey.rows);
+    if (targets.all == 0 || area.isEmpty())
+        return true;
+
+    forEachRow(grey, area, m_words.data(), m_width, asIs,
                [&](std::uint16_t *words, const std::uint8_t *row) {
                    thresholdGreyRow(words, row, area.width(), targets);
                });

@@ -516,6 +516,9 @@ bool CLabelMeasure::LabelImage(const CImageInfo &image, const QRect &roi)
                     .convertToFormat(QImage::Format_RGB32);
     m_bLabelled = true;
     m_pictureStale = true;
+    // The labelled picture stands in for the threshold preview from now on.
+    m_preview = QImage();
+    m_previewArea = QRectF();
     return true;
 }
 
@@ -552,9 +555,15 @@ QList<int> CLabelMeasure::GetValueTypes() const
     return types;
 }
 
-void CLabelMeasure::SetD2D1Bitmap(const QImage &bitmap)
+void CLabelMeasure::SetD2D1Bitmap(const QImage &bitmap, const QRectF &area)
 {
     m_preview = bitmap;
+    m_previewArea = area;
+}
+
+QRectF CLabelMeasure::GetLabelBitmapArea() const
+{
+    return !m_bLabelled || m_picture.isNull() ? m_previewArea : QRectF();
 }
 
 QImage CLabelMeasure::GetLabelBitmap() const

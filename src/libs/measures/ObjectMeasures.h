@@ -3,6 +3,7 @@
 #include "libs/measures/Measure.h"
 
 #include <QImage>
+#include <QRectF>
 
 #include <array>
 #include <cstdint>
@@ -235,8 +236,11 @@ public:
     // picture: the image with the objects inside the region drawn as the show settings say. Null
     // before either.
     QImage GetLabelBitmap() const;
+    // The part of the image (image pixels) the bitmap covers; null for the whole image.
+    QRectF GetLabelBitmapArea() const;
     QImage GetD2D1Bitmap() const { return GetLabelBitmap(); }
-    void SetD2D1Bitmap(const QImage &bitmap);
+    // The preview may cover only a part of the image, the part the view shows.
+    void SetD2D1Bitmap(const QImage &bitmap, const QRectF &area = QRectF());
 
     QList<int> GetValueTypes() const override;
     void DrawMeasurementInDisplayBitmap(CImageInfo *displayImage) const override;
@@ -256,6 +260,7 @@ private:
     double m_dRoiAreaPixels = 0.0;
     bool m_bLabelled = false;
     QImage m_preview;  // the threshold dialog's preview
+    QRectF m_previewArea;
     QImage m_picture;  // the image the labelled picture is drawn over
     mutable QImage m_drawn;
     mutable CalculationShowSettingsType m_drawnShow;

@@ -208,6 +208,36 @@ TEST(ThresholdIntensity, UsesTheGreyConversionInsideTheRegion)
     EXPECT_EQ(wordsOf(buffer), expectedWords(before, 31, pass, region, 0x0200));
 }
 
+// A threshold dialog converts the image once and thresholds its grey levels at every step: the
+// planes come out as the threshold that converts the image itself leaves them, for several planes at
+// once, on a picture wide enough for whole vectors and a rest.
+TEST(ThresholdIntensity, GreyLevelsMadeBeforehandGiveTheSamePlanes)
+{
+    const cv::Mat pixels = randomImage(77, 23, 12);
+    const CImageInfo image = imageOf(pixels);
+    cv::Mat grey;
+    cv::cvtColor(pixels, grey, cv::COLOR_BGR2GRAY);
+    int low[16] = {}, high[16] = {};
+    low[0] = 0, high[0] = 80;
+    low[3] = 60, high[3] = 200;
+    low[15] = 129, high[15] = 255;
+    CBitplaneBuffer converting(77, 23), given(77, 23);
+    fillPattern(converting);
+    fillPattern(given);
+    converting.SetROI(QRect(3, 1, 70, 20));
+    given.SetROI(QRect(3, 1, 70, 20));
+    ASSERT_TRUE(converting.ThresholdBWToMultipleBitplanes(image, 0x8009, low, high, 16));
+    ASSERT_TRUE(given.ThresholdGreyToMultipleBitplanes(grey, 0x8009, low, high, 16));
+    EXPECT_EQ(wordsOf(given), wordsOf(converting));
+    EXPECT_NE(wordsOf(given), [] {
+        CBitplaneBuffer untouched(77, 23);
+        fillPattern(untouched);
+        return wordsOf(untouched);
+    }());
+    EXPECT_FALSE(given.ThresholdGreyToMultipleBitplanes(pixels, 0x0001, low, high, 16)) << "colour pixels are no grey levels";
+    EXPECT_FALSE(given.ThresholdGreyToMultipleBitplanes(cv::Mat(), 0x0001, low, high, 16));
+}
+
 TEST(ThresholdIntensity, NothingToDo)
 {
     const CImageInfo image = imageOf(randomImage(8, 8, 3));

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 
 namespace {
@@ -165,8 +167,12 @@ void CIntensityThresholdDlg::preview()
     const int dropped = m_previewMask & ~enabled;
     m_snapshot.RestorePlanes(dropped);
     CBitplaneBuffer &planes = *m_snapshot.Bitplanes();
-    if (changed)
-        planes.ThresholdBWToMultipleBitplanes(*m_snapshot.Image(), changed, low.data(), high.data(), 16);
+    if (changed) {
+        // The image's grey levels are made once; each step only compares them.
+        if (m_grey.empty())
+            cv::cvtColor(m_snapshot.Image()->mat(), m_grey, cv::COLOR_BGR2GRAY);
+        planes.ThresholdGreyToMultipleBitplanes(m_grey, changed, low.data(), high.data(), 16);
+    }
     planes.RemoveBitplanesFromSelection(dropped);
     planes.AddBitplanesToSelection(enabled);
     m_previewMask = enabled;

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <opencv2/core/mat.hpp>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -71,6 +73,7 @@ private:
     void preview();
 
     bitplanepreview::Snapshot m_snapshot;
+    cv::Mat m_grey; // the image's grey levels, made at the first preview
     int m_previewMask = 0; // planes the preview has thresholded
     std::array<int, 16> m_previewLow{};
     std::array<int, 16> m_previewHigh{};
