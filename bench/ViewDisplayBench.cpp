@@ -1,28 +1,24 @@
-// The image view's display rebuild (copy of the working image with the shown bitplanes painted in)
-// at 5 and 20 megapixels with 0, 1 and 16 shown planes, against a plain OpenCV pass that copies the
-// image and paints the same masks. Prints the time ratios (ours / OpenCV; goal: within 1.5), the
-// rebuild of a small area against a full one, and the peak memory of a view holding a 20-megapixel
-// image with 16 shown planes, their stored copy and five filled image buffers.
+// The image view's display rebuild (the working image with the shown bitplanes painted in, made in
+// one pass) at 5 and 20 megapixels with 0, 1 and 16 shown planes, against a plain OpenCV pass that
+// copies the image and paints the same masks; both warmed up and run in turns, best of each. Goal:
+// within 1.5x of OpenCV. And the rebuild of a small area, against a full one: within 0.01x of it.
+// The memory of the whole program with a 20 MP image is measured by bench/ProgramMemoryBench.cpp.
+
+#include "BenchGoal.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/ImageInfo.h"
 #include "view/DisplayComposer.h"
-#include "view/ImageViewModel.h"
-#include "view/ImagesBuffer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -89,49 +85,42 @@ int shownMask(int planes)
     return planes == 0 ? 0 : planes == 1 ? 0x0001 : 0xFFFF;
 }
 
-void View_RebuildDisplay(benchmark::State &state)
+// The display rebuilt whole, against a plain OpenCV pass that copies the image and paints the same
+// masks, with its buffers kept from run to run as the view keeps its display copy.
+void rebuildGoal(int size, int planes)
 {
-    Fixture &f = fixture(int(state.range(0)));
-    f.planes->SetSelectedtBitplanes(shownMask(int(state.range(1))));
+    Fixture &f = fixture(size);
+    const int mask = shownMask(planes);
+    f.planes->SetSelectedtBitplanes(mask);
     DisplayComposer composer;
     CImageInfo display;
     std::unique_ptr<CImageInfo> presentation;
     const DisplayComposer::Inputs in{&f.image, DisplayComposer::PresentationNone, {}, f.planes.get()};
-    composer.compose(in, display, presentation); // the display copy exists, as in the view
-    for (auto _ : state) {
-        composer.compose(in, display, presentation);
-        benchmark::DoNotOptimize(display.mat().data);
-    }
-}
 
-void OpenCV_CopyAndPaintMasks(benchmark::State &state)
-{
-    Fixture &f = fixture(int(state.range(0)));
-    const int mask = shownMask(int(state.range(1)));
     const cv::Mat &source = f.image.mat();
     const cv::Mat words(f.planes->GetHeight(), f.planes->GetWidth(), CV_16UC1, f.planes->GetBitplanes());
-    cv::Mat display, bits, set;
-    const auto pass = [&] {
-        source.copyTo(display);
-        for (int plane = 0; plane < 16; ++plane) {
-            if (!(mask & (1 << plane)))
-                continue;
-            const COLORREF colour = CBitplaneBuffer::GetBitplanesColor(1 << plane);
-            cv::bitwise_and(words, cv::Scalar(1 << plane), bits);
-            cv::compare(bits, 0, set, cv::CMP_NE);
-            display.setTo(cv::Scalar(GetBValue(colour), GetGValue(colour), GetRValue(colour)), set);
-        }
-    };
-    // Its buffers exist before timing, as the view's display copy does.
-    pass();
-    for (auto _ : state) {
-        pass();
-        benchmark::DoNotOptimize(display.data);
-    }
+    cv::Mat copy, bits, set;
+    const benchgoal::Times times = benchgoal::compare(
+        10, [&] { composer.compose(in, display, presentation); },
+        [&] {
+            source.copyTo(copy);
+            for (int plane = 0; plane < 16; ++plane) {
+                if (!(mask & (1 << plane)))
+                    continue;
+                const COLORREF colour = CBitplaneBuffer::GetBitplanesColor(1 << plane);
+                cv::bitwise_and(words, cv::Scalar(1 << plane), bits);
+                cv::compare(bits, 0, set, cv::CMP_NE);
+                copy.setTo(cv::Scalar(GetBValue(colour), GetGValue(colour), GetRValue(colour)), set);
+            }
+        });
+    char what[96];
+    std::snprintf(what, sizeof what, "display rebuild, %s MP, %d shown planes", size == 0 ? "5" : "20", planes);
+    benchgoal::report(what, times, "copy + masks painted by OpenCV", 1.5);
 }
 
-// A paint tool's step: a 64 x 64 area rebuilt, at 20 megapixels with 16 shown planes.
-void View_RebuildSmallArea(benchmark::State &state)
+// A paint tool's step: a 64 x 64 area rebuilt, at 20 megapixels with 16 shown planes, against a
+// full rebuild.
+void areaGoal()
 {
     Fixture &f = fixture(1);
     f.planes->SetSelectedtBitplanes(0xFFFF);
@@ -141,75 +130,14 @@ void View_RebuildSmallArea(benchmark::State &state)
     const DisplayComposer::Inputs in{&f.image, DisplayComposer::PresentationNone, {}, f.planes.get()};
     composer.compose(in, display, presentation);
     int x = 0;
-    for (auto _ : state) {
-        x = (x + 97) % (Sizes[1].width - 64);
-        benchmark::DoNotOptimize(composer.composeArea(in, display, presentation, QRect(x, 1000, 64, 64)));
-    }
-}
-
-void registerBenchmarks()
-{
-    for (int size = 0; size < 2; ++size) {
-        for (int planes : {0, 1, 16}) {
-            benchmark::RegisterBenchmark("View_RebuildDisplay", View_RebuildDisplay)
-                ->Args({size, planes})->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark("OpenCV_CopyAndPaintMasks", OpenCV_CopyAndPaintMasks)
-                ->Args({size, planes})->Unit(benchmark::kMillisecond)->UseRealTime();
-        }
-    }
-    benchmark::RegisterBenchmark("View_RebuildSmallArea", View_RebuildSmallArea)
-        ->Unit(benchmark::kMicrosecond)->UseRealTime();
-}
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
-    }
-
-    std::map<std::string, double> times;
-};
-
-double peakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-// The view as the program holds it: a 20-megapixel working image, its display copy and 32-bit
-// upload, 16 shown planes and their stored copy, and five image buffers.
-void measureViewMemory()
-{
-    const double before = peakMegabytes();
-    {
-        ImageViewModel view;
-        const CImageInfo image = makeImage(Sizes[1]);
-        view.SetImage(&image, 1, 1);
-        std::unique_ptr<CBitplaneBuffer> planes = makePlanes(Sizes[1]);
-        view.GetBitplaneBuffer()->SetBitplaneData(Sizes[1].width, Sizes[1].height, planes->GetBitplanes());
-        planes.reset();
-        view.SetSelectedBitplanes(0xFFFF);
-        view.RetainBitplanes();
-        for (int slot = 0; slot < CImagesBuffer::SlotCount; ++slot)
-            view.StoreImageInBuffer(slot);
-        view.GetDisplayUpload();
-        std::printf("view with a %d x %d image, 16 shown planes, their stored copy and 5 buffers: "
-                    "peak memory %.1f MB (%.1f MB before it)\n",
-                    Sizes[1].width, Sizes[1].height, peakMegabytes(), before);
-        const double megapixel = Sizes[1].width * double(Sizes[1].height) / 1048576.0;
-        std::printf("  of which, in MB: working %.1f, display %.1f, upload %.1f, planes %.1f, stored planes %.1f, "
-                    "buffers %.1f, and the image it was made from %.1f\n",
-                    3 * megapixel, 3 * megapixel, 4 * megapixel, 2 * megapixel, 2 * megapixel, 15 * megapixel,
-                    3 * megapixel);
-        view.ClearImageBuffers();
-    }
-    CImagesBuffer::DeleteInstance();
+    const benchgoal::Times times = benchgoal::compare(
+        10,
+        [&] {
+            x = (x + 97) % (Sizes[1].width - 64);
+            composer.composeArea(in, display, presentation, QRect(x, 1000, 64, 64));
+        },
+        [&] { composer.compose(in, display, presentation); });
+    benchgoal::report("display rebuild of a 64 x 64 area, 20 MP, 16 shown planes", times, "a full rebuild", 0.01);
 }
 
 } // namespace
@@ -221,29 +149,11 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     qputenv("LUMAXIS_DATA_DIR", settings.path().toUtf8());
     QCoreApplication application(argc, argv);
-
-    benchmark::Initialize(&argc, argv);
     // One thread on both sides: the view rebuilds on the UI thread.
     cv::setNumThreads(1);
-    measureViewMemory();
-    fixture(0);
-    fixture(1);
-    registerBenchmarks();
-
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    for (int size = 0; size < 2; ++size) {
-        for (int planes : {0, 1, 16}) {
-            const std::string args = std::to_string(size) + "/" + std::to_string(planes);
-            const double ours = reporter.times["View_RebuildDisplay/" + args];
-            const double openCv = reporter.times["OpenCV_CopyAndPaintMasks/" + args];
-            if (ours > 0 && openCv > 0)
-                std::printf("ratio display rebuild %s MP, %2d shown planes: %.2f (%.2f ms / %.2f ms)\n",
-                            size == 0 ? " 5" : "20", planes, ours / openCv, ours, openCv);
-        }
-    }
-    std::printf("peak memory (max RSS) at the end: %.1f MB\n", peakMegabytes());
-    benchmark::Shutdown();
+    for (int size = 0; size < 2; ++size)
+        for (int planes : {0, 1, 16})
+            rebuildGoal(size, planes);
+    areaGoal();
     return 0;
 }

@@ -85,13 +85,18 @@ void DisplayComposer::compose(const Inputs &in, CImageInfo &display, std::unique
 
     if (in.mode == PresentationNone) {
         presentation.reset();
-        // The display copy keeps its buffer while the size stays: a copy, not a new allocation.
+        // The display copy keeps its buffer while the size stays: a copy, not a new allocation, and
+        // the planes painted in as it is made.
         if (sameSize(display, working) && !working.IsEmpty()) {
-            working.mat().copyTo(display.mat());
             display.CopyMetaData(working);
-        } else {
-            display = working;
+            if (in.bitplanes)
+                in.bitplanes->MergeImageWithOverlay(working, display, QRect(0, 0, working.GetWidth(), working.GetHeight()));
+            else
+                working.mat().copyTo(display.mat());
+            remember(in);
+            return;
         }
+        display = working;
     } else {
         if (!presentation)
             presentation = std::make_unique<CImageInfo>();
@@ -150,8 +155,12 @@ QRect DisplayComposer::composeArea(const Inputs &in, CImageInfo &display,
     cv::Mat target = display.mat()(r);
     switch (in.mode) {
     case PresentationNone:
-        source.copyTo(target);
-        break;
+        if (!in.bitplanes) {
+            source.copyTo(target);
+            return part;
+        }
+        in.bitplanes->MergeImageWithOverlay(working, display, part);
+        return part;
     case PresentationGrayscale:
         imagefilters::grey(source, target, true, true, true);
         target.copyTo(presentation->mat()(r));

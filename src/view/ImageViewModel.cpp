@@ -163,18 +163,29 @@ int ImageViewModel::takeImage(CImageInfo &&image, int resetPresentation, int fit
 bool ImageViewModel::sizeDisplayBuffer()
 {
     const QSize size(m_image->GetWidth(), m_image->GetHeight());
-    if (size.isEmpty() || m_upload.size() == size)
+    if (size.isEmpty() || QSize(m_display->GetWidth(), m_display->GetHeight()) == size)
         return true;
-    m_upload = AllocateDisplayBuffer(size);
-    m_uploadAllStale = true;
-    if (!m_upload.isNull())
+    if (AllocateDisplayBuffer(*m_display, size))
         return true;
     // The image is taken; without the buffer it cannot be shown, which the user must be told.
     platform::Prompts::current().messageBox(QString::asprintf(
         "Out of memory when trying to allocate a 32 bit display buffer of %.2f Mb!",
         double(size.width()) * size.height() * 4 / (1024.0 * 1024.0)));
-    m_uploadFailedSize = size;
     return false;
+}
+
+bool ImageViewModel::AllocateDisplayBuffer(CImageInfo &display, const QSize &size)
+{
+    try {
+        // The old copy stays when the new one cannot be had.
+        cv::Mat pixels = CImageInfo::CreatePixels(size.width(), size.height());
+        m_upload = QImage();
+        display = CImageInfo();
+        display.SetPixels(std::move(pixels));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
 }
 
 void ImageViewModel::afterNewImage(int resetPresentation, int fitBitplanes)
@@ -215,16 +226,10 @@ void ImageViewModel::UpdateDisplay(const QRect *clientArea, int)
     // In the GDI mode measurements are drawn into the display copy, so it is rebuilt whole.
     ImageViewDocument *doc = document();
     const bool measuresInImage = m_renderingMode != 0 && doc;
-    QRect rebuilt = whole;
     if (clientArea && !measuresInImage)
-        rebuilt = m_composer.composeArea(in, *m_display, m_presentation, m_geometry.clientRectToImage(*clientArea));
+        m_composer.composeArea(in, *m_display, m_presentation, m_geometry.clientRectToImage(*clientArea));
     else
         m_composer.compose(in, *m_display, m_presentation);
-
-    if (rebuilt == whole)
-        m_uploadAllStale = true;
-    else
-        m_uploadStale = m_uploadStale.united(rebuilt);
 
     if (m_presentationMode == DisplayComposer::PresentationGrayscale) {
         Repaint(QRect(), true);
@@ -249,39 +254,13 @@ const QImage &ImageViewModel::GetDisplayUpload()
         m_upload = QImage();
         return m_upload;
     }
-    const int width = display->GetWidth();
-    const int height = display->GetHeight();
-    if (m_upload.width() != width || m_upload.height() != height) {
-        m_upload = AllocateDisplayBuffer(QSize(width, height));
-        m_uploadAllStale = true;
-        if (m_upload.isNull()) {
-            // Said once for this size, not on every paint, and after the paint, not inside it.
-            if (m_uploadFailedSize != QSize(width, height)) {
-                m_uploadFailedSize = QSize(width, height);
-                const QString text = QString::asprintf("Out of memory when trying to allocate a %.2f Mb image buffer!",
-                                                       double(width) * height * 4 / (1024.0 * 1024.0));
-                QTimer::singleShot(0, [text] { platform::Prompts::current().messageBox(text); });
-            }
-            return m_upload;
-        }
-        m_uploadFailedSize = QSize();
+    // A new wrapper for every rebuild: anything that keeps pictures by their key sees the change.
+    const cv::Mat &pixels = display->mat();
+    if (m_upload.constBits() != pixels.data || m_upload.width() != pixels.cols || m_upload.height() != pixels.rows
+        || m_uploadGeneration != m_composer.generation()) {
+        m_upload = QImage(pixels.data, pixels.cols, pixels.rows, int(pixels.step), QImage::Format_BGR888);
+        m_uploadGeneration = m_composer.generation();
     }
-    if (m_uploadGeneration == m_composer.generation() && !m_uploadAllStale)
-        return m_upload;
-
-    // Only what was rebuilt since the last paint is converted again.
-    const QRect area = m_uploadAllStale ? QRect(0, 0, width, height)
-                                        : m_uploadStale.intersected(QRect(0, 0, width, height));
-    if (!area.isEmpty()) {
-        // Format_RGB32 rows are bytes blue, green, red, 255: BGRA with an opaque alpha.
-        cv::Mat target(height, width, CV_8UC4, m_upload.bits(), size_t(m_upload.bytesPerLine()));
-        const cv::Rect r(area.x(), area.y(), area.width(), area.height());
-        cv::Mat part = target(r);
-        cv::cvtColor(display->mat()(r), part, cv::COLOR_BGR2BGRA);
-    }
-    m_uploadGeneration = m_composer.generation();
-    m_uploadStale = QRect();
-    m_uploadAllStale = false;
     return m_upload;
 }
 

@@ -255,7 +255,7 @@ public:
     // in screen coordinates), for the filter preview; black where it leaves the image.
     virtual std::unique_ptr<CImageInfo> ExtractSubImageAt(int width, int height, const QRect &screenRect,
                                                           int offsetX, int offsetY);
-    // The display copy as 32-bit rows for painting, converted again only where it changed.
+    // The display copy as the painting takes it: its own pixels, wrapped, not copied.
     const QImage &GetDisplayUpload();
     virtual int AnswerTrue() { return 1; }
 
@@ -578,8 +578,9 @@ protected:
     }
     virtual void ClosePreviewWindow() {}
     virtual void UpdateOverview() {}
-    // The 32-bit buffer the display copy is painted from; null when it cannot be had.
-    virtual QImage AllocateDisplayBuffer(const QSize &size) { return QImage(size, QImage::Format_RGB32); }
+    // Gives the display copy, which the view paints from, pixels of the size; false when they cannot
+    // be had.
+    virtual bool AllocateDisplayBuffer(CImageInfo &display, const QSize &size);
 
     // ---- Entry points of tools that other parts of the program provide
     // The bitplane paint tool of a tool state (55..61) on a plane; null while there is none.
@@ -671,11 +672,8 @@ private:
     CustomFilterSettings m_customFilter;
     DisplayComposer m_composer;
 
-    QImage m_upload;
+    QImage m_upload; // the display copy's pixels, wrapped for the painting
     std::uint64_t m_uploadGeneration = 0;
-    QRect m_uploadStale; // image pixels rebuilt since the upload was filled
-    bool m_uploadAllStale = true;
-    QSize m_uploadFailedSize; // a paint reports a buffer it cannot have once
 
     mutable ViewGeometry m_geometry;
     QSize m_clientSize;

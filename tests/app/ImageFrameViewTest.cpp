@@ -151,7 +151,8 @@ TEST_F(ImageFrameViewTest, OpeningASmallerImageAfterARegionOnALargerOneStartsAfr
     EXPECT_EQ(document.GetLabelCounter(CMeasureDoc::LabelDistance), 1u) << "the next distance is D1 again";
     // The comparison window measures in the new image's calibration.
     ASSERT_NE(frame->GetComparisonWindow()->GetCurrentCalibrationInfo(), nullptr);
-    EXPECT_EQ(frame->GetComparisonWindow()->GetCurrentCalibrationInfo()->GetWidth(), 200);
+    ASSERT_FALSE(view->GetImage()->GetImageID().isEmpty());
+    EXPECT_EQ(frame->GetComparisonWindow()->GetCurrentCalibrationInfo()->GetImageID(), view->GetImage()->GetImageID());
 
     const int low[] = {0};
     const int high[] = {255};

@@ -21,9 +21,9 @@ cv::Vec3b planeColour(int plane)
 class StarvedView : public TestView
 {
 protected:
-    QImage AllocateDisplayBuffer(const QSize &size) override
+    bool AllocateDisplayBuffer(CImageInfo &display, const QSize &size) override
     {
-        return size.width() > 300 ? QImage() : TestView::AllocateDisplayBuffer(size);
+        return size.width() <= 300 && TestView::AllocateDisplayBuffer(display, size);
     }
 };
 
@@ -75,6 +75,31 @@ TEST(ImageViewModel, SetImageCopiesAndRebuildsAndTakesTheWorkingImageItselfWitho
     ASSERT_EQ(view.SetImage(view.GetImage(), 0, 0), 1);
     EXPECT_EQ(pixelAt(*view.GetDisplayImage(), 5, 7), cv::Vec3b(200, 100, 50));
     EXPECT_EQ(view.SetImage(nullptr, 1, 1), 0);
+}
+
+// The painting takes the display copy's own pixels, not a 32-bit copy of them: the picture painted
+// is the display copy, planes included, and a rebuild hands it over as a new picture (its key
+// changes), so that nothing that keeps pictures by key shows a stale one.
+TEST(ImageViewModel, ThePaintingTakesTheDisplayCopyItselfAndEveryRebuildAsANewPicture)
+{
+    TestView view;
+    const CImageInfo image = positionImage(64, 48);
+    ASSERT_EQ(view.SetImage(&image, 1, 1), 1);
+    view.GetBitplaneBuffer()->SetBitplaneValue(10, 20, 0x0004, true);
+    view.AddBitplanesToSelection(0x0004);
+    view.UpdateDisplay(nullptr);
+    const QImage first = view.GetDisplayUpload();
+    const cv::Mat &display = view.GetDisplayImage()->mat();
+    ASSERT_EQ(first.size(), QSize(64, 48));
+    EXPECT_EQ(first.constBits(), display.data) << "no copy beside the display copy";
+    const cv::Vec3b plane = planeColour(0x4);
+    EXPECT_EQ(first.pixel(10, 20), qRgb(plane[2], plane[1], plane[0]));
+    const cv::Vec3b at = pixelAt(image, 5, 7);
+    EXPECT_EQ(first.pixel(5, 7), qRgb(at[2], at[1], at[0]));
+    const qint64 key = first.cacheKey();
+    EXPECT_EQ(view.GetDisplayUpload().cacheKey(), key) << "nothing rebuilt, the same picture";
+    view.UpdateDisplay(nullptr);
+    EXPECT_NE(view.GetDisplayUpload().cacheKey(), key);
 }
 
 TEST(ImageViewModel, RestoringImagesOfTheSameOrAnotherSize)

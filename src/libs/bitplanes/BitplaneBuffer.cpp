@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -177,23 +178,54 @@ void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image) const
 
 void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image, const QRect &area) const
 {
-    cv::Mat &pixels = image.mat();
-    if (m_shown == 0 || pixels.empty() || pixels.type() != CV_8UC3)
+    MergeImageWithOverlay(image, image, area);
+}
+
+void CBitplaneBuffer::MergeImageWithOverlay(const CImageInfo &source, CImageInfo &target, const QRect &area) const
+{
+    const cv::Mat &in = source.mat();
+    cv::Mat &pixels = target.mat();
+    if (pixels.empty() || pixels.type() != CV_8UC3 || in.type() != CV_8UC3 || in.size() != pixels.size())
+        return;
+    const bool inPlace = in.data == pixels.data;
+    const QRect whole(0, 0, pixels.cols, pixels.rows);
+    const QRect part = area.normalized().intersected(whole);
+    if (part.isEmpty())
+        return;
+    const QRect planes = part.intersected(QRect(0, 0, m_width, m_height));
+    if (!inPlace) {
+        // Pixels beyond the planes are copied as they are.
+        for (const QRect &rest : {QRect(QPoint(part.left(), planes.isEmpty() ? part.top() : planes.bottom() + 1),
+                                        part.bottomRight()),
+                                  planes.isEmpty() ? QRect()
+                                                   : QRect(QPoint(planes.right() + 1, planes.top()),
+                                                           QPoint(part.right(), planes.bottom()))}) {
+            if (!rest.isEmpty()) {
+                const cv::Rect r(rest.x(), rest.y(), rest.width(), rest.height());
+                in(r).copyTo(pixels(r));
+            }
+        }
+    }
+    if (planes.isEmpty())
         return;
 
     const std::uint16_t shown = m_shown; // a local: byte stores into the image cannot alias it
-    const QRect part = area.normalized().intersected(
-        QRect(0, 0, std::min(m_width, pixels.cols), std::min(m_height, pixels.rows)));
-    if (part.isEmpty())
-        return;
-    const int width = part.x() + part.width();
-    for (int y = part.y(); y < part.y() + part.height(); ++y) {
+    const int left = planes.x();
+    const int width = planes.x() + planes.width();
+    const std::size_t rowBytes = std::size_t(planes.width()) * 3;
+    for (int y = planes.y(); y < planes.y() + planes.height(); ++y) {
         const std::uint16_t *words = m_words.data() + wordCount(m_width, y);
+        const auto *from = in.ptr<std::uint8_t>(y);
         auto *row = pixels.ptr<std::uint8_t>(y);
-        int x = part.x();
+        if (shown == 0) {
+            if (!inPlace)
+                std::memcpy(row + 3 * left, from + 3 * left, rowBytes);
+            continue;
+        }
+        int x = left;
 #if CV_SIMD
         // A vector of pixels at a time. Only the shown planes present in the block are painted,
-        // lowest first, so the highest one wins; blocks without any, the usual case, are skipped.
+        // lowest first, so the highest one wins; blocks without any, the usual case, are copied.
         constexpr int step = cv::v_uint8::nlanes, half = cv::v_uint16::nlanes;
         const cv::v_uint16 vshown = cv::vx_setall_u16(shown), zero = cv::vx_setzero_u16();
         for (; x + step <= width; x += step) {
@@ -201,12 +233,15 @@ void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image, const QRect &area
             for (int i = 0; i < step; ++i)
                 present |= words[x + i];
             present &= shown;
-            if (present == 0)
+            if (present == 0) {
+                if (!inPlace)
+                    std::memcpy(row + 3 * x, from + 3 * x, 3 * step);
                 continue;
+            }
             const cv::v_uint16 low = cv::vx_load(words + x) & vshown;
             const cv::v_uint16 high = cv::vx_load(words + x + half) & vshown;
             cv::v_uint8 blue, green, red;
-            cv::v_load_deinterleave(row + 3 * x, blue, green, red);
+            cv::v_load_deinterleave(from + 3 * x, blue, green, red);
             for (; present != 0; present &= present - 1) {
                 const int plane = std::countr_zero(present);
                 const COLORREF color = planeColors[plane];
@@ -221,8 +256,11 @@ void CBitplaneBuffer::MergeImageWithOverlay(CImageInfo &image, const QRect &area
 #endif
         for (; x < width; ++x) {
             const int plane = topPlane(words[x] & shown);
-            if (plane < 0)
+            if (plane < 0) {
+                if (!inPlace)
+                    std::memcpy(row + 3 * x, from + 3 * x, 3);
                 continue;
+            }
             const COLORREF color = planeColors[plane];
             row[3 * x] = GetBValue(color);
             row[3 * x + 1] = GetGValue(color);

@@ -56,6 +56,9 @@ public:
     void MergeImageWithOverlay(CImageInfo &image) const;
     // The same for the pixels inside area only, so that a small change is shown without a full pass.
     void MergeImageWithOverlay(CImageInfo &image, const QRect &area) const;
+    // Inside area, target becomes source with the shown planes painted in, in one pass (a copy and
+    // a merge in one); target must have source's size, and its pixels outside area stay.
+    void MergeImageWithOverlay(const CImageInfo &source, CImageInfo &target, const QRect &area) const;
 
     void StoreBitplanesInBitplaneBuffer();
     void RestoreBitplanesFromBitplaneBuffer();

@@ -20,11 +20,9 @@ CCompareImagesXTPFrameWnd::~CCompareImagesXTPFrameWnd() = default;
 
 void CCompareImagesXTPFrameWnd::SetCurrentCalibrationInfo(const CImageInfo &image)
 {
-    try {
-        m_calibration = std::make_unique<CImageInfo>(image);
-    } catch (const std::bad_alloc &) {
-        m_calibration.reset();
-    }
+    auto calibration = std::make_unique<CImageInfo>();
+    calibration->CopyMetaData(image);
+    m_calibration = std::move(calibration);
 }
 
 bool CCompareImagesXTPFrameWnd::AddImageToEnd(const CImageInfo &image)

@@ -17,7 +17,8 @@ public:
     explicit CCompareImagesXTPFrameWnd(QWidget *parent = nullptr);
     ~CCompareImagesXTPFrameWnd() override;
 
-    // The image whose calibration the window measures in (a copy is kept).
+    // The image whose calibration the window measures in: its calibration, texts and id are kept,
+    // not its pixels (a copy of a 20 MP image's pixels would cost 60 MB for nothing).
     void SetCurrentCalibrationInfo(const CImageInfo &image);
     const CImageInfo *GetCurrentCalibrationInfo() const { return m_calibration.get(); }
 

@@ -318,6 +318,39 @@ TEST(BitplaneBufferMerge, WideImagesAgreeWithPaintingPlaneByPlane)
         }
 }
 
+// The display is made in one pass, the copy of the image and the planes painted in together: the
+// same pixels as a copy and then the merge in place, inside the area only, for planes smaller than
+// the image too, and with nothing shown.
+TEST(BitplaneBufferMerge, CopyingAndPaintingInOnePassEqualsCopyThenMerge)
+{
+    const int width = 71, height = 13;
+    cv::Mat original(height, width, CV_8UC3);
+    cv::RNG rng(5);
+    rng.fill(original, cv::RNG::UNIFORM, 0, 256);
+    const CImageInfo source = imageOf(original);
+    for (const QSize planes : {QSize(width, height), QSize(50, 9)}) {
+        CBitplaneBuffer buffer(planes.width(), planes.height());
+        for (int i = 0; i < planes.width() * planes.height(); ++i)
+            buffer.GetBitplanes()[i] = (i % planes.width()) / 20 == 1 ? 0 : static_cast<std::uint16_t>(rng.next());
+        for (const std::uint16_t shown : {std::uint16_t(0x3C0F), std::uint16_t(0)}) {
+            buffer.SetSelectedtBitplanes(shown);
+            for (const QRect area : {QRect(0, 0, width, height), QRect(5, 2, 60, 8), QRect(40, 5, 100, 100)}) {
+                SCOPED_TRACE(testing::Message() << planes.width() << "x" << planes.height() << " planes, shown "
+                                                << shown << ", area " << area.x() << "," << area.y());
+                CImageInfo expected = imageOf(cv::Mat(height, width, CV_8UC3, cv::Scalar(1, 2, 3)));
+                const QRect part = area.intersected(QRect(0, 0, width, height));
+                const cv::Rect r(part.x(), part.y(), part.width(), part.height());
+                original(r).copyTo(expected.mat()(r));
+                buffer.MergeImageWithOverlay(expected, part);
+                CImageInfo target = imageOf(cv::Mat(height, width, CV_8UC3, cv::Scalar(1, 2, 3)));
+                buffer.MergeImageWithOverlay(source, target, area);
+                const cv::Mat differs = target.mat() != expected.mat();
+                EXPECT_EQ(cv::countNonZero(differs.reshape(1)), 0);
+            }
+        }
+    }
+}
+
 TEST(BitplaneBufferMerge, NothingShownLeavesTheImageAndSizesMayDiffer)
 {
     CBitplaneBuffer buffer(2, 2);
