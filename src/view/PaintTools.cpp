@@ -313,9 +313,9 @@ void CSquarePaintTool::DrawPreview(QPainter &painter, int originX, int originY, 
 
 // ---- Fill
 
-CBinaryFillPaintTool::CBinaryFillPaintTool(std::unique_ptr<CImageInfo> binary, int bitplane, bool analyseNow)
+CBinaryFillPaintTool::CBinaryFillPaintTool(const CBitplaneBuffer &bitplanes, int bitplane, bool analyseNow)
     : CPaintToolBase(bitplane)
-    , m_binary(std::move(binary))
+    , m_bitplanes(&bitplanes)
 {
     if (analyseNow)
         analyse(true);
@@ -326,14 +326,13 @@ CBinaryFillPaintTool::~CBinaryFillPaintTool() = default;
 void CBinaryFillPaintTool::analyse(bool inverted)
 {
     m_analyzer.reset();
-    if (!m_binary || m_binary->IsEmpty())
+    if (!m_bitplanes || CBitplaneBuffer::GetIndexFromBitplaneCombination(m_bitplane) < 0)
         return;
-    cv::Mat mask;
-    cv::extractChannel(m_binary->mat(), mask, 0);
-    if (inverted)
-        cv::bitwise_not(mask, mask);
-    m_analyzer = std::make_unique<CBlobAnalyzer>(mask);
-    if (!m_analyzer->Init() || m_analyzer->LabelImageAndCreateBlobs(1) < 0)
+    const CBitplaneBuffer &planes = *m_bitplanes;
+    m_analyzer = std::make_unique<CBlobAnalyzer>(planes.GetBitplanes(), std::size_t(planes.GetWidth()),
+                                                 planes.GetWidth(), planes.GetHeight(), std::uint16_t(m_bitplane),
+                                                 !inverted);
+    if (!m_analyzer->Init())
         m_analyzer.reset();
 }
 
@@ -349,7 +348,7 @@ void CBinaryFillPaintTool::FillAt(const QPoint &point)
         analyse(true);
     if (!m_analyzer)
         return;
-    const CBlob *blob = m_analyzer->GetBlob(point);
+    const CBlob *blob = m_analyzer->FindBlob(point, 1);
     if (!blob)
         return;
     std::vector<QPoint> pixels;
@@ -364,17 +363,17 @@ std::vector<QPoint> CBinaryFillPaintTool::GetPixelsToSet(bool)
 
 // ---- Select and move
 
-CBinarySelectAndMoveTool::CBlobWithEdge::CBlobWithEdge(const CBlob &blob)
-    : label(blob.GetLabel())
-    , pixelCount(blob.GetPixelCount())
+CBinarySelectAndMoveTool::CBlobWithEdge::CBlobWithEdge(const CBlob &blob, int planeWidth)
+    : pixelCount(blob.GetPixelCount())
     , rect(blob.GetBoundingRect().normalized())
 {
     blob.CopyPixels(pixels);
     blob.CopyEdgePixels(edge);
+    label = pixels.empty() ? -1 : pixels.front().y() * planeWidth + pixels.front().x();
 }
 
-CBinarySelectAndMoveTool::CBinarySelectAndMoveTool(std::unique_ptr<CImageInfo> binary, int bitplane)
-    : CBinaryFillPaintTool(std::move(binary), bitplane, false)
+CBinarySelectAndMoveTool::CBinarySelectAndMoveTool(const CBitplaneBuffer &bitplanes, int bitplane)
+    : CBinaryFillPaintTool(bitplanes, bitplane, false)
 {
     analyse(false);
 }
@@ -434,14 +433,33 @@ void CBinarySelectAndMoveTool::SetProgressWindow(QWidget *window)
     m_progressWindow = window;
 }
 
+bool CBinarySelectAndMoveTool::labelWholePlane()
+{
+    if (!m_analyzer)
+        analyse(false);
+    if (!m_analyzer)
+        return false;
+    if (!m_wholePlaneLabelled)
+        m_wholePlaneLabelled = m_analyzer->LabelImageAndCreateBlobs(1) >= 0;
+    return m_wholePlaneLabelled;
+}
+
 void CBinarySelectAndMoveTool::SelectBlobsInRect(const QRect &rect, unsigned flags)
 {
     if (!m_analyzer)
         analyse(false);
-    if (!m_analyzer || !m_binary)
+    if (!m_analyzer || !m_bitplanes)
         return;
     // Only the part of the rectangle on the image can hold blobs.
-    const QRect area = rect.intersected(QRect(0, 0, m_binary->GetWidth(), m_binary->GetHeight()));
+    const QRect area = rect.intersected(QRect(0, 0, m_bitplanes->GetWidth(), m_bitplanes->GetHeight()));
+    if (area.width() == 1 && area.height() == 1 && !m_wholePlaneLabelled) {
+        // A click: the blob under it alone is followed and copied.
+        if (const CBlob *blob = m_analyzer->FindBlob(area.topLeft(), 1))
+            apply(*blob, flags);
+        return;
+    }
+    if (!labelWholePlane())
+        return;
     std::map<int, const CBlob *> found;
     const qint64 pixels = qint64(area.width()) * area.height();
     std::optional<CProgressDlg> progress;
@@ -478,6 +496,7 @@ void CBinarySelectAndMoveTool::SelectBlobsInRect(const QRect &rect, unsigned fla
                 found.emplace(blob->GetLabel(), blob);
         }
     }
+    // The labels of the whole plane come in raster order of the blobs' first pixels.
     for (const auto &[label, blob] : found)
         apply(*blob, flags);
 }
@@ -486,7 +505,8 @@ void CBinarySelectAndMoveTool::apply(const CBlob &blob, unsigned flags)
 {
     const bool shift = flags & kShift;
     const bool control = flags & kControl;
-    const auto selected = m_selection.find(blob.GetLabel());
+    auto record = std::make_unique<CBlobWithEdge>(blob, m_bitplanes ? m_bitplanes->GetWidth() : 0);
+    const auto selected = m_selection.find(record->label);
     const bool isSelected = selected != m_selection.end();
     const bool remove = (control && !shift && isSelected) || (control && shift);
     if (isSelected) {
@@ -495,9 +515,9 @@ void CBinarySelectAndMoveTool::apply(const CBlob &blob, unsigned flags)
     }
     if (remove)
         return;
-    auto record = std::make_unique<CBlobWithEdge>(blob);
     m_total += record->pixelCount;
-    m_selection[blob.GetLabel()] = std::move(record);
+    const int label = record->label;
+    m_selection[label] = std::move(record);
 }
 
 std::vector<int> CBinarySelectAndMoveTool::GetSelectedLabels() const
@@ -531,23 +551,20 @@ std::vector<QPoint> CBinarySelectAndMoveTool::GetPixelsToSet(bool final)
 void CBinarySelectAndMoveTool::Refresh(const CBitplaneBuffer &bitplanes)
 {
     // The plane may have changed since the blobs were found (a threshold, an operator, another
-    // tool): then the blobs are found again, and each selected blob is replaced by the blob that now
-    // holds its first pixel, or dropped when that pixel is no longer set.
-    std::unique_ptr<CImageInfo> now = bitplanes.GetBinaryImage(m_bitplane);
-    if (!now || (m_binary && m_binary->GetWidth() == now->GetWidth() && m_binary->GetHeight() == now->GetHeight()
-                 && cv::norm(m_binary->mat(), now->mat(), cv::NORM_INF) == 0.0))
-        return;
+    // tool): each selected blob is replaced by the blob that now holds its first pixel, or dropped
+    // when that pixel is no longer set; a plane that did not change gives the same blobs.
+    m_bitplanes = &bitplanes;
     std::vector<QPoint> anchors;
     for (const auto &entry : m_selection)
         if (!entry.second->pixels.empty())
             anchors.push_back(entry.second->pixels.front());
     ClearSelection();
-    m_binary = std::move(now);
+    m_wholePlaneLabelled = false;
     analyse(false);
     if (!m_analyzer)
         return;
     for (const QPoint &anchor : anchors)
-        if (const CBlob *blob = m_analyzer->GetBlob(anchor))
+        if (const CBlob *blob = m_analyzer->FindBlob(anchor, 1))
             apply(*blob, kShift);
 }
 
@@ -581,8 +598,8 @@ std::unique_ptr<CPaintTool> MakePaintTool(int tool, int bitplane, int size, cons
     case 55: return std::make_unique<CPenPaintTool>(bitplane, size);
     case 56: return std::make_unique<CLinePaintTool>(bitplane, size);
     case 57: return std::make_unique<CSquarePaintTool>(bitplane);
-    case 58: return std::make_unique<CBinaryFillPaintTool>(bitplanes.GetBinaryImage(bitplane), bitplane, true);
-    case 59: return std::make_unique<CBinarySelectAndMoveTool>(bitplanes.GetBinaryImage(bitplane), bitplane);
+    case 58: return std::make_unique<CBinaryFillPaintTool>(bitplanes, bitplane, true);
+    case 59: return std::make_unique<CBinarySelectAndMoveTool>(bitplanes, bitplane);
     case 60: return std::make_unique<CAreaPaintTool>(bitplane, 1);
     case 61: return std::make_unique<CErasePaintTool>(bitplane, size);
     default: return nullptr;

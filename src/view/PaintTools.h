@@ -121,12 +121,14 @@ public:
 };
 
 // Fills the region of unset pixels under the click (regions are eight-connected; the pen's outlines
-// are four-connected, so a fill does not leak through them).
+// are four-connected, so a fill does not leak through them). The region is followed from the click
+// in the plane itself: the tool costs the region, not the image.
 class CBinaryFillPaintTool : public CPaintToolBase
 {
 public:
-    // binary: the plane as a binary image (owned); with analyse, its unset regions are found at once.
-    CBinaryFillPaintTool(std::unique_ptr<CImageInfo> binary, int bitplane, bool analyse);
+    // The plane of `bitplanes` (not owned; the view keeps it while the tool lives); with analyse,
+    // the analysis of its unset regions is made at once.
+    CBinaryFillPaintTool(const CBitplaneBuffer &bitplanes, int bitplane, bool analyse);
     ~CBinaryFillPaintTool() override;
 
     void OnLButtonDown(unsigned flags, const QPoint &client, double zoom, int originX, int originY) override;
@@ -137,24 +139,28 @@ public:
     void FillAt(const QPoint &point);
 
 protected:
-    // Analyses the binary image: its unset pixels (inverted) or its set pixels.
+    // Makes the analysis of the plane: its unset pixels (inverted) or its set pixels. It labels
+    // nothing until a blob is asked for.
     void analyse(bool inverted);
 
-    std::unique_ptr<CImageInfo> m_binary;
+    const CBitplaneBuffer *m_bitplanes;
     QPoint m_press;
     std::vector<QPoint> m_result;
     std::unique_ptr<CBlobAnalyzer> m_analyzer;
 };
 
 // Selects whole blobs of set pixels by click or rectangle (Shift adds, Ctrl toggles, both remove)
-// and moves the selection by dragging it.
+// and moves the selection by dragging it. A click follows the blob under it in the plane and labels
+// only its bounding box; a rectangle labels the whole plane once. Blobs are known by the raster
+// position of their first pixel (y * width + x), which orders them as a labelling of the whole
+// plane numbers them.
 class CBinarySelectAndMoveTool : public CBinaryFillPaintTool
 {
 public:
     class CBlobWithEdge
     {
     public:
-        explicit CBlobWithEdge(const CBlob &blob);
+        CBlobWithEdge(const CBlob &blob, int planeWidth);
         virtual ~CBlobWithEdge() = default;
         int label;
         int pixelCount;
@@ -163,7 +169,7 @@ public:
         QRect rect; // inclusive: left <= right, top <= bottom
     };
 
-    CBinarySelectAndMoveTool(std::unique_ptr<CImageInfo> binary, int bitplane);
+    CBinarySelectAndMoveTool(const CBitplaneBuffer &bitplanes, int bitplane);
     ~CBinarySelectAndMoveTool() override;
 
     void OnLButtonDown(unsigned flags, const QPoint &client, double zoom, int originX, int originY) override;
@@ -189,6 +195,8 @@ private:
     bool inSelectedRect(const QPoint &point) const;
     void apply(const CBlob &blob, unsigned flags);
     std::vector<QPoint> selectedPixels(const QPoint &offset) const;
+    // The whole plane labelled, for a rectangle; false without a plane.
+    bool labelWholePlane();
 
     int m_moved = 0;
     QPoint m_current;
@@ -196,6 +204,7 @@ private:
     int m_total = 0;
     int m_moving = 0;
     int m_hover = 0;
+    bool m_wholePlaneLabelled = false;
     QPointer<QWidget> m_progressWindow;
 };
 

@@ -367,7 +367,7 @@ bool BlobLabelling::label(const cv::Mat &mask, int connectivity, QPoint origin)
 }
 
 bool BlobLabelling::labelWords(const std::uint16_t *words, std::size_t stride, int width, int height,
-                               std::uint16_t bit, int connectivity, QPoint origin)
+                               std::uint16_t bit, int connectivity, QPoint origin, bool clearPixels)
 {
     if ((connectivity != 4 && connectivity != 8) || width < 0 || height < 0
         || (!words && std::int64_t(width) * height > 0))
@@ -379,6 +379,16 @@ bool BlobLabelling::labelWords(const std::uint16_t *words, std::size_t stride, i
     region.height = height;
     binaryops::PackedPlane plane = width > 0 && height > 0 ? binaryops::packPlane(region, bit)
                                                            : binaryops::PackedPlane();
+    if (clearPixels && width > 0) {
+        // The bits past the width stay clear.
+        const std::uint64_t last = width % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (width % 64)) - 1;
+        for (int y = 0; y < height; ++y) {
+            std::uint64_t *row = plane.row(y);
+            for (int k = 0; k < plane.stride; ++k)
+                row[k] = ~row[k];
+            row[plane.stride - 1] &= last;
+        }
+    }
     m_bits = std::move(plane.bits);
     m_stride = plane.stride;
     m_width = width > 0 && height > 0 ? width : 0;
@@ -528,6 +538,64 @@ int BlobLabelling::labelAt(int x, int y) const
     const auto last = m_runs.begin() + m_rowStart[std::size_t(ly) + 1];
     const auto run = std::upper_bound(first, last, lx, [](int v, const Run &r) { return v < r.x0; });
     return run == first ? 0 : std::prev(run)->label;
+}
+
+QRect objectBoundingRect(const std::uint16_t *words, std::size_t stride, int width, int height, std::uint16_t bit,
+                         bool set, QPoint seed, int connectivity)
+{
+    const auto isObject = [&](int x, int y) {
+        return ((words[std::size_t(y) * stride + std::size_t(x)] & bit) != 0) == set;
+    };
+    if (!words || seed.x() < 0 || seed.y() < 0 || seed.x() >= width || seed.y() >= height
+        || !isObject(seed.x(), seed.y()))
+        return {};
+    // Runs already taken, one bit per pixel.
+    const std::size_t rowWords = (std::size_t(width) + 63) / 64;
+    std::vector<std::uint64_t> taken(rowWords * std::size_t(height), 0);
+    const auto isTaken = [&](int x, int y) {
+        return (taken[std::size_t(y) * rowWords + std::size_t(x >> 6)] >> (x & 63)) & 1;
+    };
+    struct Span
+    {
+        int y, x0, x1;
+    };
+    std::vector<Span> pending;
+    int left = seed.x(), right = seed.x(), top = seed.y(), bottom = seed.y();
+    // The whole run through (x, y), marked as taken and queued.
+    const auto take = [&](int x, int y) {
+        int x0 = x;
+        while (x0 > 0 && isObject(x0 - 1, y))
+            --x0;
+        int x1 = x + 1;
+        while (x1 < width && isObject(x1, y))
+            ++x1;
+        for (int i = x0; i < x1; ++i)
+            taken[std::size_t(y) * rowWords + std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+        pending.push_back({y, x0, x1});
+        left = std::min(left, x0);
+        right = std::max(right, x1 - 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        return x1;
+    };
+    take(seed.x(), seed.y());
+    const int reach = connectivity == 8 ? 1 : 0;
+    while (!pending.empty()) {
+        const Span span = pending.back();
+        pending.pop_back();
+        for (const int y : {span.y - 1, span.y + 1}) {
+            if (y < 0 || y >= height)
+                continue;
+            const int end = std::min(width, span.x1 + reach);
+            for (int x = std::max(0, span.x0 - reach); x < end;) {
+                if (isObject(x, y) && !isTaken(x, y))
+                    x = take(x, y);
+                else
+                    ++x;
+            }
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 std::vector<QPoint> BlobLabelling::outline(int label) const
@@ -953,12 +1021,22 @@ CBlobAnalyzer::CBlobAnalyzer(const cv::Mat &mask) : m_mask(std::make_unique<cv::
         cv::compare(mask, 0, *m_mask, cv::CMP_NE);
 }
 
+CBlobAnalyzer::CBlobAnalyzer(const std::uint16_t *words, std::size_t stride, int width, int height,
+                             std::uint16_t bit, bool set)
+    : m_plane(std::make_unique<Plane>(Plane{words, stride, std::max(width, 0), std::max(height, 0), bit, set}))
+{
+}
+
 CBlobAnalyzer::~CBlobAnalyzer() = default;
 
 int CBlobAnalyzer::Init()
 {
     m_blobs.clear();
     m_labelling = BlobLabelling();
+    m_found.clear();
+    m_foundLabellings.clear();
+    if (m_plane)
+        return m_plane->words && m_plane->width > 0 && m_plane->height > 0 && m_plane->bit ? 1 : 0;
     if (!m_image)
         return m_mask && !m_mask->empty() ? 1 : 0;
     const cv::Mat &pixels = m_image->mat();
@@ -981,12 +1059,21 @@ int CBlobAnalyzer::Init()
 
 int CBlobAnalyzer::LabelImageAndCreateBlobs(int connectivityType)
 {
-    if (!m_mask || m_mask->empty() || (connectivityType != 0 && connectivityType != 1))
+    if (connectivityType != 0 && connectivityType != 1)
         return -1;
-    const QPoint origin = m_image ? m_rect.topLeft() : QPoint();
+    const int connectivity = connectivityType == 1 ? 8 : 4;
     m_blobs.clear();
-    if (!m_labelling.label(*m_mask, connectivityType == 1 ? 8 : 4, origin))
-        return -1;
+    if (m_plane) {
+        const Plane &p = *m_plane;
+        if (!p.words || !m_labelling.labelWords(p.words, p.stride, p.width, p.height, p.bit, connectivity, {}, !p.set))
+            return -1;
+    } else {
+        if (!m_mask || m_mask->empty())
+            return -1;
+        const QPoint origin = m_image ? m_rect.topLeft() : QPoint();
+        if (!m_labelling.label(*m_mask, connectivity, origin))
+            return -1;
+    }
     m_blobs.reserve(m_labelling.stats().size());
     for (const BlobStats &s : m_labelling.stats())
         m_blobs.push_back(CBlob(&m_labelling, s));
@@ -1004,4 +1091,32 @@ const CBlob *CBlobAnalyzer::GetBlob(const QPoint &point) const
 {
     const int L = m_labelling.labelAt(point.x(), point.y());
     return L > 0 ? GetBlob(L - 1) : nullptr;
+}
+
+const CBlob *CBlobAnalyzer::FindBlob(const QPoint &point, int connectivityType)
+{
+    if (connectivityType != 0 && connectivityType != 1)
+        return nullptr;
+    if (!m_plane) {
+        // A mask is labelled whole in any case.
+        if (m_blobs.empty() && LabelImageAndCreateBlobs(connectivityType) < 0)
+            return nullptr;
+        return GetBlob(point);
+    }
+    const Plane &p = *m_plane;
+    const int connectivity = connectivityType == 1 ? 8 : 4;
+    const QRect box = objectBoundingRect(p.words, p.stride, p.width, p.height, p.bit, p.set, point, connectivity);
+    if (box.isEmpty())
+        return nullptr;
+    BlobLabelling labelling;
+    const std::uint16_t *corner = p.words + std::size_t(box.y()) * p.stride + std::size_t(box.x());
+    if (!labelling.labelWords(corner, p.stride, box.width(), box.height(), p.bit, connectivity, box.topLeft(), !p.set))
+        return nullptr;
+    const int label = labelling.labelAt(point.x(), point.y());
+    if (label < 1)
+        return nullptr;
+    m_foundLabellings.push_back(std::move(labelling));
+    const BlobLabelling &kept = m_foundLabellings.back();
+    m_found.push_back(CBlob(&kept, kept.stats()[std::size_t(label - 1)]));
+    return &m_found.back();
 }

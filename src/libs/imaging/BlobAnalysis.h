@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -124,10 +125,10 @@ public:
 
     // Labels the non-zero pixels of an 8-bit mask; connectivity 4 or 8 (anything else is refused).
     bool label(const cv::Mat &mask, int connectivity, QPoint origin = {});
-    // Labels the pixels where `bit` is set in width x height 16-bit words, rows `stride` words apart
-    // (`words` points at the area's top-left word).
+    // Labels the pixels where `bit` is set (with clearPixels, where it is clear) in width x height
+    // 16-bit words, rows `stride` words apart (`words` points at the area's top-left word).
     bool labelWords(const std::uint16_t *words, std::size_t stride, int width, int height, std::uint16_t bit,
-                    int connectivity, QPoint origin = {});
+                    int connectivity, QPoint origin = {}, bool clearPixels = false);
 
     int count() const { return int(m_stats.size()); }
     int connectivity() const { return m_connectivity; }
@@ -170,6 +171,13 @@ private:
     int m_connectivity = 8;
     QPoint m_origin;
 };
+
+// The bounding box of the object that holds `seed`: the connected pixels (connectivity 4 or 8) whose
+// `bit` is set, or with `set` false clear, in width x height words, rows `stride` words apart. The
+// object is followed run by run from the seed, so the cost is the object's, not the plane's. Empty
+// when the seed lies outside or on a pixel of the other kind.
+QRect objectBoundingRect(const std::uint16_t *words, std::size_t stride, int width, int height, std::uint16_t bit,
+                         bool set, QPoint seed, int connectivity);
 
 // Measured values of one object, indexed by ObjectFeature; NaN for a feature not asked for or that
 // cannot be computed (intensities without an image, grain size without a length unit).
@@ -244,6 +252,11 @@ public:
     explicit CBlobAnalyzer(const CImageInfo *image, const QRect *rect = nullptr);
     // Analyses an 8-bit mask (non-zero = set) of the image size.
     explicit CBlobAnalyzer(const cv::Mat &mask);
+    // Analyses a bitplane: the pixels whose `bit` is set (with `set` false, clear) in width x height
+    // words, rows `stride` words apart. The words are not copied; they must stay as they are while
+    // the analyzer is used.
+    CBlobAnalyzer(const std::uint16_t *words, std::size_t stride, int width, int height, std::uint16_t bit,
+                  bool set = true);
     ~CBlobAnalyzer();
     CBlobAnalyzer(const CBlobAnalyzer &) = delete;
     CBlobAnalyzer &operator=(const CBlobAnalyzer &) = delete;
@@ -259,14 +272,32 @@ public:
     const CBlob *GetBlob(int index) const;
     // The blob that holds the pixel; null on an unset pixel or outside the image.
     const CBlob *GetBlob(const QPoint &point) const;
+    // The same without labelling the whole image first (a bitplane analyzer): the blob is followed
+    // from the pixel and only its bounding box is labelled, so the cost is the blob's. Its label is
+    // its own, not its number among all blobs. Connectivity type as for LabelImageAndCreateBlobs.
+    const CBlob *FindBlob(const QPoint &point, int connectivityType);
     // The labelling behind the blobs (blob i has label i + 1).
     const BlobLabelling &GetLabelling() const { return m_labelling; }
 
 private:
+    struct Plane
+    {
+        const std::uint16_t *words = nullptr;
+        std::size_t stride = 0;
+        int width = 0;
+        int height = 0;
+        std::uint16_t bit = 0;
+        bool set = true;
+    };
+
     const CImageInfo *m_image = nullptr;
     QRect m_rect;
     bool m_hasRect = false;
     std::unique_ptr<cv::Mat> m_mask;
+    std::unique_ptr<Plane> m_plane;
     BlobLabelling m_labelling;
     std::vector<CBlob> m_blobs;
+    // Blobs found one by one, each with the labelling of its bounding box.
+    std::deque<BlobLabelling> m_foundLabellings;
+    std::deque<CBlob> m_found;
 };

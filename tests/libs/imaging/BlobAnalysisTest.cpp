@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -369,4 +370,77 @@ TEST(BlobAnalysisTest, LengthUnitsTurnIntoMillimetres)
                  {"m", 1000.0}, {"inch", 25.4}, {"thou", 0.0254}, {"pixels", 0.0}, {"", 0.0}, {"furlong", 0.0}};
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(millimetresPerUnit(QString::fromUtf8(c.unit)), c.mm) << c.unit;
+}
+
+// A blob found from a point in a bitplane, with only its bounding box labelled, is the one OpenCV's
+// labelling of the whole plane gives: the same pixels in raster order and the same edge pixels (those
+// with a 4-neighbour outside the blob, by OpenCV's erosion with a cross). For set pixels and for
+// clear ones (the fill tool's regions), both connectivities, every 7th pixel of a plane whose other
+// bits are noise.
+TEST(BlobAnalysisTest, ABlobFoundFromAPointIsTheBlobOfTheWholePlanesLabelling)
+{
+    const cv::Mat scene = randomScene(120, 90, 11);
+    constexpr std::uint16_t Bit = 0x0020;
+    std::vector<std::uint16_t> words(std::size_t(scene.total()));
+    cv::RNG rng(4);
+    for (int y = 0; y < scene.rows; ++y)
+        for (int x = 0; x < scene.cols; ++x)
+            words[std::size_t(y) * std::size_t(scene.cols) + std::size_t(x)] =
+                std::uint16_t((rng.next() & ~Bit) | (scene.at<uchar>(y, x) ? Bit : 0));
+    const auto raster = [](QPoint a, QPoint b) { return std::make_pair(a.y(), a.x()) < std::make_pair(b.y(), b.x()); };
+    for (bool set : {true, false}) {
+        cv::Mat mask = set ? scene.clone() : 255 - scene;
+        for (int connectivity : {8, 4}) {
+            SCOPED_TRACE(testing::Message() << (set ? "set" : "clear") << " pixels, " << connectivity << "-connected");
+            cv::Mat labels, stats, centroids;
+            cv::connectedComponentsWithStats(mask, labels, stats, centroids, connectivity, CV_32S);
+            CBlobAnalyzer analyzer(words.data(), std::size_t(scene.cols), scene.cols, scene.rows, Bit, set);
+            ASSERT_EQ(analyzer.Init(), 1);
+            std::map<int, std::pair<std::vector<QPoint>, std::vector<QPoint>>> theirs; // pixels, edge
+            int compared = 0;
+            for (int i = 0; i < scene.rows * scene.cols; i += 7) {
+                const QPoint seed(i % scene.cols, i / scene.cols);
+                const CBlob *blob = analyzer.FindBlob(seed, connectivity == 8 ? 1 : 0);
+                const int label = labels.at<int>(seed.y(), seed.x());
+                if (!mask.at<uchar>(seed.y(), seed.x())) {
+                    ASSERT_EQ(blob, nullptr) << seed.x() << "," << seed.y();
+                    continue;
+                }
+                ASSERT_NE(blob, nullptr) << seed.x() << "," << seed.y();
+                auto known = theirs.find(label);
+                if (known == theirs.end()) {
+                    const cv::Mat object = labels == label;
+                    cv::Mat inner;
+                    cv::erode(object, inner, cv::getStructuringElement(cv::MORPH_CROSS, {3, 3}), {-1, -1}, 1,
+                              cv::BORDER_CONSTANT, 0);
+                    std::pair<std::vector<QPoint>, std::vector<QPoint>> found;
+                    for (int y = 0; y < scene.rows; ++y)
+                        for (int x = 0; x < scene.cols; ++x)
+                            if (object.at<uchar>(y, x)) {
+                                found.first.emplace_back(x, y);
+                                if (!inner.at<uchar>(y, x))
+                                    found.second.emplace_back(x, y);
+                            }
+                    known = theirs.emplace(label, std::move(found)).first;
+                }
+                const auto &[theirPixels, theirEdge] = known->second;
+                std::vector<QPoint> pixels, edge;
+                blob->CopyPixels(pixels);
+                blob->CopyEdgePixels(edge);
+                ASSERT_TRUE(std::is_sorted(pixels.begin(), pixels.end(), raster));
+                ASSERT_EQ(pixels, theirPixels) << seed.x() << "," << seed.y();
+                ASSERT_EQ(edge, theirEdge) << seed.x() << "," << seed.y();
+                ASSERT_EQ(blob->GetBoundingRect(),
+                          QRect(stats.at<int>(label, cv::CC_STAT_LEFT), stats.at<int>(label, cv::CC_STAT_TOP),
+                                stats.at<int>(label, cv::CC_STAT_WIDTH), stats.at<int>(label, cv::CC_STAT_HEIGHT)));
+                ASSERT_EQ(blob->GetPixelCount(), stats.at<int>(label, cv::CC_STAT_AREA));
+                ++compared;
+            }
+            EXPECT_GT(compared, 50);
+        }
+    }
+    CBlobAnalyzer outside(words.data(), std::size_t(scene.cols), scene.cols, scene.rows, Bit);
+    ASSERT_EQ(outside.Init(), 1);
+    EXPECT_EQ(outside.FindBlob(QPoint(-1, 3), 1), nullptr);
+    EXPECT_EQ(outside.FindBlob(QPoint(scene.cols, 3), 1), nullptr);
 }
