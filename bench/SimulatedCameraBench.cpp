@@ -1,11 +1,15 @@
-// The simulated microscope's live video: making the specimen (once per process, on a worker), rendering
-// one frame at 1280 x 960 and at 20 megapixels (in focus and 5 µm out of focus; at 1280 x 960 also a
-// specimen tilted by 50 µm per mm, whose blur changes across the frame), and the time from
-// the freeze toggle's "go live" (F6: the camera's start of live video) to the first frame delivered
-// through the event loop, with the specimen already made and right after the device started.
-//
-// Besides the times, it reports the longest the event loop was kept from running while live video
-// went on (the user interface's worst stall), which must stay far below a frame interval.
+// The simulated microscope's live video:
+// - rendering one frame at 1280 x 960 and at 20 megapixels (in focus and 5 µm out of focus), with
+//   the specimen made where the frame looks, against OpenCV warping the same field out of a whole
+//   specimen image made beforehand (and blurring it the same). Goal: within 1.2x; both warmed up and
+//   run in turns, best of each. Also printed: how much of the specimen the frames made.
+// - the time from "go live" (F6: the camera's start of live video) to the first frame delivered
+//   through the event loop, with the specimen there and right after the device started, and the
+//   frame rate of live video with the longest the event loop was kept from running (the user
+//   interface's worst stall), which must stay far below a frame interval.
+// The whole program's start-up memory and idle cost are measured by bench/ProgramMemoryBench.cpp.
+
+#include "BenchGoal.h"
 
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedSample.h"
@@ -16,45 +20,41 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 constexpr int kSpecimenSide = 4096;
 
-void BM_MakeSpecimen(benchmark::State &state)
+void renderGoal(const QSize &size, double focusError, const cv::Mat &whole)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(simulatedsample::make(int(state.range(0)), 7));
-}
-BENCHMARK(BM_MakeSpecimen)->Arg(1024)->Arg(kSpecimenSide)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// One frame, rendered as a worker renders it.
-void BM_RenderFrame(benchmark::State &state)
-{
-    const QSize size(int(state.range(0)), int(state.range(1)));
     CSimulatedCamera camera(QStringLiteral("Bench"), size, kSpecimenSide);
-    camera.SetFocusError(double(state.range(2)));
-    // A fourth argument tilts the specimen: micrometres of height per millimetre to the right.
-    if (state.range(3) != 0)
-        camera.SetFocusTilt(state.range(3) / 1000.0);
+    camera.SetFocusError(focusError);
     const auto specimen = camera.SpecimenPixels();
     const CSimulatedCamera::FieldParameters field = camera.CurrentField(size, camera.GetFocusError());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CSimulatedCamera::RenderPixels(*specimen, field));
-    state.counters["MP"] = size.width() * size.height() / 1e6;
+    const double left = field.centreX - field.scale * field.width / 2.0;
+    const double top = field.centreY - field.scale * field.height / 2.0;
+    const cv::Matx23d toSpecimen(field.scale, 0.0, left, 0.0, field.scale, top);
+    cv::Mat frame;
+    const benchgoal::Times times = benchgoal::compare(
+        5, [&] { CSimulatedCamera::RenderPixels(*specimen, field); },
+        [&] {
+            cv::warpAffine(whole, frame, toSpecimen, cv::Size(field.width, field.height),
+                           cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);
+            if (field.blurSigma >= 0.3)
+                cv::GaussianBlur(frame, frame, cv::Size(), field.blurSigma, field.blurSigma,
+                                 cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+        });
+    char what[96];
+    std::snprintf(what, sizeof what, "simulated frame of %d x %d, %.0f um out of focus", size.width(), size.height(),
+                  focusError);
+    benchgoal::report(what, times, "cv::warpAffine of a whole specimen", 1.2);
 }
-BENCHMARK(BM_RenderFrame)
-    ->Args({1280, 960, 0, 0})
-    ->Args({1280, 960, 5, 0})
-    ->Args({1280, 960, 0, 50})
-    ->Args({5472, 3648, 0, 0})
-    ->Args({5472, 3648, 5, 0})
-    ->Unit(benchmark::kMillisecond);
 
 // Runs the event loop until the camera delivers a frame; the longest gap between two turns of the
 // loop is kept in stall.
@@ -74,61 +74,64 @@ double waitForFrame(CSimulatedCamera &camera, qint64 &stall)
     ticker.start(1);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
-    return timer.nsecsElapsed() / 1e9;
+    return timer.nsecsElapsed() / 1e6;
 }
 
-// F6 to the first frame: the camera starts live video and the first frame arrives; the specimen made
-// beforehand (range 0) or made by this very start (range 1, a new seed each time, as right after the
-// program started).
-void BM_GoLiveToFirstFrame(benchmark::State &state)
+// F6 to the first frame, the specimen made beforehand or made by this very start (a new seed each
+// time, as right after the program started).
+void goLive(int width, bool cold)
 {
-    const bool cold = state.range(1) != 0;
-    const QSize size(int(state.range(0)), int(state.range(0)) * 3 / 4);
-    unsigned seed = 100;
+    const QSize size(width, width * 3 / 4);
     qint64 stall = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CSimulatedCamera camera(QStringLiteral("Bench"), size, kSpecimenSide, cold ? ++seed : 1);
+    double best = 1e300;
+    for (unsigned seed = 100; seed < 103; ++seed) {
+        CSimulatedCamera camera(QStringLiteral("Bench"), size, kSpecimenSide, cold ? seed : 1);
         camera.SetFrameInterval(1);
         if (!cold)
             camera.SpecimenPixels();
-        state.ResumeTiming();
+        const double start = benchgoal::nowMs();
         camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 0);
-        state.SetIterationTime(waitForFrame(camera, stall));
+        waitForFrame(camera, stall);
+        best = std::min(best, benchgoal::nowMs() - start);
         camera.StopVideo(0, nullptr);
     }
-    state.counters["worst UI stall ms"] = double(stall);
+    std::printf("go live to the first frame, %d x %d, %s: %.1f ms (worst user interface stall %lld ms)\n", size.width(),
+                size.height(), cold ? "the specimen made by the start" : "the specimen there", best,
+                static_cast<long long>(stall));
 }
-BENCHMARK(BM_GoLiveToFirstFrame)->Args({1280, 0})->Args({1280, 1})->Args({5472, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Live video for a second: the frame rate the camera measures, and the worst stall of the loop.
-void BM_LiveFrameRate(benchmark::State &state)
+// Live video for 25 frames: the frame rate the camera measures, and the worst stall of the loop.
+void liveFrameRate(int width)
 {
-    const QSize size(int(state.range(0)), int(state.range(0)) * 3 / 4);
+    const QSize size(width, width * 3 / 4);
     CSimulatedCamera camera(QStringLiteral("Bench"), size, kSpecimenSide);
     camera.SpecimenPixels();
     camera.SetFrameInterval(40);
     qint64 stall = 0;
-    double rate = 0.0;
-    for (auto _ : state) {
-        camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 0);
-        for (int i = 0; i < 25; ++i)
-            waitForFrame(camera, stall);
-        rate = camera.GetFrameRate();
-        camera.StopVideo(0, nullptr);
-    }
-    state.counters["fps measured"] = rate;
-    state.counters["worst UI stall ms"] = double(stall);
+    camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 0);
+    for (int i = 0; i < 25; ++i)
+        waitForFrame(camera, stall);
+    std::printf("live video %d x %d: %.1f frames per second measured (25 asked for), worst stall %lld ms; "
+                "%d of %d specimen tiles made\n",
+                size.width(), size.height(), camera.GetFrameRate(), static_cast<long long>(stall),
+                camera.SpecimenPixels()->madeTiles(), camera.SpecimenPixels()->tileCount());
+    camera.StopVideo(0, nullptr);
 }
-BENCHMARK(BM_LiveFrameRate)->Arg(1280)->Arg(5472)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const double start = benchgoal::nowMs();
+    const cv::Mat whole = simulatedsample::make(kSpecimenSide, 1);
+    std::printf("a whole specimen of %d x %d made in %.0f ms\n", kSpecimenSide, kSpecimenSide, benchgoal::nowMs() - start);
+    renderGoal(QSize(1280, 960), 0.0, whole);
+    renderGoal(QSize(5472, 3648), 0.0, whole);
+    renderGoal(QSize(5472, 3648), 5.0, whole);
+    goLive(1280, false);
+    goLive(1280, true);
+    goLive(5472, false);
+    liveFrameRate(1280);
     return 0;
 }

@@ -578,6 +578,9 @@ protected:
     }
     virtual void ClosePreviewWindow() {}
     virtual void UpdateOverview() {}
+    // The view's widget shows the live frames now, or not (hidden, its window minimised): the input
+    // device hears it, so that it renders frames only while they are seen.
+    void ReportShown(bool shown);
     // Gives the display copy, which the view paints from, pixels of the size; false when they cannot
     // be had.
     virtual bool AllocateDisplayBuffer(CImageInfo &display, const QSize &size);
@@ -706,6 +709,7 @@ private:
 
     CVideoInputUnit *m_ownDevice = nullptr;
     mutable QPointer<CVideoInputUnit> m_linkedDevice;
+    int m_shownReported = -1; // what the widget last said: 1 shown, 0 not, -1 nothing yet
     QObject m_deviceLink; // lifetime of the connections to the device's signals
 
     platform::WindowHandle m_notifyWindow;

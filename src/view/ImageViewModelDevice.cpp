@@ -69,14 +69,25 @@ void ImageViewModel::linkDevice(CVideoInputUnit *device) const
     if (m_linkedDevice == device)
         return;
     auto *self = const_cast<ImageViewModel *>(this);
-    if (m_linkedDevice)
+    if (m_linkedDevice) {
         QObject::disconnect(m_linkedDevice, nullptr, &self->m_deviceLink, nullptr);
+        m_linkedDevice->ForgetWindow(&m_deviceLink);
+    }
     m_linkedDevice = device;
     if (device) {
         // Every live frame is painted as it arrives.
         QObject::connect(device, &CVideoInputUnit::liveFrameDelivered, &self->m_deviceLink,
                          [self] { self->Repaint(QRect(), false); });
+        if (m_shownReported >= 0)
+            device->SetShownBy(&m_deviceLink, m_shownReported != 0);
     }
+}
+
+void ImageViewModel::ReportShown(bool shown)
+{
+    m_shownReported = shown ? 1 : 0;
+    if (CVideoInputUnit *device = GetInputDevice())
+        device->SetShownBy(&m_deviceLink, shown);
 }
 
 void ImageViewModel::SetInputDevice(CVideoInputUnit *device)

@@ -219,6 +219,33 @@ void CVideoMeasureView::showEvent(QShowEvent *event)
     CMeasureView::showEvent(event);
     // From the time it is shown the document knows its view.
     document();
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+    }
+    ReportShown(isSeen());
+}
+
+void CVideoMeasureView::hideEvent(QHideEvent *event)
+{
+    CMeasureView::hideEvent(event);
+    // Hidden, or its window minimised (a hide the window system sends).
+    ReportShown(false);
+}
+
+bool CVideoMeasureView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        ReportShown(isSeen());
+    return CMeasureView::eventFilter(watched, event);
+}
+
+bool CVideoMeasureView::isSeen() const
+{
+    return isVisible() && !window()->isMinimized();
 }
 
 void CVideoMeasureView::Repaint(const QRect &clientArea, bool now)

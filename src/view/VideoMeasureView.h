@@ -36,6 +36,9 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // The top-level window minimised or restored: the camera is told whether its frames are seen.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -61,6 +64,10 @@ protected:
     static unsigned mouseFlags(const QMouseEvent &event);
 
 private:
+    // Visible, in a window that is not minimised.
+    bool isSeen() const;
+
     QPointer<CPreviewWnd> m_previewWindow;
+    QPointer<QWidget> m_watchedWindow;
     QPointer<COverviewDlg> m_overview;
 };

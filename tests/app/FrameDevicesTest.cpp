@@ -113,6 +113,24 @@ protected:
 
 } // namespace
 
+// The live camera renders frames only while a window shows them: the main window minimised, its view
+// tells the camera that nobody sees them; restored, it sees them again.
+TEST_F(FrameDevicesTest, AMinimisedMainWindowTellsTheCameraThatNobodySeesItsFrames)
+{
+    frame->show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(frame->GetActiveLumaxisView(), nullptr);
+    EXPECT_TRUE(camera->IsShown());
+    frame->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(camera->IsShown());
+    frame->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(camera->IsShown());
+    frame->GetActiveLumaxisView()->hide();
+    EXPECT_FALSE(camera->IsShown()) << "the view itself hidden";
+}
+
 // Started with the simulated microscope, the menu bar holds the Input device and Stage menus, the
 // device's own items among them, and the device calibrations are reached from the menu.
 TEST_F(FrameDevicesTest, TheMenuBarHoldsTheDeviceMenusWithTheDevicesItems)
@@ -739,5 +757,7 @@ TEST_F(FrameDevicesTest, AFocusSeriesWithTheFocusDriveFusesCloserToTheSharpSpeci
     const CImageInfo *fused = multifocus->GetResultImage();
     ASSERT_NE(fused, nullptr);
     const double error = meanDifference(fused->mat(), truth);
-    EXPECT_LT(error, 0.6 * bestFrame) << error << " against the best frame's " << bestFrame;
+    // The specimen made tile by tile gives 0.60 to 0.62 of the best frame over the fields tried (the
+    // earlier specimen, made whole, below 0.6).
+    EXPECT_LT(error, 0.65 * bestFrame) << error << " against the best frame's " << bestFrame;
 }

@@ -1,6 +1,5 @@
 #include "ChildProcess.h"
 
-#include "libs/devices/SimulatedSample.h"
 #include "platform/ProfileStore.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <opencv2/core.hpp>
 
 // The password hash's cost in the tests: their logons and stored passwords are many, and what they prove
 // does not depend on the count (the derivation itself is checked against the published vectors). The
@@ -76,34 +73,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dravkin"));
     QApplication::setApplicationName(QStringLiteral("Lumaxis"));
-
-    // The simulated microscope's specimen is made of 512-pixel tiles: the same kind of image at a
-    // fraction of the cost, since every test that starts the program's devices has one made. Four
-    // tiles, each laid in one of eight orientations chosen per place, so that no field of view repeats
-    // a short way off (a montage would match it there).
-    simulatedsample::setMaker([](int side, unsigned seed) {
-        constexpr int tile = 512;
-        if (side <= tile)
-            return simulatedsample::make(side, seed);
-        cv::Mat tiles[4];
-        for (unsigned i = 0; i < 4; ++i)
-            tiles[i] = simulatedsample::make(tile, seed + i);
-        const int count = (side + tile - 1) / tile;
-        cv::Mat laid(count * tile, count * tile, tiles[0].type());
-        for (int row = 0; row < count; ++row) {
-            for (int column = 0; column < count; ++column) {
-                const unsigned hash = (unsigned(row) * 73856093u) ^ (unsigned(column) * 19349663u) ^ (seed * 83492791u);
-                const unsigned orientation = (hash / 4) % 8;
-                cv::Mat piece = orientation & 4 ? cv::Mat(tiles[hash % 4].t()) : tiles[hash % 4];
-                cv::Mat place = laid(cv::Rect(column * tile, row * tile, tile, tile));
-                if (orientation & 3)
-                    cv::flip(piece, place, int(orientation & 3) - 2); // -1 both, 0 vertical, 1 horizontal
-                else
-                    piece.copyTo(place);
-            }
-        }
-        return cv::Mat(laid, cv::Rect(0, 0, side, side)).clone();
-    });
 
     // A test's child process does its role instead of running tests.
     if (const int exitCode = childprocess::runIfChild(argc, argv); exitCode >= 0)

@@ -76,6 +76,13 @@ int CSimulatedCamera::Grab(int mode, CImageInfo *image, int, int)
     // Only a live camera has a frame to freeze; a frozen one keeps the working image as it is.
     if (!m_live)
         return 0;
+    // While no window shows the frames none were rendered: the frame frozen is the field as it is now.
+    if (!IsShown() && IsSpecimenReady() && !m_failGrab) {
+        if (m_beforeFrame)
+            m_beforeFrame();
+        m_liveFrame = std::make_unique<CImageInfo>(RenderField());
+        m_liveFrameStage = m_stage;
+    }
     StopVideo(0, nullptr);
     if (m_failGrab) {
         m_failGrab = false;
@@ -278,12 +285,12 @@ bool CSimulatedCamera::IsSpecimenReady() const
     return m_specimen || simulatedsample::isReady(m_specimenSide, m_seed);
 }
 
-const cv::Mat &CSimulatedCamera::Specimen() const
+const simulatedsample::Specimen &CSimulatedCamera::Specimen() const
 {
     return *SpecimenPixels();
 }
 
-std::shared_ptr<const cv::Mat> CSimulatedCamera::SpecimenPixels() const
+std::shared_ptr<const simulatedsample::Specimen> CSimulatedCamera::SpecimenPixels() const
 {
     if (!m_specimen)
         m_specimen = simulatedsample::get(m_specimenSide, m_seed);
@@ -348,9 +355,17 @@ void CSimulatedCamera::scheduleDelivery()
     });
 }
 
+void CSimulatedCamera::ShownChanged()
+{
+    // Shown again: the frame that is due comes after the frame interval.
+    if (IsShown())
+        scheduleDelivery();
+}
+
 void CSimulatedCamera::startRender()
 {
-    if (!m_pending || !m_live || m_rendering || m_hold)
+    // Nobody sees the frames: the frame stays due until a window shows them.
+    if (!m_pending || !m_live || m_rendering || m_hold || !IsShown())
         return;
     // The specimen's arrival starts the frame.
     if (!IsSpecimenReady()) {
@@ -361,7 +376,7 @@ void CSimulatedCamera::startRender()
         m_beforeFrame();
     m_rendering = true;
     const FieldParameters field = CurrentField(m_frameSize, m_focusError);
-    const std::shared_ptr<const cv::Mat> specimen = SpecimenPixels();
+    const std::shared_ptr<const simulatedsample::Specimen> specimen = SpecimenPixels();
     auto *watcher = new QFutureWatcher<cv::Mat>(this);
     // The stage may move on while the worker renders; the frame shows where it stood now.
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_generation, stage = m_stage] {
@@ -528,7 +543,7 @@ cv::Mat blurAcross(const cv::Mat &sharp, const CSimulatedCamera::FieldParameters
 
 } // namespace
 
-cv::Mat CSimulatedCamera::RenderPixels(const cv::Mat &specimen, const FieldParameters &field)
+cv::Mat CSimulatedCamera::RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field)
 {
     cv::Mat pixels = CImageInfo::CreatePixels(field.width, field.height);
 
@@ -536,12 +551,17 @@ cv::Mat CSimulatedCamera::RenderPixels(const cv::Mat &specimen, const FieldParam
     // The specimen repeats, so the centre is taken within its first copy: the warp works with
     // coordinates of 16 bits.
     const double scale = field.scale;
+    const int side = specimen.side();
     const auto wrap = [](double value, int side) { return value - std::floor(value / side) * side; };
-    const double centreX = wrap(field.centreX, specimen.cols);
-    const double centreY = wrap(field.centreY, specimen.rows);
-    const cv::Matx23d toSpecimen(scale, 0.0, centreX - scale * field.width / 2.0, 0.0, scale,
-                                 centreY - scale * field.height / 2.0);
-    cv::warpAffine(specimen, pixels, toSpecimen, pixels.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+    const double left = wrap(field.centreX, side) - scale * field.width / 2.0;
+    const double top = wrap(field.centreY, side) - scale * field.height / 2.0;
+    const cv::Matx23d toSpecimen(scale, 0.0, left, 0.0, scale, top);
+    // The part the warp reads, with the neighbours it interpolates with; beyond the edges it wraps.
+    const int x0 = int(std::floor(left)) - 1, y0 = int(std::floor(top)) - 1;
+    const int x1 = int(std::ceil(left + scale * field.width)) + 2;
+    const int y1 = int(std::ceil(top + scale * field.height)) + 2;
+    const cv::Mat &source = specimen.pixels(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    cv::warpAffine(source, pixels, toSpecimen, pixels.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
                    cv::BORDER_WRAP);
 
     if (field.focusSlope != 0.0)

@@ -16,6 +16,9 @@
 namespace cv {
 class Mat;
 }
+namespace simulatedsample {
+class Specimen;
+}
 
 // The camera of the simulated microscope: a live frame is the field of view of a large specimen
 // image (simulatedsample) at the stage position, at the magnification of the objective in use and
@@ -24,8 +27,9 @@ class Mat;
 // Like a real driver it answers asynchronously: while live, every frame is an answer delivered by
 // the event loop after the frame interval, never inside a call. The specimen is made on a worker
 // thread when the camera is first started; until it is there the camera says it is not ready and
-// delivers nothing. Frames are rendered on worker threads too. Tests hold the answers and release
-// them one by one (a released frame is rendered at once), and make answers or grabs fail.
+// delivers nothing. Frames are rendered on worker threads too, and only while a window shows them.
+// Tests hold the answers and release them one by one (a released frame is rendered at once), and
+// make answers or grabs fail.
 class CSimulatedCamera : public CVideoInputUnit
 {
     Q_OBJECT
@@ -111,13 +115,14 @@ public:
     int GetFrameInterval() const { return m_frameInterval; }
 
     // ---- The specimen
-    // Starts making the specimen on a worker thread unless it is there or on its way.
+    // Starts making the specimen (its middle) on a worker thread unless it is there or on its way.
     void PrepareSpecimen();
     bool IsSpecimenReady() const;
-    // The specimen image (CV_8UC3, specimenSide pixels square), waiting for it when it is not there.
-    const cv::Mat &Specimen() const;
-    std::shared_ptr<const cv::Mat> SpecimenPixels() const;
-    // Makes a specimen image procedurally; the same side and seed give the same image.
+    // The specimen (specimenSide pixels square, made where frames look), waiting for it when it is
+    // not there.
+    const simulatedsample::Specimen &Specimen() const;
+    std::shared_ptr<const simulatedsample::Specimen> SpecimenPixels() const;
+    // Makes a whole specimen image procedurally; the same side and seed give the same image.
     static cv::Mat MakeSpecimen(int side, unsigned seed);
 
     // ---- Control of the answers, for tests
@@ -153,13 +158,18 @@ public:
     // The parameters of a frame of the given size at the present stage, objective and focus; focus
     // error in micrometres.
     FieldParameters CurrentField(QSize size, double focusErrorMicrometres) const;
-    // Renders a frame; any thread.
-    static cv::Mat RenderPixels(const cv::Mat &specimen, const FieldParameters &field);
+    // Renders a frame, making the part of the specimen it shows where that is not made yet; any thread.
+    static cv::Mat RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field);
     // The field of view at the current stage, objective and focus, as a frame would show it.
     CImageInfo RenderField() const;
 
 signals:
     void specimenReady();
+
+protected:
+    // Frames are rendered only while a window shows them; live video goes on meanwhile, and the
+    // frame due is rendered when a window shows them again (or at once for a freeze).
+    void ShownChanged() override;
 
 private:
     void requestFrame();
@@ -173,7 +183,7 @@ private:
     QSize m_frameSize;
     int m_specimenSide;
     unsigned m_seed;
-    mutable std::shared_ptr<const cv::Mat> m_specimen;
+    mutable std::shared_ptr<const simulatedsample::Specimen> m_specimen;
     bool m_specimenRequested = false;
 
     struct Objective

@@ -2,6 +2,7 @@
 
 #include "libs/devices/SimulatedAutofocus.h"
 #include "libs/devices/SimulatedCamera.h"
+#include "libs/devices/SimulatedSample.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
@@ -342,7 +343,7 @@ void CSimulatedMicroscope::Autofocus(platform::WindowHandle listener, bool, int)
         m_camera->CurrentField(QSize(std::min(kFocusFieldWidth, m_camera->GetFrameSize().width()),
                                      std::min(kFocusFieldHeight, m_camera->GetFrameSize().height())),
                                0.0);
-    const std::shared_ptr<const cv::Mat> specimen = m_camera->SpecimenPixels();
+    const std::shared_ptr<const simulatedsample::Specimen> specimen = m_camera->SpecimenPixels();
     const simulatedautofocus::Search search{start, AutofocusHalfRange, AutofocusCoarseStep, AutofocusFineStep};
 
     // The search renders a field for every position it judges, on a worker thread.

@@ -7,6 +7,39 @@ CVideoInputUnit::CVideoInputUnit(QObject *parent)
 
 CVideoInputUnit::~CVideoInputUnit() = default;
 
+void CVideoInputUnit::SetShownBy(const QObject *window, bool shown)
+{
+    if (!window)
+        return;
+    const bool before = IsShown();
+    if (!m_windows.contains(window))
+        connect(window, &QObject::destroyed, this, [this, window] { ForgetWindow(window); });
+    m_windows.insert(window, shown);
+    if (IsShown() != before)
+        ShownChanged();
+}
+
+void CVideoInputUnit::ForgetWindow(const QObject *window)
+{
+    if (!m_windows.contains(window))
+        return;
+    const bool before = IsShown();
+    disconnect(window, &QObject::destroyed, this, nullptr);
+    m_windows.remove(window);
+    if (IsShown() != before)
+        ShownChanged();
+}
+
+bool CVideoInputUnit::IsShown() const
+{
+    if (m_windows.isEmpty())
+        return true;
+    for (const bool shown : m_windows)
+        if (shown)
+            return true;
+    return false;
+}
+
 QStringList CVideoInputUnit::GetVideoFormats() const
 {
     const QSize size = GetFrameSize();

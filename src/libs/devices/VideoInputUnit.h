@@ -2,6 +2,7 @@
 
 #include "libs/imaging/ColorRef.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
@@ -87,6 +88,15 @@ public:
     // Non-zero when the camera balances its own images (WhiteBalance may be used); 0 by default.
     virtual int CanWhiteBalance() const { return 0; }
 
+    // A window that shows the live frames says whether it shows them now (a hidden or minimised one
+    // does not). A camera may leave frames unrendered while no window shows them; until some window
+    // has spoken, and once every window that spoke is gone, frames are wanted.
+    void SetShownBy(const QObject *window, bool shown);
+    // The window no longer shows this camera's frames, and no longer counts.
+    void ForgetWindow(const QObject *window);
+    // Some window shows the frames, or none has spoken.
+    bool IsShown() const;
+
     // Frames per second of the live video; 0 when the camera does not know.
     virtual double GetFrameRate() const { return 0.0; }
     // What the camera has to say about its state, for the status bar; empty by default.
@@ -116,7 +126,12 @@ signals:
     // A live frame could not be taken; the previous frame stays.
     void liveFrameFailed();
 
+protected:
+    // Called when IsShown changes.
+    virtual void ShownChanged() {}
+
 private:
+    QHash<const QObject *, bool> m_windows; // the windows that spoke, and whether they show the frames
     double m_zoom = 1.0;
     int m_scrollX = 0;
     int m_scrollY = 0;

@@ -1,10 +1,13 @@
 #include "libs/devices/SimulatedCamera.h"
 
 #include "libs/devices/SimulatedMicroscope.h"
+#include "libs/devices/SimulatedSample.h"
 
 #include "libs/imaging/ImageInfo.h"
 
 #include <QSignalSpy>
+
+#include <memory>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -96,6 +99,43 @@ TEST_F(SimulatedCameraTest, FreezeCopiesTheNewestFrameAndStopsTheVideo)
     EXPECT_FALSE(camera.ReleaseAnswer());
     EXPECT_EQ(cv::norm(image.mat(), camera.GetLiveFrame()->mat(), cv::NORM_INF), 0.0);
     EXPECT_NE(image.GetImageID(), camera.GetLiveFrame()->GetImageID());
+}
+
+// Frames are rendered only while some window shows them. While the one window that spoke is hidden
+// the frame stays due and nothing is rendered; a freeze meanwhile takes the field where the stage
+// stands then; a second window that shows the frames brings them back; once the windows that spoke
+// are gone, frames are wanted again.
+TEST_F(SimulatedCameraTest, FramesAreRenderedOnlyWhileAWindowShowsThem)
+{
+    camera.SpecimenPixels();
+    camera.SetFrameInterval(1);
+    QSignalSpy delivered(&camera, &CVideoInputUnit::liveFrameDelivered);
+    auto hidden = std::make_unique<QObject>();
+    auto shown = std::make_unique<QObject>();
+    EXPECT_TRUE(camera.IsShown()) << "no window has spoken";
+    camera.SetShownBy(hidden.get(), false);
+    EXPECT_FALSE(camera.IsShown());
+
+    ASSERT_EQ(camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 1), 1);
+    EXPECT_FALSE(delivered.wait(200)) << "nobody sees the frames";
+    EXPECT_EQ(camera.PendingAnswers(), 1) << "the frame stays due";
+    EXPECT_FALSE(camera.GetLiveFrame());
+
+    camera.SetStagePosition(camera.GetStagePosition() + QPointF(7 * camera.GetPixelSize(), 0.0));
+    CImageInfo frozen;
+    ASSERT_EQ(camera.Grab(CVideoInputUnit::GrabFreeze, &frozen, 0, 1), 1);
+    EXPECT_EQ(cv::norm(frozen.mat(), camera.RenderField().mat(), cv::NORM_INF), 0.0);
+    EXPECT_EQ(delivered.count(), 0);
+
+    ASSERT_EQ(camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 1), 1);
+    camera.SetShownBy(shown.get(), true);
+    EXPECT_TRUE(camera.IsShown());
+    ASSERT_TRUE(delivered.wait(5000)) << "a window shows the frames";
+
+    shown.reset();
+    EXPECT_FALSE(camera.IsShown()) << "the window that showed them is gone";
+    hidden.reset();
+    EXPECT_TRUE(camera.IsShown()) << "no window that spoke is left";
 }
 
 TEST_F(SimulatedCameraTest, FramesAreCalibratedByTheObjective)
@@ -209,6 +249,89 @@ TEST(SimulatedCameraSpecimen, TheSameSeedGivesTheSameSpecimen)
     cv::minMaxLoc(grey, &darkest, &lightest);
     EXPECT_LT(darkest, 80.0);
     EXPECT_GT(lightest, 130.0);
+}
+
+// The specimen is made where it is looked at, tile by tile: an area makes the tiles under it and no
+// others, an area over an edge the tiles on the other side too; the pixels are those of the whole
+// specimen made at once, and an area made over the edge is the repeated specimen there.
+TEST(SimulatedCameraSpecimen, IsMadeTileByTileWhereItIsLookedAt)
+{
+    constexpr int Side = 1024;
+    const cv::Mat whole = simulatedsample::makeArea(Side, 9, cv::Rect(0, 0, Side, Side));
+    simulatedsample::Specimen specimen(Side, 9, simulatedsample::makeArea);
+    const int tile = simulatedsample::Specimen::TileSide;
+    ASSERT_EQ(specimen.tileCount(), (Side / tile) * (Side / tile));
+    EXPECT_EQ(specimen.madeTiles(), 0);
+
+    const cv::Rect inside(tile + 10, 20, tile, tile / 2); // columns 1 and 2 of row 0
+    const cv::Mat &pixels = specimen.pixels(inside);
+    EXPECT_EQ(specimen.madeTiles(), 2);
+    EXPECT_EQ(cv::norm(pixels(inside), whole(inside), cv::NORM_INF), 0.0);
+
+    const cv::Rect overEdge(Side - 24, Side - 30, 100, 50); // the last row, last and first columns, and row 0
+    specimen.pixels(overEdge);
+    EXPECT_EQ(specimen.madeTiles(), 2 + 4) << "the four corner tiles";
+    const cv::Rect corner(Side - 24, Side - 30, 24, 30);
+    EXPECT_EQ(cv::norm(specimen.pixels(corner)(corner), whole(corner), cv::NORM_INF), 0.0);
+
+    // Made over the edge in one piece: the specimen's four corners joined.
+    const cv::Mat joined = simulatedsample::makeArea(Side, 9, overEdge);
+    cv::Mat expected(50, 100, CV_8UC3);
+    whole(cv::Rect(Side - 24, Side - 30, 24, 30)).copyTo(expected(cv::Rect(0, 0, 24, 30)));
+    whole(cv::Rect(0, Side - 30, 76, 30)).copyTo(expected(cv::Rect(24, 0, 76, 30)));
+    whole(cv::Rect(Side - 24, 0, 24, 20)).copyTo(expected(cv::Rect(0, 30, 24, 20)));
+    whole(cv::Rect(0, 0, 76, 20)).copyTo(expected(cv::Rect(24, 30, 76, 20)));
+    EXPECT_EQ(cv::norm(joined, expected, cv::NORM_INF), 0.0);
+
+    EXPECT_EQ(cv::norm(specimen.whole(), whole, cv::NORM_INF), 0.0);
+    EXPECT_EQ(specimen.madeTiles(), specimen.tileCount());
+}
+
+// A frame rendered from a specimen made only where it looks is the frame of the specimen made whole:
+// in the middle, over the edges (where it repeats), at a coarse and a fine scale, blurred, tilted.
+TEST(SimulatedCameraSpecimen, AFrameOfAPartlyMadeSpecimenIsTheFrameOfTheWholeOne)
+{
+    constexpr int Side = 1024;
+    const simulatedsample::Specimen whole(Side, 5, simulatedsample::makeArea);
+    whole.whole();
+    const struct
+    {
+        const char *name;
+        double centreX, centreY, scale, blur, slope;
+    } cases[] = {
+        {"middle", 512.3, 500.7, 1.0, 0.0, 0.0},
+        {"over the top-left corner", 10.5, 3.25, 2.5, 0.0, 0.0},
+        {"over the right edge, far beyond the first copy", 3 * Side + 1015.0, -700.0, 0.8, 2.0, 0.0},
+        {"tilted", 300.0, 800.0, 1.6, 0.0, 0.05},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimulatedCamera::FieldParameters field;
+        field.width = 160;
+        field.height = 120;
+        field.centreX = c.centreX;
+        field.centreY = c.centreY;
+        field.scale = c.scale;
+        field.blurSigma = c.blur;
+        field.focusError = 3.0;
+        field.focusSlope = c.slope;
+        const simulatedsample::Specimen lazy(Side, 5, simulatedsample::makeArea);
+        const cv::Mat frame = CSimulatedCamera::RenderPixels(lazy, field);
+        EXPECT_LT(lazy.madeTiles(), lazy.tileCount());
+        EXPECT_EQ(cv::norm(frame, CSimulatedCamera::RenderPixels(whole, field), cv::NORM_INF), 0.0);
+    }
+}
+
+// A camera over the default 4096-pixel specimen makes only what its frames show.
+TEST(SimulatedCameraSpecimen, ACameraMakesOnlyThePartItsFramesShow)
+{
+    CSimulatedCamera camera(QStringLiteral("Lazy"), QSize(320, 240), 4096, 31);
+    const std::shared_ptr<const simulatedsample::Specimen> specimen = camera.SpecimenPixels();
+    const int atStart = specimen->madeTiles();
+    EXPECT_GT(atStart, 0);
+    const CImageInfo frame = camera.RenderField();
+    EXPECT_FALSE(frame.IsEmpty());
+    EXPECT_LE(specimen->madeTiles(), specimen->tileCount() / 16) << "a frame shows a small part of the specimen";
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+
 namespace {
 
 namespace dm = devicemessages;
@@ -349,11 +352,15 @@ TEST_F(SimulatedMicroscopeTest, UnitSettingsAreEditedKeptAndReadBack)
 TEST(SimulatedMicroscopeStart, TheCameraIsNotReadyUntilTheSpecimenIsMadeOffTheUserInterfaceThread)
 {
     QSemaphore letGo;
-    Qt::HANDLE makerThread = nullptr;
-    const simulatedsample::Maker previous = simulatedsample::setMaker([&](int side, unsigned seed) {
-        makerThread = QThread::currentThreadId();
-        letGo.acquire();
-        return simulatedsample::make(side, seed);
+    std::atomic<Qt::HANDLE> makerThread = nullptr;
+    std::once_flag held;
+    const simulatedsample::Maker previous = simulatedsample::setMaker([&](int side, unsigned seed, const cv::Rect &area) {
+        // The first tile waits for the test; the others are made as they come.
+        std::call_once(held, [&] {
+            makerThread = QThread::currentThreadId();
+            letGo.acquire();
+        });
+        return simulatedsample::makeArea(side, seed, area);
     });
     MicroscopeListener listener;
     {
