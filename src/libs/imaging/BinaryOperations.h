@@ -33,6 +33,16 @@ void extractPlane(const WordRegion &region, std::uint16_t bit, cv::Mat &mask);
 // Sets `bit` where the mask is non-zero and clears it elsewhere; other bits stay.
 void storePlane(const WordRegion &region, std::uint16_t bit, const cv::Mat &mask);
 
+// The set bits of a word. Written out: the baseline processor has no popcount instruction, and the
+// compiler's built-in then is a library call at twice the cost.
+inline int bitCount(std::uint64_t v)
+{
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((v * 0x0101010101010101u) >> 56);
+}
+
 // A plane packed 64 pixels to a word (bit i of word k of a row is pixel 64 k + i); the bits past
 // the width are always clear. The kernel passes run on this form: a 20 MP plane is 2.5 MB.
 struct PackedPlane

@@ -94,10 +94,7 @@ void forColumns(int x0, int x1, Visit visit)
     }
 }
 
-int bitCount(std::uint64_t v)
-{
-    return __builtin_popcountll(v);
-}
+using binaryops::bitCount;
 
 // Test lines of one direction meet a part of an object one pixel thin also between two lattice
 // points of theirs, where they cross the link between two touching pixels without passing a pixel
@@ -109,9 +106,11 @@ int bitCount(std::uint64_t v)
 int isolatedChords(std::uint64_t p, std::uint64_t q, std::uint64_t a, std::uint64_t b, std::uint64_t c,
                    std::uint64_t d, std::uint64_t columns)
 {
+    // Per column: ab + bc + cd - abc - bcd, which is 1 where b and c are both set, and ab + cd
+    // elsewhere.
     const std::uint64_t open = ~p & ~q & columns;
-    return bitCount(open & a & b) + bitCount(open & b & c) + bitCount(open & c & d) - bitCount(open & a & b & c)
-           - bitCount(open & b & c & d);
+    const std::uint64_t middle = b & c;
+    return bitCount(open & (middle | (a & b))) + bitCount(open & ~middle & c & d);
 }
 
 // The chords of an object's thin parts that one run adds to the counts, and the run's share of the
@@ -198,6 +197,76 @@ double extent(const std::vector<cv::Point2d> &points, double ux, double uy)
     }
     return hi - lo;
 }
+
+// Drops the corners that are no corner of their hull, keeping the others in their order: the hull of
+// the rest is the same, and cv::convexHull gives it the same, vertex for vertex from the same start,
+// with a fifth of the points to sort. The corners come a row of pixels at a time, top to bottom, each
+// row's four on its two levels (its top and bottom edge), so a corner of the hull is the leftmost or
+// rightmost corner of its level; which of these are is found by a monotone chain over the levels.
+class HullCorners
+{
+public:
+    void keepCorners(std::vector<cv::Point> &corners)
+    {
+        if (corners.size() <= 4)
+            return;
+        const int top = corners.front().y;
+        const int levels = corners.back().y - top + 1;
+        m_left.assign(std::size_t(levels), std::numeric_limits<int>::max());
+        m_right.assign(std::size_t(levels), std::numeric_limits<int>::min());
+        for (const cv::Point &p : corners) {
+            const std::size_t level = std::size_t(p.y - top);
+            m_left[level] = std::min(m_left[level], p.x);
+            m_right[level] = std::max(m_right[level], p.x);
+        }
+        // Candidates in the order of (y, x); each is a level's leftmost (side 0) or rightmost (1).
+        m_candidates.clear();
+        for (int level = 0; level < levels; ++level) {
+            if (m_left[std::size_t(level)] > m_right[std::size_t(level)])
+                continue;
+            m_candidates.push_back({m_left[std::size_t(level)], top + level, level, 0});
+            if (m_right[std::size_t(level)] != m_left[std::size_t(level)])
+                m_candidates.push_back({m_right[std::size_t(level)], top + level, level, 1});
+        }
+        m_corner.assign(std::size_t(levels) * 2, 0);
+        chain(false);
+        chain(true);
+        const auto notCorner = [&](const cv::Point &p) {
+            const std::size_t level = std::size_t(p.y - top);
+            return !((p.x == m_left[level] && m_corner[2 * level]) || (p.x == m_right[level] && m_corner[2 * level + 1]));
+        };
+        corners.erase(std::remove_if(corners.begin(), corners.end(), notCorner), corners.end());
+    }
+
+private:
+    struct Candidate
+    {
+        int x, y, level, side;
+    };
+
+    // One side of the hull: the candidates that turn the same way, collinear ones left out.
+    void chain(bool backwards)
+    {
+        m_stack.clear();
+        const auto turn = [](const Candidate &a, const Candidate &b, const Candidate &c) {
+            return std::int64_t(b.y - a.y) * (c.x - a.x) - std::int64_t(b.x - a.x) * (c.y - a.y);
+        };
+        const int count = int(m_candidates.size());
+        for (int k = 0; k < count; ++k) {
+            const Candidate &c = m_candidates[std::size_t(backwards ? count - 1 - k : k)];
+            while (m_stack.size() >= 2 && turn(*m_stack[m_stack.size() - 2], *m_stack.back(), c) <= 0)
+                m_stack.pop_back();
+            m_stack.push_back(&c);
+        }
+        for (const Candidate *c : m_stack)
+            m_corner[2 * std::size_t(c->level) + std::size_t(c->side)] = 1;
+    }
+
+    std::vector<int> m_left, m_right;
+    std::vector<Candidate> m_candidates;
+    std::vector<const Candidate *> m_stack;
+    std::vector<char> m_corner;
+};
 
 HullGeometry hullGeometry(const std::vector<cv::Point> &corners, const BlobCalibration &cal)
 {
@@ -312,10 +381,10 @@ int countBits(const std::uint64_t *row, int x0, int x1)
     const std::uint64_t first = ~std::uint64_t(0) << (x0 & 63);
     const std::uint64_t last = ~std::uint64_t(0) >> (63 - ((x1 - 1) & 63));
     if (k0 == k1)
-        return __builtin_popcountll(row[k0] & first & last);
-    int n = __builtin_popcountll(row[k0] & first) + __builtin_popcountll(row[k1] & last);
+        return bitCount(row[k0] & first & last);
+    int n = bitCount(row[k0] & first) + bitCount(row[k1] & last);
     for (int k = k0 + 1; k < k1; ++k)
-        n += __builtin_popcountll(row[k]);
+        n += bitCount(row[k]);
     return n;
 }
 
@@ -405,6 +474,18 @@ void BlobLabelling::labelRuns(int connectivity)
     m_runs.clear();
     m_stats.clear();
     m_rowStart.assign(std::size_t(m_height) + 1, 0);
+    // The runs are counted first: grown run by run, the vector was copied over and over, into fresh
+    // pages each time.
+    std::size_t runCount = 0;
+    for (int y = 0; y < m_height; ++y) {
+        const std::uint64_t *row = m_bits.data() + std::size_t(y) * std::size_t(m_stride);
+        std::uint64_t before = 0; // the pixel left of the word's first, in bit 0
+        for (int k = 0; k < m_stride; ++k) {
+            runCount += std::size_t(bitCount(row[k] & ~((row[k] << 1) | before)));
+            before = row[k] >> 63;
+        }
+    }
+    m_runs.reserve(runCount);
     for (int y = 0; y < m_height; ++y) {
         const std::uint64_t *row = m_bits.data() + std::size_t(y) * std::size_t(m_stride);
         for (int x = nextSet(row, m_stride, m_width, 0); x < m_width;) {
@@ -738,6 +819,7 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
     const double mm = millimetresPerUnit(cal.unit);
     const double outlineMissing = pixelOutlineMissing(cal);
     std::vector<cv::Point> corners;
+    HullCorners hullCorners;
     for (int i = 0; i < n; ++i) {
         const BlobStats &s = objects.stats()[std::size_t(i)];
         const Tally &t = tally[std::size_t(i)];
@@ -826,6 +908,7 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
                 hi = r.x1;
             }
             flush();
+            hullCorners.keepCorners(corners);
             const HullGeometry g = hullGeometry(corners, cal);
             const double averageFeret = (g.feret[0] + g.feret[1] + g.feret[2] + g.feret[3]) / 4.0;
             const double convexPerimeter = Pi * averageFeret;

@@ -1,12 +1,16 @@
 #include "libs/imaging/BlobAnalysis.h"
 
 #include "BinaryMaskSupport.h"
+#include "TestEnvironment.h"
 #include "libs/imaging/ImageInfo.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -443,4 +447,70 @@ TEST(BlobAnalysisTest, ABlobFoundFromAPointIsTheBlobOfTheWholePlanesLabelling)
     ASSERT_EQ(outside.Init(), 1);
     EXPECT_EQ(outside.FindBlob(QPoint(-1, 3), 1), nullptr);
     EXPECT_EQ(outside.FindBlob(QPoint(scene.cols, 3), 1), nullptr);
+}
+
+// Every feature of every object of a scene of discs, ellipses, lines, rectangles and specks (on
+// pixels of half by a quarter of a micrometre) is, to the last bit, the value stored in
+// tests/data/imaging/object-features: the values the measurement gave before its faster road (the
+// runs counted first, the thin chords with fewer bit counts, the hull from its corners only).
+TEST(BlobAnalysisTest, EveryObjectFeatureOfASceneIsTheStoredValue)
+{
+    QFile file(testenv::fixture(QStringLiteral("imaging/object-features/features.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+
+    // The scene as make-features.cpp there draws it.
+    cv::Mat mask(300, 400, CV_8UC1, cv::Scalar(0));
+    cv::RNG rng(44);
+    for (int i = 0; i < 60; ++i) {
+        const cv::Point c(rng.uniform(0, 400), rng.uniform(0, 300));
+        switch (i % 4) {
+        case 0:
+            cv::circle(mask, c, rng.uniform(1, 14), 255, -1);
+            break;
+        case 1:
+            cv::ellipse(mask, c, cv::Size(rng.uniform(1, 20), rng.uniform(1, 8)), rng.uniform(0, 180), 0, 360, 255,
+                        -1);
+            break;
+        case 2:
+            cv::line(mask, c, c + cv::Point(rng.uniform(-30, 30), rng.uniform(-30, 30)), 255, rng.uniform(1, 3));
+            break;
+        default:
+            cv::rectangle(mask, cv::Rect(c.x, c.y, rng.uniform(1, 12), rng.uniform(1, 12)), 255, -1);
+            break;
+        }
+    }
+    cv::Mat noise(300, 400, CV_8UC1);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 1000);
+    mask.setTo(255, noise < 1);
+    cv::Mat image(300, 400, CV_8UC3);
+    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+
+    BlobLabelling objects;
+    ASSERT_TRUE(objects.label(mask, 8));
+    BlobCalibration calibration;
+    calibration.pixelWidth = 0.5;
+    calibration.pixelHeight = 0.25;
+    calibration.unit = QStringLiteral("um");
+    const std::vector<ObjectMeasurement> measured = measureObjects(objects, AllObjectFeatures, calibration, &image);
+    ASSERT_EQ(QString::number(measured.size()), lines.front());
+    ASSERT_EQ(int(measured.size()) + 1, lines.size());
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const QStringList fields = lines[int(i) + 1].split(QLatin1Char(' '));
+        ASSERT_EQ(fields.size(), 2 + ObjectFeatureCount);
+        const ObjectMeasurement &m = measured[i];
+        SCOPED_TRACE(m.label);
+        EXPECT_EQ(m.label, fields[0].toInt());
+        EXPECT_EQ(m.pixelCount, fields[1].toInt());
+        for (int f = 0; f < ObjectFeatureCount; ++f) {
+            // Hexadecimal, every bit of the double; "nan" where a feature has no value.
+            const double stored = std::strtod(fields[2 + f].toLatin1().constData(), nullptr);
+            const double value = m.values[std::size_t(f)];
+            if (std::isnan(stored))
+                EXPECT_TRUE(std::isnan(value)) << "feature " << f;
+            else
+                EXPECT_EQ(value, stored) << "feature " << f;
+        }
+    }
 }
