@@ -326,7 +326,8 @@ inline void flipBits(std::uint16_t *w, std::uint64_t diff, std::uint16_t bit)
         w[__builtin_ctzll(diff)] ^= bit;
 }
 
-// Sets `bit` of `count` (at most 64) words to the bits of `bits`, all words written.
+// Sets `bit` of `count` (at most 64) words to the bits of `bits`; eight words are written back
+// only where one of them changes.
 inline void writeBits(std::uint16_t *w, int count, std::uint64_t bits, std::uint16_t bit)
 {
     const std::uint16_t keep = std::uint16_t(~bit);
@@ -339,7 +340,10 @@ inline void writeBits(std::uint16_t *w, int count, std::uint64_t bits, std::uint
     for (; x + 8 <= count; x += 8) {
         const std::uint64_t byteMask = bytes[std::size_t(bits >> x & 0xFF)];
         const cv::v_uint16x8 set = cv::v_load_expand(reinterpret_cast<const uchar *>(&byteMask)) != zero;
-        cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | (set & vbit));
+        const cv::v_uint16x8 held = cv::v_load(w + x);
+        const cv::v_uint16x8 merged = (held & vkeep) | (set & vbit);
+        if (cv::v_check_any(merged != held))
+            cv::v_store(w + x, merged);
     }
 #endif
     for (; x < count; ++x)
@@ -849,13 +853,17 @@ bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t
             std::uint16_t *w = wordRow(y);
             for (int k = 0; k < stride; ++k) {
                 const int count = std::min(64, region.width - k * 64);
-                const std::uint64_t held = inPlace ? old[k] : packWord(w + k * 64, count, destinationBit);
-                std::uint64_t d = out[k] ^ held;
+                // Into another plane the words are merged with the result as they are read, in one
+                // pass: what the plane held is not packed first.
+                if (!inPlace) {
+                    writeBits(w + k * 64, count, out[k], destinationBit);
+                    continue;
+                }
+                std::uint64_t d = out[k] ^ old[k];
                 if (k == stride - 1)
                     d &= lastValid;
-                // A few changes one word at a time; many (another plane that held something else)
-                // all 64 words at once.
-                if (__builtin_popcountll(d) <= 8)
+                // A few changes one word at a time; many all 64 words at once.
+                if (bitCount(d) <= 8)
                     flipBits(w + k * 64, d, destinationBit);
                 else
                     writeBits(w + k * 64, count, out[k], destinationBit);
