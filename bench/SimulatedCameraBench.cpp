@@ -2,7 +2,9 @@
 // - rendering one frame at 1280 x 960 and at 20 megapixels (in focus and 5 µm out of focus), with
 //   the specimen made where the frame looks, against OpenCV warping the same field out of a whole
 //   specimen image made beforehand (and blurring it the same). Goal: within 1.2x; both warmed up and
-//   run in turns, best of each. Also printed: how much of the specimen the frames made.
+//   run in turns, best of each. Live video draws each frame into the buffer of a frame delivered
+//   before, as the reference draws into its own: both sides reuse their buffer. The first frame,
+//   drawn into a new buffer, is printed beside it.
 // - the time from "go live" (F6: the camera's start of live video) to the first frame delivered
 //   through the event loop, with the specimen there and right after the device started, and the
 //   frame rate of live video with the longest the event loop was kept from running (the user
@@ -40,9 +42,9 @@ void renderGoal(const QSize &size, double focusError, const cv::Mat &whole)
     const double left = field.centreX - field.scale * field.width / 2.0;
     const double top = field.centreY - field.scale * field.height / 2.0;
     const cv::Matx23d toSpecimen(field.scale, 0.0, left, 0.0, field.scale, top);
-    cv::Mat frame;
+    cv::Mat ours, frame;
     const benchgoal::Times times = benchgoal::compare(
-        5, [&] { CSimulatedCamera::RenderPixels(*specimen, field); },
+        5, [&] { CSimulatedCamera::RenderPixels(*specimen, field, ours); },
         [&] {
             cv::warpAffine(whole, frame, toSpecimen, cv::Size(field.width, field.height),
                            cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);
@@ -54,6 +56,8 @@ void renderGoal(const QSize &size, double focusError, const cv::Mat &whole)
     std::snprintf(what, sizeof what, "simulated frame of %d x %d, %.0f um out of focus", size.width(), size.height(),
                   focusError);
     benchgoal::report(what, times, "cv::warpAffine of a whole specimen", 1.2);
+    const double fresh = benchgoal::timeMs([&] { CSimulatedCamera::RenderPixels(*specimen, field); });
+    std::printf("  the first frame of live video, into a new buffer: %.1f ms\n", fresh);
 }
 
 // Runs the event loop until the camera delivers a frame; the longest gap between two turns of the

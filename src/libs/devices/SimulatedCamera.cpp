@@ -103,6 +103,7 @@ void CSimulatedCamera::StopVideo(int, CImageInfo *)
     m_timerRunning = false;
     m_rendering = false;
     m_deliveries.clear();
+    m_deliveredBuffers.clear();
 }
 
 bool CSimulatedCamera::GetFrameStagePosition(QPointF &micrometres) const
@@ -316,7 +317,9 @@ bool CSimulatedCamera::ReleaseAnswer()
         return false;
     if (m_beforeFrame)
         m_beforeFrame();
-    finishFrame(RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError)), m_stage);
+    cv::Mat pixels = spareBuffer();
+    RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError), pixels);
+    finishFrame(std::move(pixels), m_stage);
     return true;
 }
 
@@ -391,7 +394,21 @@ void CSimulatedCamera::startRender()
         QFuture<cv::Mat> future = watcher->future();
         finishFrame(future.takeResult(), stage);
     });
-    watcher->setFuture(QtConcurrent::run([specimen, field] { return RenderPixels(*specimen, field); }));
+    watcher->setFuture(QtConcurrent::run([specimen, field, buffer = spareBuffer()]() mutable {
+        RenderPixels(*specimen, field, buffer);
+        return std::move(buffer);
+    }));
+}
+
+cv::Mat CSimulatedCamera::spareBuffer()
+{
+    for (auto it = m_deliveredBuffers.begin(); it != m_deliveredBuffers.end(); ++it)
+        if (it->u && it->u->refcount == 1) {
+            cv::Mat buffer = std::move(*it);
+            m_deliveredBuffers.erase(it);
+            return buffer;
+        }
+    return {};
 }
 
 void CSimulatedCamera::finishFrame(cv::Mat &&pixels, QPointF stage)
@@ -404,6 +421,10 @@ void CSimulatedCamera::finishFrame(cv::Mat &&pixels, QPointF stage)
         emit liveFrameFailed();
     } else {
         m_liveFrame = std::make_unique<CImageInfo>(frameFromPixels(std::move(pixels)));
+        // The frame before this one is free again once nothing else holds it.
+        m_deliveredBuffers.push_back(m_liveFrame->mat());
+        if (m_deliveredBuffers.size() > 2)
+            m_deliveredBuffers.erase(m_deliveredBuffers.begin());
         m_liveFrameStage = stage;
         const qint64 time = now();
         m_deliveries.push_back(time);
@@ -545,7 +566,20 @@ cv::Mat blurAcross(const cv::Mat &sharp, const CSimulatedCamera::FieldParameters
 
 cv::Mat CSimulatedCamera::RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field)
 {
-    cv::Mat pixels = CImageInfo::CreatePixels(field.width, field.height);
+    cv::Mat pixels;
+    RenderPixels(specimen, field, pixels);
+    return pixels;
+}
+
+void CSimulatedCamera::RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field,
+                                    cv::Mat &pixels)
+{
+    // A buffer that another matrix shares would change under its holder.
+    const bool reusable = pixels.u && pixels.u->refcount == 1 && pixels.rows == field.height
+                          && pixels.cols == field.width && pixels.type() == CV_8UC3
+                          && pixels.step[0] == std::size_t(CImageInfo::StrideForWidth(field.width));
+    if (!reusable)
+        pixels = CImageInfo::CreatePixels(field.width, field.height);
 
     // Frame pixel (u, v) shows the specimen at the centre plus its offset from the frame's centre.
     // The specimen repeats, so the centre is taken within its first copy: the warp works with
@@ -575,7 +609,6 @@ cv::Mat CSimulatedCamera::RenderPixels(const simulatedsample::Specimen &specimen
     const double light = field.brightness * (field.darkfield ? 0.6 : 1.0);
     if (field.gains[0] != 1.0 || field.gains[1] != 1.0 || field.gains[2] != 1.0 || light != 1.0)
         cv::multiply(pixels, cv::Scalar(field.gains[0] * light, field.gains[1] * light, field.gains[2] * light), pixels);
-    return pixels;
 }
 
 CImageInfo CSimulatedCamera::frameFromPixels(cv::Mat &&pixels) const

@@ -160,6 +160,10 @@ public:
     FieldParameters CurrentField(QSize size, double focusErrorMicrometres) const;
     // Renders a frame, making the part of the specimen it shows where that is not made yet; any thread.
     static cv::Mat RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field);
+    // The same into `frame`, drawn over when nothing else holds its buffer and it has the frame's
+    // size and layout (a fresh 20 MP buffer's pages cost more than drawing the frame), otherwise
+    // replaced by a new buffer.
+    static void RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field, cv::Mat &frame);
     // The field of view at the current stage, objective and focus, as a frame would show it.
     CImageInfo RenderField() const;
 
@@ -176,6 +180,8 @@ private:
     void scheduleDelivery();
     void startRender();
     void finishFrame(cv::Mat &&pixels, QPointF stage);
+    // The buffer of a frame delivered before that nothing holds any more, or an empty matrix.
+    cv::Mat spareBuffer();
     CImageInfo frameFromPixels(cv::Mat &&pixels) const;
     qint64 now() const { return m_clock(); }
 
@@ -208,6 +214,10 @@ private:
     double m_gains[3] = {1.0, 1.0, 1.0}; // blue, green, red
 
     std::unique_ptr<CImageInfo> m_liveFrame;
+    // The buffers of the last frames delivered while live: the next frame is drawn into one that no
+    // frame or copy holds any more, so live video reuses two buffers instead of paging in a new one
+    // for every frame.
+    std::vector<cv::Mat> m_deliveredBuffers;
     QPointF m_liveFrameStage; // where the stage stood for m_liveFrame
     bool m_live = false;
     bool m_available = true;

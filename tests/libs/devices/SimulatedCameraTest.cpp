@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -225,6 +226,85 @@ TEST_F(SimulatedCameraTest, AFrameKnowsWhereTheStageStoodForIt)
     ASSERT_EQ(camera.Grab(CVideoInputUnit::GrabFreeze, &frozen, 0, 1), 1);
     ASSERT_TRUE(camera.GetFrameStagePosition(where));
     EXPECT_EQ(where, QPointF(120, 80));
+}
+
+// Live video draws each frame into the buffer of an earlier frame that nothing holds any more, and
+// never into one that a frame or a copy still holds. Frame 1 is still shown while frame 2 is drawn,
+// so frame 3 takes frame 1's buffer; a holder of frame 3's pixels keeps them as they were.
+TEST_F(SimulatedCameraTest, LiveVideoReusesOnlyTheBuffersOfFramesNoLongerHeld)
+{
+    camera.HoldAnswers(true);
+    camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 1);
+    std::vector<const uchar *> buffers;
+    const auto next = [&] {
+        camera.SetStagePosition(camera.GetStagePosition() + QPointF(3.0, 1.0));
+        EXPECT_TRUE(camera.ReleaseAnswer());
+        buffers.push_back(camera.GetLiveFrame()->mat().data);
+    };
+    next();
+    next();
+    EXPECT_NE(buffers[1], buffers[0]);
+    next();
+    EXPECT_EQ(buffers[2], buffers[0]);
+    const cv::Mat held = camera.GetLiveFrame()->mat();
+    const cv::Mat asDelivered = held.clone();
+    next();
+    EXPECT_EQ(buffers[3], buffers[1]);
+    next();
+    next();
+    EXPECT_NE(buffers[4], held.data);
+    EXPECT_NE(buffers[5], held.data);
+    EXPECT_EQ(cv::norm(held, asDelivered, cv::NORM_INF), 0.0);
+    // Each frame is the field where the stage stood, as a frame drawn into a new buffer shows it.
+    EXPECT_EQ(cv::norm(camera.GetLiveFrame()->mat(), camera.RenderField().mat(), cv::NORM_INF), 0.0);
+}
+
+// Rendering into a buffer: a free one of the frame's size is drawn over and gives what a new buffer
+// gets; a shared one, or one of another size, is left as it is and a new buffer is made.
+TEST(SimulatedCameraFrames, ARenderDrawsOverOnlyAFreeBufferOfItsSize)
+{
+    const simulatedsample::Specimen specimen(512, 9, simulatedsample::makeArea);
+    CSimulatedCamera::FieldParameters field;
+    field.width = 96;
+    field.height = 64;
+    field.centreX = 200.5;
+    field.centreY = 180.25;
+    field.scale = 1.3;
+    cv::Mat frame;
+    CSimulatedCamera::RenderPixels(specimen, field, frame);
+    ASSERT_EQ(frame.size(), cv::Size(96, 64));
+    const uchar *buffer = frame.data;
+
+    const struct
+    {
+        const char *name;
+        double blur;
+        bool darkfield;
+        double brightness;
+    } cases[] = {{"sharp", 0.0, false, 1.0}, {"blurred", 2.5, false, 0.7}, {"dark-field", 0.0, true, 1.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        field.centreX += 11.0;
+        field.blurSigma = c.blur;
+        field.darkfield = c.darkfield;
+        field.brightness = c.brightness;
+        CSimulatedCamera::RenderPixels(specimen, field, frame);
+        EXPECT_EQ(frame.data, buffer);
+        EXPECT_EQ(cv::norm(frame, CSimulatedCamera::RenderPixels(specimen, field), cv::NORM_INF), 0.0);
+    }
+
+    const cv::Mat held = frame;
+    const cv::Mat asHeld = held.clone();
+    field.centreX += 40.0;
+    CSimulatedCamera::RenderPixels(specimen, field, frame);
+    EXPECT_NE(frame.data, held.data);
+    EXPECT_EQ(cv::norm(held, asHeld, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(frame, CSimulatedCamera::RenderPixels(specimen, field), cv::NORM_INF), 0.0);
+
+    cv::Mat small = CImageInfo::CreatePixels(32, 32);
+    CSimulatedCamera::RenderPixels(specimen, field, small);
+    EXPECT_EQ(small.size(), cv::Size(96, 64));
+    EXPECT_EQ(small.step[0], std::size_t(CImageInfo::StrideForWidth(96)));
 }
 
 TEST(SimulatedMicroscope, HasTheSimulatedCamera)
