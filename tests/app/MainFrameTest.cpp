@@ -221,7 +221,8 @@ TEST_F(MainFrameTest, FullWindowHasTheMenusToolbarsPanesAndStatusBar)
         SCOPED_TRACE(id);
         QDockWidget *dock = frame->findChild<QDockWidget *>(QString::number(id));
         ASSERT_NE(dock, nullptr);
-        EXPECT_EQ(dock->windowTitle(), panes::PaneTitle(id));
+        // The routine editor's pane is titled with the routine, as the editor names it.
+        EXPECT_EQ(dock->windowTitle(), id == 4006 ? QStringLiteral("Script Editor - Script1") : panes::PaneTitle(id));
         EXPECT_EQ(paneOpen(id), id == 4000 || id == 4009);
     }
     EXPECT_EQ(frame->dockWidgetArea(frame->GetPanes().Pane(4000)), Qt::LeftDockWidgetArea);

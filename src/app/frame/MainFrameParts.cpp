@@ -15,6 +15,8 @@
 #include "app/start/ShellOpen.h"
 #include "cases/CasePanes.h"
 #include "cases/ExplorerFrameWnd.h"
+#include "cases/MyShellTreeCtrl.h"
+#include "cases/ShellTreeView.h"
 #include "cases/ImagePreviewWnd.h"
 #include "cases/SearchCaseXTPFrameWnd.h"
 #include "libs/bitplanes/VeldrixDLL.h"
@@ -27,6 +29,7 @@
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
+#include "libs/util/RemovableMedia.h"
 #include "libs/util/widgets/WndPos.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
@@ -231,19 +234,12 @@ int CMainFrame::CreateFrameParts()
     });
 
     menuBar()->setObjectName(platform::loadString(IDS_MENU_BAR));
+    // Every action shows its command's prompt, also those the menus make when they are built.
+    parts.registry.setActionSetup([this](int id, QAction *action) { ApplyCommandTexts(id, *action); });
     for (QPointer<QToolBar> bar : toolbars::CreateToolbars(this, parts.registry))
         parts.toolbars.append(bar);
     toolbars::InstallAccelerators(parts.registry, this);
     const bool toolbarsRestored = CreateToolbarParts();
-    for (int id : parts.registry.commandIds()) {
-        QString tooltip;
-        QString status;
-        if (GetCommandTexts(id, tooltip, status)) {
-            parts.registry.action(id)->setStatusTip(status);
-            if (!tooltip.isEmpty())
-                parts.registry.action(id)->setToolTip(tooltip);
-        }
-    }
 
     QMap<int, QWidget *> contents;
     if (CMeasureDataXTPFrameWnd *results = GetResultsWindow()) {
@@ -290,7 +286,7 @@ int CMainFrame::CreateFrameParts()
         if (auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance()))
             app->AddToRecentFileList(path);
     };
-    parts.routineEditor->bitplaneNames = [this] { return GetMenuContext().bitplaneNames; };
+    parts.routineEditor->bitplaneNames = [] { return bitplaneNames(); };
     parts.routineEditor->applyBitplaneNames = [this](const QStringList &names) { ApplyBitplaneNames(names); };
     contents.insert(panes::RoutineEditor, parts.routineEditor);
     // Finished measurements carry the field and the step of the run that made them.
@@ -301,15 +297,20 @@ int CMainFrame::CreateFrameParts()
 
     const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));
     parts.panes.RestoreLayout(layout);
+    // The routine editor's pane is titled with the routine's name and its unsaved mark.
+    if (QDockWidget *editorPane = parts.panes.Pane(panes::RoutineEditor)) {
+        editorPane->setWindowTitle(parts.routineEditor->windowTitle());
+        connect(parts.routineEditor, &QWidget::windowTitleChanged, editorPane, &QDockWidget::setWindowTitle);
+    }
     LoadWndPosFromRegistry(this, kPositionName);
 
     // The libraries name bitplanes in their own texts (object measures, bitplane dialogs).
     Log_Event(4, QStringLiteral("Uppdating bitmap names..."), QStringLiteral("Mainfrm"), __LINE__,
               QStringLiteral("CMainFrame::OnCreate"));
-    const QStringList bitplaneNames = GetMenuContext().bitplaneNames;
-    for (int i = 0; i < bitplaneNames.size(); ++i) {
-        VeldrixDLL_SetBitplaneName(i, bitplaneNames.at(i));
-        BrevmoorDLL_SetBitplaneName(i, bitplaneNames.at(i));
+    const QStringList names = bitplaneNames();
+    for (int i = 0; i < names.size(); ++i) {
+        VeldrixDLL_SetBitplaneName(i, names.at(i));
+        BrevmoorDLL_SetBitplaneName(i, names.at(i));
     }
 
     SetupFrameCommands();
@@ -335,6 +336,24 @@ int CMainFrame::CreateFrameParts()
     Log_Event(0, QStringLiteral("Sucessfully created CMainFrame object!"), QStringLiteral("Mainfrm"), __LINE__,
               QStringLiteral("CMainFrame::OnCreate"));
     return 0;
+}
+
+void CMainFrame::CheckRemovableMedia()
+{
+    const QStringList media = removablemedia::MountedFolders();
+    if (media.isEmpty()) {
+        platform::Prompts::current().messageBox(QStringLiteral("No removable media found."),
+                                                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
+        return;
+    }
+    // The image explorer shows the first medium's pictures; the others are named.
+    m_parts->panes.Show(panes::ImageExplorer);
+    QDockWidget *pane = m_parts->panes.Pane(panes::ImageExplorer);
+    if (auto *explorer = pane ? dynamic_cast<CExplorerFrameWnd *>(pane->widget()) : nullptr) {
+        if (CShellTreeView *folders = explorer->GetLeftView())
+            folders->GetTree()->SelectPath(media.first());
+    }
+    SetStatusBarText(QStringLiteral("Removable media: %1").arg(media.join(QStringLiteral(", "))));
 }
 
 void CMainFrame::SetupFrameCommands()
@@ -373,6 +392,7 @@ void CMainFrame::SetupFrameCommands()
     paneToggle(40607, panes::Montage);
     paneToggle(40598, panes::Multifocus);
     paneToggle(41074, panes::ImageExplorer);
+    map.addCommand(40490, [this] { CheckRemovableMedia(); });
 
     // The case database explorer is offered only while somebody is logged on.
     map.addCommand(40402, [&panes] { panes.Toggle(panes::CaseSearch); });
@@ -490,6 +510,15 @@ void CMainFrame::SetupFrameCommands()
     SetupToolbarCommands(map);
 }
 
+QStringList CMainFrame::bitplaneNames()
+{
+    QStringList names;
+    const CLumaxisProperties *properties = GetAppProperties();
+    for (int i = 0; i < 16; ++i)
+        names.append(properties ? properties->m_BitplaneSettings.GetName(i) : QStringLiteral(" %1").arg(i + 1));
+    return names;
+}
+
 menus::MenuContext CMainFrame::GetMenuContext() const
 {
     menus::MenuContext context;
@@ -512,11 +541,7 @@ menus::MenuContext CMainFrame::GetMenuContext() const
         for (const CUserSearch &search : database->GetUserSearches())
             context.userSearches << search.name;
     }
-    for (int i = 0; i < 16; ++i) {
-        const CLumaxisProperties *properties = GetAppProperties();
-        context.bitplaneNames.append(properties ? properties->m_BitplaneSettings.GetName(i)
-                                                : QStringLiteral(" %1").arg(i + 1));
-    }
+    context.bitplaneNames = bitplaneNames();
     if (CMachineList *machines = GetMachineList()) {
         context.hasInputDevice = GetCurrentInputDevice() != nullptr;
         for (int i = 0; i < machines->GetNrOfMachines(); ++i)
@@ -554,15 +579,9 @@ int CMainFrame::RebuildMenus()
         connect(menu, &QMenu::aboutToShow, this, [this] { RefreshRecentFileMenus(); });
     }
     RefreshRecentFileMenus();
-    // Bitplane commands show the bitplane's name in the tooltip and status bar.
-    for (int id = 40930; id <= 40945; ++id) {
-        QString tooltip;
-        QString status;
-        GetCommandTexts(id, tooltip, status);
-        QAction *action = m_parts->registry.action(id);
-        action->setToolTip(tooltip);
-        action->setStatusTip(status);
-    }
+    // Bitplane commands show the bitplane's name in the tooltip and status bar, which may have changed.
+    for (int id = 40930; id <= 40945; ++id)
+        ApplyCommandTexts(id, *m_parts->registry.action(id));
     m_parts->registry.updateActions();
     return 1;
 }
@@ -618,7 +637,19 @@ int CMainFrame::UpdateToolbars()
 
 int CMainFrame::GetCommandTexts(int id, QString &tooltip, QString &statusText)
 {
-    return toolbars::GetCommandTexts(id, GetMenuContext().bitplaneNames, tooltip, statusText) ? 1 : 0;
+    return toolbars::GetCommandTexts(id, bitplaneNames(), tooltip, statusText) ? 1 : 0;
+}
+
+void CMainFrame::ApplyCommandTexts(int id, QAction &action)
+{
+    QString tooltip;
+    QString status;
+    if (!GetCommandTexts(id, tooltip, status))
+        return;
+    action.setStatusTip(status);
+    // A command without a tooltip of its own keeps the one Qt makes from its text.
+    if (!tooltip.isEmpty() || (id >= 40930 && id <= 40945))
+        action.setToolTip(tooltip);
 }
 
 int CMainFrame::QueryCloseDatabase(int flag)

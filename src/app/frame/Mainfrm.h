@@ -14,6 +14,7 @@
 
 class ICaseImagePreview;
 class ICaseSearchPane;
+class QAction;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -169,9 +170,14 @@ public:
     // Rebuilds the menus, which holds the user-defined searches; 1 when the submenu is there.
     virtual int BuildUserSearchesMenu();
     virtual int GetCommandTexts(int id, QString &tooltip, QString &statusText);
+    // The command's prompt and tooltip on its action.
+    void ApplyCommandTexts(int id, QAction &action);
     int GetToolbarsShowHelptext() const;
     // Keeps the window within the available area of its screen, moved in and made smaller if needed.
     void FitToAvailableScreen();
+    // Command 40490 (Ctrl+R): the image explorer shows the first removable medium mounted; without one
+    // the operator is told.
+    void CheckRemovableMedia();
 
     // 1 lets closing go on; 0 when the open database's pending items made the user stop.
     virtual int QueryCloseDatabase(int flag);
@@ -252,6 +258,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The sixteen bitplane names of the program's settings.
+    static QStringList bitplaneNames();
     void SetupDatabaseFrameCommands(platform::CommandMap &map);
     // After a log-on: toolbars, menus, the saved searches, the rights and the new cases' defaults.
     void AfterLogon();

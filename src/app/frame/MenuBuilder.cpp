@@ -4,8 +4,11 @@
 #include "resources/StringTable.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProxyStyle>
 
 #include <algorithm>
 
@@ -321,6 +324,30 @@ QList<MenuEntry> BuildMenuBar(const MenuContext &context)
 
 namespace {
 
+// Grey items of the menus also show their prompt on the status bar while the mouse is over them, so
+// the operator learns what a command does before it can be used.
+class PromptingMenuStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void styleMenu(QMenu *menu)
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new PromptingMenuStyle;
+        style->setParent(QCoreApplication::instance()); // the application owns it
+    }
+    menu->setStyle(style);
+}
+
 void fillMenu(QMenu *menu, const QList<MenuEntry> &entries, platform::CommandRegistry &registry)
 {
     for (const MenuEntry &entry : entries) {
@@ -331,6 +358,7 @@ void fillMenu(QMenu *menu, const QList<MenuEntry> &entries, platform::CommandReg
         case Kind::Popup: {
             QMenu *sub = menu->addMenu(entry.text);
             sub->setObjectName(QString::number(entry.id));
+            styleMenu(sub);
             registry.watchMenu(sub);
             fillMenu(sub, entry.items, registry);
             break;
@@ -367,6 +395,7 @@ QList<QMenu *> RenderMenuBar(QMenuBar *bar, const QList<MenuEntry> &entries, pla
             continue;
         auto *menu = new QMenu(entry.text, bar);
         menu->setObjectName(QString::number(entry.id));
+        styleMenu(menu);
         registry.watchMenu(menu);
         fillMenu(menu, entry.items, registry);
         bar->addMenu(menu);

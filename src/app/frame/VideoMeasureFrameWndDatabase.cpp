@@ -208,6 +208,11 @@ void CVideoMeasureFrameWnd::SetupDatabaseCommands(platform::CommandMap &map)
     map.addUpdate(40420, [this](platform::CommandUpdate &update) {
         update.enabled = m_pDatabase && m_pDatabase->IsLoggedOn() && m_pDatabase->AllowsDepartmentChange();
     });
+    map.addCommand(40416, [this] {
+        if (m_pDatabase)
+            m_pDatabase->DesignReportTemplate(-1, this);
+    });
+    map.addUpdate(40416, [this](platform::CommandUpdate &update) { update.enabled = m_pDatabase != nullptr; });
     // The administration dialogs: besides being logged on, the user's role must allow them (the
     // library refuses them otherwise, whatever road the command took).
     map.addCommand(40998, [this] { DesignProjectForm(); });

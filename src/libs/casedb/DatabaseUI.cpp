@@ -619,6 +619,15 @@ int CDatabaseUI::AdministerFormDesign(QWidget *parent)
     return dialog.IsChanged() ? 1 : 0;
 }
 
+int CDatabaseUI::DesignReportTemplate(int, QWidget *)
+{
+    platform::Prompts::current().messageBox(
+        QStringLiteral("Report templates are documents of a word processor, which this program does not drive: "
+                       "no report template can be designed here."),
+        platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
+    return 0;
+}
+
 int CDatabaseUI::DesignProjectForm(QWidget *parent)
 {
     if (!GrantsFullAdministration())

@@ -159,6 +159,9 @@ public:
     int AdministerDepartments(QWidget *parent);
     int AdministerFormDesign(QWidget *parent);
     int DesignProjectForm(QWidget *parent);
+    // The design of a report template for a case report of a word processor: no word processor is
+    // driven here, so the operator is told that none can be made; 0.
+    int DesignReportTemplate(int templateId, QWidget *parent);
 
     // Shows a failure in a message box (nothing for a success or a cancelled dialog).
     static void ShowFailure(const CRetCode &result, const QString &heading = {});

@@ -25,7 +25,18 @@ QAction *CommandRegistry::action(int id)
     auto *created = new QAction(this); // owned by the registry
     m_actions.insert(id, created);
     connect(created, &QAction::triggered, this, [this, id] { trigger(id); });
+    if (m_setup)
+        m_setup(id, created);
     return created;
+}
+
+void CommandRegistry::setActionSetup(ActionSetup setup)
+{
+    m_setup = std::move(setup);
+    if (!m_setup)
+        return;
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        m_setup(it.key(), it.value());
 }
 
 QAction *CommandRegistry::findAction(int id) const

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 
@@ -31,6 +33,10 @@ public:
 
     // The command's action, made on first use; callers set its text, icon and shortcuts.
     QAction *action(int id);
+    // Runs for every action, those made already and each made later (its prompts, for instance), so
+    // that an action made by a menu built afterwards is set up as the others are.
+    using ActionSetup = std::function<void(int id, QAction *action)>;
+    void setActionSetup(ActionSetup setup);
     // The command's action, or null when none was made.
     QAction *findAction(int id) const;
     // The command of one of this registry's actions; -1 for any other action.
@@ -51,6 +57,7 @@ private:
 
     CommandRouter &m_router;
     QHash<int, QAction *> m_actions;
+    ActionSetup m_setup;
     QTimer m_idleTimer;
 };
 
