@@ -241,6 +241,8 @@ public:
     // ---- State the other windows read
     int m_bInteractiveMode = 0;
     QRect m_rcMainWindow;
+    // The main window was maximised when the interactive mode tiled it; it is so again at the end.
+    bool m_bMainWindowWasMaximized = false;
     CInteractiveMeasurementConfiguration m_InteractiveConfig;
     int m_nExportToCOM = 0;
     quint32 m_dActiveBitplane = ActiveBitplaneNone;

@@ -6,12 +6,16 @@
 #include "libs/devices/RS232Setup.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
 #include "libs/measures/InteractiveMeasurementSetupDlg.h"
+#include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/InteractiveSheetWnd.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/Measure.h"
 #include "libs/util/ConfigFile.h"
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "resources/StringTable.h"
+#include "services/FrameServices.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -128,21 +132,37 @@ void CMeasureDoc::onInteractiveMode()
     if (!m_bInteractiveMode) {
         delete CMeasure::m_pExcelTemplateExporter;
         CMeasure::m_pExcelTemplateExporter = nullptr;
-        if (!m_rcMainWindow.isNull() && mainWindow)
+        if (!m_rcMainWindow.isNull() && mainWindow) {
             placeWindow(mainWindow, m_rcMainWindow);
+            if (m_bMainWindowWasMaximized)
+                mainWindow->showMaximized();
+        }
         m_rcMainWindow = QRect();
+        m_bMainWindowWasMaximized = false;
         return;
     }
 
     delete CMeasure::m_pExcelTemplateExporter;
-    CMeasure::m_pExcelTemplateExporter = new CExcelManualInteractiveMode(m_InteractiveConfig); // owned by the library
-    if (!CMeasure::m_pExcelTemplateExporter->StartApplication()) {
+    auto *exporter = new CExcelManualInteractiveMode(m_InteractiveConfig);
+    CMeasure::m_pExcelTemplateExporter = exporter; // owned by the library
+    if (!exporter->StartApplication()) {
         // The flag stays set: the next command turns the mode off.
         delete CMeasure::m_pExcelTemplateExporter;
         CMeasure::m_pExcelTemplateExporter = nullptr;
         return;
     }
-    CMeasure::m_pExcelTemplateExporter->ShowApplication();
+    // An empty sheet starts with the results so far; the next results go below them.
+    CMeasureDataXTPFrameWnd *results = frame() ? frame()->GetResultsWindow() : nullptr;
+    if (m_InteractiveConfig.m_nTemplateType == 0 && results && results->GetResultCount() > 0) {
+        CInteractiveSheet &sheet = *exporter->GetSheet();
+        const QString name = sheet.GetName();
+        results->FillExportSheet(sheet);
+        sheet.SetName(name);
+        sheet.SetCursor(sheet.GetUsedRows() + 1, 0);
+        sheet.SetModified(false); // the results window still holds them
+        exporter->GetWindow()->Refresh();
+    }
+    exporter->ShowApplication();
     if (!m_InteractiveConfig.m_bTileWindows || !mainWindow)
         return;
 
@@ -152,14 +172,25 @@ void CMeasureDoc::onInteractiveMode()
     } else if (QScreen *screen = mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen()) {
         area = screen->availableGeometry();
     }
-    m_rcMainWindow = mainWindow->frameGeometry();
+    // A maximised window takes no place of its own: it is made normal first, and maximised again when
+    // the mode ends.
+    m_bMainWindowWasMaximized = mainWindow->isMaximized();
+    if (m_bMainWindowWasMaximized)
+        mainWindow->showNormal();
+    m_rcMainWindow = m_bMainWindowWasMaximized ? area : mainWindow->frameGeometry();
     // A damaged stored size must neither collapse the main window nor overflow: the dialog's range.
     const int percent = std::clamp(m_InteractiveConfig.m_nWindowSize, 10, 100);
-    const QSize size = m_InteractiveConfig.m_nTileDirection == 0
-                         ? QSize(area.width() * percent / 100, area.height())
-                         : QSize(area.width(), area.height() * percent / 100);
-    placeWindow(mainWindow, QRect(QPoint(0, 0), size));
+    const bool sideBySide = m_InteractiveConfig.m_nTileDirection == 0;
+    const QSize size = sideBySide ? QSize(area.width() * percent / 100, area.height())
+                                  : QSize(area.width(), area.height() * percent / 100);
+    const QRect mainPlace(area.topLeft(), size);
+    placeWindow(mainWindow, mainPlace);
     mainWindow->update();
+    // The worksheet takes the rest of the work area, beside or below the main window.
+    const QRect rest = sideBySide ? QRect(mainPlace.right() + 1, area.top(), area.right() - mainPlace.right(), area.height())
+                                  : QRect(area.left(), mainPlace.bottom() + 1, area.width(), area.bottom() - mainPlace.bottom());
+    if (CInteractiveSheetWnd *sheetWindow = exporter->GetWindow(); sheetWindow && rest.width() > 0 && rest.height() > 0)
+        placeWindow(sheetWindow, rest);
 }
 
 void CMeasureDoc::onInteractiveModeSetup()

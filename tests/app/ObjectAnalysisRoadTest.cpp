@@ -240,17 +240,22 @@ TEST_F(ObjectAnalysisRoadTest, ExclusionByCriteriaRemovesExactlyTheExpectedObjec
     EXPECT_DOUBLE_EQ(results->FindResult(analysis->GetUUID())->GetValue(ValueObjectCount), 3.0);
     EXPECT_EQ(analysis->GetLabelBitmap().pixel(101, 101), qRgb(0, 255, 0));
 
-    // The export lists the objects kept, each value with its unit.
+    // The export lists the objects kept, one row each, under the title "Objects"; the area's column
+    // names its unit.
     CInteractiveSheet sheet;
     results->FillExportSheet(sheet);
+    int header = 0;
+    while (header < sheet.GetUsedRows() && sheet.GetCell(header, 0).toString() != QStringLiteral("Objects"))
+        ++header;
+    ++header;
+    int areaColumn = -1;
+    for (int column = 0; column < sheet.GetUsedColumns(); ++column)
+        if (sheet.GetCell(header, column).toString() == QStringLiteral("Area (") + kMicrons + QStringLiteral("\u00B2)"))
+            areaColumn = column;
+    ASSERT_GE(areaColumn, 0);
     int areaRows = 0;
-    for (int row = 1; row < sheet.GetUsedRows(); ++row) {
-        // Rows with an object number are the objects' own values.
-        if (sheet.GetCell(row, 4).toString() != QStringLiteral("Area") || !sheet.GetCell(row, 3).isValid())
-            continue;
-        ++areaRows;
-        EXPECT_EQ(sheet.GetCell(row, 6).toString(), kMicrons + QStringLiteral("\u00B2"));
-    }
+    for (int row = header + 1; row < sheet.GetUsedRows() && sheet.GetCell(row, 0).isValid(); ++row)
+        areaRows += sheet.GetCell(row, areaColumn).toDouble() > 0 ? 1 : 0;
     EXPECT_EQ(areaRows, 3);
 }
 

@@ -7,14 +7,17 @@
 #include "../routine/support/HalvornWriter.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
+#include "app/frame/DockingPanes.h"
 #include "app/frame/LumaxisStatusBar.h"
 #include "app/frame/Mainfrm.h"
+#include "app/start/CrashManager.h"
 #include "app/start/Lumaxis.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
 #include "libs/measures/InteractiveSheet.h"
+#include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/Measdoc.h"
@@ -42,15 +45,21 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -261,6 +270,29 @@ protected:
     // Delivers what was posted until nothing is left: the run goes on until it ends or waits.
     void settle() { platform::MessageHub::instance().runUntilIdle(1000000); }
 
+    // The worksheet window the routine's export showed.
+    static CInteractiveSheetWnd *exportWindow()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<CInteractiveSheetWnd *>(widget);
+            if (window && window->isVisible() && window->windowTitle().contains(QStringLiteral("Measurement results")))
+                return window;
+        }
+        return nullptr;
+    }
+
+    // Saves the export's worksheet as the operator does, with its Save button.
+    void saveExport()
+    {
+        CInteractiveSheetWnd *window = exportWindow();
+        ASSERT_NE(window, nullptr) << "the export shows its worksheet";
+        m_prompts.expectSaveFile(m_exportPath);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("save")), Qt::LeftButton);
+        EXPECT_FALSE(window->GetSheet().IsModified());
+    }
+
+    QString statusText() const { return m_frame->GetStatusBar()->GetMessageText(); }
+
     void run()
     {
         ASSERT_TRUE(m_frame->ExecuteCommand(41036));
@@ -305,6 +337,24 @@ protected:
     }
 
 public:
+    // The rows of one titled part of an exported worksheet, each as its cells by the part's column titles;
+    // the part ends at the first empty row.
+    static std::vector<QMap<QString, QVariant>> exportedPart(const CInteractiveSheet &sheet, const QString &title)
+    {
+        std::vector<QMap<QString, QVariant>> rows;
+        int row = 0;
+        while (row < sheet.GetUsedRows() && !(sheet.GetCell(row, 0).toString() == title && !sheet.GetCell(row, 1).isValid()))
+            ++row;
+        const int header = row + 1;
+        for (row = header + 1; row < sheet.GetUsedRows() && sheet.GetCell(row, 0).isValid(); ++row) {
+            QMap<QString, QVariant> cells;
+            for (int column = 0; column < sheet.GetUsedColumns(); ++column)
+                cells.insert(sheet.GetCell(header, column).toString(), sheet.GetCell(row, column));
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
     QString m_folder;
     QString m_exportPath;
     QString m_routinePath;
@@ -338,11 +388,12 @@ TEST_F(RoutineRunTest, WholeRoutineOnOneFieldMatchesOpenCvAndHandWorkedValues)
     const cv::Mat grey = scene();
     openScene(grey);
     openRoutine(routineSteps());
-    m_prompts.expectSaveFile(m_exportPath);
     run();
+    saveExport();
 
     EXPECT_FALSE(m_list->IsRunning());
     EXPECT_EQ(m_list->GetCurrentStep(), 0) << "the run ended and starts over";
+    EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
     const Expected expected = expectedPlanes(grey);
     EXPECT_TRUE(sameMask(planeOf(planes(), 0), expected.first));
     EXPECT_TRUE(sameMask(planeOf(planes(), 1), expected.second));
@@ -363,22 +414,53 @@ TEST_F(RoutineRunTest, WholeRoutineOnOneFieldMatchesOpenCvAndHandWorkedValues)
     EXPECT_EQ(found[0]->m_nFieldNumber, 1);
     EXPECT_NEAR(areas(*found[0])[2], 225.0, 1e-9) << "30 x 30 pixels of 0.5 um";
 
-    // The export holds every object's area and diameter, as the results window had them.
+    // The results window shows one row per object, and the statistics of the field.
+    QTableWidget *objectRows = results().GetObjectsTable();
+    ASSERT_EQ(objectRows->rowCount(), 3);
+    EXPECT_TRUE(objectRows->isVisibleTo(&results()));
+    QStringList shownHeaders;
+    for (int column = 0; column < objectRows->columnCount(); ++column)
+        shownHeaders << objectRows->horizontalHeaderItem(column)->text();
+    const QString areaHeader = QStringLiteral("Area (") + kUnit + QStringLiteral("\u00B2)");
+    const QString diameterHeader = QStringLiteral("Circular diameter (%1)").arg(kUnit);
+    EXPECT_EQ(shownHeaders, (QStringList{QStringLiteral("Name"), QStringLiteral("Field"), QStringLiteral("Step"),
+                                         QStringLiteral("Object"), areaHeader, diameterHeader}));
+    EXPECT_EQ(objectRows->item(0, 2)->text(), QString::number(RowMeasure + 1)) << "the step as the step list numbers it";
+
+    // The saved export holds every object's field, step, area and diameter, and the field's statistics,
+    // against the areas OpenCV found.
+    std::vector<double> expectedAreas;
+    for (int pixels : pixelAreas)
+        expectedAreas.push_back(pixels * kPixelSize * kPixelSize);
     CInteractiveSheet sheet;
     ASSERT_TRUE(sheet.Load(m_exportPath));
+    const auto objects = exportedPart(sheet, QStringLiteral("Objects"));
+    ASSERT_EQ(objects.size(), 3u);
     std::vector<double> exportedAreas;
-    int diameters = 0;
-    for (int row = 1; row < sheet.GetUsedRows(); ++row) {
-        if (!sheet.GetCell(row, 3).isValid())
-            continue;
-        if (sheet.GetCell(row, 4).toString() == QStringLiteral("Area"))
-            exportedAreas.push_back(sheet.GetCell(row, 5).toDouble());
-        if (sheet.GetCell(row, 4).toString() == QStringLiteral("Circular diameter"))
-            ++diameters;
+    for (const auto &object : objects) {
+        EXPECT_EQ(object.value(QStringLiteral("Name")).toString(), QStringLiteral("Particles"));
+        EXPECT_EQ(object.value(QStringLiteral("Field")).toInt(), 1);
+        EXPECT_EQ(object.value(QStringLiteral("Step")).toInt(), RowMeasure + 1);
+        const double area = object.value(areaHeader).toDouble();
+        exportedAreas.push_back(area);
+        EXPECT_NEAR(object.value(diameterHeader).toDouble(), std::sqrt(4.0 * area / M_PI), 1e-9);
     }
     std::sort(exportedAreas.begin(), exportedAreas.end());
     EXPECT_EQ(exportedAreas, areas(*found[0]));
-    EXPECT_EQ(diameters, 3);
+    const auto statistics = exportedPart(sheet, QStringLiteral("Statistics per field"));
+    const auto area = std::find_if(statistics.begin(), statistics.end(),
+                                   [](const auto &row) { return row.value(QStringLiteral("Quantity")) == QStringLiteral("Area"); });
+    ASSERT_NE(area, statistics.end());
+    EXPECT_EQ(area->value(QStringLiteral("Field")).toInt(), 1);
+    EXPECT_EQ(area->value(QStringLiteral("Count")).toInt(), 3);
+    EXPECT_NEAR(area->value(QStringLiteral("Mean")).toDouble(),
+                (expectedAreas[0] + expectedAreas[1] + expectedAreas[2]) / 3.0, 1e-6);
+    EXPECT_NEAR(area->value(QStringLiteral("Min")).toDouble(), expectedAreas[0], 1e-9);
+    EXPECT_NEAR(area->value(QStringLiteral("Max")).toDouble(), expectedAreas[2], 1e-9);
+    EXPECT_EQ(std::count_if(statistics.begin(), statistics.end(),
+                            [](const auto &row) { return row.value(QStringLiteral("Field")) == QStringLiteral("All"); }),
+              0)
+        << "one field: nothing to pool";
 }
 
 TEST_F(RoutineRunTest, SavedReloadedAndRunAgainGivesTheSameResults)
@@ -386,8 +468,8 @@ TEST_F(RoutineRunTest, SavedReloadedAndRunAgainGivesTheSameResults)
     const cv::Mat grey = scene();
     openScene(grey);
     openRoutine(routineSteps());
-    m_prompts.expectSaveFile(m_exportPath);
     run();
+    saveExport();
     ASSERT_EQ(objectResults().size(), 1u);
     const std::vector<double> first = areas(*objectResults()[0]);
     const cv::Mat firstPlane = planeOf(planes(), 0);
@@ -402,8 +484,8 @@ TEST_F(RoutineRunTest, SavedReloadedAndRunAgainGivesTheSameResults)
     ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(again));
     openScene(grey);
     m_frame->GetResultsWindow()->DeleteAllResults();
-    m_prompts.expectSaveFile(m_exportPath);
     run();
+    saveExport();
     ASSERT_EQ(objectResults().size(), 1u);
     EXPECT_EQ(areas(*objectResults()[0]), first);
     EXPECT_TRUE(sameMask(planeOf(planes(), 0), firstPlane));
@@ -431,8 +513,7 @@ TEST_F(RoutineRunTest, VariantsOfTheRun)
         {"breakpoint on the fill: stops before it", [](auto &steps) { steps[RowFill]->SetBreakpoint(true); },
          [](RoutineRunTest &) {}, RowFill, false, RowBorder, false},
         {"omitted fill: the hole stays", [](auto &steps) { steps[RowFill]->SetEnabled(false); },
-         [](RoutineRunTest &test) { test.m_prompts.expectSaveFile(test.m_exportPath); }, 0, false, RowMoveSmall,
-         true},
+         [](RoutineRunTest &) {}, 0, false, RowMoveSmall, true},
         {"cancel in the measurement's edit",
          [](auto &steps) { steps[RowMeasure]->SetAlwaysEdit(true); },
          [](RoutineRunTest &test) {
@@ -441,7 +522,8 @@ TEST_F(RoutineRunTest, VariantsOfTheRun)
          RowMeasure, true, RowMoveSmall, false},
         {"a step fails: fill of a bitplane that does not exist",
          [](auto &steps) { static_cast<CCmdBitplaneFill &>(*steps[RowFill]).m_nSource = 20; },
-         [](RoutineRunTest &) {}, RowFill, false, RowBorder, false},
+         [](RoutineRunTest &test) { test.m_prompts.expectMessage(QStringLiteral("Bitplane 21 does not exist")); },
+         RowFill, false, RowBorder, false},
     };
     const cv::Mat grey = scene();
     for (const Variant &variant : variants) {
@@ -481,8 +563,8 @@ TEST_F(RoutineRunTest, BreakpointThenRunGoesOnFromTheStepItStoppedAt)
     run();
     ASSERT_EQ(m_list->GetCurrentStep(), RowMeasure);
     EXPECT_TRUE(objectResults().empty());
-    m_prompts.expectSaveFile(m_exportPath);
     run();
+    saveExport();
     EXPECT_FALSE(m_list->IsRunning());
     ASSERT_EQ(objectResults().size(), 1u);
     expectAreas(*objectResults()[0], areasOf(expectedPlanes(grey).first));
@@ -610,7 +692,6 @@ TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
     setup.m_nEndStep = 1 + RowMeasure; // the export runs once, after the last field
     openRoutine(std::move(steps), &setup);
 
-    m_prompts.expectSaveFile(m_exportPath);
     m_frame->GetRoutineEditor()->OnCommand(CCommandListCtrl::ID_RUN_OVER_FIELDS);
     // The status bar shows which field runs.
     CLumaxisStatusBar *status = m_frame->GetStatusBar();
@@ -625,6 +706,7 @@ TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
     EXPECT_EQ(sequencer.moves(), 3);
     EXPECT_EQ(m_list->GetFieldCounter(), 3);
     EXPECT_FALSE(status->IsProgressShown()) << "the bar goes with the run";
+    EXPECT_EQ(statusText(), QStringLiteral("Routine finished (3 fields).")) << "not an aborted run";
     const auto found = objectResults();
     ASSERT_EQ(found.size(), 3u);
     for (int field = 0; field < 3; ++field) {
@@ -632,14 +714,150 @@ TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
         EXPECT_EQ(found[std::size_t(field)]->m_nFieldNumber, field + 1);
         expectAreas(*found[std::size_t(field)], areasOf(expectedPlanes(fields[std::size_t(field)]).first));
     }
-    // One export after the last field, holding every field's objects.
+    // The results window lists every field's objects; the statistics pool each field and all three.
+    EXPECT_EQ(results().GetObjectsTable()->rowCount(), 3 + 2 + 3);
+
+    // One export after the last field, holding every field's objects and statistics, against OpenCV.
+    saveExport();
     CInteractiveSheet sheet;
     ASSERT_TRUE(sheet.Load(m_exportPath));
-    int objectAreas = 0;
-    for (int row = 1; row < sheet.GetUsedRows(); ++row)
-        if (sheet.GetCell(row, 3).isValid() && sheet.GetCell(row, 4).toString() == QStringLiteral("Area"))
-            ++objectAreas;
-    EXPECT_EQ(objectAreas, 3 + 2 + 3);
+    const QString areaHeader = QStringLiteral("Area (") + kUnit + QStringLiteral("\u00B2)");
+    const auto objects = exportedPart(sheet, QStringLiteral("Objects"));
+    ASSERT_EQ(objects.size(), std::size_t(3 + 2 + 3));
+    std::vector<double> all;
+    std::map<int, std::vector<double>> byField;
+    for (int field = 0; field < 3; ++field) {
+        for (int pixels : areasOf(expectedPlanes(fields[std::size_t(field)]).first)) {
+            byField[field + 1].push_back(pixels * kPixelSize * kPixelSize);
+            all.push_back(pixels * kPixelSize * kPixelSize);
+        }
+    }
+    std::map<int, std::vector<double>> exported;
+    for (const auto &object : objects) {
+        EXPECT_EQ(object.value(QStringLiteral("Step")).toInt(), 1 + RowMeasure + 1);
+        exported[object.value(QStringLiteral("Field")).toInt()].push_back(object.value(areaHeader).toDouble());
+    }
+    for (auto &[field, values] : exported)
+        std::sort(values.begin(), values.end());
+    for (auto &[field, values] : byField)
+        std::sort(values.begin(), values.end());
+    for (int field = 1; field <= 3; ++field) {
+        ASSERT_EQ(exported[field].size(), byField[field].size()) << field;
+        for (std::size_t i = 0; i < byField[field].size(); ++i)
+            EXPECT_NEAR(exported[field][i], byField[field][i], 1e-9) << field;
+    }
+    const auto mean = [](const std::vector<double> &values) {
+        double sum = 0;
+        for (double value : values)
+            sum += value;
+        return sum / double(values.size());
+    };
+    const auto statistics = exportedPart(sheet, QStringLiteral("Statistics per field"));
+    int areaRows = 0;
+    for (const auto &row : statistics) {
+        if (row.value(QStringLiteral("Quantity")).toString() != QStringLiteral("Area"))
+            continue;
+        ++areaRows;
+        const bool pooled = row.value(QStringLiteral("Field")) == QStringLiteral("All");
+        const std::vector<double> &values = pooled ? all : byField[row.value(QStringLiteral("Field")).toInt()];
+        EXPECT_EQ(row.value(QStringLiteral("Count")).toInt(), int(values.size()));
+        EXPECT_NEAR(row.value(QStringLiteral("Mean")).toDouble(), mean(values), 1e-6);
+    }
+    EXPECT_EQ(areaRows, 3 + 1) << "each field and all fields";
+}
+
+// A step that fails stops the run and says which step and why: in a box the operator closes, on the
+// status bar and in the log; a run that ends says so.
+TEST_F(RoutineRunTest, AFailedStepSaysWhichStepAndWhyAndAFinishedRunSaysSo)
+{
+    const cv::Mat grey = scene();
+    openScene(grey);
+    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+    static_cast<CCmdBitplaneFill &>(*steps[RowFill]).m_nSource = 19; // plane 20
+    openRoutine(std::move(steps));
+    const QString stepName = m_list->GetStepAt(RowFill)->GetDisplayName();
+
+    m_prompts.expectMessage(QStringLiteral("The routine stopped at step %1 (%2):\nBitplane 20 does not exist")
+                                .arg(RowFill + 1)
+                                .arg(stepName))
+        .withIcon(platform::Prompts::Icon::Warning);
+    run();
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(m_list->GetCurrentStep(), RowFill) << "the arrow rests on the step that failed";
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("Routine stopped at step %1").arg(RowFill + 1)))
+        << statusText().toStdString();
+    EXPECT_TRUE(statusText().contains(QStringLiteral("Bitplane 20 does not exist")));
+    QFile log(GetDefaultLogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Routine stopped at step %1 (%2): Bitplane 20 does not exist")
+                                    .arg(RowFill + 1)
+                                    .arg(stepName)))
+        << logged.toStdString();
+
+    // Put right, the routine runs to its end and says so.
+    static_cast<CCmdBitplaneFill &>(*m_list->GetStepAt(RowFill)).m_nSource = 0;
+    run();
+    EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
+    log.seek(0);
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Routine finished.")));
+}
+
+// The routine editor's pane is titled with the routine's name, and a change marks it.
+TEST_F(RoutineRunTest, TheEditorPaneShowsTheRoutinesNameAndItsUnsavedMark)
+{
+    openScene(scene());
+    const QString path = QDir(m_folder).filePath(QStringLiteral("particles.script"));
+    {
+        CCommandListCtrl list;
+        for (auto &step : routineSteps())
+            list.InsertCommand(std::move(step), -1);
+        ASSERT_TRUE(list.SaveRoutine(path));
+    }
+    QDockWidget *pane = m_frame->GetPanes().Pane(panes::RoutineEditor);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->windowTitle().contains(QStringLiteral("particles")));
+
+    m_prompts.expectOpenFile(path);
+    ASSERT_TRUE(m_frame->ExecuteCommand(40816)); // File > Open Script...
+    EXPECT_TRUE(m_frame->GetPanes().IsOpen(panes::RoutineEditor));
+    EXPECT_EQ(pane->windowTitle(), QStringLiteral("Script Editor - particles.script"));
+
+    m_list->SetSelectedRows({RowExport});
+    m_prompts.expectMessage(11122, platform::Prompts::Button::Yes);
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(40829)); // Delete step(s)...
+    EXPECT_EQ(pane->windowTitle(), QStringLiteral("Script Editor - particles.script*"));
+
+    m_prompts.expectSaveFile(QDir(m_folder).filePath(QStringLiteral("renamed.script")));
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_SAVE_AS));
+    EXPECT_EQ(pane->windowTitle(), QStringLiteral("Script Editor - renamed.script"));
+}
+
+// A Save As that fails leaves the steps' paths where they were: a relative path still resolves
+// against the routine's own folder.
+TEST_F(RoutineRunTest, AFailedSaveAsKeepsRelativePathsOfTheSteps)
+{
+    openScene(scene());
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    auto save = std::make_unique<CCmdSaveImage>();
+    save->SetPath(QStringLiteral("saved.tif"));
+    save->SetConfigured();
+    steps.push_back(std::move(save));
+    openRoutine(std::move(steps));
+
+    const QString unwritable = QDir(m_folder).filePath(QStringLiteral("missing/folder/elsewhere.script"));
+    m_prompts.expectSaveFile(unwritable);
+    m_prompts.expectMessage(QString()).withIcon(platform::Prompts::Icon::Error);
+    m_prompts.expectMessage(QString()).withIcon(platform::Prompts::Icon::Error);
+    m_frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_SAVE_AS);
+    EXPECT_FALSE(QFile::exists(unwritable));
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_EQ(m_list->GetFileName(), m_routinePath);
+
+    run();
+    EXPECT_TRUE(QFile::exists(QDir(m_folder).filePath(QStringLiteral("saved.tif"))));
+    EXPECT_FALSE(QFile::exists(QDir(m_folder).filePath(QStringLiteral("missing/folder/saved.tif"))));
 }
 
 // A counter written with arithmetic counts, a jump to a negative row goes on at the first enabled step,

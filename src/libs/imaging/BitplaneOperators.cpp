@@ -174,12 +174,36 @@ void CBitplaneOperators::transferObjects(int source, int destination, const Blob
     }
 }
 
+bool CBitplaneOperators::holdsData() const
+{
+    if (hasData())
+        return true;
+    m_refusal = QStringLiteral("The image has no bitplanes.");
+    return false;
+}
+
+bool CBitplaneOperators::acceptsPlane(int bitplane) const
+{
+    if (IsValidBitplane(bitplane))
+        return true;
+    m_refusal = QStringLiteral("Bitplane %1 does not exist: the bitplanes are 1 to %2.").arg(bitplane).arg(BitplaneCount);
+    return false;
+}
+
+bool CBitplaneOperators::acceptsKernel(int kernel) const
+{
+    if (IsValidKernel(kernel))
+        return true;
+    m_refusal = QStringLiteral("Kernel shape %1 does not exist.").arg(kernel);
+    return false;
+}
+
 // ---- Kernel operations
 
 int CBitplaneOperators::kernelOperation(Step step, int source, int destination, int kernel, int cycles,
                                         bool delta)
 {
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || !IsValidKernel(kernel)
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(destination) || !acceptsKernel(kernel)
         || cycles < 0)
         return 0;
     if (region().isEmpty())
@@ -262,7 +286,7 @@ int CBitplaneOperators::DoBinaryDeltaDilate(int source, int destination, int ker
 
 int CBitplaneOperators::hullOperation(int source, int destination, int kernel, int cycles, bool delta)
 {
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || !IsValidKernel(kernel)
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(destination) || !acceptsKernel(kernel)
         || cycles < 0)
         return 0;
     if (region().isEmpty())
@@ -286,7 +310,7 @@ int CBitplaneOperators::DoBinaryDeltaConvexHull(int source, int destination, int
 
 int CBitplaneOperators::DoBinarySeed(int bitplane, int kernel)
 {
-    if (!hasData() || !IsValidBitplane(bitplane) || !IsValidKernel(kernel))
+    if (!holdsData() || !acceptsPlane(bitplane) || !acceptsKernel(kernel))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -298,7 +322,7 @@ int CBitplaneOperators::DoBinarySeed(int bitplane, int kernel)
 int CBitplaneOperators::topologyOperation(int which, int source, int destination, int kernel, int cycles,
                                           bool delta)
 {
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || !IsValidKernel(kernel))
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(destination) || !acceptsKernel(kernel))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -352,7 +376,7 @@ int CBitplaneOperators::DoBinaryDeltaPrune(int source, int destination, int kern
 
 int CBitplaneOperators::DoBinaryFill(int bitplane)
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -364,7 +388,7 @@ int CBitplaneOperators::DoBinaryFill(int bitplane)
 
 int CBitplaneOperators::DoBinaryBoundaryFill(int bitplane)
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -376,7 +400,7 @@ int CBitplaneOperators::DoBinaryBoundaryFill(int bitplane)
 
 int CBitplaneOperators::DoBinarySeparate(int bitplane, int cycles)
 {
-    if (!hasData() || !IsValidBitplane(bitplane) || cycles < 0)
+    if (!holdsData() || !acceptsPlane(bitplane) || cycles < 0)
         return 0;
     if (region().isEmpty())
         return 1;
@@ -388,7 +412,7 @@ int CBitplaneOperators::DoBinarySeparate(int bitplane, int cycles)
 
 int CBitplaneOperators::DoBinaryWatershedSeparate(int bitplane, int minimumVariation)
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -400,7 +424,7 @@ int CBitplaneOperators::DoBinaryWatershedSeparate(int bitplane, int minimumVaria
 
 int CBitplaneOperators::DoBinaryBorderElimination(int bitplane, int top, int right, int bottom, int left)
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -422,9 +446,12 @@ int CBitplaneOperators::DoBinaryBorderElimination(int bitplane, int top, int rig
 
 int CBitplaneOperators::DoBinaryBoolean(int first, int second, int operation, int destination)
 {
-    if (!hasData() || !IsValidBitplane(first) || !IsValidBitplane(second) || !IsValidBitplane(destination)
-        || operation < 0 || operation > 6)
+    if (!holdsData() || !acceptsPlane(first) || !acceptsPlane(second) || !acceptsPlane(destination))
         return 0;
+    if (operation < 0 || operation > 6) {
+        m_refusal = QStringLiteral("Logical operator %1 does not exist.").arg(operation);
+        return 0;
+    }
     const int sa = first - 1;
     const int sb = second - 1;
     const std::uint16_t d = bitOf(destination);
@@ -451,7 +478,7 @@ int CBitplaneOperators::DoBinaryBoolean(int first, int second, int operation, in
 
 int CBitplaneOperators::DoBinaryCopy(int source, int destination)
 {
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination))
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(destination))
         return 0;
     const std::uint16_t s = bitOf(source);
     const std::uint16_t d = bitOf(destination);
@@ -464,7 +491,7 @@ int CBitplaneOperators::DoBinaryCopy(int source, int destination)
 
 int CBitplaneOperators::DoBinaryInvert(int source, int destination)
 {
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination))
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(destination))
         return 0;
     const std::uint16_t s = bitOf(source);
     const std::uint16_t d = bitOf(destination);
@@ -477,7 +504,7 @@ int CBitplaneOperators::DoBinaryInvert(int source, int destination)
 
 int CBitplaneOperators::DoBinaryClear(int bitplane)
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return 0;
     const std::uint16_t keep = std::uint16_t(~bitOf(bitplane));
     forEachRegionRow([&](std::uint16_t *row, int width) {
@@ -489,7 +516,7 @@ int CBitplaneOperators::DoBinaryClear(int bitplane)
 
 int CBitplaneOperators::DoBinaryClearOutsideROI(int bitplane, int clearTouching)
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return 0;
     const QRect r = region();
     if (r.isEmpty())
@@ -511,7 +538,7 @@ int CBitplaneOperators::DoBinaryClearOutsideROI(int bitplane, int clearTouching)
 
 int CBitplaneOperators::DoBinaryTrap(int source, int destination, int firstSize, int secondSize)
 {
-    if (!hasData() || !IsValidBitplane(source) || (destination != 0 && !IsValidBitplane(destination)))
+    if (!holdsData() || !acceptsPlane(source) || (destination != 0 && !acceptsPlane(destination)))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -528,7 +555,7 @@ int CBitplaneOperators::DoBinaryTrap(int source, int destination, int firstSize,
 
 int CBitplaneOperators::DoBinaryChordSize(int source, int destination, int firstSize, int secondSize)
 {
-    if (!hasData() || !IsValidBitplane(source) || (destination != 0 && !IsValidBitplane(destination)))
+    if (!holdsData() || !acceptsPlane(source) || (destination != 0 && !acceptsPlane(destination)))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -568,7 +595,7 @@ int CBitplaneOperators::DoObjectTransferByLimit(int source, int destination, int
                                                 const CImageInfo *image, int limitType, double minimum,
                                                 double maximum)
 {
-    if (!hasData() || !IsValidBitplane(source) || (destination != 0 && !IsValidBitplane(destination))
+    if (!holdsData() || !acceptsPlane(source) || (destination != 0 && !acceptsPlane(destination))
         || feature < 0 || feature >= ObjectFeatureCount || (limitType != 0 && limitType != 1))
         return 0;
     const ObjectFeature f = ObjectFeature(feature);
@@ -596,8 +623,8 @@ int CBitplaneOperators::DoObjectTransferByLimit(int source, int destination, int
 
 int CBitplaneOperators::DoBinaryIntersectTransfer(int source, int intersecting, int destination)
 {
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(intersecting)
-        || (destination != 0 && !IsValidBitplane(destination)))
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(intersecting)
+        || (destination != 0 && !acceptsPlane(destination)))
         return 0;
     if (region().isEmpty())
         return 1;
@@ -621,7 +648,7 @@ int CBitplaneOperators::DoBinaryCombine(int source, int destination, int xDistan
                                         int thirdDistance, int objectCount, int &leftOver)
 {
     leftOver = 0;
-    if (!hasData() || !IsValidBitplane(source) || !IsValidBitplane(destination) || objectCount < 1)
+    if (!holdsData() || !acceptsPlane(source) || !acceptsPlane(destination) || objectCount < 1)
         return 0;
     if (region().isEmpty() || source == destination)
         return 1;
@@ -749,7 +776,7 @@ std::pair<int, int> band(int at, int thickness)
 
 int CBitplaneOperators::DrawGrid(int bitplane, int countA, int countB, int withFrame, int thickness)
 {
-    if (!hasData() || !IsValidBitplane(bitplane) || countA < 0 || countB < 0 || thickness < 1)
+    if (!holdsData() || !acceptsPlane(bitplane) || countA < 0 || countB < 0 || thickness < 1)
         return 0;
     const QRect r = region();
     if (r.isEmpty())
@@ -783,7 +810,7 @@ int CBitplaneOperators::DrawGrid(int bitplane, int countA, int countB, int withF
 int CBitplaneOperators::DrawRadialGrid(int bitplane, int diagonalLines, int circles, int extendToFrame,
                                        int thickness)
 {
-    if (!hasData() || !IsValidBitplane(bitplane) || diagonalLines < 0 || circles < 0 || thickness < 1)
+    if (!holdsData() || !acceptsPlane(bitplane) || diagonalLines < 0 || circles < 0 || thickness < 1)
         return 0;
     const QRect r = region();
     if (r.isEmpty())
@@ -857,7 +884,7 @@ int CBitplaneOperators::DrawRadialGrid(int bitplane, int diagonalLines, int circ
 bool CBitplaneOperators::MeasureFieldFeatures(int bitplane, const CImageInfo *image,
                                               FieldMeasurement &result) const
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return false;
     const QRect r = region();
     result = measureField(planeMask(bitplane), r.topLeft(), m_calibration,
@@ -869,7 +896,7 @@ bool CBitplaneOperators::MeasureObjectFeatures(int bitplane, std::uint32_t featu
                                                const CImageInfo *image,
                                                std::vector<ObjectMeasurement> &objects) const
 {
-    if (!hasData() || !IsValidBitplane(bitplane))
+    if (!holdsData() || !acceptsPlane(bitplane))
         return false;
     BlobLabelling labelled;
     labelPlane(bitplane, labelled);

@@ -157,10 +157,18 @@ public:
     static bool IsValidBitplane(int bitplane) { return bitplane >= 1 && bitplane <= BitplaneCount; }
     static bool IsValidKernel(int kernel) { return kernel >= 0 && kernel < KernelCount; }
 
+    // Why the last operation that answered zero was refused, for the operator ("Bitplane 20 does not
+    // exist..."); empty when no plane, kernel or missing data was the reason.
+    QString GetRefusal() const { return m_refusal; }
+
 private:
     enum class Step { Erode, Dilate, Open, Close };
 
     bool hasData() const { return !m_words.empty(); }
+    // The checks of the operations; a failing one keeps its reason for GetRefusal.
+    bool holdsData() const;
+    bool acceptsPlane(int bitplane) const;
+    bool acceptsKernel(int kernel) const;
     QRect region() const;
     binaryops::WordRegion wordRegion() const;
     cv::Mat planeMask(int bitplane) const;
@@ -180,6 +188,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     std::vector<std::uint16_t> m_words;
+    mutable QString m_refusal;
     QRect m_roi;
     bool m_roiSet = false;
     BlobCalibration m_calibration;

@@ -31,10 +31,11 @@ QString shownText(const QVariant &value)
 
 } // namespace
 
-CInteractiveSheetWnd::CInteractiveSheetWnd(QWidget *parent)
+CInteractiveSheetWnd::CInteractiveSheetWnd(QWidget *parent, const QString &purpose)
     : QWidget(parent, Qt::Window)
     , m_table(new QTableWidget(this))
     , m_cursorLabel(new QLabel(this))
+    , m_purpose(purpose)
 {
     setObjectName(QStringLiteral("CInteractiveSheetWnd"));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -95,7 +96,8 @@ void CInteractiveSheetWnd::updateCursorLabel()
 
 void CInteractiveSheetWnd::updateTitle()
 {
-    setWindowTitle(QStringLiteral("%1%2 - Interactive measurement").arg(m_sheet.GetName(), m_sheet.IsModified() ? QStringLiteral("*") : QString()));
+    setWindowTitle(QStringLiteral("%1%2 - %3")
+                       .arg(m_sheet.GetName(), m_sheet.IsModified() ? QStringLiteral("*") : QString(), m_purpose));
 }
 
 bool CInteractiveSheetWnd::SaveAs()

@@ -17,7 +17,9 @@ class CInteractiveSheetWnd : public QWidget
 {
     Q_OBJECT
 public:
-    explicit CInteractiveSheetWnd(QWidget *parent = nullptr);
+    // purpose names what the sheet holds, in the window's title.
+    explicit CInteractiveSheetWnd(QWidget *parent = nullptr,
+                                  const QString &purpose = QStringLiteral("Interactive measurement"));
 
     CInteractiveSheet &GetSheet() { return m_sheet; }
     const CInteractiveSheet &GetSheet() const { return m_sheet; }
@@ -46,6 +48,7 @@ private:
     CInteractiveSheet m_sheet;
     QTableWidget *m_table = nullptr;
     QLabel *m_cursorLabel = nullptr;
+    QString m_purpose;
     bool m_bReleased = false;
     bool m_bRefreshing = false;
 };

@@ -3,6 +3,7 @@
 #include "libs/measures/MeasurementStatistics.h"
 #include "platform/MessageHub.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -10,22 +11,42 @@
 #include <vector>
 
 class CInteractiveSheet;
+class CInteractiveSheetWnd;
 class CMeasure;
 class QTableWidget;
 
 // The results window: one row per finished measurement (a copy of it, matched by its UUID, so a
-// measurement finished again updates its row) and a statistics view with one row per measurement
-// kind, value and report unit over all rows: count, mean, standard deviation, minimum and maximum.
-// Rows and statistics are formatted again whenever the report unit or the decimals change. A widget
-// that a dock hosts. Rows the operator deletes are announced to the notify window with
+// measurement finished again updates its row), below them one row per object of the object
+// measurements (its field, routine step and features), and a statistics view with one row per
+// measurement kind, value and report unit over all rows (count, mean, standard deviation, minimum and
+// maximum), followed by the statistics of the objects' features per measurement and field. Rows and
+// statistics are formatted again whenever the report unit or the decimals change. A widget that a
+// dock hosts. Rows the operator deletes are announced to the notify window with
 // "ResultWindowDeleteMeasurement" (wParam: the row's measurement) before they go; "DeleteAll" sent to
-// the window empties it.
+// the window empties it; "ExportToExcel" shows the results in a worksheet window.
 class CMeasureDataXTPFrameWnd : public QWidget, public platform::MessageTarget
 {
 public:
     struct StatisticsRow
     {
         QString kind; // the measurement type ("Distance", "Curve", ...)
+        QString quantity;
+        QString unit;
+        MeasurementStatistics statistics;
+    };
+    // A feature of the objects in one unit: a column of the objects' rows.
+    struct ObjectColumn
+    {
+        int feature;
+        QString unit; // "µm²", "µm", or empty for a number without unit
+        QString header() const;
+    };
+    // The statistics of one feature over the objects of a measurement (by its name) in one field;
+    // field 0 pools all fields.
+    struct FieldStatisticsRow
+    {
+        QString name;
+        int field;
         QString quantity;
         QString unit;
         MeasurementStatistics statistics;
@@ -45,12 +66,21 @@ public:
     // Removes the rows of a field (and of the routine, when both name one); gives how many.
     int DeleteResults(const QString &routine, int field);
     void DeleteAllResults();
-    // "ExportToExcel": the rows as a worksheet the operator names (.xlsx or .csv): one line per value
-    // of each measurement in its report unit, and one per feature of each object of an object
-    // measurement in the calibrated unit. False when cancelled or not written (the operator was told).
-    bool ExportToExcel();
-    // The worksheet ExportToExcel writes.
+    // "ExportToExcel": the results in a worksheet window of their own, from which the operator saves
+    // them as .xlsx or CSV. The window of the last export is filled again while it shows the same
+    // results or has been saved; after the results were emptied a new window opens, so results not
+    // saved are never overwritten. The window, or null without a parent window to show it over.
+    CInteractiveSheetWnd *ExportToExcel();
+    // The worksheet of an export, in up to three parts one below the other, each under its title:
+    // "Measurements" (one line per value of each measurement in its report unit), "Objects" (one row
+    // per object: name, field, routine step, object number, one column per feature and unit) and
+    // "Statistics per field" (one row per measurement name, field and feature; "All" pools the fields
+    // of a name measured in more than one).
     void FillExportSheet(CInteractiveSheet &sheet) const;
+    // The objects' columns: every feature with a value in some object, in feature order.
+    std::vector<ObjectColumn> GetObjectColumns() const;
+    std::vector<FieldStatisticsRow> GetFieldStatistics() const;
+    QTableWidget *GetObjectsTable() const { return m_objects; }
     // Removes the selected rows, announcing each to the notify window first.
     void DeleteSelectedResults();
 
@@ -69,11 +99,20 @@ public:
 private:
     int rowOf(const QString &uuid) const;
     void fillRow(int row);
+    // The statistics and the objects' rows, after the rows changed.
     void refreshStatistics();
+    void refreshObjects();
+    // The results were emptied (wholly or of a field): an earlier export no longer shows them all.
+    void resultsDropped();
 
     std::vector<std::unique_ptr<CMeasure>> m_rows;
     QTableWidget *m_table = nullptr;
+    QTableWidget *m_objects = nullptr;
     QTableWidget *m_statistics = nullptr;
+    QPointer<CInteractiveSheetWnd> m_exportWindow;
+    // Counts the times results were dropped; an export window filled before cannot simply be refilled.
+    int m_dropCount = 0;
+    int m_exportDropCount = 0;
     platform::WindowHandle m_notifyWindow;
     int m_reportListener = 0;
 };

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -54,10 +55,11 @@ QString text(int id)
 }
 
 // The operators' 1-based number of a bitplane index: -1 (none) gives 0, which the object operations
-// take as "clear"; any other index outside 0..15 gives -1, which every operation refuses.
+// take as "clear". Any other index outside 0..15 gives a number outside 1..16 too, which every
+// operation refuses, naming the plane as the operator counts them.
 int toPlane(int index)
 {
-    return index >= 0 && index < 16 ? index + 1 : index == -1 ? 0 : -1;
+    return index < std::numeric_limits<int>::max() ? index + 1 : -1;
 }
 
 int planeBit(int index)

@@ -138,7 +138,7 @@ int CCmdObject::Execute(platform::WindowHandle notify)
     const int category = GetCategory();
     if (category >= CategoryThreshold && category <= CategoryProgram)
         return HandBack;
-    PostCmdCancelled(notify);
+    PostCmdCancelled(notify, QStringLiteral("This kind of step cannot be run."));
     return 0;
 }
 
@@ -263,9 +263,9 @@ void CCmdObject::PostCmdCompleted(platform::WindowHandle window, qint64 wParam, 
     platform::MessageHub::instance().post(window, stepprotocol::CmdCompleted(), wParam, lParam);
 }
 
-void CCmdObject::PostCmdCancelled(platform::WindowHandle window)
+void CCmdObject::PostCmdCancelled(platform::WindowHandle window, const QString &reason)
 {
-    platform::MessageHub::instance().post(window, stepprotocol::CmdCancelled(), qint64(0), qint64(0));
+    stepprotocol::PostCmdCancelled(window, reason);
 }
 
 void CCmdObject::PostCmdGoto(platform::WindowHandle window, int row)

@@ -129,7 +129,9 @@ public:
 protected:
     // Answers to the window, posted; nothing without a window.
     static void PostCmdCompleted(platform::WindowHandle window, qint64 wParam = 0, qint64 lParam = 0);
-    static void PostCmdCancelled(platform::WindowHandle window);
+    // A failed run of the step: reason, when given, tells the operator why (the step list shows it);
+    // without one the step was cancelled by the operator or has said why itself.
+    static void PostCmdCancelled(platform::WindowHandle window, const QString &reason = {});
     static void PostCmdGoto(platform::WindowHandle window, int row);
     static void PostEditCompleted(platform::WindowHandle window, qint64 wParam = 0);
     static void PostEditCancelled(platform::WindowHandle window);

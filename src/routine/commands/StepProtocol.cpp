@@ -49,4 +49,16 @@ platform::MessageId EditCancelled()
     return id;
 }
 
+void PostCmdCancelled(platform::WindowHandle window, const QString &reason)
+{
+    platform::MessageHub::instance().post(window, CmdCancelled(), platform::MessageParam(qint64(0)),
+                                          reason.isEmpty() ? platform::MessageParam(qint64(0))
+                                                           : platform::MessageParam(reason));
+}
+
+QString CancelReason(const platform::Message &message)
+{
+    return message.lParam.kind() == platform::MessageParam::Kind::Text ? message.lParam.toText() : QString();
+}
+
 } // namespace stepprotocol

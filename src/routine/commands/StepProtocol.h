@@ -13,6 +13,12 @@ platform::MessageId CmdCancelled();
 platform::MessageId CmdGoto();
 platform::MessageId EditCompleted();
 platform::MessageId EditCancelled();
+// Posts "CmdCancelled" to window; a reason (lParam, as text) says why the step failed, for the
+// operator: without one the operator cancelled, or the step has said why itself.
+void PostCmdCancelled(platform::WindowHandle window, const QString &reason = {});
+// The reason a "CmdCancelled" carries; empty without one.
+QString CancelReason(const platform::Message &message);
+
 // The fixed number of the change notice: wParam the step.
 inline constexpr platform::MessageId StepChanged = 2037;
 

@@ -41,10 +41,16 @@ void post(platform::WindowHandle window, platform::MessageId id, qint64 wParam =
     platform::MessageHub::instance().post(window, id, wParam, lParam);
 }
 
-void postResult(platform::WindowHandle notify, int result)
+// A failure carries its reason to the step list, which tells the operator.
+void postResult(platform::WindowHandle notify, int result, const QString &reason)
 {
-    post(notify, result != 0 ? stepprotocol::CmdCompleted() : stepprotocol::CmdCancelled());
+    if (result != 0)
+        post(notify, stepprotocol::CmdCompleted());
+    else
+        stepprotocol::PostCmdCancelled(notify, reason);
 }
+
+const QString kNoImage = QStringLiteral("There is no image with bitplanes to work on.");
 
 services::IStatusProgress *statusProgress()
 {
@@ -218,14 +224,14 @@ void CCmdObjectExecutor::RunBitplaneOperation(CCmdObject &step, platform::Window
         return;
     }
     if (!view) {
-        post(notify, stepprotocol::CmdCancelled());
+        stepprotocol::PostCmdCancelled(notify, kNoImage);
         return;
     }
     view->Freeze(1, 0);
     CBitplaneBuffer *planes = view->GetBitplaneBuffer();
     CImageInfo *image = view->GetImage();
     if (!planes || !image) {
-        post(notify, stepprotocol::CmdCancelled());
+        stepprotocol::PostCmdCancelled(notify, kNoImage);
         return;
     }
     StepProgress progress(step, image);
@@ -237,13 +243,13 @@ void CCmdObjectExecutor::RunBitplaneOperation(CCmdObject &step, platform::Window
         const bool burnt = burnIn->BurnIn(*planes, *image);
         planes->AddBitplanesToSelection(shown);
         view->UpdateDisplay();
-        postResult(notify, burnt ? 1 : 0);
+        postResult(notify, burnt ? 1 : 0, QStringLiteral("The bitplanes could not be burnt into the image."));
         return;
     }
 
     std::unique_ptr<CBitplaneOperators> operators = bitplanesteps::MakeOperators(view->GetROIRect(), *planes, *image);
     if (!operators) {
-        post(notify, stepprotocol::CmdCancelled());
+        stepprotocol::PostCmdCancelled(notify, QStringLiteral("The bitplane operations could not start."));
         return;
     }
     if (const auto *boolean = dynamic_cast<const CCmdBitplaneBinaryBoolean *>(&step)) {
@@ -254,12 +260,15 @@ void CCmdObjectExecutor::RunBitplaneOperation(CCmdObject &step, platform::Window
         showPlanes(*planes, boolean->GetResultBitplanes());
     }
     const int result = operation->RunBitplaneOperation(*operators, *image);
+    QString refusal = operators->GetRefusal();
+    if (refusal.isEmpty())
+        refusal = QStringLiteral("The bitplane library refused the operation.");
     operators->GetBitplaneData(planes->GetWidth(), planes->GetHeight(), planes->GetBitplanes());
     operators.reset();
     if (!dynamic_cast<const CCmdBitplaneBinaryBoolean *>(&step))
         showPlanes(*planes, operation->GetResultBitplanes());
     view->UpdateDisplay();
-    postResult(notify, result);
+    postResult(notify, result, refusal);
 }
 
 void CCmdObjectExecutor::RunMeasureCommand(CCmdObject &step, platform::WindowHandle notify)
@@ -277,7 +286,7 @@ void CCmdObjectExecutor::RunMeasureCommand(CCmdObject &step, platform::WindowHan
                                                           relative->m_nReferenceBitplane, relative->m_selectedBitplanes)
                           : 0;
     }
-    postResult(notify, result);
+    postResult(notify, result, QStringLiteral("The measurement could not be made on the image's bitplanes."));
 }
 
 void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle notify)
@@ -351,7 +360,8 @@ void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle
     } else if (dynamic_cast<CCmdSaveImageAsBackgroundImage *>(&step)) {
         result = view ? view->SaveAsBackgroundImage() : 0;
     }
-    postResult(notify, result);
+    // The case steps and the background image have told the operator why already.
+    postResult(notify, result, QString());
 }
 
 void CCmdObjectExecutor::BurnScaleBar(CImageInfo &image, int position)

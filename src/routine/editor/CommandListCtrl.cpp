@@ -11,6 +11,7 @@
 #include "routine/commands/StepProtocol.h"
 #include "routine/editor/LegacySteps.h"
 #include "routine/editor/RoutineFieldsSetupPage.h"
+#include "services/Accessors.h"
 #include "services/ProgramServices.h"
 
 
@@ -66,6 +67,17 @@ public:
     {
         auto *frame = services::MainFrameAs<services::IProgressServices>();
         return frame ? frame->GetStatusProgress() : nullptr;
+    }
+
+    void SetStatusText(const QString &text) override
+    {
+        // The message line takes a line of limited length; the log and the box keep the whole text.
+        constexpr int kLimit = 190;
+        QString line = text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (line.size() > kLimit)
+            line = line.left(kLimit - 3) + QStringLiteral("...");
+        ::SetStatusBarText(line);
     }
 };
 
@@ -761,7 +773,7 @@ void CCommandListCtrl::answer(const platform::Message &message, bool viaRequest)
         closeRequest();
 
     if (isCancelled) {
-        cmdCancelled();
+        cmdCancelled(stepprotocol::CancelReason(message));
         return;
     }
     if (isEditCancelled) {
@@ -858,6 +870,7 @@ void CCommandListCtrl::runExecuteAdvance()
         SetRunState(StateIdle);
         m_nCurrentStep = NextEnabledStep(0);
         UpdateStateImages();
+        reportRunEnd(QString(), false);
         return;
     }
     CCmdObject *step = GetStepAt(m_nCurrentStep);
@@ -903,13 +916,45 @@ void CCommandListCtrl::stepEditCompleted(qint64 wParam)
     }
 }
 
-void CCommandListCtrl::cmdCancelled()
+void CCommandListCtrl::cmdCancelled(const QString &reason)
 {
     ++m_runGeneration;
+    const bool wasRunning = IsRunning();
     if (CCmdObject *step = GetStepAt(m_nCurrentStep))
         step->OnExecuteFinished();
     SetRunState(StateIdle);
     UpdateStateImages();
+    if (wasRunning)
+        reportRunEnd(reason, true);
+}
+
+void CCommandListCtrl::reportRunEnd(const QString &stopReason, bool failed)
+{
+    if (!failed) {
+        const QString text = m_bRunOverFields ? QStringLiteral("Routine finished (%1 fields).").arg(m_nFieldCounter)
+                                              : QStringLiteral("Routine finished.");
+        LOG_EVENT(0, text, QStringLiteral("CCommandListCtrl::reportRunEnd"));
+        frame().SetStatusText(text);
+        return;
+    }
+    const CCmdObject *step = GetStepAt(m_nCurrentStep);
+    QString where = QStringLiteral("step %1").arg(m_nCurrentStep + 1);
+    if (step)
+        where += QStringLiteral(" (%1)").arg(step->GetDisplayName());
+    if (m_bRunOverFields)
+        where += QStringLiteral(" in field %1").arg(m_nFieldCounter + 1);
+    if (stopReason.isEmpty()) {
+        // The operator cancelled the step, or the step has said why in its own message.
+        const QString text = QStringLiteral("Routine stopped at %1.").arg(where);
+        LOG_EVENT(1, text, QStringLiteral("CCommandListCtrl::reportRunEnd"));
+        frame().SetStatusText(text);
+        return;
+    }
+    const QString text = QStringLiteral("Routine stopped at %1: %2").arg(where, stopReason);
+    LOG_EVENT(1, text, QStringLiteral("CCommandListCtrl::reportRunEnd"));
+    frame().SetStatusText(text);
+    Prompts::current().messageBox(QStringLiteral("The routine stopped at %1:\n%2").arg(where, stopReason),
+                                  Prompts::Buttons::Ok, Prompts::Icon::Warning);
 }
 
 void CCommandListCtrl::editCancelled()

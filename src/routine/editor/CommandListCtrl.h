@@ -38,6 +38,8 @@ public:
     virtual std::optional<services::StagePattern> GetCurrentStagePattern() const = 0;
     // The status bar's progress, which a run over fields drives; null without one.
     virtual services::IStatusProgress *GetStatusProgress() { return nullptr; }
+    // A text on the status bar's message line (how the run ended).
+    virtual void SetStatusText(const QString &text) = 0;
 };
 
 // The routine: its steps in rows, followed by one end row; its identity, file name, bitplane names and
@@ -231,7 +233,10 @@ private:
     void cmdCompleted(qint64 wParam, qint64 lParam);
     void runExecuteAdvance();
     void stepEditCompleted(qint64 wParam);
-    void cmdCancelled();
+    // reason: why the step failed, as it said; empty when the operator cancelled it.
+    void cmdCancelled(const QString &reason);
+    // Tells the operator how a run ended: on the status bar, in the log and, for a failure, in a box.
+    void reportRunEnd(const QString &stopReason, bool failed);
     void editCancelled();
     void cmdGoTo(qint64 index);
     void multiFieldBlock();

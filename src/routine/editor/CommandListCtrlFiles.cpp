@@ -60,12 +60,10 @@ bool CCommandListCtrl::SaveRoutine(const QString &path)
     QString error;
     const bool written = platform::writeArchiveFileAtomically(
         path,
-        [this, &path](platform::Archive &archive) {
+        [this](platform::Archive &archive) {
             std::vector<CCmdObject *> steps;
-            for (int row = 0; row < GetStepCount(); ++row) {
+            for (int row = 0; row < GetStepCount(); ++row)
                 steps.push_back(GetStepAt(row));
-                steps.back()->SetRoutinePath(path);
-            }
             routinefile::Write(archive, m_strRoutineId, m_bitplaneNames, steps, m_setup);
         },
         &error);
@@ -73,6 +71,9 @@ bool CCommandListCtrl::SaveRoutine(const QString &path)
         reportSaveFailure(path, error);
         return false;
     }
+    // Only a routine saved there resolves its steps' relative paths against the new folder.
+    for (int row = 0; row < GetStepCount(); ++row)
+        GetStepAt(row)->SetRoutinePath(path);
     m_strFileName = path;
     m_bFileNameFromImport = false;
     SetModified(false);

@@ -276,7 +276,7 @@ TEST(StepBase, ABareBaseStepCancelsItsRun)
         SCOPED_TRACE(row);
         driver.answers.clear();
         driver.execute(row);
-        EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCancelled(0,0)")});
+        EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCancelled(0,\"This kind of step cannot be run.\")")});
     }
     EXPECT_TRUE(driver.handedBack.empty());
 }

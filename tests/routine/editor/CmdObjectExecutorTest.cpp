@@ -185,7 +185,8 @@ TEST_F(CmdObjectExecutorTest, BooleanHidesItsSourcesAndShowsTheDestinationAlsoWh
     step.m_nOperator = 9; // no such operation
     step.m_nDestination = 4;
     executor.ExecuteCommand(&step, notify.handle());
-    EXPECT_EQ(answers(), kCancelled);
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"Logical operator 9 does not exist.\")")})
+        << "the reason goes to the step list";
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 1 << 4);
 }
 
@@ -205,7 +206,7 @@ TEST_F(CmdObjectExecutorTest, OperatorsThatCannotBeMadeAreToldAndCancelTheStep)
     prompts.expectMessage(QStringLiteral("empty")).withIcon(platform::Prompts::Icon::Error);
     CCmdBitplaneFill step;
     executor.ExecuteCommand(&step, notify.handle());
-    EXPECT_EQ(answers(), kCancelled);
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"The bitplane operations could not start.\")")});
 }
 
 TEST_F(CmdObjectExecutorTest, ProgramStepsReachTheirWindowsAndTheView)

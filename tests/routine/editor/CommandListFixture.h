@@ -81,8 +81,10 @@ public:
     }
     void GoLive() override { ++wentLive; }
     std::optional<services::StagePattern> GetCurrentStagePattern() const override { return pattern; }
+    void SetStatusText(const QString &text) override { statusTexts.append(text); }
 
     Results results;
+    QStringList statusTexts;
     QStringList discarded;
     int wentLive = 0;
     std::optional<services::StagePattern> pattern;
