@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -185,6 +186,33 @@ TEST(BitplaneCommandsLive, WhileTheImageIsLiveOnlyTheShowingAndErasingCommandsAr
 }
 
 // ---- Thresholds
+
+// A low limit above the high one would empty the plane without a word: the boxes show it at once, and
+// OK says so and keeps the dialog open until the limits are put right; nothing is stored meanwhile.
+TEST_F(BitplaneCommands, IntensityThresholdWithTheLowLimitAboveTheHighOneSaysSo)
+{
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CIntensityThresholdDlg"), QDialog::Accepted, [&](QDialog &dialog) {
+        auto *low = child<QSpinBox>(dialog, "Low1");
+        auto *high = child<QSpinBox>(dialog, "High1");
+        EXPECT_TRUE(low->toolTip().isEmpty());
+        low->setValue(200);
+        high->setValue(100);
+        EXPECT_FALSE(low->toolTip().isEmpty()) << "marked while the operator types";
+        EXPECT_FALSE(high->styleSheet().isEmpty());
+        prompts.expectMessage(QStringLiteral("Bitplane 1: the low limit (200) is above the high limit (100)"))
+            .withIcon(platform::Prompts::Icon::Warning);
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible()) << "the operator puts the limits right";
+        EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_0"), -1), -1);
+        low->setValue(90);
+        EXPECT_TRUE(low->toolTip().isEmpty());
+    });
+    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_0"), -1), 90);
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_0"), -1), 100);
+}
 
 TEST_F(BitplaneCommands, IntensityThresholdPreviewsLiveStoresItsLevelsAndEqualsTheLibraryCall)
 {
@@ -380,7 +408,14 @@ TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithT
         std::function<int(O &)> library;
         int shown; // planes shown afterwards besides those shown before
     };
-    const auto set = [](QDialog &d, const char *name, int value) { child<QSpinBox>(d, name)->setValue(value); };
+    const auto set = [](QDialog &d, const char *name, int value) {
+        if (auto *picker = d.findChild<CSelectBitplaneCtrl *>(QString::fromLatin1(name)))
+            picker->GetButton(value)->click(); // a plane: its button on the coloured picker
+        else if (auto *choice = d.findChild<QComboBox *>(QString::fromLatin1(name)))
+            choice->setCurrentIndex(choice->findData(value)); // a kernel or an operator: its name
+        else
+            child<QSpinBox>(d, name)->setValue(value);
+    };
     const auto tick = [](QDialog &d, const char *name, bool on) { child<QCheckBox>(d, name)->setChecked(on); };
     const std::vector<Case> cases = {
         {40796, [&](QDialog &d) { set(d, "source", 0); set(d, "cycles", 2); set(d, "kernel", 3); },
@@ -490,8 +525,10 @@ TEST_F(BitplaneCommands, ObjectsByFeatureAreJudgedOnTheWorkingImageWithinTheRegi
     ASSERT_NE(reference.DoObjectTransferByLimit(1, 3, int(ObjectFeature::Area), &image, 0, 2.0, 30.0), 0);
     ScriptedPromptsGuard prompts;
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgMoveByFeatureSize"), QDialog::Accepted, [&](QDialog &d) {
-        child<QSpinBox>(d, "destination")->setValue(2);
-        child<QSpinBox>(d, "feature")->setValue(int(ObjectFeature::Area));
+        child<CSelectBitplaneCtrl>(d, "destination")->GetButton(2)->click();
+        auto *feature = child<QComboBox>(d, "feature");
+        feature->setCurrentIndex(feature->findData(int(ObjectFeature::Area)));
+        EXPECT_EQ(feature->currentText(), QStringLiteral("Area"));
         child<QDoubleSpinBox>(d, "minimum")->setValue(2.0);
         child<QDoubleSpinBox>(d, "maximum")->setValue(30.0);
     });
@@ -503,16 +540,51 @@ TEST_F(BitplaneCommands, ObjectsByFeatureAreJudgedOnTheWorkingImageWithinTheRegi
     EXPECT_TRUE(planes.GetBitplanes()[5 * W + 5] & 0b1);
 }
 
-TEST_F(BitplaneCommands, ARefusedOperationKeepsItsDialogOpenWithAMessage)
+TEST_F(BitplaneCommands, AnOperatorDialogWithoutItsPlaneStaysOpenAndAsksForOne)
 {
     ScriptedPromptsGuard prompts;
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgDeltaErode"), QDialog::Rejected, [&](QDialog &dialog) {
-        child<QSpinBox>(dialog, "destination")->setValue(-1);
-        prompts.expectMessage(QStringLiteral("cannot be done")).withIcon(platform::Prompts::Icon::Error);
+        child<CSelectBitplaneCtrl>(dialog, "destination")->ClearSelection();
+        prompts.expectMessage(11173).withIcon(platform::Prompts::Icon::Error);
         static_cast<QDialog &>(dialog).accept();
         EXPECT_TRUE(dialog.isVisible());
     });
     router.execute(40791);
+    EXPECT_TRUE(prompts.allConsumed());
+}
+
+// The operator dialogs of the Bitplanes menu name the planes 1..16 on the coloured picker, as every
+// other place does, and the kernels and logical operators by their names.
+TEST_F(BitplaneCommands, OperatorDialogsShowPlanesOneToSixteenAndNamesOfKernelsAndOperators)
+{
+    const auto texts = [](QComboBox *box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    };
+    ScriptedPromptsGuard prompts;
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgFill"), QDialog::Rejected, [](QDialog &d) {
+        auto *source = child<CSelectBitplaneCtrl>(d, "source");
+        EXPECT_TRUE(source->GetButton(0)->isChecked()) << "the first plane, shown as 1";
+        EXPECT_EQ(source->GetButton(0)->text(), QStringLiteral("1"));
+        EXPECT_EQ(source->GetButton(15)->text(), QStringLiteral("16"));
+        EXPECT_EQ(d.findChild<QSpinBox *>(), nullptr) << "no plane typed as a number 0..15";
+    });
+    EXPECT_TRUE(router.execute(40798)); // Fill holes
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgErode"), QDialog::Rejected, [&](QDialog &d) {
+        auto *kernel = child<QComboBox>(d, "kernel");
+        EXPECT_EQ(texts(kernel), (QStringList{"3x3 rectangular", "3x3 hexagonal", "5x5 octagon", "3x3 cross",
+                                              "1x3 horizontal", "1x3 vertical"}));
+        EXPECT_EQ(kernel->currentData().toInt(), 1);
+    });
+    EXPECT_TRUE(router.execute(40796)); // Erode
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgBinaryBoolean"), QDialog::Rejected, [&](QDialog &d) {
+        EXPECT_EQ(texts(child<QComboBox>(d, "operation")),
+                  (QStringList{"OR", "AND", "XOR", "NOR", "NAND", "NXOR", "Minus"}));
+    });
+    EXPECT_TRUE(router.execute(40761)); // Logical operators
+    EXPECT_TRUE(prompts.allConsumed());
 }
 
 // ---- Pickers

@@ -133,14 +133,8 @@ namespace bitplanesteps {
 
 QString KernelText(int kernel)
 {
-    static const struct
-    {
-        const char *prefix;
-        int wordId;
-    } kernels[] = {{"3x3 ", 10207}, {"3x3 ", 10208}, {"5x5 ", 10211}, {"3x3 ", 10212}, {"1x3 ", 10213}, {"1x3 ", 10214}};
-    if (kernel < 0 || kernel >= int(std::size(kernels)))
-        return QStringLiteral("??");
-    return QString::fromLatin1(kernels[kernel].prefix) + text(kernels[kernel].wordId);
+    const QString name = CBitplaneOperatorDlg::KernelName(kernel);
+    return name.isEmpty() ? QStringLiteral("??") : name;
 }
 
 int CyclesForSize(double size, double pixelWidth)
@@ -829,9 +823,9 @@ QStringList CCmdBitplaneBinaryBoolean::Dump() const
 
 QString CCmdBitplaneBinaryBoolean::GetParameterText() const
 {
-    static const char *const operators[] = {"OR ", "AND ", "XOR ", "NOR ", "NAND ", "NXOR ", "Minus "};
-    const char *op = m_nOperator >= 0 && m_nOperator < 7 ? operators[m_nOperator] : "?? ";
-    return QString::asprintf("%s ", qUtf8Printable(name(m_nFirst))) + QString::fromLatin1(op)
+    const QString op = CBitplaneOperatorDlg::LogicalOperatorName(m_nOperator);
+    return QString::asprintf("%s ", qUtf8Printable(name(m_nFirst))) + (op.isEmpty() ? QStringLiteral("??") : op)
+           + QLatin1Char(' ')
            + QString::asprintf("%s %s %s", qUtf8Printable(name(m_nSecond)), qUtf8Printable(text(IDS_TO)),
                                qUtf8Printable(name(m_nDestination)));
 }

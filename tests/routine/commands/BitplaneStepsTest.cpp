@@ -4,8 +4,10 @@
 #include "StepTestDriver.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
+#include "platform/Archive.h"
 #include "platform/ClassRegistry.h"
 #include "resources/StringTable.h"
 #include "routine/commands/BitplaneEditSteps.h"
@@ -17,7 +19,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QComboBox>
 #include <QSpinBox>
+#include <QToolButton>
 
 #include <opencv2/imgproc.hpp>
 
@@ -219,8 +223,9 @@ TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClose"), QDialog::Accepted, [](QDialog &dialog) {
         EXPECT_EQ(dialog.findChild<QSpinBox *>(QStringLiteral("size")), nullptr);
         dialog.findChild<QSpinBox *>(QStringLiteral("cycles"))->setValue(4);
-        dialog.findChild<QSpinBox *>(QStringLiteral("kernel"))->setValue(2);
-        dialog.findChild<QSpinBox *>(QStringLiteral("source"))->setValue(5);
+        auto *kernel = dialog.findChild<QComboBox *>(QStringLiteral("kernel"));
+        kernel->setCurrentIndex(kernel->findText(QStringLiteral("5x5 octagon")));
+        dialog.findChild<CSelectBitplaneCtrl *>(QStringLiteral("source"))->GetButton(5)->click(); // plane 6
     });
     EXPECT_TRUE(driver.edit(0));
     EXPECT_EQ(close.m_nCycles, 4);
@@ -237,6 +242,25 @@ TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
     EXPECT_FALSE(driver.edit(0));
     EXPECT_EQ(close.m_nCycles, 4);
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
+
+    // OK without a change gives back exactly the values stored, also a kernel the dialog has no name for.
+    close.m_nKernel = 7;
+    QByteArray before;
+    {
+        platform::Archive archive(&before);
+        close.serialize(archive);
+    }
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClose"), QDialog::Accepted, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox *>(QStringLiteral("kernel"))->currentText(), QStringLiteral("7 (unknown)"));
+        EXPECT_TRUE(dialog.findChild<CSelectBitplaneCtrl *>(QStringLiteral("source"))->GetButton(5)->isChecked());
+    });
+    EXPECT_TRUE(driver.edit(0));
+    QByteArray after;
+    {
+        platform::Archive archive(&after);
+        close.serialize(archive);
+    }
+    EXPECT_EQ(after, before);
 
     // An abstract base has no dialog: its edit is cancelled at once instead of waiting.
     driver.answers.clear();
@@ -427,7 +451,8 @@ TEST_F(BitplaneSteps, SizeAndFeatureStepsAreEditedOnTheViewAndClearTwinsKeepMinu
         auto &op = static_cast<CBitplaneOpDlgMoveByFeatureSize &>(dialog);
         EXPECT_EQ(op.m_values.destination, -1);
         dialog.findChild<QDoubleSpinBox *>(QStringLiteral("maximum"))->setValue(12.5);
-        dialog.findChild<QSpinBox *>(QStringLiteral("unit"))->setValue(CBitplaneOperatorDlg::UnitMicrometre);
+        auto *unit = dialog.findChild<QComboBox *>(QStringLiteral("unit"));
+        unit->setCurrentIndex(unit->findData(int(CBitplaneOperatorDlg::UnitMicrometre)));
         dialog.findChild<QDoubleSpinBox *>(QStringLiteral("pixelSize"))->setValue(0.5);
     });
     EXPECT_EQ(feature.EditInteractively(&planes, nullptr, &services.view.image), 1);
@@ -495,7 +520,9 @@ TEST_F(BitplaneSteps, WatershedBurnInAndClearDialogs)
     // Burn in edits its bitplane in the clear-bitplane dialog and merges only that plane.
     CCmdBitplaneBurnInImage &burn = driver.add<CCmdBitplaneBurnInImage>();
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClear"), QDialog::Accepted,
-                         [](QDialog &dialog) { dialog.findChild<QSpinBox *>(QStringLiteral("source"))->setValue(2); });
+                         [](QDialog &dialog) {
+                             dialog.findChild<CSelectBitplaneCtrl *>(QStringLiteral("source"))->GetButton(2)->click();
+                         });
     EXPECT_TRUE(driver.edit(0));
     EXPECT_EQ(burn.m_nSource, 2);
     planes.ClearAllBitplanes();

@@ -1,12 +1,14 @@
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Prompts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -14,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -53,6 +56,15 @@ int toPlane(int index)
 int planeBit(int index)
 {
     return index >= 0 && index < 16 ? 1 << index : 0;
+}
+
+// The names of 0..count-1.
+QStringList names(QString (*name)(int), int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(name(i));
+    return list;
 }
 
 using Operation = std::function<int(CBitplaneOperators &, const BitplaneOpValues &)>;
@@ -135,13 +147,14 @@ CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString 
         fields &= ~unsigned(BySize | Size);
     m_fields = fields;
     if (fields & Source)
-        addInt("source", tr("Bitplane"), &v.source, 0, 15);
+        addPlane("source", tr("Bitplane"), &v.source, false);
     if (fields & Second)
-        addInt("second", tr("Second bitplane"), &v.second, 0, 15);
+        addPlane("second", tr("Second bitplane"), &v.second, false);
     if (fields & Operation)
-        addInt("operation", tr("Operator"), &v.operation, 0, 6);
+        addChoice("operation", tr("Operator"), &v.operation, names(LogicalOperatorName, 7));
     if (fields & Destination)
-        addInt("destination", tr("Destination"), &v.destination, -1, 15);
+        addPlane("destination", (fields & DestinationMayBeNone) ? tr("Destination (none: clear)") : tr("Destination"),
+                 &v.destination, fields & DestinationMayBeNone);
     if (fields & BySize)
         addFlag("bySize", tr("By size"), &v.bySize);
     if (fields & Size)
@@ -151,7 +164,7 @@ CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString 
     if (fields & Cycles)
         addInt("cycles", tr("Cycles"), &v.cycles, 0, 999);
     if (fields & Kernel)
-        addInt("kernel", tr("Kernel"), &v.kernel, 0, 5);
+        addChoice("kernel", tr("Kernel"), &v.kernel, names(KernelName, CBitplaneOperators::KernelCount));
     if (fields & MinVariation)
         addInt("minVariation", tr("Min variation"), &v.minVariation, 0, 9999);
     if (fields & Borders) {
@@ -189,6 +202,38 @@ void CBitplaneOperatorDlg::addInt(const char *key, const QString &label, int *va
     box->setRange(low, high);
     static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, box);
     m_bindings.push_back({Binding::Int, value, box});
+}
+
+void CBitplaneOperatorDlg::addPlane(const char *key, const QString &label, int *value, bool mayBeNone)
+{
+    auto *picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
+    picker->setObjectName(QString::fromLatin1(key));
+    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, picker);
+    m_bindings.push_back({mayBeNone ? Binding::OptionalPlane : Binding::Plane, value, picker});
+}
+
+void CBitplaneOperatorDlg::addChoice(const char *key, const QString &label, int *value, const QStringList &names)
+{
+    auto *box = new QComboBox(this);
+    box->setObjectName(QString::fromLatin1(key));
+    for (int i = 0; i < names.size(); ++i)
+        box->addItem(names.at(i), i);
+    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, box);
+    m_bindings.push_back({Binding::Choice, value, box});
+}
+
+QString CBitplaneOperatorDlg::KernelName(int kernel)
+{
+    static const char *const names[] = {"3x3 rectangular", "3x3 hexagonal", "5x5 octagon",
+                                        "3x3 cross", "1x3 horizontal", "1x3 vertical"};
+    static_assert(std::size(names) == CBitplaneOperators::KernelCount);
+    return kernel >= 0 && kernel < CBitplaneOperators::KernelCount ? QString::fromLatin1(names[kernel]) : QString();
+}
+
+QString CBitplaneOperatorDlg::LogicalOperatorName(int operation)
+{
+    static const char *const names[] = {"OR", "AND", "XOR", "NOR", "NAND", "NXOR", "Minus"};
+    return operation >= 0 && operation < int(std::size(names)) ? QString::fromLatin1(names[operation]) : QString();
 }
 
 void CBitplaneOperatorDlg::addFlag(const char *key, const QString &label, int *value)
@@ -229,13 +274,55 @@ void CBitplaneOperatorDlg::showEvent(QShowEvent *event)
             static_cast<QDoubleSpinBox *>(binding.widget)->setValue(*static_cast<double *>(binding.value));
             break;
         case Binding::Text: static_cast<QLineEdit *>(binding.widget)->setText(*static_cast<QString *>(binding.value)); break;
+        case Binding::Plane:
+        case Binding::OptionalPlane: {
+            auto *picker = static_cast<CSelectBitplaneCtrl *>(binding.widget);
+            picker->ClearSelection();
+            picker->OnButtonPressed(*static_cast<int *>(binding.value));
+            break;
+        }
+        case Binding::Choice: {
+            auto *box = static_cast<QComboBox *>(binding.widget);
+            const int value = *static_cast<int *>(binding.value);
+            int at = box->findData(value);
+            if (at < 0) {
+                // A value the dialog has no name for stays as it came, unless the operator picks another.
+                box->addItem(QStringLiteral("%1 (unknown)").arg(value), value);
+                at = box->count() - 1;
+            }
+            box->setCurrentIndex(at);
+            break;
+        }
         }
     }
     QDialog::showEvent(event);
 }
 
+bool CBitplaneOperatorDlg::readPlanes()
+{
+    for (const Binding &binding : m_bindings) {
+        if (binding.kind != Binding::Plane && binding.kind != Binding::OptionalPlane)
+            continue;
+        const std::uint16_t mask = static_cast<CSelectBitplaneCtrl *>(binding.widget)->GetSelectedBitplanes();
+        if (mask == 0 && binding.kind == Binding::Plane) {
+            platform::Prompts::current().messageBox(tr("Please select a bitplane..."), platform::Prompts::Buttons::Ok,
+                                                    platform::Prompts::Icon::Error);
+            return false;
+        }
+    }
+    for (const Binding &binding : m_bindings) {
+        if (binding.kind != Binding::Plane && binding.kind != Binding::OptionalPlane)
+            continue;
+        const std::uint16_t mask = static_cast<CSelectBitplaneCtrl *>(binding.widget)->GetSelectedBitplanes();
+        *static_cast<int *>(binding.value) = mask == 0 ? -1 : std::countr_zero(unsigned(mask));
+    }
+    return true;
+}
+
 void CBitplaneOperatorDlg::accept()
 {
+    if (!readPlanes())
+        return;
     for (const Binding &binding : m_bindings) {
         switch (binding.kind) {
         case Binding::Int: *static_cast<int *>(binding.value) = static_cast<QSpinBox *>(binding.widget)->value(); break;
@@ -246,6 +333,11 @@ void CBitplaneOperatorDlg::accept()
             *static_cast<double *>(binding.value) = static_cast<QDoubleSpinBox *>(binding.widget)->value();
             break;
         case Binding::Text: *static_cast<QString *>(binding.value) = static_cast<QLineEdit *>(binding.widget)->text(); break;
+        case Binding::Choice:
+            *static_cast<int *>(binding.value) = static_cast<QComboBox *>(binding.widget)->currentData().toInt();
+            break;
+        case Binding::Plane:
+        case Binding::OptionalPlane: break; // taken above
         }
     }
     if (m_fields & Clears)
@@ -352,7 +444,7 @@ QString CBitplaneOperatorDlg::GetUnitCodeName(int unit)
 CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(CBitplaneBuffer *buffer, QWidget *view,
                                                                  CImageInfo *image)
     : CBitplaneOpDlgMoveByFeatureSize("CBitplaneOpDlgMoveByFeatureSize", QStringLiteral("Move objects, by feature"),
-                                      Source | Destination, buffer, view, image)
+                                      Source | Destination | DestinationMayBeNone, buffer, view, image)
 {
 }
 
@@ -361,11 +453,14 @@ CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(const char *cla
                                                                  QWidget *view, CImageInfo *image)
     : CBitplaneOperatorDlg(className, title, fields, buffer, view, image)
 {
-    addInt("feature", tr("Feature"), &m_nFeature, 0, ObjectFeatureCount - 1);
-    addInt("limitType", tr("Inside (0) or outside (1) the limits"), &m_nLimitType, 0, 1);
+    QStringList features;
+    for (const char *feature : kFeatureNames)
+        features.append(QString::fromLatin1(feature));
+    addChoice("feature", tr("Feature"), &m_nFeature, features);
+    addChoice("limitType", tr("Objects"), &m_nLimitType, {tr("Inside the limits"), tr("Outside the limits")});
     addDouble("minimum", tr("Minimum"), &m_dMinimum);
     addDouble("maximum", tr("Maximum"), &m_dMaximum);
-    addInt("unit", tr("Unit"), &m_nUnit, 0, UnitCodeCount - 1);
+    addChoice("unit", tr("Unit"), &m_nUnit, names(GetUnitCodeName, UnitCodeCount));
     addDouble("pixelSize", tr("Pixel size (\u00b5m)"), &m_dPixelSize);
 }
 

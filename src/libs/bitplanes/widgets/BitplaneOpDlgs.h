@@ -66,7 +66,13 @@ public:
         SquareGrid = 1u << 13,
         ClearTouching = 1u << 14,
         Clears = 1u << 15, // a clear dialog: OK gives the destination -1
+        DestinationMayBeNone = 1u << 16, // no destination plane (-1) clears the objects instead
     };
+
+    // The names the dialogs show for the kernel shapes 0..5 and the logical operators 0..6; empty
+    // outside those ranges.
+    static QString KernelName(int kernel);
+    static QString LogicalOperatorName(int operation);
 
     // className names the dialog (its object name); the buffer, view and image are those an
     // interactive dialog previews on (null for a plain parameter dialog).
@@ -112,6 +118,12 @@ protected:
     void addFlag(const char *key, const QString &label, int *value);
     void addDouble(const char *key, const QString &label, double *value);
     void addText(const char *key, const QString &label, QString *value);
+    // A bitplane index 0..15 chosen on the coloured picker; without a choice -1 when mayBeNone,
+    // otherwise OK asks for a plane.
+    void addPlane(const char *key, const QString &label, int *value, bool mayBeNone);
+    // One of the names, the value being its position; a stored value outside them is shown as itself
+    // and kept.
+    void addChoice(const char *key, const QString &label, int *value, const QStringList &names);
 
     // Applies the operation to the buffer inside its region; false when it was refused (nothing
     // changed then).
@@ -120,10 +132,12 @@ protected:
 private:
     struct Binding
     {
-        enum Kind { Int, Flag, Double, Text } kind;
+        enum Kind { Int, Flag, Double, Text, Plane, OptionalPlane, Choice } kind;
         void *value;
         QWidget *widget;
     };
+    // Takes the pickers' planes; false, after asking for a plane, when one that needs a plane has none.
+    bool readPlanes();
 
     unsigned m_fields;
     CBitplaneBuffer *m_buffer;
@@ -173,13 +187,13 @@ LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgInvert, "Invert", BOD::Source | BOD::Desti
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBinaryBoolean, "Logical operators",
                         BOD::Source | BOD::Second | BOD::Operation | BOD::Destination)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByChoordSize, "Move objects, by Chord size",
-                        BOD::Source | BOD::Destination | BOD::Sizes)
+                        BOD::Source | BOD::Destination | BOD::DestinationMayBeNone | BOD::Sizes)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByChoordSize, "Clear objects, by Chord size", BOD::Source | BOD::Sizes | BOD::Clears)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByPixelSize, "Move objects, by pixel size",
-                        BOD::Source | BOD::Destination | BOD::Sizes)
+                        BOD::Source | BOD::Destination | BOD::DestinationMayBeNone | BOD::Sizes)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByPixelSize, "Clear objects, by pixel size", BOD::Source | BOD::Sizes | BOD::Clears)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByIntersection, "Move objects, by intersection",
-                        BOD::Source | BOD::Second | BOD::Destination)
+                        BOD::Source | BOD::Second | BOD::Destination | BOD::DestinationMayBeNone)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByIntersection, "Clear objects, by intersection",
                         BOD::Source | BOD::Second | BOD::Clears)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearOutsideROI, "Clear outside ROI", BOD::Source | BOD::ClearTouching)

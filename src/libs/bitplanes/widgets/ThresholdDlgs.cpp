@@ -5,6 +5,7 @@
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/MessageHub.h"
+#include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/DialogButtons.h"
 
@@ -119,17 +120,44 @@ CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffe
             m_dialogState = i;
             preview();
         });
-        connect(lowBox, &QSpinBox::valueChanged, this, [this] { preview(); });
-        connect(highBox, &QSpinBox::valueChanged, this, [this] { preview(); });
+        connect(lowBox, &QSpinBox::valueChanged, this, [this, i] {
+            markLimits(i);
+            preview();
+        });
+        connect(highBox, &QSpinBox::valueChanged, this, [this, i] {
+            markLimits(i);
+            preview();
+        });
         grid->addWidget(enabled, i + 1, 0);
         grid->addWidget(lowBox, i + 1, 1);
         grid->addWidget(highBox, i + 1, 2);
         m_enabled[std::size_t(i)] = enabled;
         m_lowBoxes[std::size_t(i)] = lowBox;
         m_highBoxes[std::size_t(i)] = highBox;
+        markLimits(i);
     }
     layout->addLayout(grid);
     platform::addOkCancel(this, layout);
+}
+
+bool CIntensityThresholdDlg::limitsInverted(int index) const
+{
+    const std::size_t i = std::size_t(index);
+    return m_lowBoxes[i] && m_highBoxes[i] && m_lowBoxes[i]->value() > m_highBoxes[i]->value();
+}
+
+void CIntensityThresholdDlg::markLimits(int index)
+{
+    // A low limit above the high one takes no pixel: both boxes show it at once.
+    const QString style = limitsInverted(index) ? QStringLiteral("QSpinBox { background: #ffc0c0; }") : QString();
+    const std::size_t i = std::size_t(index);
+    const QString tip = limitsInverted(index) ? QStringLiteral("The low limit is above the high limit.") : QString();
+    for (QSpinBox *box : {m_lowBoxes[i], m_highBoxes[i]}) {
+        if (!box)
+            continue;
+        box->setStyleSheet(style);
+        box->setToolTip(tip);
+    }
 }
 
 void CIntensityThresholdDlg::GetThresholds(int index, int &enabled, int &low, int &high) const
@@ -191,6 +219,19 @@ void CIntensityThresholdDlg::showEvent(QShowEvent *event)
 
 void CIntensityThresholdDlg::accept()
 {
+    for (int i = 0; i < 16; ++i) {
+        if (!m_enabled[std::size_t(i)]->isChecked() || !limitsInverted(i))
+            continue;
+        platform::Prompts::current().messageBox(
+            QStringLiteral("Bitplane %1: the low limit (%2) is above the high limit (%3), so no pixel would be taken "
+                           "into the bitplane.\nPlease correct the limits.")
+                .arg(i + 1)
+                .arg(m_lowBoxes[std::size_t(i)]->value())
+                .arg(m_highBoxes[std::size_t(i)]->value()),
+            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
+        m_lowBoxes[std::size_t(i)]->setFocus();
+        return;
+    }
     for (std::size_t i = 0; i < 16; ++i) {
         m_enabledFlags[i] = m_enabled[i]->isChecked() ? 1 : 0;
         m_low[i] = m_lowBoxes[i]->value();

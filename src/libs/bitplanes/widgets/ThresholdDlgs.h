@@ -71,6 +71,9 @@ protected:
 private:
     // Thresholds the planes whose values changed since the last preview.
     void preview();
+    // Whether a row's low limit lies above its high one, and its boxes marked so.
+    bool limitsInverted(int index) const;
+    void markLimits(int index);
 
     bitplanepreview::Snapshot m_snapshot;
     cv::Mat m_grey; // the image's grey levels, made at the first preview
