@@ -146,6 +146,7 @@ void CInputDeviceSequencer::OnInputDeviceInitialized()
         SelectInputDevice(list->GetActiveMachineNr());
         m_host.FocusFrame();
     }
+    emit devicesStarted();
 }
 
 void CInputDeviceSequencer::startCloseDown(int closingState)

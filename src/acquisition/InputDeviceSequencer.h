@@ -55,7 +55,8 @@ public:
     bool IsIdle() const { return m_state == Idle; }
 
     // ---- Runs over all devices
-    // Start-up: configuration, loading, then every device initialised one after the other; 1.
+    // Start-up: configuration, loading, then every device initialised one after the other; 1. The
+    // end of the run is signalled with devicesStarted.
     int InitInputDevices();
     void OnInputDeviceInitialized();
     void OnInputDeviceClosed();
@@ -115,6 +116,11 @@ public:
     // Where the last autofocus found the focus, while it still holds (no objective or zoom change,
     // no restart since).
     bool IsFocusPositionKnown() const { return m_focusKnown; }
+
+signals:
+    // Every device of a start (or restart) has answered or been passed over, and the active one is
+    // selected.
+    void devicesStarted();
 
 private:
     CMachineList *deviceList() const;

@@ -12,11 +12,22 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kPointCountWindowName = QStringLiteral("PointCountDlg");
+
+// A field is never narrower than its text, so a value stays readable however small the dialog was
+// left; the widest value a count shows is a percentage such as "100.00 %".
+void fitText(QLineEdit *edit, const QString &text)
+{
+    const int needed = edit->fontMetrics().horizontalAdvance(text) + edit->textMargins().left()
+                       + edit->textMargins().right() + 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 8;
+    if (edit->minimumWidth() < needed)
+        edit->setMinimumWidth(needed);
+}
 
 } // namespace
 
@@ -82,6 +93,7 @@ QLineEdit *CPointCountDlg::addField(const QString &name, const QString &label, Q
     edit->setObjectName(name);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::NoFocus);
+    fitText(edit, QLocale().toString(100.0, 'f', 2) + QStringLiteral(" %"));
     form->addRow(label, edit);
     return edit;
 }
@@ -101,6 +113,8 @@ void CPointCountDlg::UpdateCounts()
     m_deviation->setText(m_measure->GetFormatedValue(ValuePointFieldDeviation));
     m_confidence->setText(m_measure->GetFormatedValue(ValuePointFieldConfidence));
     m_accuracy->setText(m_measure->GetFormatedValue(ValuePointFieldAccuracy));
+    for (QLineEdit *edit : {m_whole, m_half, m_total, m_fraction, m_fields, m_mean, m_deviation, m_confidence, m_accuracy})
+        fitText(edit, edit->text());
 }
 
 void CPointCountDlg::OnAutoDetect()

@@ -22,7 +22,9 @@ namespace {
 
 using namespace imagecommands;
 
-const cv::Vec3b kRed(0, 0, 255); // the line tool's default colour, as stored pixels (BGR)
+// The line tool's default colour: black, as stored pixels (BGR) and as shown.
+const cv::Vec3b kLine(0, 0, 0);
+const QRgb kShownLine = qRgb(0, 0, 0);
 
 class AnnotationsFrameTest : public ImageCommandsTest
 {
@@ -72,7 +74,7 @@ TEST_F(AnnotationsFrameTest, ALineDrawnWithTheToolIsShownAndBurntIntoThePixelsIn
         view->SetImage(&image, 1, 1);
         view->SetZoom(1.0);
         view->SetScrollPosition(0, 0, 1);
-        ASSERT_NE(imagePixel(100, 120), kRed);
+        ASSERT_NE(imagePixel(100, 120), kLine);
 
         CAnnoLine *line = drawLine(QPoint(30, 120), QPoint(200, 120));
         ASSERT_NE(line, nullptr);
@@ -80,18 +82,18 @@ TEST_F(AnnotationsFrameTest, ALineDrawnWithTheToolIsShownAndBurntIntoThePixelsIn
         EXPECT_EQ(line->GetEnd(), QPointF(200, 120));
         EXPECT_EQ(document.GetTool(), 0) << "the tool ends with the release";
         EXPECT_EQ(view->GetSelectedAnnotation(), line);
-        EXPECT_EQ(shown(100, 120), qRgb(255, 0, 0));
-        EXPECT_NE(shown(100, 130), qRgb(255, 0, 0));
+        EXPECT_EQ(shown(100, 120), kShownLine);
+        EXPECT_NE(shown(100, 130), kShownLine);
 
         ASSERT_TRUE(state(40871).enabled);
         ASSERT_TRUE(run(40871));
         EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 0);
         EXPECT_EQ(view->GetSelectedAnnotation(), nullptr);
         for (int x : {40, 100, 190})
-            EXPECT_EQ(imagePixel(x, 120), kRed) << x;
+            EXPECT_EQ(imagePixel(x, 120), kLine) << x;
         EXPECT_EQ(imagePixel(100, 130), image.mat().at<cv::Vec3b>(130, 100)) << "nothing beside the line";
         EXPECT_EQ(imagePixel(20, 120), image.mat().at<cv::Vec3b>(120, 20)) << "nothing before its start";
-        EXPECT_EQ(shown(100, 120), qRgb(255, 0, 0)) << "the view shows the burnt pixels";
+        EXPECT_EQ(shown(100, 120), kShownLine) << "the view shows the burnt pixels";
         EXPECT_FALSE(state(40871).enabled);
     }
 }
@@ -108,7 +110,7 @@ TEST_F(AnnotationsFrameTest, BurningInUnderAPresentationFilterWritesTheFilteredP
     const cv::Vec3b away = imagePixel(150, 140);
     EXPECT_EQ(away[0], away[1]);
     EXPECT_EQ(away[1], away[2]);
-    EXPECT_EQ(imagePixel(40, 10), kRed);
+    EXPECT_EQ(imagePixel(40, 10), kLine);
 }
 
 // Saving with the annotations ticked writes them into the saved file; the image in the view keeps
@@ -133,7 +135,7 @@ TEST_F(AnnotationsFrameTest, SavingWithBurnInWritesTheLineIntoTheFileOnlyInBothM
             ASSERT_TRUE(run(40385));
             CImageInfo saved;
             ASSERT_TRUE(saved.LoadImage(path));
-            EXPECT_EQ(saved.mat().at<cv::Vec3b>(100, 120) == kRed, ticked);
+            EXPECT_EQ(saved.mat().at<cv::Vec3b>(100, 120) == kLine, ticked);
             EXPECT_EQ(saved.mat().at<cv::Vec3b>(140, 120), image.mat().at<cv::Vec3b>(140, 120));
         }
         EXPECT_TRUE(samePixels(working(), image)) << "the view's image is untouched";
@@ -255,7 +257,7 @@ TEST_F(AnnotationsFrameTest, TheBurnInCommandsWriteBitplanesMeasurementsAndEvery
 
     ASSERT_TRUE(run(40861));
     EXPECT_EQ(imagePixel(20, 145), planeColour) << "the plane's colour";
-    EXPECT_EQ(imagePixel(100, 20), kRed) << "the line";
+    EXPECT_EQ(imagePixel(100, 20), kLine) << "the line";
     int changedOnDistance = 0;
     for (int x = 30; x <= 110; ++x)
         changedOnDistance += imagePixel(x, 100) != original.mat().at<cv::Vec3b>(100, x) ? 1 : 0;
@@ -294,10 +296,10 @@ TEST_F(AnnotationsFrameTest, DefaultSettingsCommandsSetWhatTheNextAnnotationStar
     CAnnoLine *line = drawLine(QPoint(30, 30), QPoint(90, 30));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetThickness(), 5);
-    // Five pixels thick: rows 28 to 32 are red, 34 is not.
-    EXPECT_EQ(shown(60, 28), qRgb(255, 0, 0));
-    EXPECT_EQ(shown(60, 31), qRgb(255, 0, 0));
-    EXPECT_NE(shown(60, 34), qRgb(255, 0, 0));
+    // Five pixels thick: rows 28 to 32 are the line's, 34 is not.
+    EXPECT_EQ(shown(60, 28), kShownLine);
+    EXPECT_EQ(shown(60, 31), kShownLine);
+    EXPECT_NE(shown(60, 34), kShownLine);
 }
 
 // With two annotations under the pointer the later one in the list is selected, by a press and by
@@ -327,4 +329,26 @@ TEST_F(AnnotationsFrameTest, OfTwoAnnotationsUnderThePointerTheLaterOneIsSelecte
     EXPECT_TRUE(std::none_of(elsewhere.begin(), elsewhere.end(), [](const ContextMenuEntry &entry) {
         return entry.commandId == 40594;
     }));
+}
+
+// A new line stands out over the plane colours: over the red of bitplane 1, where a red line would
+// vanish, it shows in a colour of its own.
+TEST_F(AnnotationsFrameTest, ANewLineShowsOverARedBitplane)
+{
+    view->SetRenderingMode(0);
+    CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+    ASSERT_NE(planes, nullptr);
+    for (int y = 80; y < 160; ++y)
+        for (int x = 20; x < 220; ++x)
+            planes->SetBitplaneValue(x, y, 0x1, true);
+    view->SetSelectedBitplanes(0x1);
+    const QRgb plane = shown(100, 140);
+    ASSERT_EQ(plane, qRgb(255, 0, 0)) << "bitplane 1 shows red";
+
+    CAnnoLine *line = drawLine(QPoint(30, 120), QPoint(200, 120));
+    ASSERT_NE(line, nullptr);
+    const QRgb onPlane = shown(100, 120);
+    const int difference = std::abs(qRed(onPlane) - qRed(plane)) + std::abs(qGreen(onPlane) - qGreen(plane))
+                           + std::abs(qBlue(onPlane) - qBlue(plane));
+    EXPECT_GE(difference, 200) << "the line is seen over the plane";
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
 
@@ -132,6 +133,29 @@ TEST_F(LumaxisProcess, ASecondStartHandsItsArgumentsToTheFirstAndEnds)
     endCleanly(first);
     EXPECT_TRUE(log().contains(QStringLiteral("Application shutdown OK!")));
     EXPECT_EQ(applicationState(), 0);
+}
+
+// An image handed over to the running program is not opened (the hand-over starts a new subject with
+// a blank view): the log says which and why, where the operator's status bar says it too.
+TEST_F(LumaxisProcess, AnImageHandedOverIsLoggedWithWhyItWasNotOpened)
+{
+    const QString image = QDir(testenv::scratchDir()).filePath(QStringLiteral("handed.png"));
+    {
+        QImage pixels(16, 12, QImage::Format_RGB32);
+        pixels.fill(Qt::gray);
+        ASSERT_TRUE(pixels.save(image));
+    }
+    QProcess *first = start({});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    QProcess *second = start({image});
+    ASSERT_TRUE(second->waitForFinished(kHangGuardMs));
+    EXPECT_EQ(second->exitCode(), 0);
+    // The default log mode writes failures: the line is there whatever the operator chose.
+    ASSERT_TRUE(waitForLog(QStringLiteral("Image handed over and not opened: %1 (a hand-over starts a new subject "
+                                          "with a blank view)")
+                               .arg(image),
+                           first));
+    endCleanly(first);
 }
 
 // Another user of the machine who makes the folder of the single-instance channel first cannot keep

@@ -70,20 +70,55 @@ void DockingPanes::Create(const QMap<int, QWidget *> &contents)
         if (!spec.openAtFirst)
             m_panes.value(spec.id)->close();
     }
-    // The panes open at first take their initial widths when those leave the view room on the screen;
-    // on a smaller screen they keep the widths the window's layout gives them.
-    int openWidth = 0;
+    // The panes open at first share at most half of the screen's width, so the image keeps the other
+    // half; within that each takes its initial width as far as there is room.
+    QScreen *screen = m_window->screen();
+    const int available = screen ? screen->availableGeometry().width() : m_window->width();
+    QList<PaneSpec> beside;
     for (const PaneSpec &spec : Specs()) {
         if (spec.openAtFirst && !spec.below)
-            openWidth += spec.initialSize.width();
+            beside.append(spec);
     }
-    QScreen *screen = m_window->screen();
-    if (screen && openWidth + MinimumViewWidth <= screen->availableGeometry().width()) {
-        for (const PaneSpec &spec : Specs()) {
-            if (spec.openAtFirst)
-                ApplyInitialSize(spec.id);
-        }
+    const QList<int> widths = FirstWidths(beside, available / 2 - SeparatorAllowance);
+    QList<QDockWidget *> docks;
+    for (int i = 0; i < beside.size(); ++i) {
+        QDockWidget *dock = Pane(beside.at(i).id);
+        QWidget *content = dock->widget();
+        // On a screen too small for the panes' least widths, those give way, not the image.
+        if (content->minimumWidth() > widths.at(i))
+            content->setMinimumWidth(widths.at(i));
+        docks.append(dock);
+        m_sized.insert(beside.at(i).id);
     }
+    m_window->resizeDocks(docks, widths, Qt::Horizontal);
+}
+
+QList<int> DockingPanes::FirstWidths(const QList<PaneSpec> &panes, int room)
+{
+    QList<int> widths;
+    int least = 0;
+    int wanted = 0;
+    for (const PaneSpec &spec : panes) {
+        least += spec.minimumSize.width();
+        wanted += spec.initialSize.width();
+    }
+    if (panes.isEmpty() || wanted <= 0)
+        return widths;
+    room = std::max(room, 0);
+    if (least >= room) {
+        // Not even the least widths fit: each pane gets its share of the room by its initial width.
+        for (const PaneSpec &spec : panes)
+            widths.append(int(qint64(room) * spec.initialSize.width() / wanted));
+        return widths;
+    }
+    // Every pane has its least width; the rest of the room goes to the panes by what each still wants.
+    const int spare = std::min(room, wanted) - least;
+    const int still = wanted - least;
+    for (const PaneSpec &spec : panes) {
+        const int more = spec.initialSize.width() - spec.minimumSize.width();
+        widths.append(spec.minimumSize.width() + (still > 0 ? int(qint64(spare) * std::max(more, 0) / still) : 0));
+    }
+    return widths;
 }
 
 void DockingPanes::ApplyInitialSize(int id)

@@ -64,8 +64,11 @@ public:
     // restore of a missing, damaged or older layout changes nothing and answers false. The pane
     // titles are set again from the string table after a restore.
     static constexpr int LayoutVersion = 1;
-    // The room the image view keeps beside the panes open at first when they take their initial widths.
-    static constexpr int MinimumViewWidth = 300;
+    // What the dock separators and the window's frame take of the width beside the panes.
+    static constexpr int SeparatorAllowance = 16;
+    // The widths at first of panes side by side within room: their initial widths as far as room goes,
+    // never below their least widths unless those do not fit either.
+    static QList<int> FirstWidths(const QList<PaneSpec> &panes, int room);
     QByteArray SaveLayout() const;
     bool RestoreLayout(const QByteArray &layout);
 

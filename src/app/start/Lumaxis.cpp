@@ -10,6 +10,7 @@
 #include "app/start/StartParams.h"
 #include "app/start/TerminationSignals.h"
 #include "app/systemsettings/ConfigBackup.h"
+#include "acquisition/InputDeviceSequencer.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
@@ -26,6 +27,7 @@
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineFileName.h"
+#include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
 
@@ -37,6 +39,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -340,9 +343,24 @@ void CSorbelinApp::OpenStartFiles()
     // A comparison file opens the comparison window; the window reads no file of its own.
     if (!m_startParams.comparisonFile.isEmpty() && m_mainFrame->GetComparisonWindow())
         m_mainFrame->GetPanes().Show(panes::Compare);
-    const QString &imageFile = m_startParams.imageFile;
-    if (!imageFile.isEmpty())
+    const QString imageFile = m_startParams.imageFile;
+    if (imageFile.isEmpty())
+        return;
+    // The devices start in their own time and the first one's live video takes the view: the image
+    // asked for is opened, frozen, once they have started.
+    CInputDeviceSequencer &sequencer = m_mainFrame->GetDeviceSequencer();
+    if (sequencer.GetState() != CInputDeviceSequencer::Initialising) {
         m_mainFrame->OpenImageFile(imageFile);
+        return;
+    }
+    QPointer<CMainFrame> frame = m_mainFrame.get();
+    QObject::connect(
+        &sequencer, &CInputDeviceSequencer::devicesStarted, frame,
+        [frame, imageFile] {
+            if (frame)
+                frame->OpenImageFile(imageFile);
+        },
+        Qt::SingleShotConnection);
 }
 
 int CSorbelinApp::ProcessParam(const QString &argument)
@@ -397,8 +415,10 @@ void CSorbelinApp::OnHandOver(const QStringList &arguments)
         m_mainFrame->activateWindow();
     }
     ClearPendingDefaults();
-    // Only a routine handed over now is opened now.
+    // Only the files handed over now count now.
     m_startParams.routineFile.clear();
+    m_startParams.comparisonFile.clear();
+    m_startParams.imageFile.clear();
     for (const QString &argument : arguments)
         ProcessParam(argument);
     // The subject changes: the database of the last one closes and the view starts blank before
@@ -412,6 +432,29 @@ void CSorbelinApp::OnHandOver(const QStringList &arguments)
         m_mainFrame->OpenRoutineFile(m_startParams.routineFile);
     if (m_mainFrame)
         m_mainFrame->LogonDefaultDatabase();
+    ReportFilesNotOpened();
+}
+
+void CSorbelinApp::ReportFilesNotOpened()
+{
+    // A hand-over starts a new subject with a blank view, so an image or comparison handed over is not
+    // opened; the operator and the log are told which and why.
+    const struct
+    {
+        const QString &path;
+        const char *kind;
+    } files[] = {{m_startParams.imageFile, "Image"}, {m_startParams.comparisonFile, "Comparison"}};
+    for (const auto &file : files) {
+        if (file.path.isEmpty())
+            continue;
+        const QString why = QStringLiteral("a hand-over starts a new subject with a blank view");
+        LOG_APP(LogFailure,
+                QStringLiteral("%1 handed over and not opened: %2 (%3)").arg(QLatin1String(file.kind), file.path, why),
+                "CSorbelinApp::OnHandOver");
+        ::SetStatusBarText(QStringLiteral("%1 handed over and not opened: %2 (%3)")
+                                       .arg(QLatin1String(file.kind), QFileInfo(file.path).fileName(), why)
+                                       .left(199));
+    }
 }
 
 int CSorbelinApp::AddPendingFieldId(int id)

@@ -85,6 +85,8 @@ private:
     bool CheckSingleInstance();
     void ShowMainWindow();
     void OpenStartFiles();
+    // After a hand-over: the image or comparison file it named, which is not opened, is reported.
+    void ReportFilesNotOpened();
     void DestroyDocument();
 
     QString m_programName;

@@ -44,7 +44,9 @@ protected:
 
     QPointF m_start;
     QPointF m_end;
-    COLORREF m_color = RGB(255, 0, 0);
+    // Black: it stands out over the bright plane colours (red, green, yellow, ...) and a grey image,
+    // where the red of bitplane 1 would hide a red line.
+    COLORREF m_color = RGB(0, 0, 0);
     int m_nThickness = 2;
 };
 

@@ -139,6 +139,9 @@ CPatternSetupDialog::CPatternSetupDialog(CPatternObjectList &patterns, const QSt
     edit->setObjectName(QStringLiteral("edit"));
     auto *remove = new QPushButton(QStringLiteral("Remove"), this);
     remove->setObjectName(QStringLiteral("remove"));
+    // Enter takes the dialog's choice (OK), also after one of these buttons was pressed.
+    for (QPushButton *button : {add, edit, remove})
+        button->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &CPatternSetupDialog::OnAdd);
     connect(edit, &QPushButton::clicked, this, &CPatternSetupDialog::OnEdit);
     connect(remove, &QPushButton::clicked, this, &CPatternSetupDialog::OnRemove);
@@ -147,6 +150,7 @@ CPatternSetupDialog::CPatternSetupDialog(CPatternObjectList &patterns, const QSt
         updateControls();
     });
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -153,6 +153,7 @@ TEST(AnnotationKinds, LinesArrowsAndTextsPaintInTheirColourWhereTheyLie)
 
     // An arrow's head is wider than its shaft at the tip's end, and nothing lies beyond the tip.
     CAnnoArrow arrow(QPointF(10, 20), QPointF(90, 20));
+    arrow.SetColor(RGB(255, 255, 0)); // to stand out from the black ground
     const QImage pointed = paint(arrow, 100, 40, false);
     const QRgb colour = pointed.pixel(50, 20);
     EXPECT_NE(colour, qRgb(0, 0, 0));

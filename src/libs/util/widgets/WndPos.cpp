@@ -3,6 +3,7 @@
 #include "platform/ProfileStore.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -47,8 +48,13 @@ bool LoadWndPosFromRegistry(QWidget *wnd, const QString &name, int flags)
     QRect rect;
     if (!parseRect(platform::ProfileStore::instance().readString(positionSection, name), &rect))
         return false;
+    // The size is never below what the window's layout needs: a size stored before the window grew
+    // (new rows, longer values) would squeeze its contents.
+    if (QLayout *layout = wnd->layout())
+        layout->activate();
     if (flags & WndPosKeepSize)
-        rect.setSize(wnd->size());
+        rect.setSize(wnd->testAttribute(Qt::WA_Resized) ? wnd->size() : wnd->sizeHint());
+    rect.setSize(rect.size().expandedTo(wnd->minimumSizeHint()).expandedTo(wnd->minimumSize()));
     if (wnd->isWindow() && !onSomeScreen(rect))
         return false;
     wnd->setGeometry(rect);

@@ -13,9 +13,10 @@ enum WndPosFlags : int {
     WndPosKeepSize = 0x1,
 };
 
-// Applies the position saved under name. Nothing is applied, and false is returned, when none is
-// saved, the saved value is damaged, or a top-level window would lie off every screen. flags is a
-// combination of WndPosFlags; other bits are ignored.
+// Applies the position saved under name, at no less than the size the window's layout needs (with
+// WndPosKeepSize: the window's own size, or its natural size while it has none yet). Nothing is
+// applied, and false is returned, when none is saved, the saved value is damaged, or a top-level
+// window would lie off every screen. flags is a combination of WndPosFlags; other bits are ignored.
 bool LoadWndPosFromRegistry(QWidget *wnd, const QString &name, int flags = 0);
 
 // Saves the window's position and size under name: its normal geometry when it is maximised,
