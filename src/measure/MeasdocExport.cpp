@@ -186,9 +186,11 @@ void CMeasureDoc::onInteractiveMode()
     const QRect mainPlace(area.topLeft(), size);
     placeWindow(mainWindow, mainPlace);
     mainWindow->update();
-    // The worksheet takes the rest of the work area, beside or below the main window.
-    const QRect rest = sideBySide ? QRect(mainPlace.right() + 1, area.top(), area.right() - mainPlace.right(), area.height())
-                                  : QRect(area.left(), mainPlace.bottom() + 1, area.width(), area.bottom() - mainPlace.bottom());
+    // The worksheet takes the rest of the work area, beside or below the main window as placed (it may
+    // not get narrower than its least size).
+    const QRect placed = mainWindow->frameGeometry();
+    const QRect rest = sideBySide ? QRect(placed.right() + 1, area.top(), area.right() - placed.right(), area.height())
+                                  : QRect(area.left(), placed.bottom() + 1, area.width(), area.bottom() - placed.bottom());
     if (CInteractiveSheetWnd *sheetWindow = exporter->GetWindow(); sheetWindow && rest.width() > 0 && rest.height() > 0)
         placeWindow(sheetWindow, rest);
 }

@@ -287,6 +287,8 @@ TEST_F(LumaxisStart, StartFilesOpenAndAHandOverWithoutArgumentsClearsTheImage)
     ASSERT_TRUE(app.InitInstance());
     CMainFrame *frame = app.GetMainFrame();
     EXPECT_TRUE(frame->GetPanes().IsOpen(panes::Compare)) << "the comparison file opens the comparison window";
+    // The image opens once the microscope has started, so that its live video does not replace it.
+    platform::MessageHub::instance().runUntilIdle(1000);
     CLumaxisView *view = frame->GetActiveLumaxisView();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->GetImage(), nullptr);

@@ -13,6 +13,7 @@
 #include "libs/util/RetCode.h"
 #include "libs/util/widgets/WndPos.h"
 #include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
 #include "routine/editor/PatternObject.h"
 #include "routine/editor/StagePatterns.h"
 #include "services/Accessors.h"
@@ -146,11 +147,16 @@ TEST_F(StartFileTest, AnImageOnTheCommandLineIsShownFrozenWhenTheStartEnds)
     EXPECT_FALSE(view->GetImageCaption().startsWith(QStringLiteral("Live"))) << view->GetImageCaption().toStdString();
 }
 
+namespace {
+
 // At the first start (no saved layout) the Database Explorer and the Image Explorer leave the image
-// at least half of the window's width. CTest runs this on screens of 1280 x 800 and 1600 x 1000
-// (tests/app/screens).
-TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidth)
+// at least half of the window's width, maximised (as a first start shows it) or at the window's first
+// place on a wider screen (a desktop that does not maximise it, or a stored normal window). CTest runs
+// these on screens of 1280 x 800 and 1600 x 1000 (tests/app/screens).
+void expectFirstStartLeavesTheImageHalfTheWidth(bool maximised)
 {
+    if (!maximised)
+        platform::ProfileStore::instance().writeInt(QStringLiteral("CMainFrame"), QStringLiteral("showCmd"), 1);
     ScriptedPromptsGuard prompts;
     CSorbelinApp app;
     ASSERT_TRUE(app.InitInstance());
@@ -164,6 +170,7 @@ TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidth)
         GTEST_SKIP() << "a screen narrower than an operator's: the panes' least widths take more than half";
     }
     SCOPED_TRACE(QStringLiteral("screen %1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
+    EXPECT_EQ(frame->isMaximized(), maximised);
     EXPECT_TRUE(frame->GetPanes().IsOpen(panes::CaseSearch));
     EXPECT_TRUE(frame->GetPanes().IsOpen(panes::ImageExplorer));
     QWidget *image = frame->centralWidget();
@@ -174,4 +181,16 @@ TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidth)
     for (int id : {panes::CaseSearch, panes::ImageExplorer})
         EXPECT_GE(frame->GetPanes().Pane(id)->width(), std::min(200, screen.width() / 6)) << id;
     app.ExitInstance();
+}
+
+} // namespace
+
+TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidth)
+{
+    expectFirstStartLeavesTheImageHalfTheWidth(true);
+}
+
+TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidthOfANormalWindow)
+{
+    expectFirstStartLeavesTheImageHalfTheWidth(false);
 }

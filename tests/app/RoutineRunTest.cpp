@@ -16,8 +16,10 @@
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
+#include "libs/measures/ExcelManualInteractiveMode.h"
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/InteractiveSheetWnd.h"
+#include "libs/measures/Measure.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/Measdoc.h"
@@ -802,6 +804,49 @@ TEST_F(RoutineRunTest, AFailedStepSaysWhichStepAndWhyAndAFinishedRunSaysSo)
     EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
     log.seek(0);
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Routine finished.")));
+}
+
+// The Excel button of a maximised main window, tiling side by side: the worksheet starts with the
+// results so far (one row per object) and takes the rest of the work area beside the main window, so
+// no part of the screen is left empty; at the end the main window is maximised again.
+TEST_F(RoutineRunTest, TheExcelButtonShowsTheResultsSoFarBesideTheMainWindow)
+{
+    openScene(scene());
+    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+    steps.pop_back(); // no export step: the button is the operator's own
+    openRoutine(std::move(steps));
+    run();
+    m_frame->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_frame->isMaximized());
+    // The work area of an operator's desktop of 1600 x 1000 less a task bar.
+    const QRect area(0, 0, 1600, 960);
+    struct WorkArea
+    {
+        explicit WorkArea(QRect area) { CMeasureDoc::SetWorkAreaSource([area] { return area; }); }
+        ~WorkArea() { CMeasureDoc::SetWorkAreaSource({}); }
+    } workArea(area);
+
+    ASSERT_TRUE(m_frame->ExecuteCommand(40610)); // Measure toolbar: Excel
+    settle();
+    CExcelManualInteractiveMode *exporter = CMeasure::m_pExcelTemplateExporter;
+    ASSERT_NE(exporter, nullptr);
+    CInteractiveSheetWnd *sheetWindow = exporter->GetWindow();
+    ASSERT_NE(sheetWindow, nullptr);
+    EXPECT_TRUE(sheetWindow->isVisible());
+    EXPECT_EQ(exportedPart(*exporter->GetSheet(), QStringLiteral("Objects")).size(), 3u) << "the run's objects";
+
+    EXPECT_FALSE(m_frame->isMaximized());
+    const QRect mainPlace = m_frame->frameGeometry();
+    const QRect sheetPlace = sheetWindow->frameGeometry();
+    EXPECT_EQ(mainPlace.width(), area.width() * 70 / 100) << "the stored share of the main window";
+    EXPECT_FALSE(mainPlace.intersects(sheetPlace));
+    EXPECT_EQ(mainPlace.united(sheetPlace), area) << "main window and sheet cover the work area";
+
+    ASSERT_TRUE(m_frame->ExecuteCommand(40610)); // the mode ends
+    settle();
+    EXPECT_EQ(CMeasure::m_pExcelTemplateExporter, nullptr);
+    EXPECT_TRUE(m_frame->isMaximized());
 }
 
 // The routine editor's pane is titled with the routine's name, and a change marks it.

@@ -70,10 +70,13 @@ void DockingPanes::Create(const QMap<int, QWidget *> &contents)
         if (!spec.openAtFirst)
             m_panes.value(spec.id)->close();
     }
-    // The panes open at first share at most half of the screen's width, so the image keeps the other
-    // half; within that each takes its initial width as far as there is room.
+    // The panes open at first share at most half of the window's width as it first comes up (never
+    // wider than the screen), so the image keeps the other half, whether or not the window is maximised
+    // afterwards; within that each takes its initial width as far as there is room.
     QScreen *screen = m_window->screen();
-    const int available = screen ? screen->availableGeometry().width() : m_window->width();
+    int available = m_window->width();
+    if (screen)
+        available = std::min(available, screen->availableGeometry().width());
     QList<PaneSpec> beside;
     for (const PaneSpec &spec : Specs()) {
         if (spec.openAtFirst && !spec.below)
