@@ -172,7 +172,7 @@ TEST_F(AnnotationsDatabaseTest, ALineDrawnOnACaseImageIsInTheCaseWhenTheImageIsO
     const auto *reopened = dynamic_cast<const CAnnoLine *>(view->GetImage()->GetAnnotations().front().get());
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetEnd(), QPointF(150, 90));
-    EXPECT_EQ(view->grab().toImage().pixel(80, 55), qRgb(255, 0, 0)) << "shown over the image";
+    EXPECT_EQ(view->grab().toImage().pixel(80, 55), qRgb(0, 0, 0)) << "shown in its black over the image";
 
     // Deleting it empties the stored overlay.
     prompts.expectMessage(10886, platform::Prompts::Button::Yes);

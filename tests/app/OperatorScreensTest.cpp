@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -149,14 +150,27 @@ TEST_F(StartFileTest, AnImageOnTheCommandLineIsShownFrozenWhenTheStartEnds)
 
 namespace {
 
-// At the first start (no saved layout) the Database Explorer and the Image Explorer leave the image
-// at least half of the window's width, maximised (as a first start shows it) or at the window's first
-// place on a wider screen (a desktop that does not maximise it, or a stored normal window). CTest runs
-// these on screens of 1280 x 800 and 1600 x 1000 (tests/app/screens).
-void expectFirstStartLeavesTheImageHalfTheWidth(bool maximised)
+// How the main window comes up at a first start (no saved layout).
+enum class FirstWindow {
+    Maximised,     // as a first start shows it
+    Normal,        // a stored normal window at its first size, or a desktop that does not maximise it
+    StoredAsWide,  // a stored normal place as wide as the screen, set before the window is shown
+};
+
+// At the first start the Database Explorer and the Image Explorer leave the image at least half of the
+// window's width, however the window comes up. CTest runs these on screens of 1280 x 800 and
+// 1600 x 1000 (tests/app/screens).
+void expectFirstStartLeavesTheImageHalfTheWidth(FirstWindow how)
 {
-    if (!maximised)
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    if (screen.width() < 1024)
+        GTEST_SKIP() << "a screen narrower than an operator's: the panes' least widths take more than half";
+    SCOPED_TRACE(QStringLiteral("screen %1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
+    if (how != FirstWindow::Maximised)
         platform::ProfileStore::instance().writeInt(QStringLiteral("CMainFrame"), QStringLiteral("showCmd"), 1);
+    if (how == FirstWindow::StoredAsWide) {
+        ASSERT_TRUE(SaveWndRectToRegistry(screen, QStringLiteral("CMainFrame")));
+    }
     ScriptedPromptsGuard prompts;
     CSorbelinApp app;
     ASSERT_TRUE(app.InitInstance());
@@ -164,13 +178,10 @@ void expectFirstStartLeavesTheImageHalfTheWidth(bool maximised)
     ASSERT_NE(frame, nullptr);
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
-    const QRect screen = frame->screen()->availableGeometry();
-    if (screen.width() < 1024) {
-        app.ExitInstance();
-        GTEST_SKIP() << "a screen narrower than an operator's: the panes' least widths take more than half";
+    EXPECT_EQ(frame->isMaximized(), how == FirstWindow::Maximised);
+    if (how == FirstWindow::StoredAsWide) {
+        EXPECT_EQ(frame->width(), screen.width());
     }
-    SCOPED_TRACE(QStringLiteral("screen %1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
-    EXPECT_EQ(frame->isMaximized(), maximised);
     EXPECT_TRUE(frame->GetPanes().IsOpen(panes::CaseSearch));
     EXPECT_TRUE(frame->GetPanes().IsOpen(panes::ImageExplorer));
     QWidget *image = frame->centralWidget();
@@ -187,10 +198,15 @@ void expectFirstStartLeavesTheImageHalfTheWidth(bool maximised)
 
 TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidth)
 {
-    expectFirstStartLeavesTheImageHalfTheWidth(true);
+    expectFirstStartLeavesTheImageHalfTheWidth(FirstWindow::Maximised);
 }
 
 TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidthOfANormalWindow)
 {
-    expectFirstStartLeavesTheImageHalfTheWidth(false);
+    expectFirstStartLeavesTheImageHalfTheWidth(FirstWindow::Normal);
+}
+
+TEST(FirstStartScreen, TheOpenPanesLeaveTheImageHalfTheWidthOfAWindowPlacedAsWideAsTheScreen)
+{
+    expectFirstStartLeavesTheImageHalfTheWidth(FirstWindow::StoredAsWide);
 }

@@ -719,7 +719,20 @@ TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
     // The results window lists every field's objects; the statistics pool each field and all three.
     EXPECT_EQ(results().GetObjectsTable()->rowCount(), 3 + 2 + 3);
 
-    // One export after the last field, holding every field's objects and statistics, against OpenCV.
+    // One export after the last field, holding every field's objects and statistics, against OpenCV;
+    // its window shows every value whole.
+    CInteractiveSheetWnd *shown = exportWindow();
+    ASSERT_NE(shown, nullptr);
+    auto *cells = shown->findChild<QTableWidget *>();
+    ASSERT_NE(cells, nullptr);
+    for (int row = 0; row < cells->rowCount(); ++row) {
+        for (int column = 0; column < cells->columnCount(); ++column) {
+            if (const QTableWidgetItem *cell = cells->item(row, column)) {
+                EXPECT_GE(cells->columnWidth(column), cells->fontMetrics().horizontalAdvance(cell->text()))
+                    << "row " << row + 1 << " column " << column + 1 << ": " << cell->text().toStdString();
+            }
+        }
+    }
     saveExport();
     CInteractiveSheet sheet;
     ASSERT_TRUE(sheet.Load(m_exportPath));

@@ -488,9 +488,11 @@ TEST_F(BitplaneCommands, ThinToTheEndGivesACentreLineOfEveryShapeWithEveryKernel
                     planes.SetBitplaneValue(x, y, 0x1, true);
         ScriptedPromptsGuard prompts;
         prompts.expectDialog(QStringLiteral("CBitplaneOpDlgThin"), QDialog::Accepted, [kernel](QDialog &d) {
-            child<QSpinBox>(d, "source")->setValue(0);
+            child<CSelectBitplaneCtrl>(d, "source")->GetButton(0)->click();
             child<QCheckBox>(d, "toEnd")->setChecked(true);
-            child<QSpinBox>(d, "kernel")->setValue(kernel);
+            auto *kernels = child<QComboBox>(d, "kernel");
+            kernels->setCurrentIndex(kernels->findData(kernel));
+            ASSERT_EQ(kernels->currentData().toInt(), kernel);
         });
         ASSERT_TRUE(router.execute(40808));
         ASSERT_TRUE(prompts.allConsumed());

@@ -3,14 +3,49 @@
 #include "resources/StringTable.h"
 
 #include <QDockWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTimer>
+
+#include <functional>
 
 #include <algorithm>
 
 namespace panes {
+
+namespace {
+
+// Calls its action once, after the window it watches was first shown and laid out.
+class FirstShowWatcher : public QObject
+{
+public:
+    FirstShowWatcher(QWidget *window, std::function<void()> action)
+        : QObject(window)
+        , m_action(std::move(action))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_action();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 const QList<PaneSpec> &Specs()
 {
@@ -70,9 +105,23 @@ void DockingPanes::Create(const QMap<int, QWidget *> &contents)
         if (!spec.openAtFirst)
             m_panes.value(spec.id)->close();
     }
-    // The panes open at first share at most half of the window's width as it first comes up (never
-    // wider than the screen), so the image keeps the other half, whether or not the window is maximised
-    // afterwards; within that each takes its initial width as far as there is room.
+    ApplyFirstWidths();
+    // A window resized before it is first laid out shares the change among the panes too, so the
+    // widths are given again once the window is shown at its first size; later growth, a maximised
+    // window's included, goes to the image.
+    m_firstWidthsPending = true;
+    m_window->installEventFilter(new FirstShowWatcher(m_window, [this] {
+        if (m_firstWidthsPending)
+            ApplyFirstWidths();
+        m_firstWidthsPending = false;
+    }));
+}
+
+void DockingPanes::ApplyFirstWidths()
+{
+    // The panes open at first share at most half of the window's width (never wider than the screen),
+    // so the image keeps the other half; within that each takes its initial width as far as there is
+    // room.
     QScreen *screen = m_window->screen();
     int available = m_window->width();
     if (screen)
@@ -93,7 +142,8 @@ void DockingPanes::Create(const QMap<int, QWidget *> &contents)
         docks.append(dock);
         m_sized.insert(beside.at(i).id);
     }
-    m_window->resizeDocks(docks, widths, Qt::Horizontal);
+    if (!docks.isEmpty())
+        m_window->resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 QList<int> DockingPanes::FirstWidths(const QList<PaneSpec> &panes, int room)
@@ -224,6 +274,7 @@ bool DockingPanes::RestoreLayout(const QByteArray &layout)
         // The layout gave every pane its place and size.
         m_sized.insert(it.key());
     }
+    m_firstWidthsPending = false;
     KeepWithinScreen();
     return true;
 }

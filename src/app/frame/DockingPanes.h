@@ -78,10 +78,13 @@ public:
 
 private:
     void ApplyInitialSize(int id);
+    // The first widths of the panes open at first, from the window's present width.
+    void ApplyFirstWidths();
 
     QMainWindow *m_window;
     QMap<int, QDockWidget *> m_panes;
     QSet<int> m_sized;
+    bool m_firstWidthsPending = false; // no layout restored: the widths are given again at the first show
 };
 
 } // namespace panes

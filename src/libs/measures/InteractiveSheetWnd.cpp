@@ -82,6 +82,8 @@ void CInteractiveSheetWnd::Refresh()
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_table->setItem(place.first, place.second, item);
     }
+    // A number is shown with all its digits: the columns are as wide as what they hold.
+    m_table->resizeColumnsToContents();
     m_table->setCurrentCell(m_sheet.GetCursorRow(), m_sheet.GetCursorColumn());
     updateCursorLabel();
     updateTitle();
