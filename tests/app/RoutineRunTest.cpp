@@ -269,6 +269,29 @@ protected:
         m_routinePath = path;
     }
 
+    // The routine moving to the next position, then its steps up to the measurement once per field of
+    // the current stage pattern, a row of three positions; the export runs once, after the last field.
+    void openRoutineOverRowOfThree()
+    {
+        CStagePatterns &patterns = m_frame->GetStagePatterns();
+        auto pattern = std::make_unique<CPatternObject>();
+        pattern->m_strName = QStringLiteral("Row of three");
+        pattern->m_nFieldsAcross = 3;
+        pattern->m_nFieldsDown = 1;
+        CPatternObject *added = pattern.get();
+        patterns.GetList().AddTail(std::move(pattern));
+        patterns.SetCurrentPattern(added);
+        ASSERT_TRUE(m_frame->GetCurrentStagePattern().has_value());
+
+        std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+        steps.insert(steps.begin(), std::make_unique<CGoToNextPositionStageCmdObject>());
+        CRoutineMultifieldSetup setup;
+        setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
+        setup.m_nStartStep = 0;
+        setup.m_nEndStep = 1 + RowMeasure;
+        openRoutine(std::move(steps), &setup);
+    }
+
     // Delivers what was posted until nothing is left: the run goes on until it ends or waits.
     void settle() { platform::MessageHub::instance().runUntilIdle(1000000); }
 
@@ -621,6 +644,11 @@ public:
         static const platform::MessageId next =
             platform::MessageHub::instance().registerMessage(platform::messages::mainFrame::StageCmdGoToNextPosition);
         if (message.id == next) {
+            if (m_position == m_refuseAt) {
+                // The stage refuses this move, as a stage at its travel's end does.
+                stepprotocol::PostCmdCancelled(message.wParam.toWindow(), m_refusal);
+                return 0;
+            }
             const CImageInfo image = calibratedImage(m_fields.at(std::size_t(m_position++ % int(m_fields.size()))));
             m_view.SetImage(&image, 1, 1);
             platform::MessageHub::instance().post(message.wParam.toWindow(), stepprotocol::CmdCompleted(), 0, 0);
@@ -631,6 +659,13 @@ public:
     }
 
     int moves() const { return m_position; }
+
+    // The move that leads to the field numbered field (1 for the first) is refused with reason.
+    void RefuseMoveTo(int field, const QString &reason)
+    {
+        m_refuseAt = field - 1;
+        m_refusal = reason;
+    }
 
     platform::WindowHandle GetMainWindow() const override { return handle(); }
     platform::WindowHandle GetResultsWindow() override { return shell().GetResultsWindow(); }
@@ -664,35 +699,19 @@ private:
     CLumaxisView &m_view;
     std::vector<cv::Mat> m_fields;
     int m_position = 0;
+    int m_refuseAt = -1;
+    QString m_refusal;
 };
 
 } // namespace
 
 TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
 {
-    // The current stage pattern: a row of three positions.
-    CStagePatterns &patterns = m_frame->GetStagePatterns();
-    auto pattern = std::make_unique<CPatternObject>();
-    pattern->m_strName = QStringLiteral("Row of three");
-    pattern->m_nFieldsAcross = 3;
-    pattern->m_nFieldsDown = 1;
-    CPatternObject *added = pattern.get();
-    patterns.GetList().AddTail(std::move(pattern));
-    patterns.SetCurrentPattern(added);
-    ASSERT_TRUE(m_frame->GetCurrentStagePattern().has_value());
-
     const std::vector<cv::Mat> fields = {scene(0, 0), scene(8, 5, false), scene(-6, 10)};
     openScene(fields[0]);
     FakeStageSequencer sequencer(*view(), fields);
     StepServices::Install(&sequencer, programservices::View(), programservices::Document());
-
-    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
-    steps.insert(steps.begin(), std::make_unique<CGoToNextPositionStageCmdObject>());
-    CRoutineMultifieldSetup setup;
-    setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
-    setup.m_nStartStep = 0;
-    setup.m_nEndStep = 1 + RowMeasure; // the export runs once, after the last field
-    openRoutine(std::move(steps), &setup);
+    openRoutineOverRowOfThree();
 
     m_frame->GetRoutineEditor()->OnCommand(CCommandListCtrl::ID_RUN_OVER_FIELDS);
     // The status bar shows which field runs.
@@ -817,6 +836,38 @@ TEST_F(RoutineRunTest, AFailedStepSaysWhichStepAndWhyAndAFinishedRunSaysSo)
     EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
     log.seek(0);
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Routine finished.")));
+}
+
+// In a run over fields, a step that fails in the second field names the field, and the run does not
+// say it finished.
+TEST_F(RoutineRunTest, AStepFailingInARunOverFieldsNamesTheField)
+{
+    const std::vector<cv::Mat> fields = {scene(0, 0), scene(8, 5, false), scene(-6, 10)};
+    openScene(fields[0]);
+    FakeStageSequencer sequencer(*view(), fields);
+    sequencer.RefuseMoveTo(2, QStringLiteral("The stage is at the end of its travel."));
+    StepServices::Install(&sequencer, programservices::View(), programservices::Document());
+    openRoutineOverRowOfThree();
+    const QString stepName = m_list->GetStepAt(0)->GetDisplayName();
+
+    const qint64 logBefore = QFileInfo(GetDefaultLogFilePath()).size();
+    const QString where = QStringLiteral("step 1 (%1) in field 2").arg(stepName);
+    m_prompts.expectMessage(QStringLiteral("The routine stopped at %1:\nThe stage is at the end of its travel.").arg(where))
+        .withIcon(platform::Prompts::Icon::Warning);
+    m_frame->GetRoutineEditor()->OnCommand(CCommandListCtrl::ID_RUN_OVER_FIELDS);
+    settle();
+    StepServices::Install(nullptr, nullptr, nullptr);
+
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(sequencer.moves(), 1) << "the first field was measured, the move to the second refused";
+    EXPECT_EQ(statusText(), QStringLiteral("Routine stopped at %1: The stage is at the end of its travel.").arg(where));
+    QFile log(GetDefaultLogFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(logBefore);
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Routine stopped at %1").arg(where))) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(QStringLiteral("Routine finished"))) << "an aborted run is not a finished one";
 }
 
 // The Excel button of a maximised main window, tiling side by side: the worksheet starts with the
