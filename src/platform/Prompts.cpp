@@ -4,6 +4,8 @@
 
 #include <QtDebug>
 
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -76,9 +78,9 @@ void Prompts::setDefault(Prompts *prompts)
     defaultPrompts = prompts;
 }
 
-void Prompts::setCurrent(Prompts *prompts)
+Prompts *Prompts::setCurrent(Prompts *prompts)
 {
-    installed = prompts;
+    return std::exchange(installed, prompts);
 }
 
 QString Prompts::buttonName(Button button)

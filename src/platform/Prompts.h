@@ -49,8 +49,10 @@ public:
     // program that shows no windows) nothing is shown: a warning is logged and the answer is what
     // cancelling would give (Cancel, else No, else Abort, else Ok; no file; a rejected dialog).
     static Prompts &current();
-    // Installs prompts (not owned; they must outlive their use); nullptr restores the default.
-    static void setCurrent(Prompts *prompts);
+    // Installs prompts (not owned; they must outlive their use); nullptr restores the default. Returns
+    // the prompts installed before (nullptr when the default was in use), for a caller to put back:
+    // putting back current() instead would install the default for good, past a later setDefault.
+    static Prompts *setCurrent(Prompts *prompts);
     // The prompts used while none are installed (not owned); the program sets the Qt ones at start.
     static void setDefault(Prompts *prompts);
 

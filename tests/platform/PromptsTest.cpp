@@ -355,6 +355,31 @@ TEST(Prompts, CurrentIsTheDefaultUnlessReplaced)
     EXPECT_NE(&Prompts::current(), &original);
 }
 
+// A guard puts back what was installed, not the default it saw: a test that sets its own default
+// afterwards gets it, and no later test is left with an earlier test's (destroyed) prompts.
+TEST(Prompts, AGuardLeavesTheDefaultReplaceable)
+{
+    ScriptedPrompts first;
+    ScriptedPrompts second;
+    Prompts::setDefault(&first);
+    {
+        ScriptedPromptsGuard prompts;
+        EXPECT_EQ(&Prompts::current(), &prompts);
+    }
+    EXPECT_EQ(&Prompts::current(), &first);
+    Prompts::setDefault(&second);
+    EXPECT_EQ(&Prompts::current(), &second);
+
+    ScriptedPrompts installed;
+    EXPECT_EQ(Prompts::setCurrent(&installed), nullptr);
+    {
+        ScriptedPromptsGuard prompts;
+    }
+    EXPECT_EQ(&Prompts::current(), &installed);
+    EXPECT_EQ(Prompts::setCurrent(nullptr), &installed);
+    Prompts::setDefault(nullptr);
+}
+
 namespace {
 
 // Acts on the modal window that a prompt opens: the zero timer fires inside the prompt's own

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 ScriptedPromptsGuard::ScriptedPromptsGuard()
-    : m_previous(&platform::Prompts::current())
+    : m_previous(platform::Prompts::setCurrent(this))
 {
     setFailureHandler([](const QString &failure) { ADD_FAILURE() << failure.toStdString(); });
-    platform::Prompts::setCurrent(this);
 }
 
 ScriptedPromptsGuard::~ScriptedPromptsGuard()

@@ -19,5 +19,5 @@ public:
     ScriptedPromptsGuard &operator=(const ScriptedPromptsGuard &) = delete;
 
 private:
-    platform::Prompts *m_previous;
+    platform::Prompts *m_previous; // what was installed, nullptr for the default
 };
