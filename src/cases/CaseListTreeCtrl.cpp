@@ -66,6 +66,10 @@ void CCaseListTreeCtrl::postCommand(int id) const
 void CCaseListTreeCtrl::OnSelectionTimer()
 {
     m_selectionTimer.stop();
+    // Hidden in its pane, where the list shows the cases (a search selects in both), the tree does not
+    // say what the preview shows: its late command would only read the list's pictures again.
+    if (parentWidget() && !isVisibleTo(parentWidget()))
+        return;
     sendCommand(41004);
 }
 

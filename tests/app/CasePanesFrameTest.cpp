@@ -139,6 +139,33 @@ TEST_F(CasePanesFrameTest, SearchPickPreviewAndOpenAnImageIntoTheView)
     ASSERT_TRUE(run(40993));
 }
 
+// A search selects in the hidden tree too, whose preview command comes after a delay (later still
+// under load): in list view it must leave the list's preview and its pictures alone; in tree view it
+// fills the preview.
+TEST_F(CasePanesFrameTest, TheTreesLateSelectionFillsThePreviewOnlyInTreeView)
+{
+    frame->GetPanes().Show(panes::CasePreview);
+    ASSERT_TRUE(run(40994));
+    ASSERT_TRUE(pane->IsListView());
+    ASSERT_TRUE(pane->GetList()->SelectCase(m_plain));
+    ASSERT_EQ(preview->LoadPendingThumbnails(), 1);
+    pane->GetTree()->OnSelectionTimer();
+    ASSERT_EQ(preview->GetCells().size(), 1u);
+    EXPECT_EQ(preview->PendingCount(), 0) << "the list's picture was thrown away";
+
+    ASSERT_TRUE(run(40992));
+    ASSERT_FALSE(pane->IsListView());
+    ASSERT_TRUE(pane->GetTree()->SelectCase(m_locked)); // a case without images
+    pane->GetTree()->OnSelectionTimer();
+    ASSERT_TRUE(preview->GetCells().empty());
+    ASSERT_TRUE(pane->GetTree()->SelectCase(m_plain));
+    EXPECT_TRUE(preview->GetCells().empty()) << "the tree's command waits for the selection to settle";
+    ASSERT_TRUE(pane->GetTree()->IsSelectionTimerActive());
+    pane->GetTree()->OnSelectionTimer();
+    ASSERT_EQ(preview->GetCells().size(), 1u);
+    EXPECT_EQ(preview->LoadPendingThumbnails(), 1);
+}
+
 // Ctrl+A is also the main window's key for the arrow's settings: the window, which sees the key
 // first, must leave it to the preview while the preview has the focus, and keep it everywhere else.
 TEST_F(CasePanesFrameTest, CtrlAThroughTheMainWindowSelectsEveryThumbnailOfTheFocusedPreview)
