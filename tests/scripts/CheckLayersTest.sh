@@ -7,17 +7,11 @@
 #   tests/scripts/CheckLayersTest.sh REPOSITORY_ROOT
 set -euo pipefail
 root="$1"
-check="$root/scripts/check-layers"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/ProbeCases.sh" "$root/scripts/check-layers" "$tmp"
 
-# The real tree.
-"$check" "$root/src" >"$tmp/real.out" 2>&1 || fail "the real tree does not pass: $(cat "$tmp/real.out")"
+probe_real_and_missing "$root/src"
 
 # The real tree with a view file that includes the main frame.
 mkdir "$tmp/src"
@@ -70,29 +64,5 @@ cases=(
   "fail|libs/util/CMakeLists.txt|add_library(lumaxis_util STATIC A.cpp)|libs/util/CMakeLists.txt|target_link_libraries(lumaxis_util PRIVATE\n  lumaxis_services)|services/CMakeLists.txt|add_library(lumaxis_services STATIC A.cpp)"
   "pass|libs/util/CMakeLists.txt|add_library(lumaxis_util STATIC A.cpp) # target_link_libraries(lumaxis_util lumaxis_services)|services/CMakeLists.txt|add_library(lumaxis_services STATIC A.cpp)"
 )
-for entry in "${cases[@]}"; do
-  IFS='|' read -r -a parts <<<"$entry"
-  expected="${parts[0]}"
-  tree="$tmp/case"
-  rm -rf "$tree"
-  first=""
-  for ((i = 1; i < ${#parts[@]}; i += 2)); do
-    file="${parts[$i]}"
-    line="${parts[$((i + 1))]:-}"
-    [ -n "$first" ] || first="$file"
-    mkdir -p "$tree/$(dirname "$file")"
-    printf '// probe\n%b\n' "$line" >>"$tree/$file" # (%b: a line may hold \n)
-  done
-  if "$check" "$tree" >"$tmp/case.out" 2>&1; then got=pass; else got=fail; fi
-  if [ "$got" != "$expected" ]; then
-    fail "$entry: $got, expected $expected: $(cat "$tmp/case.out")"
-  elif [ "$got" = fail ] && ! grep -qF "$tree/" "$tmp/case.out"; then
-    fail "$entry: the report does not name the file: $(cat "$tmp/case.out")"
-  fi
-done
-
-# Not a folder at all.
-if "$check" "$tmp/missing" >/dev/null 2>&1; then fail "a missing folder passed"; fi
-
-[ "$failures" -eq 0 ] || exit 1
-echo "check-layers: all cases as expected"
+probe_cases "${cases[@]}"
+finish check-layers
