@@ -5,6 +5,7 @@
 // With LUMAXIS_FUZZ_WRITE_SEEDS=<folder> it writes one record of each registered class there
 // (made from a default object) and exits: scripts/fuzz starts from those.
 
+#include "FuzzSeeds.h"
 #include "platform/Archive.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Serializable.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -38,16 +38,17 @@ bool load(const QByteArray &bytes, std::unique_ptr<platform::Serializable> &obje
 
 void writeSeeds(const QString &folder)
 {
-    QDir().mkpath(folder);
     int written = 0;
     for (const platform::ClassInfo *info : platform::ClassRegistry::all()) {
         if (!info->create)
             continue;
         const std::unique_ptr<platform::Serializable> object = info->create();
         const QByteArray bytes = store(object.get());
-        QFile file(QDir(folder).filePath(QString::fromLatin1(info->name) + QStringLiteral(".record")));
-        if (!bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-            ++written;
+        // A class that cannot be stored by itself gives no seed.
+        if (bytes.isEmpty())
+            continue;
+        fuzzseeds::save(folder, QString::fromLatin1(info->name) + QStringLiteral(".record"), bytes);
+        ++written;
     }
     std::printf("%d seed records written to %s\n", written, qPrintable(folder));
 }
@@ -66,11 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {name, nullptr};
     static QApplication application(argc, argv);
 
-    const QByteArray seeds = qgetenv("LUMAXIS_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzzseeds::writeIfAsked(writeSeeds);
     return 0;
 }
 

@@ -5,14 +5,13 @@
 // files of both layouts with a record of every known code there to start from, and exits.
 
 #include "../tests/routine/support/HalvornWriter.h"
+#include "FuzzSeeds.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/editor/ConvertHalvornRoutine.h"
 #include "routine/editor/RoutineFile.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 
 #include <cstdlib>
 
@@ -31,11 +30,7 @@ QByteArray writtenRoutine(const std::vector<std::unique_ptr<CCmdObject>> &steps,
 
 void writeSeeds(const QString &folder)
 {
-    const auto save = [&folder](const QString &name, const QByteArray &bytes) {
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            std::abort();
-    };
+    const auto save = [&folder](const QString &name, const QByteArray &bytes) { fuzzseeds::save(folder, name, bytes); };
     std::vector<halvorntest::Record> every = halvorntest::everyCodeRecords();
     every.push_back(halvorntest::sampleRecord(5002));
     save(QStringLiteral("every-code-1001.rtn"), halvorntest::oldFile(every, {"Ferrite", "", "Pores"}));
@@ -50,11 +45,7 @@ void writeSeeds(const QString &folder)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const QByteArray seeds = qgetenv("LUMAXIS_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzzseeds::writeIfAsked(writeSeeds);
     return 0;
 }
 

@@ -3,11 +3,11 @@
 // as the same list, or a pattern whose grid a run over its positions could not walk. With
 // LUMAXIS_FUZZ_WRITE_SEEDS=<folder> it writes pattern files of the program's own writer as seeds.
 
+#include "FuzzSeeds.h"
 #include "platform/Archive.h"
 #include "routine/editor/PatternObject.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QString>
 
 #include <cstdint>
@@ -39,26 +39,22 @@ void writeSeeds(const QString &folder)
         return made;
     };
     CPatternObjectList empty;
-    empty.SavePatternFile(QDir(folder).filePath(QStringLiteral("empty.pat")));
+    fuzzseeds::save(folder, QStringLiteral("empty.pat"), bytesOf(empty));
     CPatternObjectList one;
     one.AddTail(std::make_unique<CPatternObject>());
-    one.SavePatternFile(QDir(folder).filePath(QStringLiteral("default.pat")));
+    fuzzseeds::save(folder, QStringLiteral("default.pat"), bytesOf(one));
     CPatternObjectList several;
     several.AddTail(pattern(QStringLiteral("Grid 4x3"), 4, 3, 0.5, 0.25, QStringLiteral("mm")));
     several.AddTail(pattern(QString::fromUtf8("Stahl \xc3\xa4 100"), 100, 100, 2.5, 1.0, QStringLiteral("thou")));
     several.AddTail(pattern(QStringLiteral("Line"), 10, 1, 0.025, 0.0, QStringLiteral("mm")));
-    several.SavePatternFile(QDir(folder).filePath(QStringLiteral("several.pat")));
+    fuzzseeds::save(folder, QStringLiteral("several.pat"), bytesOf(several));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    const QByteArray seeds = qgetenv("LUMAXIS_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzzseeds::writeIfAsked(writeSeeds);
     return 0;
 }
 

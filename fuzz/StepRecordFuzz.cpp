@@ -5,6 +5,7 @@
 // successors. With LUMAXIS_FUZZ_WRITE_SEEDS=<folder> it writes routine files there to start from, and
 // exits.
 
+#include "FuzzSeeds.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepCatalogue.h"
@@ -13,8 +14,6 @@
 #include "routine/editor/RoutineFile.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 
 #include <cstdlib>
 
@@ -117,11 +116,7 @@ void writeSeeds(const QString &folder)
         if (info->create)
             every.steps.push_back(std::unique_ptr<CCmdObject>(static_cast<CCmdObject *>(info->create().release())));
     }
-    const auto save = [&folder](const QString &name, const QByteArray &bytes) {
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            std::abort();
-    };
+    const auto save = [&folder](const QString &name, const QByteArray &bytes) { fuzzseeds::save(folder, name, bytes); };
     CRoutineMultifieldSetup setup;
     setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
     setup.m_nEndStep = 3;
@@ -152,11 +147,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     static FuzzShell shell;
     StepServices::Install(&shell, nullptr, nullptr);
-    const QByteArray seeds = qgetenv("LUMAXIS_FUZZ_WRITE_SEEDS");
-    if (!seeds.isEmpty()) {
-        writeSeeds(QString::fromLocal8Bit(seeds));
-        std::exit(0);
-    }
+    fuzzseeds::writeIfAsked(writeSeeds);
     // Keeps every step class in the harness.
     return stepcatalogue::StepClasses().empty() ? 1 : 0;
 }
