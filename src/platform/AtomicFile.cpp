@@ -15,6 +15,12 @@
 #include <cstring>
 #include <ctime>
 
+// Defined by the test programs alone (tests/support); weak, so that a program without it (the product)
+// links with its address null.
+extern "C" {
+extern const int lumaxis_test_without_disk_sync __attribute__((weak));
+}
+
 namespace platform {
 namespace {
 
@@ -93,6 +99,11 @@ QString systemErrorText(int errorNumber)
     char buffer[256];
     const char *text = strerror_r(errorNumber, buffer, sizeof buffer);
     return QString::fromLocal8Bit(text);
+}
+
+bool syncsToDisk()
+{
+    return !(&lumaxis_test_without_disk_sync && lumaxis_test_without_disk_sync);
 }
 
 AtomicFile::AtomicFile(const QString &path)

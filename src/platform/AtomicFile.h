@@ -9,6 +9,12 @@ namespace platform {
 // The text the system gives for an error number ("No space left on device"), never "Unknown error".
 QString systemErrorText(int errorNumber);
 
+// Whether saves wait until their data are on the disk: always in the program. Only a test program can
+// turn it off, by defining the symbol lumaxis_test_without_disk_sync (tests/support does, and the tests
+// check that the program does not): what a test sees is the same either way, since only a power cut
+// tells the two apart, and a shared machine's disk made the tests wait seconds each.
+bool syncsToDisk();
+
 // Replaces a file as a whole, or leaves it as it was. Every file the program saves goes through it:
 // the new contents go into a hidden temporary file beside the target, every write is checked
 // (a short write on a full disk or over a size limit fails the save), the temporary is synced and
@@ -32,7 +38,7 @@ public:
     // The permissions of the result. By default an existing target keeps its own and a new file
     // gets rw-rw-rw- less the process's umask.
     void setPermissions(QFileDevice::Permissions permissions);
-    // Whether commit() waits until the data are on the disk (default: yes).
+    // Whether commit() waits until the data are on the disk (default: syncsToDisk()).
     void setSyncToDisk(bool sync) { m_sync = sync; }
 
     // Creates the temporary file (the target's folder must exist).
@@ -71,7 +77,7 @@ private:
     int m_fd = -1;
     int m_mode = -1; // forced permissions as a mode, or -1
     bool m_followLinks = true;
-    bool m_sync = true;
+    bool m_sync = syncsToDisk();
     bool m_failed = false;
 };
 

@@ -229,6 +229,26 @@ TEST_F(LumaxisProcess, AKilledRunIsDetectedAtTheNextStartAndItsLogKept)
     EXPECT_EQ(applicationState(), 0);
 }
 
+// The program's symbols as `nm -C` prints them: "address type name" (a weak reference unresolved
+// has no address: "w name").
+QStringList programSymbols()
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral(LUMAXIS_PROGRAM)});
+    EXPECT_TRUE(nm.waitForFinished(kHangGuardMs));
+    EXPECT_EQ(nm.exitCode(), 0);
+    return QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+QString symbolEntry(const QStringList &symbols, const QString &name)
+{
+    for (const QString &line : symbols) {
+        if (line.endsWith(QLatin1Char(' ') + name))
+            return line;
+    }
+    return QString();
+}
+
 } // namespace
 
 // The tests hash passwords at a cost of their own, through a symbol that only the test programs
@@ -236,20 +256,19 @@ TEST_F(LumaxisProcess, AKilledRunIsDetectedAtTheNextStartAndItsLogKept)
 // unresolved, so every hash it makes has the full count.
 TEST(LumaxisProgram, HashesPasswordsAtTheFullCost)
 {
-    QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral(LUMAXIS_PROGRAM)});
-    ASSERT_TRUE(nm.waitForFinished(kHangGuardMs));
-    ASSERT_EQ(nm.exitCode(), 0);
-    const QStringList symbols = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
-    const auto entry = [&](const QString &name) {
-        for (const QString &line : symbols) {
-            if (line.endsWith(QLatin1Char(' ') + name))
-                return line;
-        }
-        return QString();
-    };
-    ASSERT_FALSE(entry(QStringLiteral("passwordhash::hash(QString const&)")).isEmpty()) << "the program hashes";
-    const QString cost = entry(QStringLiteral("lumaxis_test_password_hash_iterations"));
+    const QStringList symbols = programSymbols();
+    ASSERT_FALSE(symbolEntry(symbols, QStringLiteral("passwordhash::hash(QString const&)")).isEmpty()) << "the program hashes";
+    const QString cost = symbolEntry(symbols, QStringLiteral("lumaxis_test_password_hash_iterations"));
     ASSERT_FALSE(cost.isEmpty()) << "the hash looks for the tests' cost";
     EXPECT_EQ(cost.trimmed(), QStringLiteral("w lumaxis_test_password_hash_iterations")) << "and finds none";
+}
+
+// Likewise the tests' saves and case databases do not wait for the disk; the program's always do.
+TEST(LumaxisProgram, SavesWaitForTheDisk)
+{
+    const QStringList symbols = programSymbols();
+    ASSERT_FALSE(symbolEntry(symbols, QStringLiteral("platform::syncsToDisk()")).isEmpty()) << "the program asks";
+    const QString setting = symbolEntry(symbols, QStringLiteral("lumaxis_test_without_disk_sync"));
+    ASSERT_FALSE(setting.isEmpty()) << "saves look for the tests' setting";
+    EXPECT_EQ(setting.trimmed(), QStringLiteral("w lumaxis_test_without_disk_sync")) << "and find none";
 }

@@ -18,6 +18,14 @@ extern const int lumaxis_test_password_hash_iterations;
 const int lumaxis_test_password_hash_iterations = 1000;
 }
 
+// Saves and the case database do not wait for the disk in the tests: a test cannot tell (only a power
+// cut can), and on a busy shared disk the waits made up most of many tests' time. The program waits
+// (tests/app checks its binary).
+extern "C" {
+extern const int lumaxis_test_without_disk_sync;
+const int lumaxis_test_without_disk_sync = 1;
+}
+
 namespace {
 
 // Each test starts from empty data and settings folders, also when one process runs many tests.

@@ -3,6 +3,7 @@
 #include "libs/casedb/DatabaseTypes.h"
 #include "libs/casedb/SqlSupport.h"
 #include "libs/util/EventLogger.h"
+#include "platform/AtomicFile.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -227,10 +228,13 @@ bool configureConnection(QSqlDatabase &database, QString *error)
     // SQLite's wait is its busy timeout, set when the connection opens.
     if (isPostgres(database))
         return setWaitLimit(database, kDefaultWaitLimit, error);
-    // The journal keeps a killed store all-or-nothing; FULL makes a commit survive a power cut too.
+    // The journal keeps a killed store all-or-nothing; FULL makes a commit survive a power cut too
+    // (the tests alone go without, as their saves do: platform::syncsToDisk()).
     return execute(database, QStringLiteral("PRAGMA foreign_keys = ON"), error)
            && execute(database, QStringLiteral("PRAGMA journal_mode = WAL"), error)
-           && execute(database, QStringLiteral("PRAGMA synchronous = FULL"), error);
+           && execute(database, platform::syncsToDisk() ? QStringLiteral("PRAGMA synchronous = FULL")
+                                                        : QStringLiteral("PRAGMA synchronous = OFF"),
+                      error);
 }
 
 } // namespace casedb::detail
