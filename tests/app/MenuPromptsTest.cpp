@@ -103,6 +103,7 @@ protected:
             const QRect place = menu->actionGeometry(action);
             QTest::mouseMove(menu, place.center());
             QApplication::processEvents();
+            EXPECT_FALSE(action->statusTip().isEmpty()) << action->text().toStdString();
             EXPECT_EQ(statusBar()->currentMessage().toStdString(), action->statusTip().toStdString())
                 << menu->title().toStdString() << " > " << action->text().toStdString();
         }
@@ -133,7 +134,7 @@ TEST_F(MenuPromptsTest, HoveringAMenuItemOrAToolbarButtonShowsItsPrompt)
             hoverEveryItem(top);
     }
 
-    // The Image menu's "Check removable media": a prompt the menu shows, not only one it holds.
+    // The Image menu's "Check removable media" was among the items hovered above; its prompt is its own.
     const QString prompt = registry().action(40490)->statusTip();
     EXPECT_FALSE(prompt.isEmpty());
 
