@@ -297,6 +297,9 @@ int CMontageWnd::AddImageAtStagePosition(const CImageInfo &image, QPointF stageP
 
 int CMontageWnd::enqueue(Pending pending)
 {
+    // A new run reports only what happens in it, not what an earlier run was last told.
+    if (m_runTotal == 0)
+        m_report.clear();
     m_queue.push_back(std::move(pending));
     ++m_runTotal;
     if (!m_job)
@@ -429,6 +432,9 @@ void CMontageWnd::endMatching(const QString &report)
     m_runTotal = 0;
     m_runDone = 0;
     m_runFlagged = 0;
+    // A run whose images are all refused starts no worker and so sets no flag of its own: it must
+    // not find this run's cancel.
+    m_cancel.reset();
     emit changed();
 }
 

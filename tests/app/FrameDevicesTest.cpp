@@ -702,6 +702,48 @@ TEST_F(FrameDevicesTest, MontageImagesAreMatchedOffTheWindowThreadWithProgressAn
     window->SetMatchingGate({});
 }
 
+// Each run of the matching reports only itself: after a cancelled run, a run whose every image is
+// refused (the montage has been built) does not say that the matching was cancelled.
+TEST_F(FrameDevicesTest, AMatchingAfterACancelledOneDoesNotSayItWasCancelled)
+{
+    CMontageXTPFrameWnd *montage = frame->GetMontageFrame();
+    ASSERT_NE(montage, nullptr);
+    frame->GetPanes().Show(panes::Montage);
+    CMontageWnd *window = montage->GetMontageWnd();
+    CLumaxisStatusBar *bar = frame->GetStatusBar();
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    window->WaitForMatching();
+    ASSERT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
+
+    QSemaphore arrived, proceed;
+    window->SetMatchingGate([&] {
+        arrived.release();
+        proceed.acquire();
+    });
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(arrived.tryAcquire(1, 60000)) << "the worker never started";
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCancelMatching));
+    proceed.release();
+    window->WaitForMatching();
+    window->SetMatchingGate({});
+    const QString cancelled = QStringLiteral("Matching cancelled: the images not yet matched were not added.");
+    ASSERT_EQ(bar->GetMessageText(), cancelled);
+
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCreateMontage));
+    ASSERT_NE(window->GetMontageBuilder()->GetMontageImage(), nullptr);
+    SetStatusBarText(QStringLiteral("Montage built.")); // the bar has moved on meanwhile
+    ASSERT_TRUE(camera->ReleaseAnswer());
+    prompts.expectMessage(QStringLiteral("The montage has been built; undo it before adding images."));
+    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    window->WaitForMatching();
+    EXPECT_FALSE(window->IsMatching());
+    EXPECT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
+    EXPECT_EQ(bar->GetMessageText(), QStringLiteral("Montage built."));
+    EXPECT_NE(window->GetMatchingReport(), cancelled);
+}
+
 // A focus series of a specimen not mounted level, as the operator takes it with the multifocus pane
 // open: the focus drive moves 8 µm between frames and each frame is stacked, by Space in the main
 // window or by the pane's "Add current image". Each frame is sharp only in a band; the fused image
