@@ -115,6 +115,7 @@ bool CInteractiveSheetWnd::SaveAs()
         return false;
     }
     updateTitle();
+    emit saved();
     return true;
 }
 

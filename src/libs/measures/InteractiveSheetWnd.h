@@ -36,6 +36,10 @@ public:
     // The grid, for tests that click into it.
     QTableWidget *GetGrid() const { return m_table; }
 
+signals:
+    // The operator saved the sheet to a file.
+    void saved();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

@@ -16,7 +16,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -37,22 +39,69 @@ QString number(double value)
     return QLocale().toString(value, 'f', BrevmoorDLL_GetDecimals());
 }
 
-// Runs fn on every object kept (not excluded) of the object measurements, with its number (from 1,
-// counting the excluded ones, as the measurement numbers them).
+// Runs fn on every object kept (not excluded) of an object measurement, with its number (from 1,
+// counting the excluded ones, as the measurement numbers them); nothing for other measurements.
+template<typename Fn>
+void forEachObjectOf(const CMeasure &measure, Fn fn)
+{
+    const auto *objects = dynamic_cast<const CObjectsMeasure *>(&measure);
+    if (!objects)
+        return;
+    int number = 0;
+    for (const MeasuredObject &object : objects->GetObjects()) {
+        ++number;
+        if (!object.excluded)
+            fn(*objects, number, object);
+    }
+}
+
 template<typename Fn>
 void forEachObject(const std::vector<std::unique_ptr<CMeasure>> &rows, Fn fn)
 {
-    for (const auto &measure : rows) {
-        const auto *objects = dynamic_cast<const CObjectsMeasure *>(measure.get());
+    for (const auto &measure : rows)
+        forEachObjectOf(*measure, fn);
+}
+
+using ResultsObjectColumn = CMeasureDataXTPFrameWnd::ObjectColumn;
+
+// The objects' columns of some measurements: every feature with a value in one of their objects, in
+// feature order, its units in the order they first come.
+template<typename It>
+std::vector<ResultsObjectColumn> objectColumnsOf(It first, It last)
+{
+    std::array<QStringList, MeasureObjectFeatureCount> units;
+    for (It row = first; row != last; ++row) {
+        const auto *objects = dynamic_cast<const CObjectsMeasure *>(row->get());
         if (!objects)
             continue;
-        int number = 0;
-        for (const MeasuredObject &object : objects->GetObjects()) {
-            ++number;
-            if (!object.excluded)
-                fn(*objects, number, object);
+        std::array<bool, MeasureObjectFeatureCount> valued{};
+        forEachObjectOf(*objects, [&](const CObjectsMeasure &, int, const MeasuredObject &object) {
+            for (int feature = 0; feature < MeasureObjectFeatureCount; ++feature)
+                valued[std::size_t(feature)] = valued[std::size_t(feature)] || std::isfinite(object.values[std::size_t(feature)]);
+        });
+        for (int feature = 0; feature < MeasureObjectFeatureCount; ++feature) {
+            if (!valued[std::size_t(feature)])
+                continue;
+            const QString unit = CObjectsMeasure::FeatureUnit(feature, objects->GetUnit());
+            if (!units[std::size_t(feature)].contains(unit))
+                units[std::size_t(feature)] << unit;
         }
     }
+    std::vector<ResultsObjectColumn> columns;
+    for (int feature = 0; feature < MeasureObjectFeatureCount; ++feature)
+        for (const QString &unit : units[std::size_t(feature)])
+            columns.push_back({feature, unit});
+    return columns;
+}
+
+// The columns of `columns` whose unit is the measurement's own for their feature, by index.
+std::vector<std::size_t> columnsOfMeasure(const std::vector<ResultsObjectColumn> &columns, const CObjectsMeasure &measure)
+{
+    std::vector<std::size_t> ours;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (CObjectsMeasure::FeatureUnit(columns[c].feature, measure.GetUnit()) == columns[c].unit)
+            ours.push_back(c);
+    return ours;
 }
 
 QStringList objectHeaders()
@@ -136,12 +185,17 @@ void CMeasureDataXTPFrameWnd::RefreshResults()
     for (int row = 0; row < int(m_rows.size()); ++row)
         fillRow(row);
     refreshStatistics();
+    refreshObjects();
 }
 
 void CMeasureDataXTPFrameWnd::resultsDropped()
 {
-    ++m_dropCount;
+    if (CInteractiveSheetWnd *shown = m_exportWindow.data(); shown && !m_exportSaved && !shown->GetSheet().IsModified()) {
+        shown->GetSheet().SetModified(true);
+        shown->Refresh();
+    }
     refreshStatistics();
+    refreshObjects();
 }
 
 QWidget *CMeasureDataXTPFrameWnd::GetStatatisticsWnd() const
@@ -192,7 +246,8 @@ void CMeasureDataXTPFrameWnd::AddResult(const CMeasure *measure)
     if (!copy)
         return;
     int row = rowOf(copy->GetUUID());
-    if (row < 0) {
+    const bool appended = row < 0;
+    if (appended) {
         row = int(m_rows.size());
         m_rows.push_back(std::move(copy));
         m_table->insertRow(row);
@@ -201,6 +256,11 @@ void CMeasureDataXTPFrameWnd::AddResult(const CMeasure *measure)
     }
     fillRow(row);
     refreshStatistics();
+    // A run adds its results one by one: only a renewed row makes the objects' rows anew.
+    if (appended)
+        appendObjects(*m_rows.back());
+    else
+        refreshObjects();
 }
 
 int CMeasureDataXTPFrameWnd::DeleteResult(const CMeasure *measure)
@@ -238,10 +298,12 @@ void CMeasureDataXTPFrameWnd::DeleteAllResults()
     const bool had = !m_rows.empty();
     m_rows.clear();
     m_table->setRowCount(0);
-    if (had)
+    if (had) {
         resultsDropped();
-    else
+    } else {
         refreshStatistics();
+        refreshObjects();
+    }
 }
 
 void CMeasureDataXTPFrameWnd::DeleteSelectedResults()
@@ -315,7 +377,6 @@ void CMeasureDataXTPFrameWnd::refreshStatistics()
         for (int column = 0; column < StatisticsColumnCount; ++column)
             m_statistics->setItem(row, column, new QTableWidgetItem(texts[column]));
     }
-    refreshObjects();
 }
 
 QString CMeasureDataXTPFrameWnd::ObjectColumn::header() const
@@ -326,84 +387,117 @@ QString CMeasureDataXTPFrameWnd::ObjectColumn::header() const
 
 std::vector<CMeasureDataXTPFrameWnd::ObjectColumn> CMeasureDataXTPFrameWnd::GetObjectColumns() const
 {
-    std::vector<ObjectColumn> columns;
-    for (int feature = 0; feature < MeasureObjectFeatureCount; ++feature) {
-        forEachObject(m_rows, [&](const CObjectsMeasure &measure, int, const MeasuredObject &object) {
-            if (!std::isfinite(object.values[std::size_t(feature)]))
-                return;
-            const QString unit = CObjectsMeasure::FeatureUnit(feature, measure.GetUnit());
-            const bool known = std::any_of(columns.begin(), columns.end(), [&](const ObjectColumn &column) {
-                return column.feature == feature && column.unit == unit;
-            });
-            if (!known)
-                columns.push_back({feature, unit});
-        });
-    }
-    return columns;
+    return objectColumnsOf(m_rows.begin(), m_rows.end());
 }
 
 std::vector<CMeasureDataXTPFrameWnd::FieldStatisticsRow> CMeasureDataXTPFrameWnd::GetFieldStatistics() const
 {
     const std::vector<ObjectColumn> columns = GetObjectColumns();
-    // The names in the order they came, each with its fields.
-    std::vector<std::pair<QString, std::set<int>>> names;
-    forEachObject(m_rows, [&](const CObjectsMeasure &measure, int, const MeasuredObject &) {
-        auto found = std::find_if(names.begin(), names.end(), [&](const auto &entry) { return entry.first == measure.GetName(); });
-        if (found == names.end()) {
-            names.push_back({measure.GetName(), {}});
-            found = names.end() - 1;
-        }
-        found->second.insert(measure.m_nFieldNumber);
-    });
-    std::vector<FieldStatisticsRow> rows;
-    for (const auto &[name, fields] : names) {
-        std::vector<int> groups(fields.begin(), fields.end());
-        if (groups.size() > 1)
-            groups.push_back(0); // all fields
-        for (int field : groups) {
-            for (const ObjectColumn &column : columns) {
-                std::vector<double> values;
-                forEachObject(m_rows, [&](const CObjectsMeasure &measure, int, const MeasuredObject &object) {
-                    const double value = object.values[std::size_t(column.feature)];
-                    if (measure.GetName() == name && (field == 0 || measure.m_nFieldNumber == field)
-                        && CObjectsMeasure::FeatureUnit(column.feature, measure.GetUnit()) == column.unit
-                        && std::isfinite(value))
-                        values.push_back(value);
-                });
-                if (!values.empty())
-                    rows.push_back({name, field, ObjectFeatureName(column.feature), column.unit,
-                                    MeasurementStatistics::of(values)});
+    // One pass over the objects: the values of each column per name and field, and pooled per name
+    // (in the objects' order, as a pass over them all would gather them).
+    struct Name
+    {
+        QString name;
+        std::map<int, std::vector<std::vector<double>>> fields;
+        std::vector<std::vector<double>> all;
+    };
+    std::vector<Name> names;
+    for (const auto &row : m_rows) {
+        const auto *measure = dynamic_cast<const CObjectsMeasure *>(row.get());
+        if (!measure)
+            continue;
+        const std::vector<std::size_t> ours = columnsOfMeasure(columns, *measure);
+        forEachObjectOf(*measure, [&](const CObjectsMeasure &, int, const MeasuredObject &object) {
+            auto found = std::find_if(names.begin(), names.end(), [&](const Name &entry) { return entry.name == measure->GetName(); });
+            if (found == names.end()) {
+                names.push_back({measure->GetName(), {}, std::vector<std::vector<double>>(columns.size())});
+                found = names.end() - 1;
             }
-        }
+            std::vector<std::vector<double>> &field = found->fields[measure->m_nFieldNumber];
+            field.resize(columns.size());
+            for (std::size_t c : ours) {
+                const double value = object.values[std::size_t(columns[c].feature)];
+                if (!std::isfinite(value))
+                    continue;
+                field[c].push_back(value);
+                found->all[c].push_back(value);
+            }
+        });
+    }
+    std::vector<FieldStatisticsRow> rows;
+    const auto add = [&](const QString &name, int field, const std::vector<std::vector<double>> &values) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (!values[c].empty())
+                rows.push_back({name, field, ObjectFeatureName(columns[c].feature), columns[c].unit,
+                                MeasurementStatistics::of(values[c])});
+    };
+    for (const Name &entry : names) {
+        for (const auto &[field, values] : entry.fields)
+            add(entry.name, field, values);
+        if (entry.fields.size() > 1)
+            add(entry.name, 0, entry.all); // all fields
     }
     return rows;
 }
 
 void CMeasureDataXTPFrameWnd::refreshObjects()
 {
-    const std::vector<ObjectColumn> columns = GetObjectColumns();
+    m_objectColumns = GetObjectColumns();
     QStringList headers = objectHeaders();
-    for (const ObjectColumn &column : columns)
+    for (const ObjectColumn &column : m_objectColumns)
         headers << column.header();
     m_objects->clear();
     m_objects->setColumnCount(int(headers.size()));
     m_objects->setHorizontalHeaderLabels(headers);
     m_objects->setRowCount(0);
-    int row = 0;
-    forEachObject(m_rows, [&](const CObjectsMeasure &measure, int objectNumber, const MeasuredObject &object) {
-        m_objects->insertRow(row);
-        QStringList texts = {measure.GetName(), QString::number(measure.m_nFieldNumber), stepText(measure),
+    for (const auto &measure : m_rows)
+        addObjectRows(*measure);
+    m_objects->setVisible(m_objects->rowCount() > 0);
+}
+
+void CMeasureDataXTPFrameWnd::appendObjects(const CMeasure &measure)
+{
+    const auto *objects = dynamic_cast<const CObjectsMeasure *>(&measure);
+    if (!objects)
+        return;
+    const auto last = m_rows.end();
+    for (const ObjectColumn &column : objectColumnsOf(last - 1, last)) {
+        const bool shown = std::any_of(m_objectColumns.begin(), m_objectColumns.end(), [&](const ObjectColumn &known) {
+            return known.feature == column.feature && known.unit == column.unit;
+        });
+        if (!shown) {
+            refreshObjects(); // a new column: every row gets it
+            return;
+        }
+    }
+    addObjectRows(measure);
+    m_objects->setVisible(m_objects->rowCount() > 0);
+}
+
+void CMeasureDataXTPFrameWnd::addObjectRows(const CMeasure &measure)
+{
+    const auto *objects = dynamic_cast<const CObjectsMeasure *>(&measure);
+    if (!objects)
+        return;
+    const std::vector<std::size_t> ours = columnsOfMeasure(m_objectColumns, *objects);
+    int row = m_objects->rowCount();
+    int count = 0;
+    forEachObjectOf(*objects, [&](const CObjectsMeasure &, int, const MeasuredObject &) { ++count; });
+    m_objects->setRowCount(row + count);
+    const qsizetype fixed = objectHeaders().size();
+    forEachObjectOf(*objects, [&](const CObjectsMeasure &, int objectNumber, const MeasuredObject &object) {
+        QStringList texts = {objects->GetName(), QString::number(objects->m_nFieldNumber), stepText(*objects),
                              QString::number(objectNumber)};
-        for (const ObjectColumn &column : columns) {
-            const double value = object.values[std::size_t(column.feature)];
-            const bool ours = CObjectsMeasure::FeatureUnit(column.feature, measure.GetUnit()) == column.unit;
-            texts << (ours && std::isfinite(value) ? number(value) : QString());
+        texts.resize(fixed + qsizetype(m_objectColumns.size()));
+        for (std::size_t c : ours) {
+            const double value = object.values[std::size_t(m_objectColumns[c].feature)];
+            if (std::isfinite(value))
+                texts[fixed + qsizetype(c)] = number(value);
         }
         for (int c = 0; c < texts.size(); ++c)
             m_objects->setItem(row, c, new QTableWidgetItem(texts.at(c)));
         ++row;
     });
-    m_objects->setVisible(row > 0);
 }
 
 qint64 CMeasureDataXTPFrameWnd::handleMessage(const platform::Message &message)
@@ -476,17 +570,22 @@ CInteractiveSheetWnd *CMeasureDataXTPFrameWnd::ExportToExcel()
     // An earlier export window is filled again only when that loses nothing: it was saved, or it
     // showed these same results and what came since.
     CInteractiveSheetWnd *shown = m_exportWindow.data();
-    if (shown && shown->GetSheet().IsModified() && m_exportDropCount != m_dropCount)
+    if (shown && shown->GetSheet().IsModified())
         shown = nullptr;
     if (!shown) {
         shown = new CInteractiveSheetWnd(window(), QStringLiteral("Measurement results"));
         shown->Release(); // it lives on its own and asks about results not saved when it closes
+        connect(shown, &CInteractiveSheetWnd::saved, this, [this, shown] {
+            if (m_exportWindow == shown)
+                m_exportSaved = true;
+        });
         m_exportWindow = shown;
     }
     FillExportSheet(shown->GetSheet());
     shown->GetSheet().SetCursor(shown->GetSheet().GetUsedRows(), 0);
-    shown->GetSheet().SetModified(true);
-    m_exportDropCount = m_dropCount;
+    // The results stay here: the sheet holds nothing that is not saved until they are dropped.
+    shown->GetSheet().SetModified(false);
+    m_exportSaved = false;
     shown->Refresh();
     shown->show();
     shown->raise();

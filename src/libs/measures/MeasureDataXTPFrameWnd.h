@@ -67,9 +67,11 @@ public:
     int DeleteResults(const QString &routine, int field);
     void DeleteAllResults();
     // "ExportToExcel": the results in a worksheet window of their own, from which the operator saves
-    // them as .xlsx or CSV. The window of the last export is filled again while it shows the same
-    // results or has been saved; after the results were emptied a new window opens, so results not
-    // saved are never overwritten. The window, or null without a parent window to show it over.
+    // them as .xlsx or CSV. A fill leaves the sheet unmodified, since this window still holds what it
+    // shows. The window of the last export is filled again unless it is modified: changed by the
+    // operator, or the only holder of results dropped here since it was filled and not saved (it then
+    // asks before it closes). Such a window is left as it is and a new one opens, so nothing is
+    // overwritten silently. The window, or null without a parent window to show it over.
     CInteractiveSheetWnd *ExportToExcel();
     // The worksheet of an export, in up to three parts one below the other, each under its title:
     // "Measurements" (one line per value of each measurement in its report unit), "Objects" (one row
@@ -99,20 +101,24 @@ public:
 private:
     int rowOf(const QString &uuid) const;
     void fillRow(int row);
-    // The statistics and the objects' rows, after the rows changed.
+    // The statistics after the rows changed.
     void refreshStatistics();
+    // The objects' rows anew, or those of the last row appended when it brings no new column.
     void refreshObjects();
-    // The results were emptied (wholly or of a field): an earlier export no longer shows them all.
+    void appendObjects(const CMeasure &measure);
+    void addObjectRows(const CMeasure &measure);
+    // Results were removed (wholly or of a field): an export not saved now holds them alone.
     void resultsDropped();
 
     std::vector<std::unique_ptr<CMeasure>> m_rows;
     QTableWidget *m_table = nullptr;
     QTableWidget *m_objects = nullptr;
     QTableWidget *m_statistics = nullptr;
+    // The columns the objects' table shows.
+    std::vector<ObjectColumn> m_objectColumns;
     QPointer<CInteractiveSheetWnd> m_exportWindow;
-    // Counts the times results were dropped; an export window filled before cannot simply be refilled.
-    int m_dropCount = 0;
-    int m_exportDropCount = 0;
+    // The last export was saved since it was filled: dropping results loses nothing of it.
+    bool m_exportSaved = false;
     platform::WindowHandle m_notifyWindow;
     int m_reportListener = 0;
 };
