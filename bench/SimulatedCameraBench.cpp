@@ -2,7 +2,9 @@
 // - rendering one frame at 1280 x 960 and at 20 megapixels (in focus and 5 µm out of focus), with
 //   the specimen made where the frame looks, against OpenCV warping the same field out of a whole
 //   specimen image made beforehand (and blurring it the same). Goal: within 1.2x; both warmed up and
-//   run in turns, best of each. Live video draws each frame into the buffer of a frame delivered
+//   run in turns, best of each. A frame wider than the specimen repeats it: the warp wraps each
+//   pixel beyond the specimen on its slow road, where ours takes each position within the
+//   specimen's first copy. Live video draws each frame into the buffer of a frame delivered
 //   before, as the reference draws into its own: both sides reuse their buffer. The first frame,
 //   drawn into a new buffer, is printed beside it.
 // - the time from "go live" (F6: the camera's start of live video) to the first frame delivered
@@ -43,8 +45,11 @@ void renderGoal(const QSize &size, double focusError, const cv::Mat &whole)
     const double top = field.centreY - field.scale * field.height / 2.0;
     const cv::Matx23d toSpecimen(field.scale, 0.0, left, 0.0, field.scale, top);
     cv::Mat ours, frame;
+    // A small frame takes a few milliseconds on all cores, which another process can stall: more
+    // rounds, so that the best of each side is a time without such a stall.
+    const int rounds = size.width() * size.height() > 4'000'000 ? 5 : 40;
     const benchgoal::Times times = benchgoal::compare(
-        5, [&] { CSimulatedCamera::RenderPixels(*specimen, field, ours); },
+        rounds, [&] { CSimulatedCamera::RenderPixels(*specimen, field, ours); },
         [&] {
             cv::warpAffine(whole, frame, toSpecimen, cv::Size(field.width, field.height),
                            cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);

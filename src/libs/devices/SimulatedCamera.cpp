@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -562,6 +563,76 @@ cv::Mat blurAcross(const cv::Mat &sharp, const CSimulatedCamera::FieldParameters
     return out;
 }
 
+// Draws the repeating specimen into the frame, frame pixel (u, v) showing specimen point
+// (left + scale u, top + scale v), pixel for pixel as cv::warpAffine draws it with INTER_LINEAR,
+// WARP_INVERSE_MAP and BORDER_WRAP: the same fixed-point positions (1/1024 pixel, rounded to 1/32)
+// and the same interpolation, by cv::remap. Each position is taken within the specimen's first copy,
+// though: a frame wider than the specimen lies mostly beyond it, where the warp would wrap each of a
+// pixel's four neighbours on its slow road, and here only the pixels along the specimen's edges do.
+void drawRepeating(const cv::Mat &specimen, double scale, double left, double top, cv::Mat &frame)
+{
+    // The warp's fixed point: positions in 1/1024 pixel, rounded to 1/32 (INTER_BITS).
+    constexpr int PositionBits = 10;
+    constexpr int Shift = PositionBits - cv::INTER_BITS;
+    constexpr int Fraction = cv::INTER_TAB_SIZE - 1;
+    constexpr double PositionScale = 1 << PositionBits;
+    constexpr int RoundDelta = (1 << PositionBits) / cv::INTER_TAB_SIZE / 2;
+    const int width = frame.cols, height = frame.rows;
+    if (specimen.cols > SHRT_MAX || specimen.rows > SHRT_MAX) {
+        // Positions within the first copy would not fit the remap's 16 bits.
+        cv::warpAffine(specimen, frame, cv::Matx23d(scale, 0.0, left, 0.0, scale, top), frame.size(),
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);
+        return;
+    }
+    // Without rotation a column's position depends on the column alone, a row's on the row alone.
+    const auto modulo = [](int value, int modulus) {
+        const int r = value % modulus;
+        return r < 0 ? r + modulus : r;
+    };
+    const auto across = static_cast<std::size_t>(width), down = static_cast<std::size_t>(height);
+    std::vector<short> columns(across), rows(down);
+    std::vector<ushort> columnFractions(across), rowFractions(down);
+    const int x0 = cv::saturate_cast<int>(left * PositionScale) + RoundDelta;
+    for (int u = 0; u < width; ++u) {
+        const int x = (x0 + cv::saturate_cast<int>(scale * u * PositionScale)) >> Shift;
+        columns[std::size_t(u)] = short(modulo(x >> cv::INTER_BITS, specimen.cols));
+        columnFractions[std::size_t(u)] = ushort(x & Fraction);
+    }
+    for (int v = 0; v < height; ++v) {
+        const int y = (cv::saturate_cast<int>((scale * v + top) * PositionScale) + RoundDelta) >> Shift;
+        rows[std::size_t(v)] = short(modulo(y >> cv::INTER_BITS, specimen.rows));
+        rowFractions[std::size_t(v)] = ushort((y & Fraction) * cv::INTER_TAB_SIZE);
+    }
+    // Blocks of the frame, each with its positions in a buffer that stays in the cache.
+    constexpr int BlockRows = 16, BlockColumns = 512;
+    cv::parallel_for_(
+        cv::Range(0, (height + BlockRows - 1) / BlockRows),
+        [&](const cv::Range &blocks) {
+            cv::Mat positions(BlockRows, BlockColumns, CV_16SC2), fractions(BlockRows, BlockColumns, CV_16UC1);
+            for (int block = blocks.start; block < blocks.end; ++block) {
+                const int v0 = block * BlockRows, blockHeight = std::min(BlockRows, height - v0);
+                for (int u0 = 0; u0 < width; u0 += BlockColumns) {
+                    const int blockWidth = std::min(BlockColumns, width - u0);
+                    for (int r = 0; r < blockHeight; ++r) {
+                        auto *xy = positions.ptr<short>(r);
+                        auto *a = fractions.ptr<ushort>(r);
+                        const short y = rows[std::size_t(v0 + r)];
+                        const ushort yFraction = rowFractions[std::size_t(v0 + r)];
+                        for (int c = 0; c < blockWidth; ++c) {
+                            xy[2 * c] = columns[std::size_t(u0 + c)];
+                            xy[2 * c + 1] = y;
+                            a[c] = ushort(yFraction + columnFractions[std::size_t(u0 + c)]);
+                        }
+                    }
+                    const cv::Rect part(0, 0, blockWidth, blockHeight);
+                    cv::Mat target = frame(cv::Rect(u0, v0, blockWidth, blockHeight));
+                    cv::remap(specimen, target, positions(part), fractions(part), cv::INTER_LINEAR, cv::BORDER_WRAP);
+                }
+            }
+        },
+        double(width) * height / (1 << 16));
+}
+
 } // namespace
 
 cv::Mat CSimulatedCamera::RenderPixels(const simulatedsample::Specimen &specimen, const FieldParameters &field)
@@ -582,21 +653,17 @@ void CSimulatedCamera::RenderPixels(const simulatedsample::Specimen &specimen, c
         pixels = CImageInfo::CreatePixels(field.width, field.height);
 
     // Frame pixel (u, v) shows the specimen at the centre plus its offset from the frame's centre.
-    // The specimen repeats, so the centre is taken within its first copy: the warp works with
-    // coordinates of 16 bits.
+    // The specimen repeats, so the centre is taken within its first copy: positions stay small.
     const double scale = field.scale;
     const int side = specimen.side();
     const auto wrap = [](double value, int side) { return value - std::floor(value / side) * side; };
     const double left = wrap(field.centreX, side) - scale * field.width / 2.0;
     const double top = wrap(field.centreY, side) - scale * field.height / 2.0;
-    const cv::Matx23d toSpecimen(scale, 0.0, left, 0.0, scale, top);
-    // The part the warp reads, with the neighbours it interpolates with; beyond the edges it wraps.
+    // The part the frame reads, with the neighbours it interpolates with; beyond the edges it wraps.
     const int x0 = int(std::floor(left)) - 1, y0 = int(std::floor(top)) - 1;
     const int x1 = int(std::ceil(left + scale * field.width)) + 2;
     const int y1 = int(std::ceil(top + scale * field.height)) + 2;
-    const cv::Mat &source = specimen.pixels(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-    cv::warpAffine(source, pixels, toSpecimen, pixels.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_WRAP);
+    drawRepeating(specimen.pixels(cv::Rect(x0, y0, x1 - x0, y1 - y0)), scale, left, top, pixels);
 
     if (field.focusSlope != 0.0)
         pixels = blurAcross(pixels, field);

@@ -402,6 +402,44 @@ TEST(SimulatedCameraSpecimen, AFrameOfAPartlyMadeSpecimenIsTheFrameOfTheWholeOne
     }
 }
 
+// A sharp frame is OpenCV's bilinear warp of the whole specimen with the border wrapped, pixel for
+// pixel: near the middle, across the specimen's edges and corners, far beyond its first copy, and a
+// frame wider than several copies, over blocks of uneven size.
+TEST(SimulatedCameraSpecimen, ASharpFrameIsTheWrappedWarpOfTheWholeSpecimen)
+{
+    const struct
+    {
+        const char *name;
+        int side, width, height;
+        double centreX, centreY, scale;
+    } cases[] = {
+        {"middle, the bench's objective", 1024, 640, 480, 512.0, 512.0, 0.645 / 0.5},
+        {"over the top-left corner, reduced", 1024, 333, 250, 20.5, 7.25, 2.5},
+        {"over the bottom-right corner, enlarged", 1024, 517, 389, 1010.0, 1020.0, 0.3125},
+        {"far beyond the first copy", 1024, 300, 200, 5 * 1024 + 1000.5, -3 * 1024 - 12.25, 0.75},
+        {"wider than four copies, an uneven side", 300, 1100, 700, 150.0, 149.5, 1.25},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const simulatedsample::Specimen specimen(c.side, 7, simulatedsample::makeArea);
+        const cv::Mat whole = specimen.whole().clone();
+        CSimulatedCamera::FieldParameters field;
+        field.width = c.width;
+        field.height = c.height;
+        field.centreX = c.centreX;
+        field.centreY = c.centreY;
+        field.scale = c.scale;
+        const cv::Mat frame = CSimulatedCamera::RenderPixels(specimen, field);
+        cv::Mat expected;
+        const cv::Matx23d toSpecimen(c.scale, 0.0, c.centreX - c.scale * c.width / 2.0, 0.0, c.scale,
+                                     c.centreY - c.scale * c.height / 2.0);
+        cv::warpAffine(whole, expected, toSpecimen, cv::Size(c.width, c.height),
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_WRAP);
+        ASSERT_EQ(frame.size(), expected.size());
+        EXPECT_EQ(cv::norm(frame, expected, cv::NORM_INF), 0.0);
+    }
+}
+
 // A camera over the default 4096-pixel specimen makes only what its frames show.
 TEST(SimulatedCameraSpecimen, ACameraMakesOnlyThePartItsFramesShow)
 {
