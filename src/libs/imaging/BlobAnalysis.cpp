@@ -733,6 +733,79 @@ std::vector<QPoint> BlobLabelling::outline(int label) const
 
 // ---- Measurements
 
+namespace {
+
+// Stripes of a parallel loop over the objects of a labelling: enough to share the objects among the
+// threads however unequal their sizes; a labelling of few runs stays in the calling thread.
+int objectStripes(const BlobLabelling &objects)
+{
+    if (objects.runs().size() < 4096)
+        return 1;
+    return std::min(objects.count(), std::max(1, cv::getNumThreads()) * 8);
+}
+
+// What a run adds to the tallies of its object.
+struct TallyParts
+{
+    bool chords = false;
+    bool moments = false;
+    bool intensity = false; // `image` holds the labelled area at the labelling's origin
+};
+
+void tallyRun(const BlobLabelling &objects, const BlobLabelling::Run &r, const TallyParts &want, const cv::Mat *image,
+              Tally &t)
+{
+    const QPoint origin = objects.origin();
+    const int length = r.x1 - r.x0;
+    if (want.chords) {
+        // A chord starts where the previous pixel along the test line is clear: every run starts
+        // one along its row; along a column or a diagonal, every pixel whose neighbour above
+        // (above and right, above and left) is clear. A set neighbour is the same object's.
+        // Two steps away the pixel may be another object's, so the longer steps count the
+        // object's own pixels only.
+        t.chords.rows += 1;
+        t.chords.columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
+        t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
+        t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+        t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 - 2, r.x1 - 2, r.label);
+        t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 + 2, r.x1 + 2, r.label);
+        t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 - 1, r.x1 - 1, r.label);
+        t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 + 1, r.x1 + 1, r.label);
+        t.euler += addThinChords(objects, r, t.chords);
+    }
+    if (want.moments) {
+        const std::int64_t sx = sumOf(r.x0, r.x1);
+        t.sumX += sx;
+        t.sumY += std::int64_t(r.y) * length;
+        t.sumXX += sumOfSquares(r.x0, r.x1);
+        t.sumYY += std::int64_t(r.y) * r.y * length;
+        t.sumXY += std::int64_t(r.y) * sx;
+    }
+    if (want.intensity) {
+        const cv::Vec3b *pix = image->ptr<cv::Vec3b>(origin.y() + r.y) + origin.x();
+        for (int x = r.x0; x < r.x1; ++x) {
+            t.sumBlue += pix[x][0];
+            t.sumGreen += pix[x][1];
+            t.sumRed += pix[x][2];
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::vector<QPoint>> BlobLabelling::outlines() const
+{
+    std::vector<std::vector<QPoint>> all(static_cast<std::size_t>(count()));
+    cv::parallel_for_(
+        cv::Range(0, count()),
+        [&](const cv::Range &range) {
+            for (int i = range.start; i < range.end; ++i)
+                all[std::size_t(i)] = outline(i + 1);
+        },
+        objectStripes(*this));
+    return all;
+}
+
 std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std::uint32_t features,
                                               const BlobCalibration &cal, const cv::Mat *image)
 {
@@ -761,171 +834,138 @@ std::vector<ObjectMeasurement> measureObjects(const BlobLabelling &objects, std:
                                                 ObjectFeature::StringWidth});
     const bool wantMoments = features & featureBit(ObjectFeature::Orientation);
 
-    // One pass over the runs. Sums are exact integers in area coordinates.
-    std::vector<Tally> tally(static_cast<std::size_t>(n));
+    // Every object is measured by itself from its own runs, the objects in parallel. Its sums are
+    // exact integers, so the values do not depend on how the objects are shared among threads.
     const std::vector<BlobLabelling::Run> &runs = objects.runs();
-    for (const BlobLabelling::Run &r : runs) {
-        Tally &t = tally[std::size_t(r.label - 1)];
-        const int length = r.x1 - r.x0;
-        if (wantChords) {
-            // A chord starts where the previous pixel along the test line is clear: every run starts
-            // one along its row; along a column or a diagonal, every pixel whose neighbour above
-            // (above and right, above and left) is clear. A set neighbour is the same object's.
-            // Two steps away the pixel may be another object's, so the longer steps count the
-            // object's own pixels only.
-            t.chords.rows += 1;
-            t.chords.columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
-            t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
-            t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
-            t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 - 2, r.x1 - 2, r.label);
-            t.chords.flat += length - objects.countLabelled(r.y - 1, r.x0 + 2, r.x1 + 2, r.label);
-            t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 - 1, r.x1 - 1, r.label);
-            t.chords.steep += length - objects.countLabelled(r.y - 2, r.x0 + 1, r.x1 + 1, r.label);
-            t.euler += addThinChords(objects, r, t.chords);
-        }
-        if (wantMoments) {
-            const std::int64_t sx = sumOf(r.x0, r.x1);
-            t.sumX += sx;
-            t.sumY += std::int64_t(r.y) * length;
-            t.sumXX += sumOfSquares(r.x0, r.x1);
-            t.sumYY += std::int64_t(r.y) * r.y * length;
-            t.sumXY += std::int64_t(r.y) * sx;
-        }
-        if (wantIntensity && haveImage) {
-            const cv::Vec3b *pix = image->ptr<cv::Vec3b>(oy + r.y) + ox;
-            for (int x = r.x0; x < r.x1; ++x) {
-                t.sumBlue += pix[x][0];
-                t.sumGreen += pix[x][1];
-                t.sumRed += pix[x][2];
-            }
-        }
-    }
-
-    // The runs of each object, in raster order, for the hull.
-    std::vector<int> firstRun, order;
-    if (wantHull) {
-        firstRun.assign(std::size_t(n) + 1, 0);
-        for (const BlobLabelling::Run &r : runs)
-            ++firstRun[std::size_t(r.label)];
-        std::partial_sum(firstRun.begin(), firstRun.end(), firstRun.begin());
-        order.resize(runs.size());
+    std::vector<int> firstRun(std::size_t(n) + 1, 0), order(runs.size());
+    for (const BlobLabelling::Run &r : runs)
+        ++firstRun[std::size_t(r.label)];
+    std::partial_sum(firstRun.begin(), firstRun.end(), firstRun.begin());
+    {
         std::vector<int> next(firstRun.begin(), firstRun.end() - 1);
         for (std::size_t i = 0; i < runs.size(); ++i)
             order[std::size_t(next[std::size_t(runs[i].label - 1)]++)] = int(i);
     }
+    const TallyParts parts{wantChords, wantMoments, wantIntensity && haveImage};
 
     const double pw = cal.pixelWidth;
     const double ph = cal.pixelHeight;
     const double mm = millimetresPerUnit(cal.unit);
     const double outlineMissing = pixelOutlineMissing(cal);
-    std::vector<cv::Point> corners;
-    HullCorners hullCorners;
-    for (int i = 0; i < n; ++i) {
-        const BlobStats &s = objects.stats()[std::size_t(i)];
-        const Tally &t = tally[std::size_t(i)];
-        ObjectMeasurement &m = result[std::size_t(i)];
-        m.values.fill(NaN);
-        m.label = s.label;
-        m.pixelCount = s.pixelCount;
-        m.boundingRect = s.boundingRect;
-        m.touchesLeft = s.boundingRect.left() == ox;
-        m.touchesTop = s.boundingRect.top() == oy;
-        m.touchesRight = s.boundingRect.right() == ox + W - 1;
-        m.touchesBottom = s.boundingRect.bottom() == oy + H - 1;
+    const auto measureRange = [&](const cv::Range &range) {
+        std::vector<cv::Point> corners;
+        HullCorners hullCorners;
+        for (int i = range.start; i < range.end; ++i) {
+            const BlobStats &s = objects.stats()[std::size_t(i)];
+            Tally t;
+            for (int k = firstRun[std::size_t(i)]; k < firstRun[std::size_t(i) + 1]; ++k)
+                tallyRun(objects, runs[std::size_t(order[std::size_t(k)])], parts, image, t);
+            ObjectMeasurement &m = result[std::size_t(i)];
+            m.values.fill(NaN);
+            m.label = s.label;
+            m.pixelCount = s.pixelCount;
+            m.boundingRect = s.boundingRect;
+            m.touchesLeft = s.boundingRect.left() == ox;
+            m.touchesTop = s.boundingRect.top() == oy;
+            m.touchesRight = s.boundingRect.right() == ox + W - 1;
+            m.touchesBottom = s.boundingRect.bottom() == oy + H - 1;
 
-        const double count = s.pixelCount;
-        const double area = count * pw * ph;
-        const double perimeter = croftonPerimeter(t.chords, cal) + double(t.euler) * outlineMissing;
-        const double circular = std::sqrt(4.0 * area / Pi);
-        auto set = [&](ObjectFeature f, double v) {
-            if (features & featureBit(f))
-                m.values[std::size_t(f)] = v;
-        };
-        set(ObjectFeature::Area, area);
-        set(ObjectFeature::Perimeter, perimeter);
-        set(ObjectFeature::CircularDiameter, circular);
-        set(ObjectFeature::SphericalDiameter, 4.0 / Pi * circular);
-        // No shape is more compact than a disc; near-discs can come out a trifle below 1 by the
-        // estimate's small errors.
-        set(ObjectFeature::Compactness, perimeter > 0 ? std::max(1.0, perimeter * perimeter / (4.0 * Pi * area)) : NaN);
-        set(ObjectFeature::CenterOfGravityX, (s.centroid.x() + 0.5) * pw);
-        set(ObjectFeature::CenterOfGravityY, (s.centroid.y() + 0.5) * ph);
-        if (mm > 0)
-            set(ObjectFeature::AstmGrainSize, astmGrainSize(1.0 / (area * mm * mm)));
-        {
-            // A ribbon of length L and width W has perimeter 2 (L + W) and area L W; an object too
-            // compact for any ribbon counts as a square.
-            const double d = perimeter * perimeter - 16.0 * area;
-            const double length = d >= 0 ? (perimeter + std::sqrt(d)) / 4.0 : std::sqrt(area);
-            set(ObjectFeature::StringLength, length);
-            set(ObjectFeature::StringWidth, length > 0 ? area / length : NaN);
-        }
-        if (wantMoments) {
-            // Principal axis of the calibrated second moments; angles count anticlockwise with the
-            // y axis pointing up, as the operator sees the image.
-            const double meanX = double(t.sumX) / count;
-            const double meanY = double(t.sumY) / count;
-            const double mu20 = (double(t.sumXX) / count - meanX * meanX) * pw * pw;
-            const double mu02 = (double(t.sumYY) / count - meanY * meanY) * ph * ph;
-            const double mu11 = (double(t.sumXY) / count - meanX * meanY) * pw * ph;
-            double angle = 0.5 * std::atan2(-2.0 * mu11, mu20 - mu02) * 180.0 / Pi;
-            if (angle < 0)
-                angle += 180.0;
-            if (angle >= 180.0)
-                angle -= 180.0;
-            set(ObjectFeature::Orientation, angle);
-        }
-        if (wantIntensity && haveImage) {
-            const double b = double(t.sumBlue) / count;
-            const double g = double(t.sumGreen) / count;
-            const double r = double(t.sumRed) / count;
-            set(ObjectFeature::Intensity, (b + g + r) / 3.0);
-            set(ObjectFeature::RedIntensity, r);
-            set(ObjectFeature::GreenIntensity, g);
-            set(ObjectFeature::BlueIntensity, b);
-        }
-        if (wantHull) {
-            // The hull of an object's pixel squares is the hull of the outer corners of its leftmost
-            // and rightmost pixel in every row.
-            corners.clear();
-            int row = -1, lo = 0, hi = 0;
-            auto flush = [&] {
-                if (row < 0)
-                    return;
-                const int y = row + oy;
-                corners.emplace_back(lo + ox, y);
-                corners.emplace_back(hi + ox, y);
-                corners.emplace_back(lo + ox, y + 1);
-                corners.emplace_back(hi + ox, y + 1);
+            const double count = s.pixelCount;
+            const double area = count * pw * ph;
+            const double perimeter = croftonPerimeter(t.chords, cal) + double(t.euler) * outlineMissing;
+            const double circular = std::sqrt(4.0 * area / Pi);
+            auto set = [&](ObjectFeature f, double v) {
+                if (features & featureBit(f))
+                    m.values[std::size_t(f)] = v;
             };
-            for (int k = firstRun[std::size_t(i)]; k < firstRun[std::size_t(i) + 1]; ++k) {
-                const BlobLabelling::Run &r = runs[std::size_t(order[std::size_t(k)])];
-                if (r.y != row) {
-                    flush();
-                    row = r.y;
-                    lo = r.x0;
-                }
-                hi = r.x1;
+            set(ObjectFeature::Area, area);
+            set(ObjectFeature::Perimeter, perimeter);
+            set(ObjectFeature::CircularDiameter, circular);
+            set(ObjectFeature::SphericalDiameter, 4.0 / Pi * circular);
+            // No shape is more compact than a disc; near-discs can come out a trifle below 1 by the
+            // estimate's small errors.
+            set(ObjectFeature::Compactness,
+                perimeter > 0 ? std::max(1.0, perimeter * perimeter / (4.0 * Pi * area)) : NaN);
+            set(ObjectFeature::CenterOfGravityX, (s.centroid.x() + 0.5) * pw);
+            set(ObjectFeature::CenterOfGravityY, (s.centroid.y() + 0.5) * ph);
+            if (mm > 0)
+                set(ObjectFeature::AstmGrainSize, astmGrainSize(1.0 / (area * mm * mm)));
+            {
+                // A ribbon of length L and width W has perimeter 2 (L + W) and area L W; an object too
+                // compact for any ribbon counts as a square.
+                const double d = perimeter * perimeter - 16.0 * area;
+                const double length = d >= 0 ? (perimeter + std::sqrt(d)) / 4.0 : std::sqrt(area);
+                set(ObjectFeature::StringLength, length);
+                set(ObjectFeature::StringWidth, length > 0 ? area / length : NaN);
             }
-            flush();
-            hullCorners.keepCorners(corners);
-            const HullGeometry g = hullGeometry(corners, cal);
-            const double averageFeret = (g.feret[0] + g.feret[1] + g.feret[2] + g.feret[3]) / 4.0;
-            const double convexPerimeter = Pi * averageFeret;
-            set(ObjectFeature::Feret0, g.feret[0]);
-            set(ObjectFeature::Feret45, g.feret[1]);
-            set(ObjectFeature::Feret90, g.feret[2]);
-            set(ObjectFeature::Feret135, g.feret[3]);
-            set(ObjectFeature::AverageFeret, averageFeret);
-            set(ObjectFeature::MaximumFeret, g.maximum);
-            set(ObjectFeature::Breadth, g.minimum);
-            set(ObjectFeature::Width, g.width);
-            set(ObjectFeature::AspectRatio, g.minimum > 0 ? g.maximum / g.minimum : NaN);
-            set(ObjectFeature::ConvexPerimeter, convexPerimeter);
-            set(ObjectFeature::Roughness, convexPerimeter > 0 ? perimeter / convexPerimeter : NaN);
-            set(ObjectFeature::Sphericity, g.maximum > 0 ? circular / g.maximum : NaN);
+            if (wantMoments) {
+                // Principal axis of the calibrated second moments; angles count anticlockwise with the
+                // y axis pointing up, as the operator sees the image.
+                const double meanX = double(t.sumX) / count;
+                const double meanY = double(t.sumY) / count;
+                const double mu20 = (double(t.sumXX) / count - meanX * meanX) * pw * pw;
+                const double mu02 = (double(t.sumYY) / count - meanY * meanY) * ph * ph;
+                const double mu11 = (double(t.sumXY) / count - meanX * meanY) * pw * ph;
+                double angle = 0.5 * std::atan2(-2.0 * mu11, mu20 - mu02) * 180.0 / Pi;
+                if (angle < 0)
+                    angle += 180.0;
+                if (angle >= 180.0)
+                    angle -= 180.0;
+                set(ObjectFeature::Orientation, angle);
+            }
+            if (wantIntensity && haveImage) {
+                const double b = double(t.sumBlue) / count;
+                const double g = double(t.sumGreen) / count;
+                const double r = double(t.sumRed) / count;
+                set(ObjectFeature::Intensity, (b + g + r) / 3.0);
+                set(ObjectFeature::RedIntensity, r);
+                set(ObjectFeature::GreenIntensity, g);
+                set(ObjectFeature::BlueIntensity, b);
+            }
+            if (wantHull) {
+                // The hull of an object's pixel squares is the hull of the outer corners of its leftmost
+                // and rightmost pixel in every row.
+                corners.clear();
+                int row = -1, lo = 0, hi = 0;
+                auto flush = [&] {
+                    if (row < 0)
+                        return;
+                    const int y = row + oy;
+                    corners.emplace_back(lo + ox, y);
+                    corners.emplace_back(hi + ox, y);
+                    corners.emplace_back(lo + ox, y + 1);
+                    corners.emplace_back(hi + ox, y + 1);
+                };
+                for (int k = firstRun[std::size_t(i)]; k < firstRun[std::size_t(i) + 1]; ++k) {
+                    const BlobLabelling::Run &r = runs[std::size_t(order[std::size_t(k)])];
+                    if (r.y != row) {
+                        flush();
+                        row = r.y;
+                        lo = r.x0;
+                    }
+                    hi = r.x1;
+                }
+                flush();
+                hullCorners.keepCorners(corners);
+                const HullGeometry g = hullGeometry(corners, cal);
+                const double averageFeret = (g.feret[0] + g.feret[1] + g.feret[2] + g.feret[3]) / 4.0;
+                const double convexPerimeter = Pi * averageFeret;
+                set(ObjectFeature::Feret0, g.feret[0]);
+                set(ObjectFeature::Feret45, g.feret[1]);
+                set(ObjectFeature::Feret90, g.feret[2]);
+                set(ObjectFeature::Feret135, g.feret[3]);
+                set(ObjectFeature::AverageFeret, averageFeret);
+                set(ObjectFeature::MaximumFeret, g.maximum);
+                set(ObjectFeature::Breadth, g.minimum);
+                set(ObjectFeature::Width, g.width);
+                set(ObjectFeature::AspectRatio, g.minimum > 0 ? g.maximum / g.minimum : NaN);
+                set(ObjectFeature::ConvexPerimeter, convexPerimeter);
+                set(ObjectFeature::Roughness, convexPerimeter > 0 ? perimeter / convexPerimeter : NaN);
+                set(ObjectFeature::Sphericity, g.maximum > 0 ? circular / g.maximum : NaN);
+            }
         }
-    }
+    };
+    cv::parallel_for_(cv::Range(0, n), measureRange, objectStripes(objects));
     return result;
 }
 

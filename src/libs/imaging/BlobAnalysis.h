@@ -156,6 +156,8 @@ public:
     // changes (as OpenCV's findContours with CHAIN_APPROX_SIMPLE gives it). Empty for a 4-connected
     // labelling or an invalid label.
     std::vector<QPoint> outline(int label) const;
+    // The outlines of all objects, object i's at index i - 1, followed in parallel.
+    std::vector<std::vector<QPoint>> outlines() const;
 
 private:
     void labelRuns(int connectivity);

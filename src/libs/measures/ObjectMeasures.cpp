@@ -207,14 +207,14 @@ void CObjectsMeasure::KeepObjects(const BlobLabelling &labelling, const CImageIn
 {
     const std::vector<ObjectMeasurement> measured =
         measureObjects(labelling, features | featureBit(ObjectFeature::Area), calibrationOf(*this), &image.mat());
+    std::vector<std::vector<QPoint>> outlines = labelling.outlines();
     m_objects.reserve(measured.size());
     for (const ObjectMeasurement &object : measured) {
         MeasuredObject kept;
         kept.pixelCount = object.pixelCount;
         kept.boundingRect = object.boundingRect;
         std::copy(object.values.begin(), object.values.end(), kept.values.begin());
-        const std::vector<QPoint> outline = labelling.outline(object.label);
-        kept.outline.assign(outline.begin(), outline.end());
+        kept.outline = std::move(outlines[std::size_t(object.label - 1)]);
         kept.excluded = IsExcluded(kept, area);
         m_objects.push_back(std::move(kept));
     }

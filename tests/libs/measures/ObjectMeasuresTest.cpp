@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace measuretest;
@@ -113,6 +114,59 @@ TEST(ObjectMeasures, BitplaneObjectsWithExclusions)
 
     EXPECT_EQ(objects.DoLabelImage(16, &scene.image, scene.words.data(), QRect(0, 0, 200, 100), 0.0), 0);
     EXPECT_EQ(objects.DoLabelImage(2, nullptr, scene.words.data(), QRect(0, 0, 200, 100), 0.0), 0);
+}
+
+// The objects of a plane are measured in parallel: with one thread and with several, every object
+// of a plane with thousands of them has the same box, pixel count, outline and, to the last bit,
+// the same value of every feature.
+TEST(ObjectMeasures, BitplaneObjectFeaturesDoNotDependOnTheThreads)
+{
+    LibraryDefaults defaults;
+    constexpr int Width = 1600;
+    constexpr int Height = 1200;
+    CImageInfo image = calibratedImage(Width, Height, kMicrons, 0.5, 0.5);
+    cv::RNG rng(40);
+    rng.fill(image.mat(), cv::RNG::UNIFORM, 0, 256); // the intensities
+    // Discs and ellipses, many touching, and single pixels, in plane 5 (index 4) of the words.
+    cv::Mat mask(Height, Width, CV_8UC1, cv::Scalar(0));
+    for (int i = 0; i < 3000; ++i) {
+        const cv::Point c(rng.uniform(0, Width), rng.uniform(0, Height));
+        if (i % 2)
+            cv::circle(mask, c, rng.uniform(1, 12), 255, -1);
+        else
+            cv::ellipse(mask, c, cv::Size(rng.uniform(1, 16), rng.uniform(1, 6)), rng.uniform(0, 180), 0, 360, 255, -1);
+    }
+    for (int i = 0; i < 500; ++i)
+        mask.at<uchar>(rng.uniform(0, Height), rng.uniform(0, Width)) = 255;
+    std::vector<std::uint16_t> words(std::size_t(Width) * Height);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            words[std::size_t(y) * Width + std::size_t(x)] =
+                std::uint16_t((mask.at<uchar>(y, x) ? 0x10 : 0) | (rng.uniform(0, 2) ? 0x8 : 0));
+
+    CBitplaneObjectMeasureSettings settings;
+    std::fill(settings.m_bCalculate.begin(), settings.m_bCalculate.begin() + MeasureObjectFeatureCount, 1);
+    settings.m_bCalculatePosition = 1;
+    const int threadsBefore = cv::getNumThreads();
+    auto measure = [&](int threads) {
+        cv::setNumThreads(threads);
+        CBitplaneObjectMeasure objects(&image, 0, settings);
+        EXPECT_EQ(objects.DoLabelImage(4, &image, words.data(), QRect(0, 0, Width, Height), 0.0), 1);
+        cv::setNumThreads(threadsBefore);
+        return objects.GetObjects();
+    };
+    const std::vector<MeasuredObject> one = measure(1);
+    const std::vector<MeasuredObject> several = measure(4);
+    ASSERT_GT(one.size(), 2000u);
+    ASSERT_EQ(several.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(several[i].pixelCount, one[i].pixelCount);
+        EXPECT_EQ(several[i].boundingRect, one[i].boundingRect);
+        EXPECT_EQ(several[i].outline, one[i].outline);
+        // Bit for bit, the features an object has no value for (NaN) included.
+        EXPECT_EQ(std::memcmp(several[i].values.data(), one[i].values.data(), sizeof(one[i].values)), 0);
+    }
 }
 
 TEST(ObjectMeasures, FieldResultIsTheFirstComputedFeature)
