@@ -18,17 +18,12 @@ namespace montage {
 
 namespace {
 
-// Decision cells: single pixels for small images, blocks for larger ones, so that rating a frame
-// costs little more than reading it. Cells of 2 from 1 MP on decide as closely as single pixels: the
-// choice is smoothed over the object size and a median of 5 cells anyway.
+// Decision cells: single pixels for small images, blocks of 4 for larger ones, so that rating a
+// frame costs little more than reading it. Cells of 4 decide as closely as single pixels from 1 MP
+// on: the choice is smoothed over the object size and a median of 5 cells anyway.
 int cellSizeFor(cv::Size size)
 {
-    const double pixels = double(size.width) * size.height;
-    if (pixels <= 1e6)
-        return 1;
-    if (pixels <= 8e6)
-        return 2;
-    return 4;
+    return double(size.width) * size.height <= 1e6 ? 1 : 4;
 }
 
 void greyOf(const cv::Mat &bgr, cv::Mat &grey)
@@ -43,6 +38,63 @@ void translate(CImageInfo &image, cv::Point shift)
     cv::Mat moved = CImageInfo::CreatePixels(image.GetWidth(), image.GetHeight());
     cv::warpAffine(image.mat(), moved, move, moved.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
     image.SetPixels(std::move(moved));
+}
+
+// The drift search: the radius of its rough step in reduced pixels, the middle of a frame its fine
+// step compares at full size, and the guard around the rough drift that step searches.
+int coarseRadius(cv::Size coarse)
+{
+    return std::max(2, std::max(coarse.width, coarse.height) / 10);
+}
+
+cv::Rect fineMiddle(cv::Size size)
+{
+    const int side = std::min({256, size.width / 2, size.height / 2});
+    return cv::Rect((size.width - side) / 2, (size.height - side) / 2, side, side);
+}
+
+int fineGuard(int reduction)
+{
+    return reduction + 2;
+}
+
+// Where `measure` is above `best`, the next best is the measure and the next choice `index`; elsewhere
+// both stay as they were. One pass over the cells in place of a comparison, a maximum, a copy and a
+// masked fill.
+void takeSharper(const cv::Mat &measure, const cv::Mat &best, const cv::Mat &choice, uchar index, cv::Mat &nextBest,
+                 cv::Mat &nextChoice)
+{
+    nextBest.create(measure.size(), CV_32F);
+    nextChoice.create(measure.size(), CV_8U);
+    const int cols = measure.cols;
+    cv::parallel_for_(cv::Range(0, measure.rows), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y) {
+            const float *m = measure.ptr<float>(y);
+            const float *b = best.ptr<float>(y);
+            const uchar *c = choice.ptr<uchar>(y);
+            float *nb = nextBest.ptr<float>(y);
+            uchar *nc = nextChoice.ptr<uchar>(y);
+            int x = 0;
+#if CV_SIMD128
+            const cv::v_uint8x16 chosen = cv::v_setall_u8(index);
+            for (; x + 16 <= cols; x += 16) {
+                cv::v_uint32x4 sharper[4];
+                for (int k = 0; k < 4; ++k) {
+                    const cv::v_float32x4 mk = cv::v_load(m + x + 4 * k), bk = cv::v_load(b + x + 4 * k);
+                    sharper[k] = cv::v_reinterpret_as_u32(mk > bk);
+                    cv::v_store(nb + x + 4 * k, cv::v_max(mk, bk));
+                }
+                const cv::v_uint8x16 mask = cv::v_pack_b(sharper[0], sharper[1], sharper[2], sharper[3]);
+                cv::v_store(nc + x, cv::v_select(mask, chosen, cv::v_load(c + x)));
+            }
+#endif
+            for (; x < cols; ++x) {
+                const bool sharper = m[x] > b[x];
+                nb[x] = sharper ? m[x] : b[x];
+                nc[x] = sharper ? index : c[x];
+            }
+        }
+    });
 }
 
 } // namespace
@@ -165,20 +217,35 @@ void FocusStack::clear()
     m_choice.release();
     m_decision.release();
     m_result.reset();
-    m_referenceGrey.release();
     m_referenceCoarse.release();
+    m_referenceMiddle.release();
+    m_referenceRect = m_fineRect = cv::Rect();
     m_previousGrey.release();
     m_grey.release();
     m_energy.release();
     m_measure.release();
-    m_sharper.release();
     m_nextBest.release();
     m_nextChoice.release();
     m_nextDecision.release();
+    m_coarse.release();
+    m_coarseWork.release();
     m_fixedPatch.release();
     m_movingPatch.release();
     m_coarseScratch = {};
     m_fineScratch = {};
+    m_arena.reset();
+}
+
+void FocusStack::useArena()
+{
+    m_arena = std::make_unique<imaging::BufferArena>();
+    cv::MatAllocator *allocator = m_arena->allocator();
+    for (cv::Mat *m : {&m_best, &m_choice, &m_decision, &m_referenceCoarse, &m_referenceMiddle, &m_previousGrey,
+                       &m_grey, &m_energy, &m_measure, &m_nextBest, &m_nextChoice, &m_nextDecision, &m_coarse,
+                       &m_coarseWork, &m_fixedPatch, &m_movingPatch})
+        m->allocator = allocator;
+    m_coarseScratch.useAllocator(allocator);
+    m_fineScratch.useAllocator(allocator);
 }
 
 void FocusStack::rate(const cv::Mat &grey)
@@ -200,7 +267,9 @@ void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
         // Against its focus neighbour, the frame before it as aligned: the two are sharp in places
         // near each other, where the first frame may be sharp nowhere the same. A warp that no
         // stereo microscope makes is refused for the drift correction below.
-        const cv::Mat &neighbour = m_previousGrey.empty() ? m_referenceGrey : m_previousGrey;
+        if (m_previousGrey.empty())
+            greyOf(m_images.back()->mat(), m_previousGrey);
+        const cv::Mat &neighbour = m_previousGrey;
         const Motions motions = estimateMotions(neighbour, grey, 2000);
         // Key points lie only where both frames are sharp, which leaves the rest of a warp to chance:
         // each plausible motion is refined by the correlation of the whole field, and a homography
@@ -234,31 +303,50 @@ void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
     // A drift of the field: found on reduced copies, then at full size on the middle. Frames of a
     // stack differ in their blur, which whitening phase correlation would amplify into noise, so
     // both steps compare by plain normalised correlation, whose peak a symmetric blur does not move.
-    const cv::Mat coarse = reducedGrey(grey, m_alignReduction);
-    const int coarseRadius = std::max(2, std::max(coarse.cols, coarse.rows) / 10);
-    const Match rough = correlate(m_referenceCoarse, coarse, cv::Point(0, 0), coarseRadius, 0.5, &m_coarseScratch);
+    // The first image's side of both correlations is made once and kept.
+    reducedGrey(grey, m_alignReduction, m_coarse, m_coarseWork);
+    const Match rough = correlate(m_referenceCoarse, m_coarse, cv::Point(0, 0), coarseRadius(m_coarse.size()), 0.5,
+                                  &m_coarseScratch, true);
     if (!rough.found || rough.score < 0.3)
         return;
     // correlate gives where the frame's top-left lies on the reference: minus the drift.
     const cv::Point near = -rough.shift * m_alignReduction;
 
-    const int side = std::min({256, grey.cols / 2, grey.rows / 2});
-    const int margin = std::max(std::abs(near.x), std::abs(near.y)) + m_alignReduction + 2;
-    const cv::Rect middle((grey.cols - side) / 2, (grey.rows - side) / 2, side, side);
-    const cv::Rect around(middle.x - margin, middle.y - margin, side + 2 * margin, side + 2 * margin);
-    if (side < 32 || (around & cv::Rect(0, 0, grey.cols, grey.rows)) != around)
+    // The middle of the frame against the part of the first image where the rough drift puts it,
+    // with a guard of a reduced pixel and more around it.
+    const cv::Rect middle = fineMiddle(grey.size());
+    const int guard = fineGuard(m_alignReduction);
+    const cv::Rect around(middle.x - near.x - guard, middle.y - near.y - guard, middle.width + 2 * guard,
+                          middle.height + 2 * guard);
+    if (middle.width < 32 || (around & m_referenceRect) != around)
         return;
-    m_referenceGrey(around).convertTo(m_fixedPatch, CV_32F);
+    const bool sameFixed = around == m_fineRect;
+    if (!sameFixed)
+        m_referenceMiddle(around - m_referenceRect.tl()).convertTo(m_fixedPatch, CV_32F);
+    m_fineRect = around;
     grey(middle).convertTo(m_movingPatch, CV_32F);
-    const Match fine = correlate(m_fixedPatch, m_movingPatch, cv::Point(margin, margin) - near, m_alignReduction + 1,
-                                 0.9, &m_fineScratch);
+    const Match fine = correlate(m_fixedPatch, m_movingPatch, cv::Point(guard, guard), m_alignReduction + 1, 0.9,
+                                 &m_fineScratch, sameFixed);
     if (!fine.found || fine.score < 0.3)
         return;
-    const cv::Point shift = cv::Point(margin, margin) - fine.shift;
+    const cv::Point shift = near + cv::Point(guard, guard) - fine.shift;
     if (shift == cv::Point(0, 0))
         return;
     translate(image, shift);
     greyOf(image.mat(), grey);
+}
+
+void FocusStack::keepReference(const cv::Mat &grey)
+{
+    reducedGrey(grey, m_alignReduction, m_referenceCoarse, m_coarseWork);
+    // As far as the drift search can reach: the rough step's radius and the fine step's guard.
+    const int reach = coarseRadius(m_referenceCoarse.size()) * m_alignReduction + fineGuard(m_alignReduction);
+    const cv::Rect middle = fineMiddle(grey.size());
+    m_referenceRect = cv::Rect(middle.x - reach, middle.y - reach, middle.width + 2 * reach, middle.height + 2 * reach)
+                      & cv::Rect(0, 0, grey.cols, grey.rows);
+    grey(m_referenceRect).copyTo(m_referenceMiddle);
+    m_coarseScratch.fixedSize = m_fineScratch.fixedSize = cv::Size();
+    m_fineRect = cv::Rect();
 }
 
 CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &progress, bool aligned)
@@ -281,9 +369,11 @@ CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &pr
         if (progress && !progress(0, steps))
             return cancelled;
         auto held = std::make_unique<CImageInfo>(std::move(image));
+        const bool first = m_images.empty();
+        if (first)
+            useArena();
         cv::Mat &grey = m_grey;
         greyOf(held->mat(), grey);
-        const bool first = m_images.empty();
         if (first) {
             m_reduction = cellSizeFor(grey.size());
             m_alignReduction = reductionFor(grey.size(), 128);
@@ -300,21 +390,17 @@ CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &pr
         // that the stack swaps in at the end.
         const int index = count();
         std::unique_ptr<CImageInfo> firstResult;
-        cv::Mat referenceGrey, referenceCoarse;
         if (first) {
             m_measure.copyTo(m_nextBest);
-            m_nextChoice = cv::Mat::zeros(m_measure.size(), CV_8U);
-            m_nextDecision = m_nextChoice.clone();
+            m_nextChoice.create(m_measure.size(), CV_8U);
+            m_nextChoice.setTo(0);
+            m_nextChoice.copyTo(m_nextDecision);
             firstResult = std::make_unique<CImageInfo>(*held);
             firstResult->CreateUniqueImageID();
             firstResult->SetTitle(QStringLiteral("Multifocus"));
-            referenceGrey = grey.clone();
-            referenceCoarse = reducedGrey(grey, m_alignReduction);
+            keepReference(grey);
         } else {
-            cv::compare(m_measure, m_best, m_sharper, cv::CMP_GT);
-            cv::max(m_measure, m_best, m_nextBest);
-            m_choice.copyTo(m_nextChoice);
-            m_nextChoice.setTo(index, m_sharper);
+            takeSharper(m_measure, m_best, m_choice, uchar(index), m_nextBest, m_nextChoice);
             // The median keeps the choice from flickering between images pixel by pixel; with the
             // images in focus order it smooths the depth they stand for.
             cv::medianBlur(m_nextChoice, m_nextDecision, 5);
@@ -327,8 +413,6 @@ CRetCode FocusStack::add(CImageInfo &&image, int mode, const MontageProgress &pr
         cv::swap(m_choice, m_nextChoice);
         if (first) {
             m_result = std::move(firstResult);
-            m_referenceGrey = referenceGrey;
-            m_referenceCoarse = referenceCoarse;
         } else {
             compose(m_nextDecision);
         }

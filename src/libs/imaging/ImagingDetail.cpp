@@ -5,9 +5,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace imaging {
 
@@ -56,6 +61,148 @@ bool checkDeclaredSize(std::int64_t width, std::int64_t height, int bytesPerPixe
 }
 
 namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+} // namespace
+
+void *allocateBuffer(std::size_t bytes)
+{
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    const bool huge = rounded > bytes ? rounded - bytes <= bytes / 8 : bytes >= kHugePage;
+    void *buffer = nullptr;
+    if (posix_memalign(&buffer, huge ? kHugePage : 64, huge ? rounded : std::max<std::size_t>(bytes, 1)) != 0)
+        throw std::bad_alloc();
+    // Only advice: where the kernel has no huge page at hand it uses small ones.
+    if (huge)
+        madvise(buffer, rounded, MADV_HUGEPAGE);
+    return buffer;
+}
+
+void freeBuffer(void *buffer)
+{
+    std::free(buffer);
+}
+
+namespace {
+
+// The bytes and steps of a dense matrix, as OpenCV's own allocator lays it out.
+std::size_t denseLayout(int dims, const int *sizes, int type, size_t *step)
+{
+    std::size_t total = CV_ELEM_SIZE(type);
+    for (int i = dims - 1; i >= 0; --i) {
+        if (step)
+            step[i] = total;
+        total *= std::size_t(sizes[i]);
+    }
+    return total;
+}
+
+} // namespace
+
+class BufferArena::Allocator : public cv::MatAllocator
+{
+public:
+    cv::UMatData *allocate(int dims, const int *sizes, int type, void *data, size_t *step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override
+    {
+        if (data)
+            return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+        const std::size_t bytes = (denseLayout(dims, sizes, type, step) + 63) & ~std::size_t(63);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Block *block = nullptr;
+        for (Block &candidate : m_blocks)
+            if (candidate.size - candidate.used >= bytes) {
+                block = &candidate;
+                break;
+            }
+        if (!block) {
+            // Blocks of 8 MiB hold a frame's work of a few megapixels; larger buffers get their own.
+            const std::size_t size = std::max(bytes, std::size_t(8) << 20);
+            m_blocks.push_back(Block{static_cast<uchar *>(allocateBuffer(size)), size, 0, 0});
+            block = &m_blocks.back();
+        }
+        auto *u = new cv::UMatData(this);
+        u->data = u->origdata = block->memory + block->used;
+        u->size = bytes;
+        block->used += bytes;
+        ++block->live;
+        ++m_live;
+        return u;
+    }
+
+    bool allocate(cv::UMatData *u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+
+    void deallocate(cv::UMatData *u) const override
+    {
+        if (!u)
+            return;
+        CV_Assert(u->urefcount == 0 && u->refcount == 0);
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+                if (u->origdata < it->memory || u->origdata >= it->memory + it->size)
+                    continue;
+                // A block whose matrices are all gone is cut again from its start.
+                if (--it->live == 0)
+                    it->used = 0;
+                break;
+            }
+            last = --m_live == 0 && m_released;
+        }
+        delete u;
+        if (last)
+            delete this;
+    }
+
+    // The arena is gone: the blocks go with the last matrix cut from them.
+    void release()
+    {
+        bool last = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+            last = m_live == 0;
+        }
+        if (last)
+            delete this;
+    }
+
+    ~Allocator() override
+    {
+        for (const Block &block : m_blocks)
+            freeBuffer(block.memory);
+    }
+
+private:
+    struct Block
+    {
+        uchar *memory;
+        std::size_t size;
+        std::size_t used;
+        int live; // matrices cut from the block
+    };
+    mutable std::mutex m_mutex;
+    mutable std::vector<Block> m_blocks;
+    mutable long m_live = 0;
+    bool m_released = false;
+};
+
+BufferArena::BufferArena()
+    : m_allocator(new Allocator)
+{
+}
+
+BufferArena::~BufferArena()
+{
+    m_allocator->release();
+}
+
+cv::MatAllocator *BufferArena::allocator() const
+{
+    return m_allocator;
+}
+
+namespace {
 
 // Gives 2-D 8-bit BGR matrices rows padded to four bytes (padding zero); every other matrix is left
 // to OpenCV's standard allocator. A matrix keeps its allocator, so OpenCV functions that re-create
@@ -72,7 +219,7 @@ public:
         const std::size_t width = std::size_t(sizes[1]);
         const std::size_t stride = std::size_t(paddedStride(sizes[1]));
         const std::size_t bytes = stride * std::size_t(sizes[0]);
-        auto *buffer = static_cast<uchar *>(cv::fastMalloc(std::max<std::size_t>(bytes, 1)));
+        auto *buffer = static_cast<uchar *>(allocateBuffer(bytes));
         if (stride != width * 3)
             for (int y = 0; y < sizes[0]; ++y)
                 std::fill(buffer + std::size_t(y) * stride + width * 3, buffer + (std::size_t(y) + 1) * stride, uchar(0));
@@ -92,7 +239,7 @@ public:
             return;
         CV_Assert(u->urefcount == 0 && u->refcount == 0);
         if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-            cv::fastFree(u->origdata);
+            freeBuffer(u->origdata);
             u->origdata = nullptr;
         }
         delete u;

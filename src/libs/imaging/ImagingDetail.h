@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 class CImageInfo;
@@ -43,6 +44,34 @@ bool checkDeclaredSize(std::int64_t width, std::int64_t height, int bytesPerPixe
 
 // Bytes per row of a 24-bit bitmap row, padded to four.
 constexpr std::int64_t paddedStride(std::int64_t width) { return (width * 3 + 3) & ~std::int64_t(3); }
+
+// Memory for pixel buffers, 64-byte aligned. A large buffer is rounded up to whole huge pages
+// (2 MiB) and the kernel is asked to back it by them where that wastes at most an eighth: a fresh
+// buffer then costs one page fault per 2 MiB instead of one per 4 KiB, and on a virtual machine
+// each fault costs tens of microseconds. Throws std::bad_alloc. freeBuffer releases it.
+void *allocateBuffer(std::size_t bytes);
+void freeBuffer(void *buffer);
+
+// An allocator for the matrices of a piece of work that keeps them from one step to the next (the
+// focus stack's per-frame buffers): they are cut from a few blocks of allocateBuffer memory, so a
+// new piece of work faults in a few huge pages instead of many small buffers page by page. A block
+// is reused once every matrix cut from it is gone. Matrices may outlive the arena; its blocks go
+// with their last matrix.
+class BufferArena
+{
+public:
+    BufferArena();
+    ~BufferArena();
+    BufferArena(const BufferArena &) = delete;
+    BufferArena &operator=(const BufferArena &) = delete;
+
+    // Set on an empty matrix before it is created; OpenCV keeps it when it re-creates the matrix.
+    cv::MatAllocator *allocator() const;
+
+private:
+    class Allocator;
+    Allocator *m_allocator;
+};
 
 // The allocator of the padded layout: a matrix that carries it gets, for CV_8UC3, rows of
 // paddedStride(width) bytes with zero padding, also when an OpenCV function re-creates it as output.

@@ -19,6 +19,9 @@ void laplacianEnergy(const cv::Mat &grey, int cell, cv::Mat &measure);
 
 // A grey CV_32F copy of an 8-bit BGR (or grey) image, reduced by `factor` with area averaging.
 cv::Mat reducedGrey(const cv::Mat &image, int factor);
+// The same into `reduced`, with `work` for the reduced 8-bit grey; both keep their buffers when they
+// have the size already.
+void reducedGrey(const cv::Mat &image, int factor, cv::Mat &reduced, cv::Mat &work);
 
 // The largest power of two that keeps the longer side of a `size` image at `target` pixels or more
 // once divided.
@@ -37,16 +40,23 @@ struct Match
 // arithmetic on them.
 struct CorrelationScratch
 {
-    cv::Mat a, b, padA, padB, spectrumA, spectrumB, product, cross, sumA, squaresA, sumB, squaresB;
+    cv::Mat a, b, padA, spectrumA, spectrumB, product, cross, sumA, squaresA, sumB, squaresB;
+    // The fixed image's side (b, spectrumB, sumB, squaresB) was made for a fixed image of this size
+    // and a spectrum of this period; empty when it is not kept.
+    cv::Size fixedSize, fixedPeriod;
+
+    // Every buffer is then made by `allocator`.
+    void useAllocator(cv::MatAllocator *allocator);
 };
 
 // The shift of `moving` against `fixed` (both CV_32F) with the highest normalised correlation of
 // their overlap, over every shift whose overlap covers at least minOverlapFraction of the smaller
 // image (and 4 pixels each way). With radius >= 0 only shifts within radius of `expected` (each
 // axis) count. The cross terms of all shifts come from one product of spectra, the sums of the
-// overlaps from integral images.
+// overlaps from integral images. With sameFixed the caller vouches that `fixed` holds the same pixels
+// as in the last correlation with this scratch, whose fixed side is then reused where it fits.
 Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                double minOverlapFraction, CorrelationScratch *scratch = nullptr);
+                double minOverlapFraction, CorrelationScratch *scratch = nullptr, bool sameFixed = false);
 
 // The shifts of `moving` against `fixed` whose correlation is a peak of its own (the best within
 // `separation` pixels around it) and comes within `tolerance` of the best, best first; the same

@@ -33,17 +33,27 @@ inline double rectSum(const cv::Mat &integral, int x0, int y0, int x1, int y1)
 
 cv::Mat reducedGrey(const cv::Mat &image, int factor)
 {
+    cv::Mat reduced, work;
+    reducedGrey(image, factor, reduced, work);
+    return reduced;
+}
+
+void reducedGrey(const cv::Mat &image, int factor, cv::Mat &reduced, cv::Mat &work)
+{
     const cv::Mat grey = toGrey(image);
-    cv::Mat reduced;
     if (factor <= 1) {
         grey.convertTo(reduced, CV_32F);
-        return reduced;
+        return;
     }
     const cv::Size size(std::max(1, grey.cols / factor), std::max(1, grey.rows / factor));
-    cv::Mat small;
-    cv::resize(grey, small, size, 0, 0, cv::INTER_AREA);
-    small.convertTo(reduced, CV_32F);
-    return reduced;
+    cv::resize(grey, work, size, 0, 0, cv::INTER_AREA);
+    work.convertTo(reduced, CV_32F);
+}
+
+void CorrelationScratch::useAllocator(cv::MatAllocator *allocator)
+{
+    for (cv::Mat *m : {&a, &b, &padA, &spectrumA, &spectrumB, &product, &cross, &sumA, &squaresA, &sumB, &squaresB})
+        m->allocator = allocator;
 }
 
 int reductionFor(cv::Size size, int target)
@@ -68,19 +78,16 @@ struct ScoreMap
 };
 
 ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                  double minOverlapFraction, CorrelationScratch *scratch = nullptr)
+                  double minOverlapFraction, CorrelationScratch *scratch = nullptr, bool sameFixed = false)
 {
     ScoreMap map;
+    CorrelationScratch own;
+    CorrelationScratch &s = scratch ? *scratch : own;
+    if (!sameFixed)
+        s.fixedSize = s.fixedPeriod = cv::Size();
     const int wB = fixed.cols, hB = fixed.rows, wA = moving.cols, hA = moving.rows;
     if (wA < 4 || hA < 4 || wB < 4 || hB < 4)
         return map;
-    CorrelationScratch own;
-    CorrelationScratch &s = scratch ? *scratch : own;
-
-    // Means taken out first keep the single-precision cross terms well conditioned.
-    cv::Mat &a = s.a, &b = s.b;
-    cv::subtract(moving, cv::mean(moving), a);
-    cv::subtract(fixed, cv::mean(fixed), b);
 
     const double minArea = std::max(16.0, minOverlapFraction * std::min(double(wA) * hA, double(wB) * hB));
     int dxLow = -(wA - 4), dxHigh = wB - 4, dyLow = -(hA - 4), dyHigh = hB - 4;
@@ -98,22 +105,41 @@ ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expecte
     // the two images side by side.
     const int pw = cv::getOptimalDFTSize(std::max(wB - std::min(0, dxLow), wA + std::max(0, dxHigh)));
     const int ph = cv::getOptimalDFTSize(std::max(hB - std::min(0, dyLow), hA + std::max(0, dyHigh)));
-    s.padA.create(ph, pw, CV_32F);
-    s.padA.setTo(0.0f);
-    s.padB.create(ph, pw, CV_32F);
-    s.padB.setTo(0.0f);
-    a.copyTo(s.padA(cv::Rect(0, 0, wA, hA)));
-    b.copyTo(s.padB(cv::Rect(0, 0, wB, hB)));
-    cv::dft(s.padA, s.spectrumA, 0, hA);
-    cv::dft(s.padB, s.spectrumB, 0, hB);
+    // Means taken out first keep the single-precision cross terms well conditioned. One zero-padded
+    // buffer serves both spectra.
+    cv::Mat &pad = s.padA;
+    pad.create(ph, pw, CV_32F);
+    if (s.fixedSize != fixed.size() || s.fixedPeriod != cv::Size(pw, ph)) {
+        s.fixedSize = s.fixedPeriod = cv::Size();
+        cv::subtract(fixed, cv::mean(fixed), s.b);
+        pad.setTo(0.0f);
+        s.b.copyTo(pad(cv::Rect(0, 0, wB, hB)));
+        cv::dft(pad, s.spectrumB, 0, hB);
+        cv::integral(s.b, s.sumB, s.squaresB, CV_64F, CV_64F);
+        s.fixedSize = fixed.size();
+        s.fixedPeriod = cv::Size(pw, ph);
+    }
+    cv::Mat &a = s.a;
+    cv::subtract(moving, cv::mean(moving), a);
+    pad.setTo(0.0f);
+    a.copyTo(pad(cv::Rect(0, 0, wA, hA)));
+    cv::dft(pad, s.spectrumA, 0, hA);
     // cross(t) = sum over x of b(x + t) a(x): the cross term of the moving image placed at t.
     cv::mulSpectrums(s.spectrumB, s.spectrumA, s.product, 0, true);
     cv::idft(s.product, s.cross, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
     const cv::Mat &cross = s.cross;
 
+    // Where every searched shift lays the whole moving image on the fixed one, its sums are those
+    // of the whole image and need no integral image.
+    const bool inside = dxLow >= 0 && dyLow >= 0 && dxHigh + wA <= wB && dyHigh + hA <= hB;
     const cv::Mat &ia = s.sumA, &iaa = s.squaresA, &ib = s.sumB, &ibb = s.squaresB;
-    cv::integral(a, s.sumA, s.squaresA, CV_64F, CV_64F);
-    cv::integral(b, s.sumB, s.squaresB, CV_64F, CV_64F);
+    double wholeA = 0, wholeSquaresA = 0;
+    if (inside) {
+        wholeA = cv::sum(a)[0];
+        wholeSquaresA = cv::norm(a, cv::NORM_L2SQR);
+    } else {
+        cv::integral(a, s.sumA, s.squaresA, CV_64F, CV_64F);
+    }
 
     map.origin = cv::Point(dxLow, dyLow);
     map.scores.create(dyHigh - dyLow + 1, dxHigh - dxLow + 1, CV_32F);
@@ -138,8 +164,8 @@ ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expecte
                 continue;
             const double sb = rectSum(ib, x0, y0, x1, y1);
             const double sbb = rectSum(ibb, x0, y0, x1, y1);
-            const double sa = rectSum(ia, x0 - dx, y0 - dy, x1 - dx, y1 - dy);
-            const double saa = rectSum(iaa, x0 - dx, y0 - dy, x1 - dx, y1 - dy);
+            const double sa = inside ? wholeA : rectSum(ia, x0 - dx, y0 - dy, x1 - dx, y1 - dy);
+            const double saa = inside ? wholeSquaresA : rectSum(iaa, x0 - dx, y0 - dy, x1 - dx, y1 - dy);
             const double varA = saa - sa * sa / n;
             const double varB = sbb - sb * sb / n;
             // A flat overlap says nothing about the shift.
@@ -156,10 +182,10 @@ ScoreMap scoreMap(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expecte
 } // namespace
 
 Match correlate(const cv::Mat &fixed, const cv::Mat &moving, cv::Point expected, int radius,
-                double minOverlapFraction, CorrelationScratch *scratch)
+                double minOverlapFraction, CorrelationScratch *scratch, bool sameFixed)
 {
     Match best;
-    const ScoreMap map = scoreMap(fixed, moving, expected, radius, minOverlapFraction, scratch);
+    const ScoreMap map = scoreMap(fixed, moving, expected, radius, minOverlapFraction, scratch, sameFixed);
     if (map.scores.empty())
         return best;
     double top = 0;

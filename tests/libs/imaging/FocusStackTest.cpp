@@ -106,6 +106,49 @@ TEST(FocusStackTest, TheFocusMeasureIsTheCellMeanOfOpenCVsLaplacian)
     }
 }
 
+// A stack correlates each frame against the first image's side made once: against that kept side a
+// correlation finds the shift a fresh one finds, whether the moving image lies inside the fixed one
+// at every searched shift or only partly; without sameFixed a new fixed image is taken as new.
+TEST(FocusStackTest, CorrelationsAgainstAKeptFixedSideFindTheTrueShift)
+{
+    const auto field = [](int seed) {
+        cv::Mat grey;
+        cv::cvtColor(scene(320, 240, seed), grey, cv::COLOR_BGR2GRAY);
+        cv::Mat field;
+        grey.convertTo(field, CV_32F);
+        return field;
+    };
+    const cv::Mat fixed = field(21), other = field(22);
+    montage::CorrelationScratch scratch;
+    struct Case
+    {
+        cv::Rect part;      // of the fixed image: the moving one
+        cv::Point expected; // searched within 6 pixels of it
+    };
+    const Case cases[] = {
+        {{40, 30, 200, 150}, {44, 27}},   // inside at every shift
+        {{60, 50, 200, 150}, {58, 52}},   // the same period: the kept side serves
+        {{118, 88, 200, 150}, {115, 86}}, // partly outside at some
+        {{3, 2, 200, 150}, {4, 4}},
+    };
+    bool kept = false;
+    for (const Case &c : cases) {
+        const cv::Mat moving = fixed(c.part).clone();
+        const montage::Match fresh = montage::correlate(fixed, moving, c.expected, 6, 0.5);
+        const montage::Match again = montage::correlate(fixed, moving, c.expected, 6, 0.5, &scratch, kept);
+        kept = true;
+        EXPECT_EQ(fresh.shift, c.part.tl());
+        EXPECT_EQ(again.shift, c.part.tl());
+        EXPECT_NEAR(again.score, 1.0, 1e-4);
+        EXPECT_NEAR(again.score, fresh.score, 1e-5);
+    }
+    // A part of another field: without sameFixed its side is made again and the shift found there.
+    const cv::Mat moving = other(cv::Rect(50, 40, 200, 150)).clone();
+    const montage::Match fresh = montage::correlate(other, moving, cv::Point(52, 42), 6, 0.5, &scratch, false);
+    EXPECT_EQ(fresh.shift, cv::Point(50, 40));
+    EXPECT_NEAR(fresh.score, 1.0, 1e-4);
+}
+
 TEST(FocusStackTest, ASyntheticStackFusesCloserToTheSceneThanAnyFrame)
 {
     struct Case
@@ -114,7 +157,7 @@ TEST(FocusStackTest, ASyntheticStackFusesCloserToTheSceneThanAnyFrame)
         cv::Size size;
         int bands;
     };
-    // Small frames decide pixel by pixel, larger ones by cells of 2 and 4 pixels.
+    // Small frames decide pixel by pixel, larger ones by cells of 4 pixels.
     const Case cases[] = {
         {"small, 3 depths", {480, 320}, 3},
         {"small, 5 depths", {600, 300}, 5},

@@ -1,4 +1,5 @@
 #include "libs/imaging/ImageInfo.h"
+#include "libs/imaging/ImagingDetail.h"
 
 #include "ImageSupport.h"
 
@@ -166,6 +167,65 @@ TEST(ImageInfo, OpenCvOutputIntoThePixelsKeepsThePaddedLayout)
     for (int y = 0; y < 3; ++y)
         for (int i = 21; i < 24; ++i)
             EXPECT_EQ(image.mat().ptr(y)[i], 0);
+}
+
+// Large pixel buffers are rounded up to huge pages; the rows keep their padded layout all the same.
+TEST(ImageInfo, LargeImagesKeepThePaddedLayout)
+{
+    for (const int width : {1601, 2047}) {
+        CImageInfo image;
+        ASSERT_TRUE(image.InitImage(width, 1200, RGB(10, 20, 30)));
+        const int stride = (width * 3 + 3) & ~3;
+        EXPECT_EQ(image.GetStride(), stride);
+        EXPECT_EQ(image.mat().at<cv::Vec3b>(1199, width - 1), cv::Vec3b(30, 20, 10));
+        for (const int y : {0, 600, 1199})
+            for (int i = width * 3; i < stride; ++i)
+                EXPECT_EQ(image.mat().ptr(y)[i], 0) << width << " row " << y;
+    }
+}
+
+// Matrices cut from one arena hold their own pixels, a block is cut again once its matrices are
+// gone, and a matrix may outlive the arena.
+TEST(ImageInfo, BufferArenaMatricesAreDistinctReusedAndMayOutliveIt)
+{
+    cv::Mat survivor;
+    {
+        imaging::BufferArena arena;
+        std::vector<cv::Mat> cut(5);
+        for (int i = 0; i < 5; ++i) {
+            cut[i].allocator = arena.allocator();
+            cut[i].create(700 + i, 900, i % 2 ? CV_32F : CV_8U);
+            cut[i].setTo(i + 1);
+        }
+        for (int i = 0; i < 5; ++i) {
+            double low = 0, high = 0;
+            cv::minMaxLoc(cut[i], &low, &high);
+            EXPECT_EQ(low, i + 1) << i;
+            EXPECT_EQ(high, i + 1) << i;
+        }
+        // Re-created at its size the matrix keeps its buffer; OpenCV output keeps the arena.
+        const uchar *first = cut[0].data;
+        cv::add(cut[0], cv::Scalar(1), cut[0]);
+        EXPECT_EQ(cut[0].data, first);
+        EXPECT_EQ(cut[0].u->currAllocator, arena.allocator());
+        const uchar *block = cut[0].data;
+        survivor = cut[4];
+        cut.clear();
+        // The block still holds the survivor: a new matrix comes after it, not over it.
+        cv::Mat next;
+        next.allocator = arena.allocator();
+        next.create(10, 10, CV_8U);
+        EXPECT_TRUE(next.data < survivor.data || next.data >= survivor.dataend);
+        survivor.release();
+        next.release();
+        cv::Mat again;
+        again.allocator = arena.allocator();
+        again.create(10, 10, CV_8U);
+        EXPECT_EQ(again.data, block);
+        survivor = again;
+        survivor.setTo(7);
+    }
+    EXPECT_EQ(cv::countNonZero(survivor == 7), 100);
 }
 
 TEST(ImageInfo, InitImageRefusesSizesOfZeroOrLessAndKeepsTheImage)
