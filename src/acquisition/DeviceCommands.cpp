@@ -24,11 +24,6 @@ constexpr int kSetStartPosition = 41035;
 constexpr int kGoToStartPosition = 41039;
 constexpr int kLast = dc::RangeSize - 1;
 
-constexpr int IDS_FAILED_TO_SAVE_INPUT_DEVICES = 10926;
-constexpr int IDS_UNCALIBRATED = 10449;
-constexpr int IDS_DEFAULT = 59538;
-constexpr int IDS_CONFIG_NOT_WRITABLE_CONTINUE = 60423;
-
 // A device setting that cannot be saved lasts only until the program ends; the operator decides.
 bool continueWithConfiguration()
 {

@@ -16,9 +16,6 @@ namespace {
 
 namespace dm = devicemessages;
 
-constexpr int IDS_FAILED_TO_LOAD_INPUT_DEVICE_SETTINGS = 11168;
-constexpr int IDS_LOWEST_MAGNIFICATION = 10209;
-constexpr int IDS_HIGHEST_MAGNIFICATION = 10210;
 constexpr int kMagnificationInfoMs = 1500;
 
 const QString kNoPattern = QStringLiteral("No pattern selected!");

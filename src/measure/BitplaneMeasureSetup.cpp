@@ -8,6 +8,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/DialogButtons.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QCheckBox>
@@ -27,17 +28,6 @@
 namespace {
 
 const QString kSection = QStringLiteral("BitplaneMeasure");
-
-constexpr int IDS_SELECT_BITPLANES = 11171;
-constexpr int IDS_SELECT_FEATURE = 11213;
-constexpr int IDS_SMALLER_THAN = 11175;
-constexpr int IDS_GREATER_THAN = 11176;
-constexpr int IDS_BOUNDING_BOX = 11177;
-constexpr int IDS_SELECT_REFERENCE = 11427;
-constexpr int IDS_MEASUREMENT_NOT_CALCULATED = 11491;
-constexpr int IDS_SELECT_ITEM = 11492;
-constexpr int IDS_REMOVE_ALL = 11493;
-constexpr int IDS_NAME_ERROR = 59444;
 
 enum LimitUnit { UnitNone = 0, UnitLength = 1, UnitArea = 2, UnitDegrees = 3 };
 

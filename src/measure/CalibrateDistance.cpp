@@ -8,6 +8,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QComboBox>
@@ -25,12 +26,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int IDS_SHORT_LINE_QUESTION = 10452;
-constexpr int IDS_SHORT_LINE_WARNING = 10453;
-constexpr int IDS_UNKNOWN_UNIT_QUESTION = 11298;
-constexpr int IDS_NO_CALIBRATION_LENGTH = 69100;
-constexpr int IDS_CALIBRATION_OUT_OF_RANGE = 69103;
 
 const QString kDialogName = QStringLiteral("CalibrationDlg");
 const QString kLatestUnit = QStringLiteral("LatestUnit");

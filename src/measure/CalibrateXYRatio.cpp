@@ -6,6 +6,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "services/Accessors.h"
 
 #include <QDialogButtonBox>
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int IDS_NO_XY_DISTANCE = 69101;
 // Image pixels within which a click grabs an end.
 constexpr int kCornerGrabDistance = 10;
 constexpr int kTick = 20;

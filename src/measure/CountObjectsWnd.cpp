@@ -5,6 +5,7 @@
 #include "measure/Grid.h"
 #include "measure/Measdoc.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QCloseEvent>
@@ -21,11 +22,6 @@
 namespace {
 
 const QString kCountWindowName = QStringLiteral("CountObjectsWnd");
-constexpr int IDS_CATEGORY = 11467;
-constexpr int IDS_TOTAL = 10259;
-constexpr int IDS_PERCENT = 10260;
-constexpr int IDS_FOV = 10261;
-constexpr int IDS_FINISH_QUESTION = 11300;
 
 QIcon categoryIcon(int category)
 {

@@ -21,21 +21,6 @@
 
 namespace {
 
-constexpr int IDS_UNKNOWN = 10237;
-constexpr int IDS_SAVE_DEVICES_FAILED = 10926;
-constexpr int IDS_DEFAULT_ZOOM_POSITION = 10459;
-constexpr int IDS_TITLE_MAGNIFICATION = 10461;
-constexpr int IDS_TITLE_IMAGE = 10464;
-constexpr int IDS_TITLE_OPTICAL_ZOOM = 10465;
-constexpr int IDS_UNCALIBRATED_OPTICAL_ZOOM = 10467;
-constexpr int IDS_UNCALIBRATED_CAMERA_ZOOM = 10468;
-constexpr int IDS_ONLY_DEFAULT_ZOOM = 11023;
-constexpr int IDS_ACCOUNT_CANNOT_SAVE = 11048;
-constexpr int IDS_IMAGE_FROM_OTHER_DEVICE = 11074;
-constexpr int IDS_IMAGE_MAGNIFICATION = 59536;
-constexpr int IDS_UNCALIBRATED_OBJECTIVE = 69102;
-constexpr int IDS_NOT_AVAILABLE = 59537;
-
 constexpr int kCommandCalibrateImage = 40453;
 constexpr int kCommandXYRatioImage = 40454;
 
@@ -238,7 +223,7 @@ void CMeasureDoc::saveDeviceList()
 {
     CMachineList *list = GetMachineList();
     if (list && !list->Save())
-        showMessage(IDS_SAVE_DEVICES_FAILED, Prompts::Icon::Warning);
+        showMessage(IDS_FAILED_TO_SAVE_INPUT_DEVICES, Prompts::Icon::Warning);
 }
 
 void CMeasureDoc::AcceptCalibration()

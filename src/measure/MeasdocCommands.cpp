@@ -28,11 +28,6 @@
 
 namespace {
 
-constexpr int IDS_GRAIN_SIZE_UNIT = 10460;
-constexpr int IDS_CIRCLE_INTERCEPT_UNIT = 10827;
-constexpr int IDS_HARDNESS_UNIT = 10826;
-constexpr int IDS_WELD_POLYGON = 10287;
-
 // Cursor resources of the bitplane tools.
 constexpr int kCursorLine = 11486;
 constexpr int kCursorFill = 11487;

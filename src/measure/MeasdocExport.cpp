@@ -14,6 +14,7 @@
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
 
@@ -25,9 +26,6 @@
 
 namespace {
 
-constexpr int IDS_COMM_PORT_OPEN_FAILED = 10655;
-constexpr int IDS_COMM_SEND_FAILED = 10656;
-constexpr int IDS_COMM_SETUP_REFUSED = 69110;
 // Ends every result line, so that a host can tell one result from the next.
 const QByteArray kRecordEnd = QByteArrayLiteral("\r\n");
 // Announces bytes arriving on the port to the view; nothing in the program answers it.

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int IDS_ASTM_NEXT_LINE = 11302;
-
 bool holdsCapture(QWidget *window)
 {
     return window && QWidget::mouseGrabber() == window;

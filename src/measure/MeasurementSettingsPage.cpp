@@ -1,17 +1,12 @@
 #include "measure/MeasurementSettingsPage.h"
 
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 
 #include <QLineEdit>
 #include <QLocale>
 
 #include <cmath>
-
-namespace {
-
-constexpr int IDS_ENTER_NUMBER = 61715;
-
-} // namespace
 
 QString CMeasurementSettingsPage::FormatReal(double value)
 {

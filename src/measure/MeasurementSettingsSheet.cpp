@@ -6,6 +6,7 @@
 #include "measure/MeasurementResultSettingsPage.h"
 #include "measure/PointCountingSettingsPage.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
 
@@ -13,12 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int IDS_MEASUREMENT_SETTINGS = 10929;
-
-} // namespace
 
 CMeasurementSettingsSheet::CMeasurementSettingsSheet(CLumaxisProperties &properties,
                                                      std::function<void()> redrawView,

@@ -2,6 +2,7 @@
 
 #include "platform/Prompts.h"
 #include "platform/widgets/DialogButtons.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QCheckBox>
@@ -17,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int IDS_OBJECT_ANALYSIS = 10849;
 
 QCheckBox *checkBox(int id, const QString &text, QWidget *parent)
 {

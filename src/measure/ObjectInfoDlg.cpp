@@ -5,6 +5,7 @@
 #include "measure/MeasureDocView.h"
 #include "measure/Measdoc.h"
 #include "platform/ProfileStore.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"
@@ -21,8 +22,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int IDS_NOT_CALCULATED = 10900;
 
 // The object features shown, by their numbers in the object measurements.
 constexpr int kArea = 0;

@@ -8,6 +8,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QLocale>
@@ -22,8 +23,6 @@ LUMAXIS_IMPLEMENT_SERIAL(CPointCountingMeasure, CMeasure, 1)
 
 namespace {
 
-constexpr int IDS_POINT_COUNT = 59529;
-constexpr int IDS_TOTAL_COUNT = 59533;
 constexpr quint32 kRecordVersion = 2;
 // Arms of the crosses and the hit squares, image pixels from the point.
 constexpr int kArmInner = 4;

@@ -4,6 +4,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/ProgramServices.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 // The status bar's message line takes texts of fewer characters than this.
 constexpr qsizetype kStatusTextLimit = 200;
-constexpr int IDS_STATUSBAR_TEXT_TOO_LONG = 10762;
 
 // The image view once found; the view takes itself out when it goes (services::ForgetImageView).
 CLumaxisView *&cachedView()

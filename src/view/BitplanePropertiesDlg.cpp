@@ -2,6 +2,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QDialog>
@@ -14,8 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int IDS_BITPLANES_SHEET = 11420;
 
 // A box in the plane's overlay colour with a sunken edge and a black one-pixel outline.
 class Swatch : public QFrame

@@ -5,6 +5,7 @@
 #include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "view/ImageViewModel.h"
 
 #include <QCheckBox>
@@ -26,8 +27,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int IDS_ENTER_NUMBER = 61715;
 
 const QString kGridSection = QStringLiteral("GRID");
 const QString kWindowName = QStringLiteral("GRIDWnd");

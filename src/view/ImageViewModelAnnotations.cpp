@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int IDS_OVERLAY_NOT_SAVED = 10915;
-
 // Tool states of the annotation tools.
 constexpr int kToolLine = 38;
 constexpr int kToolArrow = 40;

@@ -6,6 +6,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/ProgramServices.h"
@@ -16,11 +17,6 @@
 #include <QFileInfo>
 
 namespace {
-
-constexpr int IDS_SAVE_FAILED = 11256;
-constexpr int IDS_LOAD_FAILED = 11257;
-constexpr int IDS_SAVED_AS_BACKGROUND = 11258;
-constexpr int IDS_BACKGROUND_SIZE = 11261;
 
 // A device or objective name as part of a file name: nothing in it may name another folder.
 QString fileNamePart(const QString &name)
@@ -98,7 +94,7 @@ int ImageViewModel::SaveAsBackgroundImage()
     m_image->SetTitle(title);
     if (!saved) {
         platform::Prompts::current().messageBox(
-            QString::asprintf("%s\n%s", qUtf8Printable(platform::loadString(IDS_SAVE_FAILED)), qUtf8Printable(path)),
+            QString::asprintf("%s\n%s", qUtf8Printable(platform::loadString(IDS_FAILED_TO_SAVE_IMAGE)), qUtf8Printable(path)),
             platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return 0;
     }

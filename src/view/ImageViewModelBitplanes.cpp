@@ -9,6 +9,7 @@
 #include "libs/util/ConfigFile.h"
 #include "libs/util/SettingsValues.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 #include "view/ShowBitplanesDlg.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int IDS_SELECT_PAINT_BITPLANE = 11174;
 const QString kThresholds = QStringLiteral("Thresholds");
 
 using DialogFactory = std::unique_ptr<CBitplaneOperatorDlg> (*)(CBitplaneBuffer *, QWidget *, CImageInfo *);

@@ -10,6 +10,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
@@ -27,10 +28,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int IDS_CANNOT_OPEN_CLIPBOARD = 10635;
-constexpr int IDS_CLIPBOARD = 11312;
-constexpr int IDS_FAILED_TO_LOAD = 10892;
 
 // Whether the image may leave the program for the reason; yes without a frame to ask.
 bool mayLeave(const CImageInfo &image, const QString &reason)
@@ -115,7 +112,7 @@ void ImageViewModel::OnEditPaste()
         CImageInfo pasted;
         // A picture that cannot be read, or one larger than any image the program reads, changes nothing.
         if (!imageformats::ImageFromPicture(qvariant_cast<QImage>(data->imageData()), pasted)) {
-            platform::Prompts::current().messageBox(IDS_FAILED_TO_LOAD);
+            platform::Prompts::current().messageBox(IDS_FAILED_TO_LOAD_IMAGE);
             return;
         }
         SetImage(&pasted, 1, 1);
@@ -132,7 +129,7 @@ void ImageViewModel::OnEditPaste()
         if (!CImageInfo::SupportsLoadingFileFormat(path))
             continue;
         if (!LoadImageFile(path))
-            platform::Prompts::current().messageBox(IDS_FAILED_TO_LOAD);
+            platform::Prompts::current().messageBox(IDS_FAILED_TO_LOAD_IMAGE);
     }
 }
 

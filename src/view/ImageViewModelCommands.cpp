@@ -5,6 +5,7 @@
 #include "libs/measures/MeasurementROI.h"
 #include "measure/Measdoc.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
@@ -13,9 +14,6 @@
 #include <QFileInfo>
 
 namespace {
-
-constexpr int IDS_SHOW_WITH_WHITE = 11021;
-constexpr int IDS_SHOW_WITH_BLACK = 11007;
 
 // The preview window's offsets beside the dialog, and the preview's size.
 constexpr int kPreviewOffsetX = 10;

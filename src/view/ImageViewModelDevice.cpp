@@ -29,13 +29,6 @@
 
 namespace {
 
-constexpr int IDS_LOWEST_MAGNIFICATION = 10209;
-constexpr int IDS_HIGHEST_MAGNIFICATION = 10210;
-constexpr int IDS_CAPTURED_FROM = 10809;
-constexpr int IDS_LIVE_FROM = 10810;
-constexpr int IDS_CLEAR_ANNOTATIONS_AND_MEASUREMENTS = 11308;
-constexpr int IDS_CLEAR_MEASUREMENTS = 11291;
-
 // The power settings the view listens to.
 const QUuid kMonitorPowerOn(QStringLiteral("{02731015-4510-4526-99E6-E5A17EBD1AEA}"));
 const QUuid kPowerSavingStatus(QStringLiteral("{E00958C0-C213-4ACE-AC77-FECCED2EEEA5}"));

@@ -9,6 +9,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/CustomFilterAdjustmentsDlg.h"
 #include "view/FilterDialogs.h"
@@ -24,14 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int IDS_FILTER_FAILED = 11433;
-constexpr int IDS_FLIP_DONE = 10700;
-constexpr int IDS_ROTATION_DONE = 11055;
-constexpr int IDS_HISTOGRAM_DONE = 10808;
-constexpr int IDS_MINMAX_DONE = 10634;
-constexpr int IDS_OUT_OF_MEMORY = 10899;
-constexpr int IDS_IMAGE_PROPERTIES = 60422;
 
 const QString kSharpenSection = QStringLiteral("Sharpen");
 

@@ -8,6 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 #include "view/PaintTool.h"
@@ -21,11 +22,6 @@
 #include <climits>
 
 namespace {
-
-constexpr int IDS_CURRENT_RGB = 10934;
-constexpr int IDS_CURSOR_OUTSIDE = 11080;
-constexpr int IDS_WHITE_BALANCE_SET = 10935;
-constexpr int IDS_OVEREXPOSED = 11222;
 
 bool isPaintTool(int tool)
 {

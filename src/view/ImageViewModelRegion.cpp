@@ -4,6 +4,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/measures/MeasurementROI.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
 
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int IDS_DRAW_ROI = 10811;
-constexpr int IDS_MOVE_ROI = 10702;
-constexpr int IDS_FREEHAND_ROI = 10703;
-constexpr int IDS_ROI_RESET = 10701;
 
 void notify(platform::WindowHandle window, const char *name, bool post)
 {

@@ -6,6 +6,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/DialogButtons.h"
+#include "resources/StringIds.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int IDS_SELECT_A_BITPLANE = 11173;
 
 // The lowest plane of a mask as an index, -1 for none.
 int lowestPlane(int mask)

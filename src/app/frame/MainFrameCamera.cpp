@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int IDS_CONFIG_NOT_WRITABLE = 60425;
 // The document's tool state of the object analysis; live video cannot keep it.
 constexpr int kToolObjectAnalysis = 24;
 

@@ -19,23 +19,13 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/LumaxisView.h"
 
 #include <QTimer>
 
 namespace {
-
-constexpr int IDS_LOGOUT = 10584;
-constexpr int IDS_LOGIN = 10592;
-constexpr int IDS_NO_SUCH_DEPARTMENT = 11309;
-constexpr int IDS_DATABASE_NOT_OPENED = 10438;
-constexpr int IDS_DATABASE_NOT_OPENED_HINT = 10443;
-constexpr int IDS_LOG_OUT_TO_PROCEED = 11310;
-constexpr int IDS_CONNECTION_TEST_FAILED = 59530;
-constexpr int IDS_DELETE_CASES = 59402;
-constexpr int IDS_DELETE_PROJECT = 59441;
-constexpr int IDS_PROJECT_NOT_DELETED = 59442;
 
 constexpr int kConnectionTestTimer = 62624;
 constexpr int kCaseCellSize = 96;

@@ -19,6 +19,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/StagePatterns.h"
 #include "services/Accessors.h"
@@ -33,8 +34,6 @@
 
 namespace {
 
-constexpr int IDS_CONFIG_NOT_WRITABLE_CONTINUE = 60423;
-constexpr int IDS_FAILED_TO_SAVE_INPUT_DEVICES = 10926;
 // The information popup's bitmap.
 constexpr int kInfoBitmap = 10015;
 constexpr int kEditStagePatterns = 41018;

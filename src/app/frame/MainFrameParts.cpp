@@ -38,6 +38,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 #include "routine/editor/StagePatterns.h"
@@ -76,9 +77,6 @@ QList<menus::MenuEntry> DeviceMenuEntries(const CExternalMachine &device, int co
     return entries;
 }
 
-constexpr int IDS_NO_DATA_WINDOW = 10722;
-constexpr int IDS_NO_SCRIPT_WINDOW = 10723;
-constexpr int IDS_MENU_BAR = 59450;
 constexpr int kFileMenuTitle = 10223;
 constexpr int kRecentImagesTitle = 10256;
 constexpr int kRecentScriptsTitle = 10257;

@@ -9,6 +9,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "routine/editor/RoutineFileName.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 #include "services/Accessors.h"
@@ -18,8 +19,6 @@
 #include <QFileInfo>
 
 namespace {
-
-constexpr int IDS_LOGIN_BEFORE_SWITCH_SAVE = 59487;
 
 // Stores the view's image as a new image of the open case; the database shows its own
 // failure. Nothing without an image.

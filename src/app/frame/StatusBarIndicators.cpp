@@ -8,6 +8,7 @@
 #include "measure/Measdoc.h"
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 
@@ -15,10 +16,6 @@
 #include <QMouseEvent>
 
 namespace {
-
-constexpr int IDS_LIVE_FPS = 10481;
-constexpr int IDS_FROZEN = 10482;
-constexpr int IDS_UNCALIBRATED = 10449;
 
 IMeasureDocView *activeView()
 {

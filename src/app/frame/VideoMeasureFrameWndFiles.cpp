@@ -16,6 +16,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "view/ImagesBuffer.h"
@@ -33,15 +34,6 @@
 namespace {
 
 namespace im = platform::messages::imageFrame;
-
-constexpr int IDS_FORMAT_NOT_SUPPORTED = 10676;
-constexpr int IDS_FAILED_TO_LOAD_IMAGE = 10892;
-constexpr int IDS_SAVING_IMAGE = 10624;
-constexpr int IDS_UNTITLED = 11461;
-constexpr int IDS_SAVE_FILTER = 10698;
-constexpr int IDS_FAILED_TO_SAVE_IMAGE = 11256;
-constexpr int IDS_CAPTURED_FROM = 10809;
-constexpr int IDS_PRINTER = 11431;
 
 StepExecutorFactory &stepExecutorFactory()
 {

@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/StringIds.h"
 #include "view/ImageViewModel.h"
 
 namespace {
@@ -22,8 +23,6 @@ const MessageId s_resultWindowDelete = platform::registeredMessage(messages::ima
 const MessageId s_updateMeasurement = platform::registeredMessage(messages::imageFrame::UpdateMeasurement);
 const MessageId s_updateMeasurementName = platform::registeredMessage(messages::imageFrame::UpdateMeasurementName);
 const MessageId s_showMeasurement = platform::registeredMessage(messages::imageFrame::ShowMeasurementObject);
-
-constexpr int IDS_SHOW_ON_BLACK_IMAGE = 10812;
 
 } // namespace
 

@@ -63,11 +63,6 @@ constexpr int kRecentFileDisplayLength = 30;
 // How often the idle processing refreshes the main window's title.
 constexpr int kIdleIntervalMs = 250;
 
-constexpr int IDS_IDENTIFICATION = 40369;
-constexpr int IDS_ABOUT_TITLE = 10855;
-constexpr int IDS_ABOUT_MAKER = 11338;
-constexpr int IDS_ABOUT_COPYRIGHT = 11339;
-constexpr int IDS_ABOUT_CONTACT = 11337;
 constexpr int IDB_SPLASH = 10014;
 
 // The document template's title of the main window until the first idle pass writes its own.

@@ -23,11 +23,6 @@ CMeasureApp *g_app = nullptr;
 
 constexpr int ID_FILE_NEW = 57600;
 constexpr int ID_FILE_OPEN = 57601;
-constexpr int IDS_UNKNOWN = 10237;
-constexpr int IDS_HELP_FILE_NOT_FOUND = 10283;
-constexpr int IDS_NO_PDF_VIEWER = 10285;
-constexpr int IDS_HELP_LAUNCH_FAILED = 10286;
-constexpr int IDS_NO_DATABASE_OPENED = 10670;
 
 // The file commands stay as they are while an input device is current.
 void enableWithoutInputDevice(platform::CommandUpdate &update)

@@ -8,6 +8,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
@@ -21,11 +22,6 @@
 
 namespace {
 
-constexpr int IDS_ALSO_CLEAR_TOUCHING = 10236;
-constexpr int IDS_MERGE_TEXT = 59468;
-constexpr int IDS_EDIT_USING = 10455;
-constexpr int IDS_EDIT_BITPLANE_TOOLS = 11406;
-constexpr int IDS_UNKNOWN = 10237;
 constexpr int ID_BITPLANE_FIRST = 40947;
 
 const QString kVariable = QStringLiteral("#CurrentBitplane");

@@ -32,21 +32,6 @@ void editSizeStepOnView(SizeStep &step)
     step.EndEdit(result == 1, 0);
 }
 
-constexpr int IDS_SIZE = 10199;
-constexpr int IDS_CIRCLES = 10200;
-constexpr int IDS_DIAGONALS = 10201;
-constexpr int IDS_AND = 10202;
-constexpr int IDS_WITH_FRAME = 10203;
-constexpr int IDS_INTERSECTED_BY = 10204;
-constexpr int IDS_WITH = 10205;
-constexpr int IDS_KERNEL = 10215;
-constexpr int IDS_FOR_CYCLES = 10216;
-constexpr int IDS_TO_END = 10226;
-constexpr int IDS_MIN_VARIATION = 11273;
-constexpr int IDS_EXTEND_TO_FRAME = 11279;
-constexpr int IDS_CLEAR_BITPLANES = 11516;
-constexpr int IDS_SELECT_PLANES_TO_CLEAR = 59470;
-
 using Dlg = CBitplaneOperatorDlg;
 
 QString text(int id)

@@ -4,6 +4,7 @@
 #include "libs/measures/Measure.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/StepCatalogue.h"
@@ -12,12 +13,6 @@
 
 namespace {
 
-constexpr int IDS_SAVE_TO_CASE = 11094;
-constexpr int IDS_NEW_CASE = 11093;
-constexpr int IDS_OPEN_CASE = 11255;
-constexpr int IDS_CLOSE_CASES = 11280;
-constexpr int IDS_NO_CASE_OPEN = 59535;
-constexpr int IDS_MULTIPLE_CASES_OPEN = 11307;
 // The main window's command that shows the case database explorer.
 constexpr int ID_DATABASE_EXPLORER = 40402;
 

@@ -1,13 +1,12 @@
 #include "routine/commands/CmdObject.h"
 
 #include "platform/Archive.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 
 namespace {
-
-constexpr int IDS_STAGE = 59485;
 
 // Folder texts of the categories 0..7.
 constexpr int kCategoryNameIds[] = {11086, 11091, 11088, 11326, 11100, 11092, 59472, 59482};

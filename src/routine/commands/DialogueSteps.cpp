@@ -2,6 +2,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/FlowStepDialogs.h"
@@ -15,13 +16,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int IDS_MESSAGEBOX_MODAL = 59478;
-constexpr int IDS_INPUTBOX = 59525;
-constexpr int IDS_SET_VARIABLE = 10299;
-constexpr int IDS_TRACE = 59481;
-constexpr int IDS_MESSAGEBOX_NONMODAL = 11160;
-constexpr int IDS_FAILED_TO_SET_VARIABLE = 59528;
 
 void reportFailedToSet(const QString &reason)
 {

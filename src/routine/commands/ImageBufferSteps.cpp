@@ -2,18 +2,10 @@
 
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepServices.h"
 #include "view/SelectBufferIndexDlg.h"
-
-namespace {
-
-constexpr int IDS_STORE_IMAGE = 11517;
-constexpr int IDS_RESTORE_IMAGE = 11518;
-constexpr int IDS_CLEAR_IMAGE_BUFFERS = 11519;
-constexpr int IDS_NO_IMAGE = 11053;
-
-} // namespace
 
 LUMAXIS_IMPLEMENT_STEP(CCmdImageRetain, CCmdObject, 0, 70)
 LUMAXIS_IMPLEMENT_STEP(CCmdImageRestore, CCmdObject, 0, 80)

@@ -2,6 +2,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/FlowStepDialogs.h"
 #include "routine/commands/RoutineVariables.h"
@@ -11,11 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int IDS_LABEL = 59473;
-constexpr int IDS_GOTO = 59475;
-constexpr int IDS_IF_THEN = 59474;
-constexpr int IDS_NO_SUCH_LINE_OR_LABEL = 10275;
 
 void reportMissingTarget(const QString &target)
 {

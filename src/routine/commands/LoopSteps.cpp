@@ -2,6 +2,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/FlowStepDialogs.h"
 #include "routine/commands/RoutineVariables.h"
@@ -11,13 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int IDS_DO = 59476;
-constexpr int IDS_WHILE = 59477;
-constexpr int IDS_FOR = 59479;
-constexpr int IDS_NEXT = 59480;
-constexpr int IDS_NEXT_WITHOUT_FOR = 10296;
-constexpr int IDS_WHILE_WITHOUT_DO = 11162;
 
 // The loop head that a Next or While step closes: the nearest head of class Head from the routine's
 // current step up to the first row (omitted or not), passing over every inner loop that a closing step

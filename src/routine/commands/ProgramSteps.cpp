@@ -17,21 +17,6 @@
 
 namespace {
 
-constexpr int IDS_BLANK_LINE = 10190;
-constexpr int IDS_COMMENT = 11212;
-constexpr int IDS_BURN_RULER = 10673;
-constexpr int IDS_SHOW_RESULT_WINDOW = 11166;
-constexpr int IDS_HIDE_RESULT_WINDOWS = 11521;
-constexpr int IDS_CLEAR_RESULT_WINDOW = 11165;
-constexpr int IDS_SHOW_STATISTICS = 10754;
-constexpr int IDS_DELETE_LAST_MEASUREMENT = 59524;
-constexpr int IDS_EXPORT_TO_EXCEL = 10752;
-constexpr int IDS_EXPORT_TO_EXCEL_TEMPLATE = 11502;
-constexpr int IDS_SAVE_IMAGE = 11510;
-constexpr int IDS_SAVE_AS_BACKGROUND = 10281;
-constexpr int IDS_SHOW_BITPLANES = 11167;
-constexpr int IDS_RULER_POSITIONS = 59467;
-
 constexpr int ID_SHOW_RESULT_WINDOW = 41029;
 constexpr int ID_HIDE_RESULT_WINDOW = 41030;
 

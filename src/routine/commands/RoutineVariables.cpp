@@ -3,6 +3,7 @@
 
 #include "routine/commands/RoutineVariables.h"
 
+#include "resources/StringIds.h"
 #include "settings/PointCountingSettings.h"
 #include "libs/util/ModuleVersion.h"
 #include "resources/StringTable.h"
@@ -23,9 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int IDS_NOT_A_VALID_VALUE = 59526;
-constexpr int IDS_VARIABLE_DOES_NOT_EXIST = 59527;
 
 const QString kPointCountGridSize = QStringLiteral("@PointCountGridSize");
 const QString kPointCountWholeHit = QStringLiteral("@PointCountBitPlaneWholeHit");

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/StringIds.h"
 #include "routine/commands/AutofocusSettingsDlg.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
@@ -15,11 +16,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int IDS_SET_START_POSITION = 11550;
-constexpr int IDS_GO_TO_START_POSITION = 11549;
-constexpr int IDS_GO_TO_NEXT_POSITION = 59484;
-constexpr int IDS_FIND_FOCUS = 11170;
 
 namespace mf = platform::messages::mainFrame;
 

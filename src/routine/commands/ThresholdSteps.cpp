@@ -14,14 +14,6 @@
 
 namespace {
 
-constexpr int IDS_THRESHOLD_INTENSITY = 11099;
-constexpr int IDS_THRESHOLD_HLS = 10218;
-constexpr int IDS_THRESHOLD_RGB = 11089;
-constexpr int IDS_AUTO_THRESHOLD = 10294;
-constexpr int IDS_DARKER = 11525;
-constexpr int IDS_BRIGHTER = 11526;
-constexpr int IDS_SELECT_A_BITPLANE = 11173;
-
 int level(int value)
 {
     return std::clamp(value, 0, 255);

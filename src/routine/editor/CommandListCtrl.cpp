@@ -5,6 +5,7 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "platform/ProfileStore.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/JumpSteps.h"
@@ -18,15 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int IDS_EDIT_NEEDS_RUN = 11438;
-constexpr int IDS_LINE_DOES_NOT_EXIST = 10277;
-constexpr int IDS_FIELD_COMPLETE = 11498;
-constexpr int IDS_FIELD_OF_COMPLETE = 11481;
-constexpr int IDS_ACCEPT_FIELD = 11437;
-constexpr int IDS_CONTINUE_ITERATIONS = 59521;
-constexpr int IDS_NEXT_FIXED_FIELD = 59523;
-constexpr int IDS_NO_PATTERN_SELECTED = 59520;
 
 // How many waiting messages an answer lets run before it acts; a bound, so a message that keeps
 // posting itself cannot hold the run for ever.

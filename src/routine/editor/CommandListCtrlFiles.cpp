@@ -6,6 +6,7 @@
 #include "platform/Archive.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/editor/ConvertHalvornRoutine.h"
@@ -20,11 +21,6 @@
 #include <new>
 
 namespace {
-
-constexpr int IDS_VERSION_1_UPGRADED = 10456;
-constexpr int IDS_FAILED_TO_LOAD = 10769;
-constexpr int IDS_FAILED_TO_SAVE = 11439;
-constexpr int IDS_FAILED_TO_LOAD_SCRIPT = 11444;
 
 using Prompts = platform::Prompts;
 
@@ -116,7 +112,7 @@ void CCommandListCtrl::reportLoadFailure(const QString &path, const QString &err
     Prompts &prompts = Prompts::current();
     if (!error.isEmpty())
         prompts.messageBox(error, Prompts::Buttons::Ok, Prompts::Icon::Error);
-    prompts.messageBox(QString::asprintf("%s %s", qUtf8Printable(platform::loadString(IDS_FAILED_TO_LOAD)),
+    prompts.messageBox(QString::asprintf("%s %s", qUtf8Printable(platform::loadString(IDS_FAILED_TO_LOAD_THE_SCRIPT)),
                                          qUtf8Printable(path)),
                        Prompts::Buttons::Ok, Prompts::Icon::Error);
 }

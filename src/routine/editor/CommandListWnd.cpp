@@ -2,6 +2,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/ColorRef.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/CmdObjectDataSource.h"
@@ -28,15 +29,6 @@
 
 namespace {
 
-constexpr int IDS_COLUMN_COMMAND = 10760;
-constexpr int IDS_COLUMN_PARAMETERS = 10761;
-constexpr int IDS_COLUMN_COMMENTS = 10763;
-constexpr int IDS_MENU_EDIT = 10764;
-constexpr int IDS_MENU_EDIT_COMMENT = 10765;
-constexpr int IDS_MENU_ALWAYS_INTERACTIVE = 10766;
-constexpr int IDS_MENU_DELETE = 10767;
-constexpr int IDS_MENU_BREAKPOINT = 10768;
-constexpr int IDS_MENU_ENABLE_STEP = 11499;
 constexpr int kMinCommentsWidth = 80;
 
 // Draws the Command column's block shade, the running step and the Parameters cells with their

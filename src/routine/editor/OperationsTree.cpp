@@ -2,6 +2,7 @@
 
 #include "platform/ClassRegistry.h"
 #include "platform/MessageHub.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepCatalogue.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int IDS_COMMANDS = 11090;
 constexpr int kFolderStrings[CCmdObject::CategoryCount] = {11086, 11091, 11088, 11326, 11100, 11092, 59472, 59482};
 
 std::unique_ptr<CCmdObject> createByName(const QString &className)

@@ -4,6 +4,7 @@
 #include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepServices.h"
@@ -30,9 +31,6 @@
 
 namespace {
 
-constexpr int IDS_SAVE_CHANGED = 11125;
-constexpr int IDS_UNTITLED = 11153;
-constexpr int IDS_EDITOR_TITLE = 11154;
 constexpr int kSplitHandle = 5;
 
 const QString kRoutineWndSection = QStringLiteral("RoutineWnd");
@@ -325,7 +323,7 @@ bool CRoutineXTPFrameWnd::SaveRoutineAs()
 {
     QString suggested = m_list->GetFileName();
     if (suggested.isEmpty())
-        suggested = QFileInfo(QDir(lastUsedFolder()), platform::loadString(IDS_UNTITLED) + QStringLiteral(".script"))
+        suggested = QFileInfo(QDir(lastUsedFolder()), platform::loadString(IDS_UNTITLED_SCRIPT) + QStringLiteral(".script"))
                         .filePath();
     const QString path =
         Prompts::current().saveFile(QStringLiteral("Save As"), suggested, QStringLiteral("Routines (*.script)"));
@@ -357,7 +355,7 @@ void CRoutineXTPFrameWnd::UpdateEditorTitle()
 {
     const QString file = m_list->GetFileName();
     QString title = platform::loadString(IDS_EDITOR_TITLE) + QLatin1Char(' ')
-                    + (file.isEmpty() ? platform::loadString(IDS_UNTITLED) : QFileInfo(file).fileName());
+                    + (file.isEmpty() ? platform::loadString(IDS_UNTITLED_SCRIPT) : QFileInfo(file).fileName());
     if (m_list->IsModified())
         title += QLatin1Char('*');
     setWindowTitle(title);
