@@ -621,6 +621,63 @@ int BlobLabelling::labelAt(int x, int y) const
     return run == first ? 0 : std::prev(run)->label;
 }
 
+namespace {
+
+// The pixels an object search has taken, one bit each, over a box that grows with the object (by
+// half again on every side, within the plane): its size is the object's box, not the plane's.
+class TakenPixels
+{
+public:
+    TakenPixels(int planeWidth, int planeHeight)
+        : m_plane(0, 0, planeWidth, planeHeight)
+    {
+    }
+
+    bool has(int x, int y) const
+    {
+        if (!m_box.contains(x, y))
+            return false;
+        const int bx = x - m_box.x();
+        return (m_bits[std::size_t(y - m_box.y()) * m_rowWords + std::size_t(bx >> 6)] >> (bx & 63)) & 1;
+    }
+
+    // Columns x0 .. x1 - 1 of row y.
+    void take(int y, int x0, int x1)
+    {
+        cover(QRect(x0, y, x1 - x0, 1));
+        std::uint64_t *row = m_bits.data() + std::size_t(y - m_box.y()) * m_rowWords;
+        for (int bx = x0 - m_box.x(); bx < x1 - m_box.x(); ++bx)
+            row[bx >> 6] |= std::uint64_t(1) << (bx & 63);
+    }
+
+private:
+    void cover(const QRect &rect)
+    {
+        if (m_box.contains(rect))
+            return;
+        QRect box = m_box.isEmpty() ? rect : m_box.united(rect);
+        box = box.adjusted(-box.width() / 2, -box.height() / 2, box.width() / 2, box.height() / 2) & m_plane;
+        const std::size_t rowWords = (std::size_t(box.width()) + 63) / 64;
+        std::vector<std::uint64_t> bits(rowWords * std::size_t(box.height()), 0);
+        for (int y = m_box.top(); !m_box.isEmpty() && y <= m_box.bottom(); ++y)
+            for (int x = m_box.left(); x <= m_box.right(); ++x)
+                if (has(x, y)) {
+                    const int bx = x - box.x();
+                    bits[std::size_t(y - box.y()) * rowWords + std::size_t(bx >> 6)] |= std::uint64_t(1) << (bx & 63);
+                }
+        m_box = box;
+        m_rowWords = rowWords;
+        m_bits = std::move(bits);
+    }
+
+    QRect m_plane;
+    QRect m_box;
+    std::size_t m_rowWords = 0;
+    std::vector<std::uint64_t> m_bits;
+};
+
+} // namespace
+
 QRect objectBoundingRect(const std::uint16_t *words, std::size_t stride, int width, int height, std::uint16_t bit,
                          bool set, QPoint seed, int connectivity)
 {
@@ -630,12 +687,7 @@ QRect objectBoundingRect(const std::uint16_t *words, std::size_t stride, int wid
     if (!words || seed.x() < 0 || seed.y() < 0 || seed.x() >= width || seed.y() >= height
         || !isObject(seed.x(), seed.y()))
         return {};
-    // Runs already taken, one bit per pixel.
-    const std::size_t rowWords = (std::size_t(width) + 63) / 64;
-    std::vector<std::uint64_t> taken(rowWords * std::size_t(height), 0);
-    const auto isTaken = [&](int x, int y) {
-        return (taken[std::size_t(y) * rowWords + std::size_t(x >> 6)] >> (x & 63)) & 1;
-    };
+    TakenPixels taken(width, height);
     struct Span
     {
         int y, x0, x1;
@@ -650,8 +702,7 @@ QRect objectBoundingRect(const std::uint16_t *words, std::size_t stride, int wid
         int x1 = x + 1;
         while (x1 < width && isObject(x1, y))
             ++x1;
-        for (int i = x0; i < x1; ++i)
-            taken[std::size_t(y) * rowWords + std::size_t(i >> 6)] |= std::uint64_t(1) << (i & 63);
+        taken.take(y, x0, x1);
         pending.push_back({y, x0, x1});
         left = std::min(left, x0);
         right = std::max(right, x1 - 1);
@@ -669,7 +720,7 @@ QRect objectBoundingRect(const std::uint16_t *words, std::size_t stride, int wid
                 continue;
             const int end = std::min(width, span.x1 + reach);
             for (int x = std::max(0, span.x0 - reach); x < end;) {
-                if (isObject(x, y) && !isTaken(x, y))
+                if (isObject(x, y) && !taken.has(x, y))
                     x = take(x, y);
                 else
                     ++x;
@@ -1156,8 +1207,8 @@ int CBlobAnalyzer::Init()
 {
     m_blobs.clear();
     m_labelling = BlobLabelling();
-    m_found.clear();
-    m_foundLabellings.clear();
+    m_found.reset();
+    m_foundLabelling.reset();
     if (m_plane)
         return m_plane->words && m_plane->width > 0 && m_plane->height > 0 && m_plane->bit ? 1 : 0;
     if (!m_image)
@@ -1238,8 +1289,9 @@ const CBlob *CBlobAnalyzer::FindBlob(const QPoint &point, int connectivityType)
     const int label = labelling.labelAt(point.x(), point.y());
     if (label < 1)
         return nullptr;
-    m_foundLabellings.push_back(std::move(labelling));
-    const BlobLabelling &kept = m_foundLabellings.back();
-    m_found.push_back(CBlob(&kept, kept.stats()[std::size_t(label - 1)]));
-    return &m_found.back();
+    // Only the last blob found is kept: a tool that clicks all day holds one blob, not all of them.
+    m_found.reset();
+    m_foundLabelling = std::make_unique<BlobLabelling>(std::move(labelling));
+    m_found.reset(new CBlob(m_foundLabelling.get(), m_foundLabelling->stats()[std::size_t(label - 1)])); // its constructor is ours alone
+    return m_found.get();
 }

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -276,7 +275,8 @@ public:
     const CBlob *GetBlob(const QPoint &point) const;
     // The same without labelling the whole image first (a bitplane analyzer): the blob is followed
     // from the pixel and only its bounding box is labelled, so the cost is the blob's. Its label is
-    // its own, not its number among all blobs. Connectivity type as for LabelImageAndCreateBlobs.
+    // its own, not its number among all blobs; it is valid until the next FindBlob or Init.
+    // Connectivity type as for LabelImageAndCreateBlobs.
     const CBlob *FindBlob(const QPoint &point, int connectivityType);
     // The labelling behind the blobs (blob i has label i + 1).
     const BlobLabelling &GetLabelling() const { return m_labelling; }
@@ -299,7 +299,7 @@ private:
     std::unique_ptr<Plane> m_plane;
     BlobLabelling m_labelling;
     std::vector<CBlob> m_blobs;
-    // Blobs found one by one, each with the labelling of its bounding box.
-    std::deque<BlobLabelling> m_foundLabellings;
-    std::deque<CBlob> m_found;
+    // The last blob found by FindBlob, with the labelling of its bounding box.
+    std::unique_ptr<BlobLabelling> m_foundLabelling;
+    std::unique_ptr<CBlob> m_found;
 };
