@@ -176,6 +176,8 @@ void CBitplaneOperators::transferObjects(int source, int destination, const Blob
 
 bool CBitplaneOperators::holdsData() const
 {
+    // The first check of every operation: what an earlier one was refused for is no longer said.
+    m_refusal.clear();
     if (hasData())
         return true;
     m_refusal = QStringLiteral("The image has no bitplanes.");

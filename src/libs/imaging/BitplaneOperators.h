@@ -165,7 +165,7 @@ private:
     enum class Step { Erode, Dilate, Open, Close };
 
     bool hasData() const { return !m_words.empty(); }
-    // The checks of the operations; a failing one keeps its reason for GetRefusal.
+    // The checks of the operations, holdsData first; a failing one keeps its reason for GetRefusal.
     bool holdsData() const;
     bool acceptsPlane(int bitplane) const;
     bool acceptsKernel(int kernel) const;

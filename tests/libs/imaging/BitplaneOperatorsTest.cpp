@@ -377,6 +377,27 @@ TEST(BitplaneOperatorsTest, EveryOperationRefusesInvalidPlaneNumbers)
         }
 }
 
+// The reason of a refusal is said for the operation refused alone: the next operation, done or failed
+// for another reason, says none.
+TEST(BitplaneOperatorsTest, ARefusalIsSaidUntilTheNextOperationOnly)
+{
+    for (const OperationCase &c : everyOperation()) {
+        SCOPED_TRACE(c.name);
+        Planes planes = scenePlanes(24, 20, 3);
+        runOn(planes, [&](CBitplaneOperators &o) {
+            EXPECT_EQ(c.run(o, 17, B, C), 0);
+            EXPECT_EQ(o.GetRefusal(), QStringLiteral("Bitplane 17 does not exist: the bitplanes are 1 to 16."));
+            EXPECT_EQ(c.run(o, A, B, C), 1);
+            EXPECT_EQ(o.GetRefusal(), QString());
+            EXPECT_EQ(o.DoBinaryErode(A, A, 9, 1), 0);
+            EXPECT_EQ(o.GetRefusal(), QStringLiteral("Kernel shape 9 does not exist."));
+            EXPECT_EQ(o.DoBinarySeparate(A, -1), 0);
+            EXPECT_EQ(o.GetRefusal(), QString()) << "refused for its cycles, not for the kernel";
+            return 0;
+        });
+    }
+}
+
 TEST(BitplaneOperatorsTest, KernelOperationsRefuseUnknownKernelsAndNegativeCycles)
 {
     using O = CBitplaneOperators;
