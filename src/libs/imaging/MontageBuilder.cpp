@@ -418,15 +418,19 @@ void matchTranslation(CMontagePlacementJob &job, const MontageProgress &progress
             job.score = std::max(job.score, m.score);
         }
     };
+    // The images by id, for the links that name them.
+    std::unordered_map<quint64, const TileView *> tileById;
+    for (const TileView &t : job.tiles)
+        tileById.emplace(t.id, &t);
     auto placeByLinks = [&] {
         cv::Point2d sum(0, 0);
         double weights = 0;
         for (const Link &l : job.links) {
-            for (const TileView &t : job.tiles)
-                if (t.id == l.a) {
-                    sum += (t.position + l.offset) * l.weight;
-                    weights += l.weight;
-                }
+            const auto tile = tileById.find(l.a);
+            if (tile == tileById.end())
+                continue;
+            sum += (tile->second->position + l.offset) * l.weight;
+            weights += l.weight;
         }
         job.position = sum / weights;
     };
@@ -890,6 +894,10 @@ void CMontageBuilder::adjust()
         // The first image holds the montage's plane where it was put; the others follow their links.
         weight[i] = t.m_pinned || t.m_id == firstId ? kPinnedWeight : kPriorWeight;
     }
+    // The size a link's points refer to: the image's as it was added, before any turn.
+    const auto addedSize = [](const CMontageInputImage &t) {
+        return t.m_data ? t.m_data->size() : cv::Size(t.m_image->GetWidth(), t.m_image->GetHeight());
+    };
     for (int round = 0; round < 4; ++round) {
         std::vector<std::tuple<int, int, double, double>> ex, ey;
         std::vector<cv::Point2d> offsets;
@@ -897,13 +905,9 @@ void CMontageBuilder::adjust()
             const int a = index[l.a], b = index[l.b];
             cv::Point2d d = l.offset;
             if (rotation) {
-                const cv::Size sa(m_tiles[a]->m_image->GetWidth(), m_tiles[a]->m_image->GetHeight());
-                const cv::Size sb = m_tiles[b]->m_data ? m_tiles[b]->m_data->size()
-                                                       : cv::Size(m_tiles[b]->m_image->GetWidth(),
-                                                                  m_tiles[b]->m_image->GetHeight());
                 Link turned = l;
                 turned.angle = angles[b] - angles[a];
-                d = positionByLink(turned, sa, cv::Point2d(0, 0), angles[a], sb);
+                d = positionByLink(turned, addedSize(*m_tiles[a]), cv::Point2d(0, 0), angles[a], addedSize(*m_tiles[b]));
             }
             offsets.push_back(d);
             ex.emplace_back(a, b, d.x, l.weight);
