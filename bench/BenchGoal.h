@@ -10,7 +10,6 @@
 //   GOAL | what | ours 3.10 ms | reference (cv::inRange) 4.20 ms | ratio 0.74 | goal <= 1.00 | goal met
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -18,13 +17,25 @@
 #include <type_traits>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace benchgoal {
 
+// What nowMs counts: the clock on the wall, or (set once, for a machine others share) the processor
+// time this process has used.
+inline bool &processorTime()
+{
+    static bool counted = false;
+    return counted;
+}
+
+// Milliseconds of the clock chosen, from an arbitrary start.
 inline double nowMs()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(processorTime() ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // The time one call takes, in milliseconds.

@@ -15,7 +15,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -71,11 +70,6 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-double now()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // Best times of ours and OpenCV's, by comparison.
 struct Pair
 {
@@ -106,15 +100,15 @@ void Erosion(benchmark::State &state)
         state.ResumeTiming();
         // Turn about first, so that neither always finds OpenCV's threads asleep after the copy.
         auto ours = [&] {
-            const double t0 = now();
+            const double t0 = benchgoal::nowMs();
             benchmark::DoNotOptimize(ops.DoBinaryErode(Plane, Plane, 0, 1));
-            pair.ours = std::min(pair.ours, now() - t0);
+            pair.ours = std::min(pair.ours, benchgoal::nowMs() - t0);
         };
         auto opencv = [&] {
-            const double t0 = now();
+            const double t0 = benchgoal::nowMs();
             cv::erode(mask, out, kernel);
             benchmark::DoNotOptimize(out.data);
-            pair.opencv = std::min(pair.opencv, now() - t0);
+            pair.opencv = std::min(pair.opencv, benchgoal::nowMs() - t0);
         };
         if (state.iterations() % 2) {
             ours();
@@ -140,14 +134,14 @@ void Labelling(benchmark::State &state)
     Pair &pair = results["labelling"];
     for (auto _ : state) {
         // Both sides reuse their buffers from run to run.
-        const double t0 = now();
+        const double t0 = benchgoal::nowMs();
         binaryops::extractPlane(region, PlaneBit, plane);
         objects.label(plane, 8);
         benchmark::DoNotOptimize(objects.stats().data());
-        const double t1 = now();
+        const double t1 = benchgoal::nowMs();
         n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
         benchmark::DoNotOptimize(stats.data);
-        const double t2 = now();
+        const double t2 = benchgoal::nowMs();
         pair.ours = std::min(pair.ours, t1 - t0);
         pair.opencv = std::min(pair.opencv, t2 - t1);
     }
@@ -196,16 +190,16 @@ void Watershed(benchmark::State &state)
         ops.SetBitplaneData(Width, Height, sceneWords().data());
         input.markers.copyTo(markers);
         state.ResumeTiming();
-        const double t0 = now();
+        const double t0 = benchgoal::nowMs();
         benchmark::DoNotOptimize(ops.DoBinaryWatershedSeparate(Plane, 1));
-        const double t1 = now();
+        const double t1 = benchgoal::nowMs();
         cv::watershed(input.image, markers);
         benchmark::DoNotOptimize(markers.data);
-        const double t2 = now();
+        const double t2 = benchgoal::nowMs();
         OpenCvWatershedInput fresh = openCvWatershedInput();
         cv::watershed(fresh.image, fresh.markers);
         benchmark::DoNotOptimize(fresh.markers.data);
-        const double t3 = now();
+        const double t3 = benchgoal::nowMs();
         alone.ours = pipeline.ours = std::min(alone.ours, t1 - t0);
         alone.opencv = std::min(alone.opencv, t2 - t1);
         pipeline.opencv = std::min(pipeline.opencv, t3 - t2);

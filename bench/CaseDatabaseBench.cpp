@@ -38,7 +38,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -52,13 +51,6 @@ constexpr double SearchGoal = 4.0;
 constexpr int kImagesPerCase = 5;
 constexpr int kMeasurementsPerImage = 50;
 const QDate kFirstDay(2023, 1, 2);
-
-double nowMilliseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 [[noreturn]] void fail(const QString &what)
 {
@@ -160,7 +152,7 @@ void fillDatabase(CFennixDatabase &database, int cases, const Fields &fields)
     platform::writeArchiveBytes(&measureBytes, [&measure](platform::Archive &archive) { archive.writeObject(&measure); });
 
     const qint64 firstSecond = QDateTime(kFirstDay, QTime(8, 0)).toSecsSinceEpoch();
-    const double start = nowMilliseconds();
+    const double start = benchgoal::nowMs();
     for (int from = 0; from < cases; from += 1000) {
         Transaction transaction(sql);
         {
@@ -214,7 +206,7 @@ void fillDatabase(CFennixDatabase &database, int cases, const Fields &fields)
         QSqlQuery(sql).exec(QStringLiteral("ANALYZE"));
     }
     std::fprintf(stderr, "\r  %d cases, %d images, %d measurements written in %.0f s\n", cases, cases * kImagesPerCase,
-                 cases * kImagesPerCase * kMeasurementsPerImage, (nowMilliseconds() - start) / 1000);
+                 cases * kImagesPerCase * kMeasurementsPerImage, (benchgoal::nowMs() - start) / 1000);
 }
 
 struct Timing
@@ -227,9 +219,9 @@ Timing measure(int runs, const std::function<void()> &work)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
-        const double start = nowMilliseconds();
+        const double start = benchgoal::nowMs();
         work();
-        times.push_back(nowMilliseconds() - start);
+        times.push_back(benchgoal::nowMs() - start);
     }
     std::sort(times.begin(), times.end());
     return {times.front(), times[times.size() / 2]};

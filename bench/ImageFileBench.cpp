@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,38 +38,22 @@
 
 namespace {
 
-bool useCpuTime = false;
-
-double nowMilliseconds()
-{
-    timespec t{};
-    clock_gettime(useCpuTime ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double timed(const std::function<void()> &work)
-{
-    const double start = nowMilliseconds();
-    work();
-    return nowMilliseconds() - start;
-}
-
 // The best of `runs` timings of each side, the sides taking turns: the least disturbed by the rest
 // of the machine.
 std::pair<double, double> bestOfBoth(int runs, const std::function<void()> &ours, const std::function<void()> &theirs)
 {
     // Both warmed up once, then in turns, each going first every other time.
-    timed(ours);
-    timed(theirs);
+    benchgoal::timeMs(ours);
+    benchgoal::timeMs(theirs);
     double bestOurs = 1e300;
     double bestTheirs = 1e300;
     for (int i = 0; i < runs; ++i) {
         if (i % 2 == 0) {
-            bestOurs = std::min(bestOurs, timed(ours));
-            bestTheirs = std::min(bestTheirs, timed(theirs));
+            bestOurs = std::min(bestOurs, benchgoal::timeMs(ours));
+            bestTheirs = std::min(bestTheirs, benchgoal::timeMs(theirs));
         } else {
-            bestTheirs = std::min(bestTheirs, timed(theirs));
-            bestOurs = std::min(bestOurs, timed(ours));
+            bestTheirs = std::min(bestTheirs, benchgoal::timeMs(theirs));
+            bestOurs = std::min(bestOurs, benchgoal::timeMs(ours));
         }
     }
     return {bestOurs, bestTheirs};
@@ -142,7 +125,7 @@ int main(int argc, char **argv)
         else if (arg == "--small")
             small = true;
         else if (arg == "--cpu-time")
-            useCpuTime = true;
+            benchgoal::processorTime() = true;
         else if (arg == "--dir" && i + 1 < argc)
             folder = QString::fromLocal8Bit(argv[++i]);
         else {
@@ -167,7 +150,7 @@ int main(int argc, char **argv)
     const std::vector<int> jpegQuality{cv::IMWRITE_JPEG_QUALITY, 90};
 
     std::printf("best of %d runs (%s); ratio = CImageInfo / OpenCV (goal <= 1.0)\n", runs,
-                useCpuTime ? "processor time" : "clock time");
+                benchgoal::processorTime() ? "processor time" : "clock time");
     for (const Size &size : sizes) {
         const cv::Mat pixels = specimen(size.width, size.height);
         CImageInfo image;

@@ -26,22 +26,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <malloc.h>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-bool useCpuTime = false;
-
-double nowMilliseconds()
-{
-    timespec t{};
-    clock_gettime(useCpuTime ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // A specimen-like picture: uneven illumination, dark particles of several sizes, and noise. Odd
 // widths so that the rows of CImageInfo carry padding.
@@ -75,11 +65,6 @@ cv::Mat specimen(int width, int height)
     cv::add(noisy, grain16, noisy);
     noisy.convertTo(image, CV_8UC3);
     return image;
-}
-
-double millisecondsSince(double start)
-{
-    return nowMilliseconds() - start;
 }
 
 // Helpers that spell out the plain OpenCV work of the filters.
@@ -340,7 +325,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[a], "--threads") && a + 1 < argc)
             cv::setNumThreads(std::atoi(argv[++a]));
         else if (!std::strcmp(argv[a], "--cpu-time"))
-            useCpuTime = true;
+            benchgoal::processorTime() = true;
     }
     struct Size
     {
@@ -381,14 +366,14 @@ int main(int argc, char **argv)
                     pristine.copyTo(image.mat());
                 else
                     image.SetPixels(pristine);
-                double start = nowMilliseconds();
+                double start = benchgoal::nowMs();
                 op.wrapped(image);
-                const double wrapped = millisecondsSince(start);
+                const double wrapped = benchgoal::nowMs() - start;
 
                 pristine.copyTo(plain);
-                start = nowMilliseconds();
+                start = benchgoal::nowMs();
                 op.plain(plain);
-                const double direct = millisecondsSince(start);
+                const double direct = benchgoal::nowMs() - start;
                 if (run < 0)
                     continue;
                 best.wrapped = std::min(best.wrapped, wrapped);

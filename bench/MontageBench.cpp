@@ -42,7 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,13 +129,6 @@ void *valloc(size_t size)
 
 namespace {
 
-double nowSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
 struct Run
 {
     double seconds = 0;
@@ -151,9 +143,9 @@ Run measured(long long inputs, const std::function<bool()> &work)
     const long long start = heapNow.load();
     heapPeak.store(start);
     Run run;
-    const double began = nowSeconds();
+    const double began = benchgoal::nowMs();
     run.ok = work();
-    run.seconds = nowSeconds() - began;
+    run.seconds = (benchgoal::nowMs() - began) / 1000.0;
     run.peak = heapPeak.load() - start + inputs;
     return run;
 }

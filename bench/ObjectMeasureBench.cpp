@@ -21,7 +21,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -92,11 +91,6 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-double now()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct Pair
 {
     double ours = std::numeric_limits<double>::infinity();
@@ -118,10 +112,10 @@ struct OpenCvLabelling
     cv::Mat labels, stats, centroids;
     double run()
     {
-        const double t0 = now();
+        const double t0 = benchgoal::nowMs();
         objectCount = cv::connectedComponentsWithStats(sceneMask(), labels, stats, centroids, 8, CV_32S) - 1;
         benchmark::DoNotOptimize(stats.data);
-        return now() - t0;
+        return benchgoal::nowMs() - t0;
     }
 };
 
@@ -146,9 +140,9 @@ void measureObjects(benchmark::State &state, const char *name, bool all)
     for (auto _ : state) {
         auto ours = [&] {
             CBitplaneObjectMeasure measure(&sceneImage(), 0x0000FF, settings);
-            const double t0 = now();
+            const double t0 = benchgoal::nowMs();
             benchmark::DoNotOptimize(measure.DoLabelImage(PlaneIndex, &sceneImage(), sceneWords().data(), roi, 0.0));
-            pair.ours = std::min(pair.ours, now() - t0);
+            pair.ours = std::min(pair.ours, benchgoal::nowMs() - t0);
             found = measure.GetObjects().size();
         };
         if (state.iterations() % 2) {
@@ -185,9 +179,9 @@ void FieldFeatures(benchmark::State &state)
     for (auto _ : state) {
         auto ours = [&] {
             CBitplaneFieldMeasure measure(&sceneImage(), 0x0000FF, settings);
-            const double t0 = now();
+            const double t0 = benchgoal::nowMs();
             benchmark::DoNotOptimize(measure.DoLabelImage(PlaneIndex, &sceneImage(), sceneWords().data(), roi, 0.0));
-            pair.ours = std::min(pair.ours, now() - t0);
+            pair.ours = std::min(pair.ours, benchgoal::nowMs() - t0);
         };
         if (state.iterations() % 2) {
             ours();
@@ -210,9 +204,9 @@ void ErosionIntoAnotherPlane(benchmark::State &state)
             state.PauseTiming();
             ops.SetBitplaneData(Width, Height, sceneWords().data());
             state.ResumeTiming();
-            const double t0 = now();
+            const double t0 = benchgoal::nowMs();
             benchmark::DoNotOptimize(ops.DoBinaryErode(Plane, destination, 0, 1));
-            best = std::min(best, now() - t0);
+            best = std::min(best, benchgoal::nowMs() - t0);
         };
         if (state.iterations() % 2) {
             run(OtherPlane, pair.ours);

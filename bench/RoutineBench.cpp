@@ -36,7 +36,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -269,11 +268,6 @@ void libraryCalls(BenchView &view, CMeasureDataXTPFrameWnd &results, const QStri
     sheet.Save(exportPath);
 }
 
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 long peakMegabytes()
 {
     rusage usage{};
@@ -315,18 +309,18 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         view.planes.ClearAllBitplanes();
         results.DeleteAllResults();
-        auto start = std::chrono::steady_clock::now();
+        double start = benchgoal::nowMs();
         libraryCalls(view, results, exportPath);
-        bestLibrary = std::min(bestLibrary, seconds(std::chrono::steady_clock::now() - start));
+        bestLibrary = std::min(bestLibrary, (benchgoal::nowMs() - start) / 1000.0);
         peakLibrary = std::max(peakLibrary, peakMegabytes());
 
         view.planes.ClearAllBitplanes();
         results.DeleteAllResults();
         prompts.expectSaveFile(exportPath);
-        start = std::chrono::steady_clock::now();
+        start = benchgoal::nowMs();
         list.OnRunScript();
         platform::MessageHub::instance().runUntilIdle(1000000);
-        bestRoutine = std::min(bestRoutine, seconds(std::chrono::steady_clock::now() - start));
+        bestRoutine = std::min(bestRoutine, (benchgoal::nowMs() - start) / 1000.0);
         if (list.IsRunning() || results.GetResultCount() != 1) {
             std::fprintf(stderr, "the routine did not run to its end\n");
             return 1;
