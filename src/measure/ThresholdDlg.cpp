@@ -163,17 +163,23 @@ void CThresholdDlg::withdrawPreview()
     m_previewHandedOver = false;
 }
 
-void CThresholdDlg::ReleaseBuffers()
+void CThresholdDlg::forgetPreview()
 {
     withdrawPreview();
+    m_columns.clear();
+    m_rows.clear();
+    m_previewArea = QRectF();
+    m_markedValid = false;
+}
+
+void CThresholdDlg::ReleaseBuffers()
+{
+    forgetPreview();
     std::vector<std::uint8_t>().swap(m_clipped);
     std::vector<std::uint8_t>().swap(m_intensity);
     std::vector<std::uint8_t>().swap(m_preview);
     std::vector<std::uint32_t>().swap(m_sampledCopy);
     std::vector<std::uint8_t>().swap(m_sampledLevels);
-    m_previewSize = QSize();
-    m_previewArea = QRectF();
-    m_markedValid = false;
 }
 
 int CThresholdDlg::PreparePreview()
@@ -279,16 +285,13 @@ void CThresholdDlg::UpdatePreview()
     std::vector<int> rows;
     QRectF area;
     if (!samplePlacement(columns, rows, area)) {
-        withdrawPreview();
-        m_previewSize = QSize();
-        m_previewArea = QRectF();
-        m_markedValid = false;
+        forgetPreview();
         if (m_pView)
             m_pView->repaint();
         return;
     }
     const QSize size(int(columns.size()), int(rows.size()));
-    if (!m_markedValid || size != m_previewSize || area != m_previewArea || columns != m_columns || rows != m_rows)
+    if (!m_markedValid || area != m_previewArea || columns != m_columns || rows != m_rows)
         samplePreview(std::move(columns), std::move(rows), area);
     markBand(m_bShowThreshold ? m_nLower : 1, m_bShowThreshold ? m_nUpper : 0);
 
@@ -306,7 +309,7 @@ void CThresholdDlg::samplePreview(std::vector<int> &&columns, std::vector<int> &
 {
     const QSize size(int(columns.size()), int(rows.size()));
     const std::size_t count = std::size_t(size.width()) * std::size_t(size.height());
-    if (size != m_previewSize) {
+    if (size != GetPreviewSize()) {
         // The measurement must not keep a buffer that is about to move.
         withdrawPreview();
         m_preview.resize(count * 4);
@@ -315,7 +318,6 @@ void CThresholdDlg::samplePreview(std::vector<int> &&columns, std::vector<int> &
     }
     m_columns = std::move(columns);
     m_rows = std::move(rows);
-    m_previewSize = size;
     m_previewArea = area;
 
     // The clipped copy and the grey level at each preview pixel, kept until the view shows another

@@ -77,7 +77,7 @@ public:
     // The last preview: 32-bit pixels, rows of GetPreviewSize().width() * 4 bytes, covering
     // GetPreviewArea() of the image (image pixels).
     const std::vector<std::uint8_t> &GetPreview() const { return m_preview; }
-    QSize GetPreviewSize() const { return m_previewSize; }
+    QSize GetPreviewSize() const { return QSize(int(m_columns.size()), int(m_rows.size())); }
     QRectF GetPreviewArea() const { return m_previewArea; }
 
     // Bytes per row of a 32-bit buffer `width` pixels wide.
@@ -104,6 +104,8 @@ private:
     bool samplePlacement(std::vector<int> &columns, std::vector<int> &rows, QRectF &area) const;
     // Drops the measurement's bitmap while it shows this dialog's buffer.
     void withdrawPreview();
+    // Withdraws the preview and forgets what it sampled: the next step samples anew.
+    void forgetPreview();
     // Takes the clipped copy and the grey levels at the samples.
     void samplePreview(std::vector<int> &&columns, std::vector<int> &&rows, const QRectF &area);
     // Makes the preview with the band lower..upper marked (none when lower > upper).
@@ -121,11 +123,10 @@ private:
     std::vector<std::uint8_t> m_clipped;
     std::vector<std::uint8_t> m_intensity;
     std::vector<std::uint8_t> m_preview;
-    QSize m_previewSize;
     QRectF m_previewArea;
     bool m_previewHandedOver = false;
     std::function<ViewPlacement()> m_placement;
-    std::vector<int> m_columns; // the image column and row of each preview column and row
+    std::vector<int> m_columns; // the image column and row of each preview column and row: its size
     std::vector<int> m_rows;
     std::vector<std::uint32_t> m_sampledCopy; // the clipped copy and the grey level at each preview pixel
     std::vector<std::uint8_t> m_sampledLevels;
