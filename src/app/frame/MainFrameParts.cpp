@@ -87,6 +87,12 @@ const QString kLayoutName = QStringLiteral("DockingPane2024Layout");
 const QString kBarsName = QStringLiteral("Lumaxis95Bars");
 const QString kPositionName = QStringLiteral("CMainFrame");
 
+// Only these commands show a bitplane's name; the others need no list of the names.
+bool showsBitplaneName(int id)
+{
+    return id >= 40930 && id <= 40945;
+}
+
 } // namespace
 
 struct CMainFrameParts
@@ -578,8 +584,9 @@ int CMainFrame::RebuildMenus()
     }
     RefreshRecentFileMenus();
     // Bitplane commands show the bitplane's name in the tooltip and status bar, which may have changed.
+    const QStringList names = bitplaneNames();
     for (int id = 40930; id <= 40945; ++id)
-        ApplyCommandTexts(id, *m_parts->registry.action(id));
+        applyCommandTexts(id, *m_parts->registry.action(id), names);
     m_parts->registry.updateActions();
     return 1;
 }
@@ -635,18 +642,24 @@ int CMainFrame::UpdateToolbars()
 
 int CMainFrame::GetCommandTexts(int id, QString &tooltip, QString &statusText)
 {
-    return toolbars::GetCommandTexts(id, bitplaneNames(), tooltip, statusText) ? 1 : 0;
+    const QStringList names = showsBitplaneName(id) ? bitplaneNames() : QStringList();
+    return toolbars::GetCommandTexts(id, names, tooltip, statusText) ? 1 : 0;
 }
 
 void CMainFrame::ApplyCommandTexts(int id, QAction &action)
 {
+    applyCommandTexts(id, action, showsBitplaneName(id) ? bitplaneNames() : QStringList());
+}
+
+void CMainFrame::applyCommandTexts(int id, QAction &action, const QStringList &names)
+{
     QString tooltip;
     QString status;
-    if (!GetCommandTexts(id, tooltip, status))
+    if (!toolbars::GetCommandTexts(id, names, tooltip, status))
         return;
     action.setStatusTip(status);
     // A command without a tooltip of its own keeps the one Qt makes from its text.
-    if (!tooltip.isEmpty() || (id >= 40930 && id <= 40945))
+    if (!tooltip.isEmpty() || showsBitplaneName(id))
         action.setToolTip(tooltip);
 }
 

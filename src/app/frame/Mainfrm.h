@@ -260,6 +260,8 @@ protected:
 private:
     // The sixteen bitplane names of the program's settings.
     static QStringList bitplaneNames();
+    // ApplyCommandTexts with the bitplane names built by the caller, once for many commands.
+    void applyCommandTexts(int id, QAction &action, const QStringList &names);
     void SetupDatabaseFrameCommands(platform::CommandMap &map);
     // After a log-on: toolbars, menus, the saved searches, the rights and the new cases' defaults.
     void AfterLogon();
