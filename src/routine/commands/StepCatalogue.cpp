@@ -28,10 +28,9 @@ std::vector<StepRegistration> &stepRegistrations()
 
 StepRegistrar::StepRegistrar(const platform::ClassInfo &info, int paletteRank)
 {
+    // Each class registers once, by the one static object LUMAXIS_IMPLEMENT_STEP places beside it.
     std::vector<StepRegistration> &all = stepRegistrations();
     for (const StepRegistration &known : all) {
-        if (known.info == &info)
-            return;
         // Two classes of one rank would make the palette's order depend on the link order.
         if (paletteRank != NotInPalette && known.rank == paletteRank)
             qWarning("Step class %s takes palette rank %d of %s", info.name, paletteRank, known.info->name);
