@@ -135,17 +135,32 @@ TEST_F(StartFileTest, AnImageOnTheCommandLineIsShownFrozenWhenTheStartEnds)
     start({path});
     CLumaxisView *view = frame->GetActiveLumaxisView();
     ASSERT_NE(view, nullptr);
+    auto *microscope = dynamic_cast<CSimulatedMicroscope *>(app.GetMachineList()->GetMachine(0));
+    ASSERT_NE(microscope, nullptr);
+    // The camera hands over a frame only when the test lets it, so no frame comes or fails to come by
+    // the clock.
+    CSimulatedCamera *camera = microscope->GetCamera();
+    camera->HoldAnswers(true);
     // The microscope answers its start after the program's own start has returned, as a real one does.
     platform::MessageHub::instance().runUntilIdle(1000);
-    QTest::qWait(50); // the camera's first frames
-    platform::MessageHub::instance().runUntilIdle(1000);
-
     EXPECT_EQ(frame->GetInputDeviceState(), CInputDeviceSequencer::Idle) << "the devices have started";
-    ASSERT_NE(GetCurrentInputDevice(), nullptr);
+    ASSERT_EQ(GetCurrentInputDevice(), microscope);
+    // Every frame the live video asked for is handed over now.
+    for (int frames = 0; frames < 3 && camera->ReleaseAnswer(); ++frames)
+        platform::MessageHub::instance().runUntilIdle(1000);
+
+    EXPECT_FALSE(camera->IsLive()) << "the live video ended for the file";
     EXPECT_TRUE(view->IsFrozen());
     ASSERT_EQ(view->GetImage()->GetWidth(), 120);
     EXPECT_TRUE(samePixels(*view->GetImage(), image)) << "the file, not the live video";
     EXPECT_FALSE(view->GetImageCaption().startsWith(QStringLiteral("Live"))) << view->GetImageCaption().toStdString();
+
+    // The hand-over works: live again, the camera's next frame is what a freeze keeps.
+    ASSERT_TRUE(frame->GetCommandRouter().route(40399)); // Freeze/Live
+    ASSERT_TRUE(camera->ReleaseAnswer()) << "the live video asks for a frame";
+    platform::MessageHub::instance().runUntilIdle(1000);
+    ASSERT_TRUE(frame->GetCommandRouter().route(40399));
+    EXPECT_EQ(view->GetImage()->GetWidth(), camera->GetFrameSize().width());
 }
 
 namespace {
