@@ -1,6 +1,7 @@
 #include "libs/imaging/BlobAnalysis.h"
 
 #include "BinaryMaskSupport.h"
+#include "ObjectFeatureScene.h"
 #include "TestEnvironment.h"
 #include "libs/imaging/ImageInfo.h"
 
@@ -460,40 +461,11 @@ TEST(BlobAnalysisTest, EveryObjectFeatureOfASceneIsTheStoredValue)
     const QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
 
-    // The scene as make-features.cpp there draws it.
-    cv::Mat mask(300, 400, CV_8UC1, cv::Scalar(0));
-    cv::RNG rng(44);
-    for (int i = 0; i < 60; ++i) {
-        const cv::Point c(rng.uniform(0, 400), rng.uniform(0, 300));
-        switch (i % 4) {
-        case 0:
-            cv::circle(mask, c, rng.uniform(1, 14), 255, -1);
-            break;
-        case 1:
-            cv::ellipse(mask, c, cv::Size(rng.uniform(1, 20), rng.uniform(1, 8)), rng.uniform(0, 180), 0, 360, 255,
-                        -1);
-            break;
-        case 2:
-            cv::line(mask, c, c + cv::Point(rng.uniform(-30, 30), rng.uniform(-30, 30)), 255, rng.uniform(1, 3));
-            break;
-        default:
-            cv::rectangle(mask, cv::Rect(c.x, c.y, rng.uniform(1, 12), rng.uniform(1, 12)), 255, -1);
-            break;
-        }
-    }
-    cv::Mat noise(300, 400, CV_8UC1);
-    rng.fill(noise, cv::RNG::UNIFORM, 0, 1000);
-    mask.setTo(255, noise < 1);
-    cv::Mat image(300, 400, CV_8UC3);
-    rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-
+    const objectfeaturescene::Scene scene = objectfeaturescene::make();
     BlobLabelling objects;
-    ASSERT_TRUE(objects.label(mask, 8));
-    BlobCalibration calibration;
-    calibration.pixelWidth = 0.5;
-    calibration.pixelHeight = 0.25;
-    calibration.unit = QStringLiteral("um");
-    const std::vector<ObjectMeasurement> measured = measureObjects(objects, AllObjectFeatures, calibration, &image);
+    ASSERT_TRUE(objects.label(scene.mask, 8));
+    const std::vector<ObjectMeasurement> measured =
+        measureObjects(objects, AllObjectFeatures, scene.calibration, &scene.image);
     ASSERT_EQ(QString::number(measured.size()), lines.front());
     ASSERT_EQ(int(measured.size()) + 1, lines.size());
     for (std::size_t i = 0; i < measured.size(); ++i) {
