@@ -318,33 +318,43 @@ const std::array<std::uint64_t, 256> &byteMasks()
     return table;
 }
 
-// Flips `bit` in the words of a row wherever `diff` has a bit set. Changes are sparse (the pixels
-// along the objects' edges), so one pixel at a time.
-inline void flipBits(std::uint16_t *w, std::uint64_t diff, std::uint16_t bit)
+#if CV_SIMD128
+// Eight words, all ones where bit x + i of `bits` is set (i = 0 .. 7).
+inline cv::v_uint16x8 wordMask(std::uint64_t bits, int x)
 {
-    for (; diff; diff &= diff - 1)
-        w[__builtin_ctzll(diff)] ^= bit;
+    const cv::v_uint16x8 lanes(1, 2, 4, 8, 16, 32, 64, 128);
+    return (cv::v_setall_u16(std::uint16_t(bits >> x & 0xFF)) & lanes) == lanes;
+}
+#endif
+
+// Flips `bit` in those of `count` (at most 64) words whose bit of `diff` is set. Eight words at a
+// time and without a branch per pixel: the changes of a kernel pass lie along the objects' edges,
+// in most blocks of 64 pixels but only a few to a block, where a branch per changed pixel or per
+// eight words costs more in mispredictions than the stores it saves.
+inline void flipBits(std::uint16_t *w, int count, std::uint64_t diff, std::uint16_t bit)
+{
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
+    for (; x + 8 <= count; x += 8)
+        cv::v_store(w + x, cv::v_load(w + x) ^ (wordMask(diff, x) & vbit));
+#endif
+    for (; x < count; ++x)
+        if (diff >> x & 1)
+            w[x] ^= bit;
 }
 
-// Sets `bit` of `count` (at most 64) words to the bits of `bits`; eight words are written back
-// only where one of them changes.
+// Sets `bit` of `count` (at most 64) words to the bits of `bits`, every word written: eight at a
+// time without a branch.
 inline void writeBits(std::uint16_t *w, int count, std::uint64_t bits, std::uint16_t bit)
 {
     const std::uint16_t keep = std::uint16_t(~bit);
     int x = 0;
 #if CV_SIMD128
-    const std::array<std::uint64_t, 256> &bytes = byteMasks();
     const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
     const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
-    const cv::v_uint16x8 zero = cv::v_setzero_u16();
-    for (; x + 8 <= count; x += 8) {
-        const std::uint64_t byteMask = bytes[std::size_t(bits >> x & 0xFF)];
-        const cv::v_uint16x8 set = cv::v_load_expand(reinterpret_cast<const uchar *>(&byteMask)) != zero;
-        const cv::v_uint16x8 held = cv::v_load(w + x);
-        const cv::v_uint16x8 merged = (held & vkeep) | (set & vbit);
-        if (cv::v_check_any(merged != held))
-            cv::v_store(w + x, merged);
-    }
+    for (; x + 8 <= count; x += 8)
+        cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | (wordMask(bits, x) & vbit));
 #endif
     for (; x < count; ++x)
         w[x] = std::uint16_t((w[x] & keep) | ((bits >> x & 1) ? bit : 0));
@@ -354,7 +364,8 @@ void toggleRow(std::uint16_t *w, const std::uint64_t *diff, int width, std::uint
 {
     const int stride = (width + 63) / 64;
     for (int k = 0; k < stride; ++k)
-        flipBits(w + k * 64, diff[k], bit);
+        if (diff[k])
+            flipBits(w + k * 64, std::min(64, width - k * 64), diff[k], bit);
 }
 
 // One kernel pass from `src` into `dst` (same size). True when a pixel changed.
@@ -853,8 +864,8 @@ bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t
             std::uint16_t *w = wordRow(y);
             for (int k = 0; k < stride; ++k) {
                 const int count = std::min(64, region.width - k * 64);
-                // Into another plane the words are merged with the result as they are read, in one
-                // pass: what the plane held is not packed first.
+                // Into another plane every word is merged with the result: what the plane held is
+                // not packed first.
                 if (!inPlace) {
                     writeBits(w + k * 64, count, out[k], destinationBit);
                     continue;
@@ -862,11 +873,8 @@ bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t
                 std::uint64_t d = out[k] ^ old[k];
                 if (k == stride - 1)
                     d &= lastValid;
-                // A few changes one word at a time; many all 64 words at once.
-                if (bitCount(d) <= 8)
-                    flipBits(w + k * 64, d, destinationBit);
-                else
-                    writeBits(w + k * 64, count, out[k], destinationBit);
+                if (d)
+                    flipBits(w + k * 64, count, d, destinationBit);
             }
         });
 }

@@ -72,10 +72,11 @@ void clearWhereSet(PackedPlane &a, const PackedPlane &b);
 // One erosion (or dilation) with the kernel, in place; pixels outside the plane are neutral. True
 // when a pixel changed.
 bool morphPacked(PackedPlane &plane, Kernel kernel, bool erode, int parity);
-// The same on `bit` of the words in one pass: only the words whose pixel changes are written.
+// The same on `bit` of the words in one pass: only the blocks of 64 words in which a pixel changes
+// are written.
 bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool erode);
-// One erosion (or dilation) of the source bit written into the destination bit, in one pass; only
-// the words whose destination pixel changes are written.
+// One erosion (or dilation) of the source bit written into the destination bit, in one pass; every
+// word of the region is written.
 bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t destinationBit, Kernel kernel,
                 bool erode);
 // The same on a mask.

@@ -448,28 +448,31 @@ TEST(BitplaneOperatorsTest, KernelOperationsRefuseUnknownKernelsAndNegativeCycle
 
 TEST(BitplaneOperatorsTest, ErodeAndDilateMatchOpenCvForEveryKernelAndCycleCount)
 {
-    // Sizes that leave SIMD tails and run several bands of rows in parallel.
+    // Sizes that leave SIMD tails and run several bands of rows in parallel; in place and into
+    // another plane, whose random pixels are replaced.
     for (auto [width, height] : {std::pair{97, 83}, {23, 300}, {7, 7}})
         for (int kernel = 0; kernel < 6; ++kernel)
             for (int cycles : {1, 3})
-                for (bool erode : {true, false}) {
-                    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " kernel "
-                                 + std::to_string(kernel) + " cycles " + std::to_string(cycles)
-                                 + (erode ? " erode" : " dilate"));
-                    Planes planes(width, height, unsigned(kernel * 7 + cycles));
-                    const cv::Mat source = objectScene(width, height, unsigned(kernel + 3));
-                    planes.set(A, source);
-                    const Planes before = planes;
-                    runOn(planes, [&](CBitplaneOperators &o) {
-                        return erode ? o.DoBinaryErode(A, A, kernel, cycles) : o.DoBinaryDilate(A, A, kernel, cycles);
-                    });
-                    EXPECT_EQ(differingPixels(planes.get(A), cvMorph(source, kernel, erode, cycles)), 0);
-                    for (int p = 1; p <= 16; ++p) {
-                        if (p == A)
-                            continue;
-                        ASSERT_EQ(differingPixels(planes.get(p), before.get(p)), 0) << "plane " << p;
+                for (bool erode : {true, false})
+                    for (int destination : {A, B}) {
+                        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " kernel "
+                                     + std::to_string(kernel) + " cycles " + std::to_string(cycles)
+                                     + (erode ? " erode" : " dilate") + " into plane " + std::to_string(destination));
+                        Planes planes(width, height, unsigned(kernel * 7 + cycles));
+                        const cv::Mat source = objectScene(width, height, unsigned(kernel + 3));
+                        planes.set(A, source);
+                        const Planes before = planes;
+                        runOn(planes, [&](CBitplaneOperators &o) {
+                            return erode ? o.DoBinaryErode(A, destination, kernel, cycles)
+                                         : o.DoBinaryDilate(A, destination, kernel, cycles);
+                        });
+                        EXPECT_EQ(differingPixels(planes.get(destination), cvMorph(source, kernel, erode, cycles)), 0);
+                        for (int p = 1; p <= 16; ++p) {
+                            if (p == destination)
+                                continue;
+                            ASSERT_EQ(differingPixels(planes.get(p), before.get(p)), 0) << "plane " << p;
+                        }
                     }
-                }
 }
 
 TEST(BitplaneOperatorsTest, ErodeIntoAnotherPlaneKeepsTheSourceAndZeroCyclesCopies)
