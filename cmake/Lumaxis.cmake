@@ -43,6 +43,8 @@ endfunction()
 
 # One test executable per test folder, every .cpp in it; each GoogleTest case runs as its own CTest
 # test in its own process, with its own temporary data and settings folders (see tests/support).
+# Each test carries its executable's name as its label, so that one folder's tests run alone
+# (`ctest -L '^test_platform$'`, `scripts/sanitize -L ...`).
 function(lumaxis_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -55,7 +57,7 @@ function(lumaxis_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # Each test folder that holds tests becomes one executable, named after its path.
