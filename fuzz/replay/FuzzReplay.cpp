@@ -5,6 +5,8 @@
 //   <harness>_replay [--mutants N] [--write-mutant INPUT K OUT] PATH ...
 // --write-mutant writes mutant K of INPUT to OUT, to hand a failure to the libFuzzer build.
 
+#include "../../tests/support/Sanitizers.h"
+
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -25,13 +27,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMAXIS_REPLAY_UNDER_ASAN
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMAXIS_REPLAY_UNDER_ASAN
-#endif
-#endif
 
 namespace {
 
@@ -182,7 +177,7 @@ int main(int argc, char **argv)
     // Under AddressSanitizer its own handlers report the faults, with the stack; a failed check of the
     // harness aborts either way.
     std::signal(SIGABRT, onFatalSignal);
-#ifndef LUMAXIS_REPLAY_UNDER_ASAN
+#ifndef LUMAXIS_UNDER_ASAN
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
         std::signal(signal, onFatalSignal);
 #endif

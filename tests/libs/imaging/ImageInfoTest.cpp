@@ -2,6 +2,7 @@
 #include "libs/imaging/ImagingDetail.h"
 
 #include "ImageSupport.h"
+#include "Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +359,16 @@ TEST(ImageInfo, AnnotationsAreOwnedAndDieWithTheImage)
 TEST(ImageInfoDeathTest, AssignmentThrowsBadAllocWhenMemoryRunsOutAndKeepsTheTarget)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef LUMAXIS_UNDER_ASAN
+    // AddressSanitizer's allocator ends the process where the system's returns null; the child this
+    // test starts (the same program run again) reads its options at start.
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", options + ":allocator_may_return_null=1");
+#endif
     EXPECT_EXIT(assignUnderMemoryCap(), ::testing::ExitedWithCode(0), "");
+#ifdef LUMAXIS_UNDER_ASAN
+    qputenv("ASAN_OPTIONS", options);
+#endif
 }
 
 TEST(ImageInfo, ImageIdsAreUniqueAndComparedWithoutCase)
