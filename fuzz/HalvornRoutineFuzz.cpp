@@ -6,6 +6,7 @@
 
 #include "../tests/routine/support/HalvornWriter.h"
 #include "FuzzSeeds.h"
+#include "FuzzStepShell.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/editor/ConvertHalvornRoutine.h"
@@ -45,6 +46,7 @@ void writeSeeds(const QString &folder)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    fuzzshell::install();
     fuzzseeds::writeIfAsked(writeSeeds);
     return 0;
 }

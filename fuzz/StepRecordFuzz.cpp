@@ -6,10 +6,10 @@
 // exits.
 
 #include "FuzzSeeds.h"
+#include "FuzzStepShell.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepCatalogue.h"
-#include "routine/commands/StepServices.h"
 #include "routine/editor/LegacySteps.h"
 #include "routine/editor/RoutineFile.h"
 
@@ -18,37 +18,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The frame as the parameter texts need it, without a program around.
-class FuzzShell final : public IStepShell
-{
-public:
-    platform::WindowHandle GetMainWindow() const override { return {}; }
-    platform::WindowHandle GetResultsWindow() override { return {}; }
-    bool SaveImageToFile(const QString &) override { return false; }
-    CImageInfo &GetRoutineRestoreImage() override { std::abort(); }
-    void OpenDatabaseImage(int) override {}
-    int GetOpenCaseImageKey(int) const override { return 0; }
-    bool HasCurrentPattern() const override { return true; }
-    int GetPatternPositionCount() const override { return 6; }
-    int GetPatternPositionCounter() const override { return 2; }
-    bool IsDatabaseLoggedOn() const override { return false; }
-    bool HasDatabase() const override { return false; }
-    int GetOpenCaseCount() const override { return 0; }
-    QString GetCaseWord() const override { return {}; }
-    bool StoreImageInOpenCase(const CImageInfo &, const MeasureList &) override { return false; }
-    bool GetNewCaseFolder(int &) const override { return false; }
-    int CreateNewCase(int) override { return 0; }
-    QList<int> GetOpenCaseIds() const override { return {}; }
-    bool OpenCase(int) override { return false; }
-    int CloseAllCases() override { return 1; }
-    QString GetBitplaneDisplayName(int index) const override
-    {
-        return index >= 0 && index <= 15 ? QStringLiteral("P(%1)").arg(index + 1) : QString();
-    }
-    CPointCountingSettings *GetPointCountingSettings() override { return nullptr; }
-    QString GetRoutinesFolder() const override { return {}; }
-};
 
 QStringList dumpOf(const routinefile::Contents &contents)
 {
@@ -145,8 +114,7 @@ QByteArray written(const CCmdObject &step)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static FuzzShell shell;
-    StepServices::Install(&shell, nullptr, nullptr);
+    fuzzshell::install();
     fuzzseeds::writeIfAsked(writeSeeds);
     // Keeps every step class in the harness.
     return stepcatalogue::StepClasses().empty() ? 1 : 0;
