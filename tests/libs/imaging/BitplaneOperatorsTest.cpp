@@ -34,17 +34,26 @@ int runOn(Planes &planes, const std::function<int(CBitplaneOperators &)> &operat
 
 // A plane with objects of many kinds: discs that touch, a ring, lines, single pixels, objects on
 // every edge.
+// The draws are named one by one, in the order the scenes (and the stored values made from them)
+// were first drawn in: arguments of one call are evaluated in an order the compiler chooses.
 cv::Mat objectScene(int width, int height, unsigned seed)
 {
     cv::Mat mask(height, width, CV_8UC1, cv::Scalar(0));
     cv::RNG rng(seed);
-    for (int i = 0; i < width * height / 200; ++i)
-        cv::circle(mask, {rng.uniform(0, width), rng.uniform(0, height)}, rng.uniform(1, 6), 255, -1);
+    for (int i = 0; i < width * height / 200; ++i) {
+        const int radius = rng.uniform(1, 6);
+        const int x = rng.uniform(0, width);
+        const int y = rng.uniform(0, height);
+        cv::circle(mask, {x, y}, radius, 255, -1);
+    }
     cv::circle(mask, {width / 2, height / 2}, std::min(width, height) / 4, 255, 2);
     cv::line(mask, {0, height / 3}, {width / 3, height / 3}, 255, 1);
     cv::line(mask, {width - 1, 0}, {width - 8, height - 1}, 255, 1);
-    for (int i = 0; i < 12; ++i)
-        mask.at<uchar>(rng.uniform(0, height), rng.uniform(0, width)) = 255;
+    for (int i = 0; i < 12; ++i) {
+        const int x = rng.uniform(0, width);
+        const int y = rng.uniform(0, height);
+        mask.at<uchar>(y, x) = 255;
+    }
     return mask;
 }
 

@@ -26,9 +26,14 @@ cv::Mat scene(int width, int height, int seed)
     cv::RNG rng(seed);
     cv::Mat image(height, width, CV_8UC3, cv::Scalar(120, 130, 140));
     for (int i = 0; i < width * height / 150; ++i) {
+        // (each draw named, in the order the scenes were first drawn in: the arguments of one call
+        // are evaluated in an order the compiler chooses)
         const int level = rng.uniform(0, 255);
-        cv::circle(image, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), rng.uniform(1, 6),
-                   cv::Scalar(level, 255 - level, rng.uniform(0, 255)), cv::FILLED, cv::LINE_AA);
+        const int blue = rng.uniform(0, 255);
+        const int radius = rng.uniform(1, 6);
+        const int y = rng.uniform(0, height);
+        const int x = rng.uniform(0, width);
+        cv::circle(image, cv::Point(x, y), radius, cv::Scalar(level, 255 - level, blue), cv::FILLED, cv::LINE_AA);
     }
     return image;
 }

@@ -26,9 +26,15 @@ cv::Mat texture(int width, int height, int seed)
     cv::Mat image;
     cv::resize(ground, image, cv::Size(width, height), 0, 0, cv::INTER_CUBIC);
     for (int i = 0; i < width * height / 600; ++i) {
-        const cv::Scalar colour(rng.uniform(0, 255), rng.uniform(0, 255), rng.uniform(0, 255));
-        cv::circle(image, cv::Point(rng.uniform(0, width), rng.uniform(0, height)), rng.uniform(2, 14), colour,
-                   cv::FILLED, cv::LINE_AA);
+        // (each draw named, in the order the scenes were first drawn in: the arguments of one call
+        // are evaluated in an order the compiler chooses)
+        const int red = rng.uniform(0, 255);
+        const int green = rng.uniform(0, 255);
+        const int blue = rng.uniform(0, 255);
+        const int radius = rng.uniform(2, 14);
+        const int y = rng.uniform(0, height);
+        const int x = rng.uniform(0, width);
+        cv::circle(image, cv::Point(x, y), radius, cv::Scalar(blue, green, red), cv::FILLED, cv::LINE_AA);
     }
     cv::Mat grain(height, width, CV_8UC3);
     rng.fill(grain, cv::RNG::UNIFORM, 0, 12);
@@ -423,7 +429,8 @@ TEST(MontageBuilderTest, ADotGridIsPlacedOnItsOwnDotsNearTheStagePosition)
         cv::RNG rng(41);
         CMontageBuilder builder;
         for (const cv::Point &place : truth) {
-            const QPoint stage(place.x + rng.uniform(-6, 7), place.y + rng.uniform(-6, 7));
+            const int dy = rng.uniform(-6, 7);
+            const QPoint stage(place.x + rng.uniform(-6, 7), place.y + dy);
             ASSERT_TRUE(builder.AddAndStitchImage(cut(slide, cv::Rect(place, tile)), stage, 100,
                                                   CMontageBuilder::TranslationOnly, c.radius)
                             .IsSuccess());
@@ -560,7 +567,8 @@ TEST(MontageBuilderTest, TurnedTilesAreAdjustedTogetherSoThatErrorsDoNotChain)
         cv::warpAffine(specimen, pixels, toSpecimen, tile, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
         auto image = std::make_unique<CImageInfo>();
         ASSERT_TRUE(image->SetPixels(pixels));
-        const QPoint stage(place.x + rng.uniform(-6, 7), place.y + rng.uniform(-6, 7));
+        const int dy = rng.uniform(-6, 7);
+        const QPoint stage(place.x + rng.uniform(-6, 7), place.y + dy);
         const CRetCode added = builder.AddAndStitchImage(std::move(image), stage, 1000,
                                                          CMontageBuilder::TranslationAndRotation, 40);
         ASSERT_TRUE(added.IsSuccess()) << added.GetMessage().toStdString();

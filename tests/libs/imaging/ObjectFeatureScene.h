@@ -25,21 +25,34 @@ inline Scene make()
     scene.mask = cv::Mat(300, 400, CV_8UC1, cv::Scalar(0));
     cv::RNG rng(44);
     for (int i = 0; i < 60; ++i) {
-        const cv::Point c(rng.uniform(0, 400), rng.uniform(0, 300));
+        // (each draw named, in the order the stored values were first drawn in: the arguments of one
+        // call are evaluated in an order the compiler chooses)
+        const int cy = rng.uniform(0, 300);
+        const cv::Point c(rng.uniform(0, 400), cy);
         switch (i % 4) {
         case 0:
             cv::circle(scene.mask, c, rng.uniform(1, 14), 255, -1);
             break;
-        case 1:
-            cv::ellipse(scene.mask, c, cv::Size(rng.uniform(1, 20), rng.uniform(1, 8)), rng.uniform(0, 180), 0, 360,
-                        255, -1);
+        case 1: {
+            const int angle = rng.uniform(0, 180);
+            const int h = rng.uniform(1, 8);
+            const int w = rng.uniform(1, 20);
+            cv::ellipse(scene.mask, c, cv::Size(w, h), angle, 0, 360, 255, -1);
             break;
-        case 2:
-            cv::line(scene.mask, c, c + cv::Point(rng.uniform(-30, 30), rng.uniform(-30, 30)), 255, rng.uniform(1, 3));
+        }
+        case 2: {
+            const int thickness = rng.uniform(1, 3);
+            const int dy = rng.uniform(-30, 30);
+            const int dx = rng.uniform(-30, 30);
+            cv::line(scene.mask, c, c + cv::Point(dx, dy), 255, thickness);
             break;
-        default:
-            cv::rectangle(scene.mask, cv::Rect(c.x, c.y, rng.uniform(1, 12), rng.uniform(1, 12)), 255, -1);
+        }
+        default: {
+            const int h = rng.uniform(1, 12);
+            const int w = rng.uniform(1, 12);
+            cv::rectangle(scene.mask, cv::Rect(c.x, c.y, w, h), 255, -1);
             break;
+        }
         }
     }
     cv::Mat noise(300, 400, CV_8UC1);

@@ -130,14 +130,24 @@ TEST(ObjectMeasures, BitplaneObjectFeaturesDoNotDependOnTheThreads)
     // Discs and ellipses, many touching, and single pixels, in plane 5 (index 4) of the words.
     cv::Mat mask(Height, Width, CV_8UC1, cv::Scalar(0));
     for (int i = 0; i < 3000; ++i) {
-        const cv::Point c(rng.uniform(0, Width), rng.uniform(0, Height));
-        if (i % 2)
+        // (each draw named, in the order the scene was first drawn in: the arguments of one call are
+        // evaluated in an order the compiler chooses)
+        const int cy = rng.uniform(0, Height);
+        const cv::Point c(rng.uniform(0, Width), cy);
+        if (i % 2) {
             cv::circle(mask, c, rng.uniform(1, 12), 255, -1);
-        else
-            cv::ellipse(mask, c, cv::Size(rng.uniform(1, 16), rng.uniform(1, 6)), rng.uniform(0, 180), 0, 360, 255, -1);
+        } else {
+            const int angle = rng.uniform(0, 180);
+            const int h = rng.uniform(1, 6);
+            const int w = rng.uniform(1, 16);
+            cv::ellipse(mask, c, cv::Size(w, h), angle, 0, 360, 255, -1);
+        }
     }
-    for (int i = 0; i < 500; ++i)
-        mask.at<uchar>(rng.uniform(0, Height), rng.uniform(0, Width)) = 255;
+    for (int i = 0; i < 500; ++i) {
+        const int x = rng.uniform(0, Width);
+        const int y = rng.uniform(0, Height);
+        mask.at<uchar>(y, x) = 255;
+    }
     std::vector<std::uint16_t> words(std::size_t(Width) * Height);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
