@@ -41,6 +41,9 @@ function(lumaxis_library name)
   endif()
 endfunction()
 
+# How long one test may run before CTest stops it; the sanitizer build, several times slower, gives more.
+set(LUMAXIS_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may run")
+
 # One test executable per test folder, every .cpp in it; each GoogleTest case runs as its own CTest
 # test in its own process, with its own temporary data and settings folders (see tests/support).
 # Each test carries its executable's name as its label, so that one folder's tests run alone
@@ -57,7 +60,7 @@ function(lumaxis_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${LUMAXIS_TEST_TIMEOUT} LABELS ${name})
 endfunction()
 
 # Each test folder that holds tests becomes one executable, named after its path.
