@@ -3,6 +3,7 @@
 #include "app/frame/ToolbarIcons.h"
 #include "platform/CommandRouter.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/CommandIds.h"
 
 #include <QAction>
 #include <QMenu>
@@ -12,8 +13,6 @@
 namespace toolbars {
 
 namespace {
-
-constexpr int kFirstBitplaneCommand = 40930;
 constexpr char kEntryProperty[] = "bitplaneEntry";
 
 } // namespace
@@ -21,15 +20,15 @@ constexpr char kEntryProperty[] = "bitplaneEntry";
 ToolButtonKind BitplaneToolButtonKind(int command)
 {
     switch (command) {
-    case 40723: // pen
-    case 40724: // line
-    case 40725: // fill
-    case 40726: // area
-    case 40727: // eraser
-    case 40756: // square
-    case 41015: // select and move
+    case ID_BITPLANE_PEN:             // pen
+    case ID_BITPLANE_LINE:            // line
+    case ID_BITPLANE_FILL:            // fill
+    case ID_BITPLANE_AREA:            // area
+    case ID_BITPLANE_ERASER:          // eraser
+    case ID_BITPLANE_SQUARE:          // square
+    case ID_BITPLANE_SELECT_AND_MOVE: // select and move
         return ToolButtonKind::SplitPopup;
-    case ClearBitplaneCommand:
+    case ID_CLEAR_BITPLANE:
         return ToolButtonKind::InstantPopup;
     default:
         return ToolButtonKind::Plain;
@@ -71,14 +70,14 @@ QMenu *BitplaneToolPopups::createPopup(int parentCommand, QWidget *owner)
     auto *popup = new QMenu(owner); // owned by the button it opens from
     popup->setObjectName(QStringLiteral("BitplanePopup%1").arg(parentCommand));
     const QStringList names = m_names ? m_names() : QStringList();
-    for (int i = 0; i <= LastBitplaneEntry - FirstBitplaneEntry; ++i) {
+    for (int i = 0; i <= ID_BITPLANE_ENTRY_LAST - ID_BITPLANE_ENTRY_FIRST; ++i) {
         const QString name = names.value(i);
-        QAction *entry = popup->addAction(toolbaricons::Icon(kFirstBitplaneCommand + i), name);
+        QAction *entry = popup->addAction(toolbaricons::Icon(ID_VIEW_BITPLANE_FIRST + i), name);
         entry->setToolTip(name);
         entry->setIconVisibleInMenu(true);
         entry->setData(parentCommand);
-        entry->setProperty(kEntryProperty, FirstBitplaneEntry + i);
-        const int id = FirstBitplaneEntry + i;
+        entry->setProperty(kEntryProperty, ID_BITPLANE_ENTRY_FIRST + i);
+        const int id = ID_BITPLANE_ENTRY_FIRST + i;
         connect(entry, &QAction::triggered, this, [this, id, parentCommand] {
             if (m_execute)
                 m_execute(id, parentCommand);
@@ -97,11 +96,11 @@ void BitplaneToolPopups::refresh(QMenu *popup)
         const int id = entryCommand(entry);
         if (id == 0)
             continue;
-        const QString name = names.value(id - FirstBitplaneEntry);
+        const QString name = names.value(id - ID_BITPLANE_ENTRY_FIRST);
         entry->setText(name);
         entry->setToolTip(name);
         // Clearing does not choose a plane, so its entries show no state.
-        if (parentCommand(entry) == ClearBitplaneCommand)
+        if (parentCommand(entry) == ID_CLEAR_BITPLANE)
             continue;
         const platform::CommandUpdate state = m_registry.router().update(id);
         entry->setEnabled(state.enabled);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/CommandIds.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -16,11 +18,8 @@ class CommandRegistry;
 
 namespace toolbars {
 
-// The sixteen entries of a bitplane tool popup: entry i is command FirstBitplaneEntry + i.
-inline constexpr int FirstBitplaneEntry = 40964;
-inline constexpr int LastBitplaneEntry = 40979;
-// The clear-bitplane button, whose popup clears instead of choosing the plane to paint in.
-inline constexpr int ClearBitplaneCommand = 40757;
+// The sixteen entries of a bitplane tool popup are the commands ID_BITPLANE_ENTRY_FIRST + i; the
+// popup of the clear-bitplane button (ID_CLEAR_BITPLANE) clears instead of choosing the plane to paint in.
 
 // How a toolbar shows a command's button.
 enum class ToolButtonKind {

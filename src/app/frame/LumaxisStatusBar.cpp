@@ -44,7 +44,7 @@ void CLumaxisStatusBar::CreateProgressControl()
     // Inside the message line, so the caption and the bar read as one.
     m_progress = new QProgressBar(m_message);
     m_progress->setObjectName(QStringLiteral("ProgressControl"));
-    m_progress->setProperty("controlId", ProgressControlId);
+    m_progress->setProperty("controlId", ID_PROGRESS_CONTROL);
     m_progress->setTextVisible(false);
     m_progress->hide();
     m_nProgressWidth = ProgressWidth;

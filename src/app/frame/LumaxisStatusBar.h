@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/CommandIds.h"
 #include "services/ProgressServices.h"
 
 #include <QMap>
@@ -30,8 +31,8 @@ public:
     // The panes shown again now, outside the timer's rhythm (a zoom the user must see at once).
     void UpdateIndicators();
 
-    // ---- Indicator panes (StatusBarIndicators.cpp): live state 40297, device status 40302, device
-    // 40241, zoom 40296, optical zoom 40119, magnification 40003, each as wide as its string's text.
+    // ---- Indicator panes (StatusBarIndicators.cpp): live state, device status, device, zoom, optical
+    // zoom, magnification (the ID_INDICATOR_ ids), each as wide as its string's text.
     static QList<int> IndicatorIds();
     QLabel *GetIndicator(int id) const { return m_indicators.value(id); }
     // "150%" for a zoom of 1.5.
@@ -43,7 +44,6 @@ public:
     static QString OpticalZoomPaneText(const CExternalMachine *device, bool live, const CImageInfo *image);
 
     // ---- Progress (the bar is made on first use)
-    static constexpr int ProgressControlId = 40560;
     static constexpr int ProgressWidth = 150;
     bool ShowProgress(bool show, const QString &caption) override;
     bool IsProgressShown() const override { return m_bProgressShown; }

@@ -1,6 +1,7 @@
 // The frame's camera commands (freeze and live, the camera's windows and filters) and the entry
 // points of the system settings and of the settings backup.
 #include "app/frame/Mainfrm.h"
+#include "resources/CommandIds.h"
 
 #include <QTimer>
 
@@ -28,14 +29,6 @@ namespace {
 // The document's tool state of the object analysis; live video cannot keep it.
 constexpr int kToolObjectAnalysis = 24;
 
-constexpr int kFreezeToggle = 40399;
-constexpr int kCameraSettings = 40398;
-constexpr int kHealthWindow = 41045;
-constexpr int kVideoFormat = 40422;
-constexpr int kFocusFilter = 40821;
-constexpr int kSystemSettings = 40200;
-constexpr int kBackupRestore = 40201;
-
 } // namespace
 
 CVideoMeasureView *CMainFrame::GetActiveVideoView() const
@@ -53,25 +46,25 @@ void CMainFrame::SetupCameraCommands(platform::CommandMap &map)
 {
     using platform::CommandUpdate;
 
-    map.addCommand(kFreezeToggle, [this] { ToggleFreeze(); });
-    map.addUpdate(kFreezeToggle, [this](CommandUpdate &update) {
+    map.addCommand(ID_FREEZE_IMAGE, [this] { ToggleFreeze(); });
+    map.addUpdate(ID_FREEZE_IMAGE, [this](CommandUpdate &update) {
         CVideoInputUnit *device = GetActiveViewInputDevice();
         update.enabled = device != nullptr;
         update.checked = device && !device->IsLive();
     });
 
-    map.addCommand(kCameraSettings, [this] {
+    map.addCommand(ID_CAMERA_SETTINGS, [this] {
         if (CVideoInputUnit *device = GetActiveViewInputDevice())
             device->ShowSettingsWindow(device->IsSettingsWindowVisible() ? 0 : 1, this);
     });
-    map.addUpdate(kCameraSettings, [this](CommandUpdate &update) {
+    map.addUpdate(ID_CAMERA_SETTINGS, [this](CommandUpdate &update) {
         CVideoInputUnit *device = GetActiveViewInputDevice();
         update.enabled = device != nullptr;
         update.checked = device && device->IsSettingsWindowVisible();
     });
 
     // Video > Set video input format...: the camera's format dialog, then back to live video.
-    map.addCommand(kVideoFormat, [this] {
+    map.addCommand(ID_VIDEO_INPUT_FORMAT, [this] {
         CExternalMachine *current = GetCurrentInputDevice();
         CVideoInputUnit *camera = current ? current->GetVideoInputUnit() : nullptr;
         if (!camera)
@@ -80,31 +73,32 @@ void CMainFrame::SetupCameraCommands(platform::CommandMap &map)
         if (CVideoMeasureView *view = GetActiveVideoView())
             view->Freeze(0);
     });
-    map.addUpdate(kVideoFormat, [](CommandUpdate &update) { update.enabled = GetCurrentInputDevice() != nullptr; });
+    map.addUpdate(ID_VIDEO_INPUT_FORMAT,
+                  [](CommandUpdate &update) { update.enabled = GetCurrentInputDevice() != nullptr; });
 
-    map.addCommand(kHealthWindow, [this] {
+    map.addCommand(ID_CAMERA_HEALTH, [this] {
         CVideoInputUnit *device = GetActiveViewInputDevice();
         if (device && device->HasHealthWindow())
             device->ShowHealthWindow(device->IsHealthWindowVisible() ? 0 : 1, this);
     });
-    map.addUpdate(kHealthWindow, [this](CommandUpdate &update) {
+    map.addUpdate(ID_CAMERA_HEALTH, [this](CommandUpdate &update) {
         CVideoInputUnit *device = GetActiveViewInputDevice();
         update.enabled = device && device->HasHealthWindow();
         update.checked = update.enabled && device->IsHealthWindowVisible();
     });
 
-    map.addCommand(kFocusFilter, [this] {
+    map.addCommand(ID_FOCUS_FILTER, [this] {
         CVideoInputUnit *device = GetActiveViewInputDevice();
         if (device && device->SupportsFocusFilter())
             device->SetFocusFilter(device->IsFocusFilterOn() ? 0 : 1);
     });
-    map.addUpdate(kFocusFilter, [this](CommandUpdate &update) {
+    map.addUpdate(ID_FOCUS_FILTER, [this](CommandUpdate &update) {
         CVideoInputUnit *device = GetActiveViewInputDevice();
         update.enabled = device && device->SupportsFocusFilter() && device->IsLive();
         update.checked = device && device->SupportsFocusFilter() && device->IsFocusFilterOn();
     });
 
-    map.addCommand(kSystemSettings, [this] {
+    map.addCommand(ID_SYSTEM_SETTINGS, [this] {
         CLumaxisProperties *properties = GetAppProperties();
         if (!properties)
             return;
@@ -115,9 +109,10 @@ void CMainFrame::SetupCameraCommands(platform::CommandMap &map)
         }
         ShowSystemSettings();
     });
-    map.addUpdate(kSystemSettings, [this](CommandUpdate &update) { update.enabled = GetInputDeviceState() == DeviceStateIdle; });
+    map.addUpdate(ID_SYSTEM_SETTINGS,
+                  [this](CommandUpdate &update) { update.enabled = GetInputDeviceState() == DeviceStateIdle; });
 
-    map.addCommand(kBackupRestore, [this] {
+    map.addCommand(ID_BACKUP_RESTORE_SETTINGS, [this] {
         // Run saves every setting first, so that a backup holds those of the running program.
         if (CLumaxisProperties *properties = GetAppProperties())
             CBackupRestoreSettingsPage::Run(*properties, this);

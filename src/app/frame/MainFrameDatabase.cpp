@@ -1,6 +1,7 @@
 // The main frame and the case database: the silent log-on at start, log-on and log-off, new and
 // upgraded databases, the connection test, and the case and project commands.
 #include "app/frame/Mainfrm.h"
+#include "resources/CommandIds.h"
 
 #include "app/frame/DockingPanes.h"
 #include "app/frame/MenuBuilder.h"
@@ -203,7 +204,7 @@ void CMainFrame::CreateDatabase()
             SetDatabase(std::move(opened));
             AfterLogon();
             HandDatabaseToPane();
-            platform::MessageHub::instance().post(handle(), PostedCommand, 40275);
+            platform::MessageHub::instance().post(handle(), PostedCommand, ID_DATABASE_SETTINGS);
             return;
         }
         if (!CDatabaseManager::HandleOpenDatabaseError(this, result))
@@ -305,9 +306,9 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
 {
     SetupDatabaseCommands(map);
 
-    map.addCommand(40548, [this] { LogonDefaultDatabase(); });
-    map.addCommand(40400, [this] { ToggleDatabaseLogin(); });
-    map.addUpdate(40400, [this](platform::CommandUpdate &update) {
+    map.addCommand(ID_LOGON_DEFAULT_DATABASE, [this] { LogonDefaultDatabase(); });
+    map.addCommand(ID_LOGIN_DATABASE, [this] { ToggleDatabaseLogin(); });
+    map.addUpdate(ID_LOGIN_DATABASE, [this](platform::CommandUpdate &update) {
         if (!startParameters().externalKey.isEmpty()) {
             update.enabled = false;
             return;
@@ -320,20 +321,20 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
             update.setText(platform::loadString(IDS_LOGIN));
         update.enabled = m_loginAllowed == 1;
     });
-    map.addCommand(40121, [this] { CreateDatabase(); });
-    map.addCommand(40634, [this] { UpgradeDatabase(); });
+    map.addCommand(ID_CREATE_DATABASE, [this] { CreateDatabase(); });
+    map.addCommand(ID_UPGRADE_DATABASE, [this] { UpgradeDatabase(); });
 
-    map.addCommand(40988, [this] {
+    map.addCommand(ID_CASE_NEW_CASE, [this] {
         CaseListItem project;
         if (GetDatabase() && m_caseSearchPane && m_caseSearchPane->GetSelectedProject(project))
             CreateCaseInProject(project.projectId);
     });
-    map.addCommand(40987, [this] {
+    map.addCommand(ID_CASE_NEW_PROJECT, [this] {
         CaseListItem department;
         if (GetDatabase() && m_caseSearchPane && m_caseSearchPane->GetSelectedDepartment(department))
             CreateProjectInDepartment(department.departmentId, 1);
     });
-    map.addCommand(40990, [this] {
+    map.addCommand(ID_CASE_OPEN_SELECTED, [this] {
         CDatabaseUI *database = GetDatabase();
         QList<CaseListItem> cases;
         if (!database || !m_caseSearchPane || !m_caseSearchPane->GetSelectedCases(cases, 0))
@@ -341,7 +342,7 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
         for (const CaseListItem &item : std::as_const(cases))
             CDatabaseUI::ShowFailure(database->OpenCase(item.caseKey, this), QStringLiteral("The case could not be opened."));
     });
-    map.addCommand(40991, [this] {
+    map.addCommand(ID_CASE_DELETE_SELECTED, [this] {
         CDatabaseUI *database = GetDatabase();
         QList<CaseListItem> cases;
         if (!database || !m_caseSearchPane || !m_caseSearchPane->GetSelectedCases(cases, 0))
@@ -354,7 +355,7 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
                 m_caseSearchPane->RemoveCase(item.caseKey);
         }
     });
-    map.addCommand(41008, [this] {
+    map.addCommand(ID_CASE_DELETE_PROJECT, [this] {
         CDatabaseUI *database = GetDatabase();
         CaseListItem project;
         if (!database || !m_caseSearchPane || !m_caseSearchPane->GetSelectedProject(project))
@@ -369,10 +370,10 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
             CRetCode::Failure(platform::loadString(IDS_PROJECT_NOT_DELETED) + QLatin1Char('\n') + result.GetMessage(), result.GetCode())
                 .ShowMessage({}, platform::Prompts::Icon::Information);
     });
-    map.addUpdate(41008, [this](platform::CommandUpdate &update) {
+    map.addUpdate(ID_CASE_DELETE_PROJECT, [this](platform::CommandUpdate &update) {
         update.enabled = m_caseSearchPane && m_caseSearchPane->GetSelectedCount() == 1;
     });
-    map.addCommand(41003, [this] {
+    map.addCommand(ID_CASE_SHOW_HISTORY, [this] {
         CDatabaseUI *database = GetDatabase();
         QList<CaseListItem> cases;
         if (!database || !database->IsLoggedOn() || !m_caseSearchPane || !m_caseSearchPane->GetSelectedCases(cases, 0))
@@ -384,7 +385,7 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
         dialog.SetSearchCaseOnly(keys);
         platform::Prompts::current().runDialog(dialog, QStringLiteral("AuditDlg"));
     });
-    map.addCommand(41004, [this] {
+    map.addCommand(ID_CASE_REFRESH_PREVIEW, [this] {
         CDatabaseUI *database = GetDatabase();
         QList<CaseListItem> cases;
         if (!database || !m_casePreview || !m_caseSearchPane || !GetPanes().IsOpen(panes::CasePreview))
@@ -392,7 +393,7 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
         m_caseSearchPane->GetSelectedCases(cases, 1);
         m_casePreview->SetCases(database, cases, kCaseCellSize, kCaseCellSize);
     });
-    map.addCommand(41013, [this] {
+    map.addCommand(ID_CASE_COMPARE_SELECTED_IMAGES, [this] {
         platform::WaitCursor wait;
         CDatabaseUI *database = GetDatabase();
         CCompareImagesXTPFrameWnd *compare = GetComparisonWindow();
@@ -408,29 +409,29 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
         }
         GetPanes().Show(panes::Compare);
     });
-    map.addUpdate(41013, [this](platform::CommandUpdate &update) {
+    map.addUpdate(ID_CASE_COMPARE_SELECTED_IMAGES, [this](platform::CommandUpdate &update) {
         QList<int> keys;
         update.enabled = m_casePreview && m_casePreview->GetSelectedImages(keys) > 1;
     });
-    map.addCommand(40915, [this] {
+    map.addCommand(ID_CHANGE_PASSWORD, [this] {
         if (CDatabaseUI *database = GetDatabase()) {
             database->ChangePasswordDialog(this);
             UpdateToolbars();
             RebuildMenus();
         }
     });
-    map.addUpdate(40915, [this](platform::CommandUpdate &update) {
+    map.addUpdate(ID_CHANGE_PASSWORD, [this](platform::CommandUpdate &update) {
         CDatabaseUI *database = GetDatabase();
         update.enabled = database && database->ManagesPasswords() && database->IsLoggedOn();
     });
-    map.addCommand(40275, [this] {
+    map.addCommand(ID_DATABASE_SETTINGS, [this] {
         CDatabaseUI *database = GetDatabase();
         if (database && database->DatabaseSettingsDialog(this)) {
             UpdateToolbars();
             RebuildMenus();
         }
     });
-    map.addUpdate(40275, [this](platform::CommandUpdate &update) {
+    map.addUpdate(ID_DATABASE_SETTINGS, [this](platform::CommandUpdate &update) {
         update.enabled = GetDatabase() && GetDatabase()->GrantsFullAdministration();
     });
     map.addCommandRange(menus::FirstUserSearchCommand, menus::FirstUserSearchCommand + 20, [this](int id) {

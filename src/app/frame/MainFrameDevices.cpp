@@ -1,6 +1,7 @@
 // What the device sequencer needs of the main frame and its view, the device list's settings, the
 // status-bar popups of the devices and the keys of the devices.
 #include "app/frame/Mainfrm.h"
+#include "resources/CommandIds.h"
 
 #include "acquisition/DeviceCommands.h"
 #include "acquisition/InputDeviceSequencer.h"
@@ -36,7 +37,6 @@ namespace {
 
 // The information popup's bitmap.
 constexpr int kInfoBitmap = 10015;
-constexpr int kEditStagePatterns = 41018;
 
 } // namespace
 
@@ -159,7 +159,7 @@ int CMainFrame::GetPatternPositionCounter() const
 
 void CMainFrame::SetupStagePatterns(platform::CommandMap &map)
 {
-    map.addCommand(kEditStagePatterns, [this] {
+    map.addCommand(ID_EDIT_STAGE_PATTERNS, [this] {
         // The pattern editor offers the field of view of the image shown as the distance.
         QString fieldOfView;
         if (CImageInfo *image = GetWorkingImage(); image && !image->IsEmpty())

@@ -1,4 +1,6 @@
 #include "app/frame/Mainfrm.h"
+#include "resources/CommandIds.h"
+
 #include "libs/measures/ObjectMeasures.h"
 #include "measure/ObjectInfoDlg.h"
 
@@ -80,8 +82,6 @@ QList<menus::MenuEntry> DeviceMenuEntries(const CExternalMachine &device, int co
 constexpr int kFileMenuTitle = 10223;
 constexpr int kRecentImagesTitle = 10256;
 constexpr int kRecentScriptsTitle = 10257;
-constexpr int kFirstRecentImage = 40872;
-constexpr int kFirstRecentScript = 40893;
 
 const QString kLayoutName = QStringLiteral("DockingPane2024Layout");
 const QString kBarsName = QStringLiteral("Lumaxis95Bars");
@@ -369,7 +369,7 @@ void CMainFrame::SetupFrameCommands()
     m_deviceCommands->Register(map);
     SetupStagePatterns(map);
     // "Name bitplanes...": the names page alone in a sheet.
-    map.addCommand(40771, [this] {
+    map.addCommand(ID_NAME_BITPLANES, [this] {
         CLumaxisProperties *properties = GetAppProperties();
         if (!properties)
             return;
@@ -386,38 +386,39 @@ void CMainFrame::SetupFrameCommands()
         map.addCommand(command, [&panes, pane] { panes.Toggle(pane); });
         map.addUpdate(command, [&panes, pane](platform::CommandUpdate &update) { update.checked = panes.IsOpen(pane); });
     };
-    paneToggle(41006, panes::CaseSearch);
-    paneToggle(41009, panes::CasePreview);
-    paneToggle(41012, panes::CasePreview);
-    paneToggle(40395, panes::Results);
-    paneToggle(40926, panes::Statistics);
-    paneToggle(40430, panes::Compare);
-    paneToggle(41038, panes::RoutineEditor);
-    paneToggle(40607, panes::Montage);
-    paneToggle(40598, panes::Multifocus);
-    paneToggle(41074, panes::ImageExplorer);
-    map.addCommand(40490, [this] { CheckRemovableMedia(); });
+    paneToggle(ID_VIEW_CASE_SEARCH, panes::CaseSearch);
+    paneToggle(ID_VIEW_CASE_PREVIEW_PANE, panes::CasePreview);
+    paneToggle(ID_VIEW_CASE_PREVIEW, panes::CasePreview);
+    paneToggle(ID_VIEW_RESULTS_WINDOW, panes::Results);
+    paneToggle(ID_VIEW_STATISTICS_WINDOW, panes::Statistics);
+    paneToggle(ID_COMPARE_IMAGES, panes::Compare);
+    paneToggle(ID_VIEW_SCRIPT_EDITOR, panes::RoutineEditor);
+    paneToggle(ID_VIEW_MONTAGE, panes::Montage);
+    paneToggle(ID_VIEW_MULTIFOCUS, panes::Multifocus);
+    paneToggle(ID_VIEW_IMAGE_EXPLORER, panes::ImageExplorer);
+    map.addCommand(ID_CHECK_REMOVABLE_MEDIA, [this] { CheckRemovableMedia(); });
 
     // The case database explorer is offered only while somebody is logged on.
-    map.addCommand(40402, [&panes] { panes.Toggle(panes::CaseSearch); });
-    map.addUpdate(40402, [this, &panes](platform::CommandUpdate &update) {
+    map.addCommand(ID_DATABASE_EXPLORER, [&panes] { panes.Toggle(panes::CaseSearch); });
+    map.addUpdate(ID_DATABASE_EXPLORER, [this, &panes](platform::CommandUpdate &update) {
         update.enabled = GetDatabase() && GetDatabase()->IsLoggedOn();
         update.checked = panes.IsOpen(panes::CaseSearch);
     });
-    map.addCommand(40353, [this, &panes] {
+    map.addCommand(ID_TOGGLE_RESULTS_WINDOW, [this, &panes] {
         panes.Toggle(panes::Results);
         repaint();
     });
-    map.addUpdate(40353, [&panes](platform::CommandUpdate &update) { update.checked = panes.IsOpen(panes::Results); });
-    map.addCommand(41029, [&panes] { panes.Show(panes::Results); });
-    map.addCommand(41030, [this, &panes] {
+    map.addUpdate(ID_TOGGLE_RESULTS_WINDOW,
+                  [&panes](platform::CommandUpdate &update) { update.checked = panes.IsOpen(panes::Results); });
+    map.addCommand(ID_SHOW_RESULTS_WINDOW, [&panes] { panes.Show(panes::Results); });
+    map.addCommand(ID_HIDE_RESULTS_WINDOW, [this, &panes] {
         panes.Close(panes::Results);
         if (CMeasureDataXTPFrameWnd *results = GetResultsWindow())
             results->hide();
         else
             platform::Prompts::current().messageBox(IDS_NO_DATA_WINDOW);
     });
-    map.addCommand(41079, [&panes] { panes.Show(panes::Statistics); });
+    map.addCommand(ID_SHOW_STATISTICS_WINDOW, [&panes] { panes.Show(panes::Statistics); });
 
     // The routine editor's commands; without an editor they say so.
     const auto toEditor = [this](int command) {
@@ -426,18 +427,18 @@ void CMainFrame::SetupFrameCommands()
         else
             platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
     };
-    map.addCommand(40825, [this, &panes] {
+    map.addCommand(ID_ROUTINE_NEW, [this, &panes] {
         CRoutineXTPFrameWnd *editor = GetRoutineEditor();
         if (!editor) {
             platform::Prompts::current().messageBox(IDS_NO_SCRIPT_WINDOW);
             return;
         }
-        editor->OnCommand(40825);
+        editor->OnCommand(ID_ROUTINE_NEW);
         panes.Show(panes::RoutineEditor);
     });
-    map.addCommand(40816, [this] { OpenScript(); });
-    map.addCommand(41036, [toEditor] { toEditor(CCommandListCtrl::ID_RUN_SCRIPT); });
-    map.addCommand(41037, [toEditor] { toEditor(CCommandListCtrl::ID_STOP_SCRIPT); });
+    map.addCommand(ID_ROUTINE_OPEN, [this] { OpenScript(); });
+    map.addCommand(ID_SCRIPT_RUN, [toEditor] { toEditor(CCommandListCtrl::ID_RUN_SCRIPT); });
+    map.addCommand(ID_SCRIPT_STOP, [toEditor] { toEditor(CCommandListCtrl::ID_STOP_SCRIPT); });
 
     for (int index = 0; index < toolbars::ToolbarCount; ++index) {
         const int command = toolbars::Specs().at(index).toggleCommand;
@@ -450,32 +451,33 @@ void CMainFrame::SetupFrameCommands()
             update.checked = bar && !bar->isHidden();
         });
     }
-    map.addCommand(40418, [this] {
+    map.addCommand(ID_SHOW_TOOLBAR_HELP_TEXT, [this] {
         m_parts->showHelpText = m_parts->showHelpText ? 0 : 1;
         auto &profile = platform::ProfileStore::instance();
         profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
         profile.writeInt(QStringLiteral("INIT"), QStringLiteral("ToolbarsShowHelptext"), m_parts->showHelpText);
         UpdateToolbars();
     });
-    map.addUpdate(40418, [this](platform::CommandUpdate &update) { update.checked = m_parts->showHelpText == 1; });
+    map.addUpdate(ID_SHOW_TOOLBAR_HELP_TEXT,
+                  [this](platform::CommandUpdate &update) { update.checked = m_parts->showHelpText == 1; });
 
     // Freeze and live, the camera's windows and filters, the settings entry points.
     SetupCameraCommands(map);
 
-    map.addCommand(40386, [this] { OnOpenImageDialog(); });
-    map.addCommand(40385, [this] { OnSaveImage(); });
-    map.addCommand(40382, [this] { PrintImage(); });
+    map.addCommand(ID_OPEN_IMAGE, [this] { OnOpenImageDialog(); });
+    map.addCommand(ID_SAVE_IMAGE, [this] { OnSaveImage(); });
+    map.addCommand(ID_PRINT_IMAGE, [this] { PrintImage(); });
 
-    map.addCommand(40994, [] {});
-    map.addCommand(41007, [this] {
+    map.addCommand(ID_CASE_APPLY_SEARCH, [] {});
+    map.addCommand(ID_CASE_CLEAR_SEARCH, [this] {
         if (m_caseSearchPane)
             m_caseSearchPane->ClearSearchCriteria();
     });
     const auto whileDatabase = [this](platform::CommandUpdate &update) { update.enabled = GetDatabase() != nullptr; };
-    map.addUpdate(40994, whileDatabase);
-    map.addUpdate(41007, whileDatabase);
+    map.addUpdate(ID_CASE_APPLY_SEARCH, whileDatabase);
+    map.addUpdate(ID_CASE_CLEAR_SEARCH, whileDatabase);
 
-    map.addCommandRange(40872, 40913, [this](int id) {
+    map.addCommandRange(ID_RECENT_IMAGE_FIRST, ID_RECENT_SCRIPT_LAST, [this](int id) {
         auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance());
         CMruFileManager *mru = app ? app->GetMruFileManager() : nullptr;
         if (!mru)
@@ -493,13 +495,13 @@ void CMainFrame::SetupFrameCommands()
         if (!opened)
             mru->RemoveFile(id);
     });
-    map.addUpdateRange(40872, 40913, [](int id, platform::CommandUpdate &update) {
+    map.addUpdateRange(ID_RECENT_IMAGE_FIRST, ID_RECENT_SCRIPT_LAST, [](int id, platform::CommandUpdate &update) {
         auto *app = dynamic_cast<CSorbelinApp *>(CMeasureApp::instance());
         if (CMruFileManager *mru = app ? app->GetMruFileManager() : nullptr)
             mru->UpdateMenu(id, update);
     });
 
-    map.addCommand(57665, [this] { close(); });
+    map.addCommand(ID_APP_EXIT, [this] { close(); });
     // The online manual: its address is a setting of the installation.
     map.addCommand(11560, [] {
         const QString address =
@@ -585,7 +587,7 @@ int CMainFrame::RebuildMenus()
     RefreshRecentFileMenus();
     // Bitplane commands show the bitplane's name in the tooltip and status bar, which may have changed.
     const QStringList names = bitplaneNames();
-    for (int id = 40930; id <= 40945; ++id)
+    for (int id = ID_VIEW_BITPLANE_FIRST; id <= ID_VIEW_BITPLANE_LAST; ++id)
         applyCommandTexts(id, *m_parts->registry.action(id), names);
     m_parts->registry.updateActions();
     return 1;
@@ -598,8 +600,8 @@ void CMainFrame::RefreshRecentFileMenus()
     for (const QPointer<QMenu> &sub : std::as_const(m_parts->recentMenus)) {
         if (!sub)
             continue;
-        const int firstId = sub->objectName() == QString::number(kRecentImagesTitle) ? kFirstRecentImage
-                                                                                     : kFirstRecentScript;
+        const int firstId =
+            sub->objectName() == QString::number(kRecentImagesTitle) ? ID_RECENT_IMAGE_FIRST : ID_RECENT_SCRIPT_FIRST;
         const CRecentFileList2 *list = mru ? mru->FindList(firstId) : nullptr;
         const QList<RecentFileList::MenuItem> items = list ? list->GetMenuItems() : QList<RecentFileList::MenuItem>();
         sub->clear();
@@ -679,7 +681,7 @@ void CMainFrame::OpenScript()
         return;
     }
     m_parts->panes.Show(panes::RoutineEditor);
-    editor->OnCommand(40816);
+    editor->OnCommand(ID_ROUTINE_OPEN);
 }
 
 void CMainFrame::ApplyBitplaneNames(const QStringList &names)

@@ -15,6 +15,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/CommandIds.h"
 #include "view/ImageViewDocument.h"
 #include "view/VideoMeasureView.h"
 
@@ -23,8 +24,6 @@
 #include <QToolBar>
 
 namespace {
-
-constexpr int kCustomizeCommand = 35001;
 
 CVideoMeasureView *activeVideoView(const CMainFrame &frame)
 {
@@ -42,7 +41,7 @@ bool CMainFrame::CreateToolbarParts()
 {
     platform::CommandRegistry &registry = GetCommandRegistry();
     toolbaricons::InstallIcons(registry);
-    registry.action(kCustomizeCommand)->setText(tr("&Customize..."));
+    registry.action(ID_CUSTOMIZE_TOOLBARS)->setText(tr("&Customize..."));
 
     // Owned by the frame as its child.
     auto *popups = new toolbars::BitplaneToolPopups(
@@ -58,24 +57,24 @@ bool CMainFrame::CreateToolbarParts()
 
 void CMainFrame::SetupToolbarCommands(platform::CommandMap &map)
 {
-    map.addCommand(kCustomizeCommand, [this] { OnCustomize(); });
-    map.addUpdateRange(toolbars::FirstBitplaneEntry, toolbars::LastBitplaneEntry,
-                       [this](int id, platform::CommandUpdate &update) {
-                           update.enabled = true;
-                           const CVideoMeasureView *view = activeVideoView(*this);
-                           update.checked = view && (view->GetCurrentBitplane() & (1 << (id - toolbars::FirstBitplaneEntry)));
-                       });
+    map.addCommand(ID_CUSTOMIZE_TOOLBARS, [this] { OnCustomize(); });
+    map.addUpdateRange(
+        ID_BITPLANE_ENTRY_FIRST, ID_BITPLANE_ENTRY_LAST, [this](int id, platform::CommandUpdate &update) {
+            update.enabled = true;
+            const CVideoMeasureView *view = activeVideoView(*this);
+            update.checked = view && (view->GetCurrentBitplane() & (1 << (id - ID_BITPLANE_ENTRY_FIRST)));
+        });
 }
 
 void CMainFrame::OnBitplaneToolPopupCommand(int id, int parentCommand)
 {
-    if (id < toolbars::FirstBitplaneEntry || id > toolbars::LastBitplaneEntry)
+    if (id < ID_BITPLANE_ENTRY_FIRST || id > ID_BITPLANE_ENTRY_LAST)
         return;
     CVideoMeasureView *view = activeVideoView(*this);
     if (!view)
         return;
-    const int mask = 1 << (id - toolbars::FirstBitplaneEntry);
-    if (parentCommand == toolbars::ClearBitplaneCommand) {
+    const int mask = 1 << (id - ID_BITPLANE_ENTRY_FIRST);
+    if (parentCommand == ID_CLEAR_BITPLANE) {
         view->ClearBitplanes(mask);
         return;
     }
@@ -92,7 +91,7 @@ QMenu *CMainFrame::createPopupMenu()
     if (!menu)
         return nullptr;
     menu->addSeparator();
-    menu->addAction(GetCommandRegistry().action(kCustomizeCommand));
+    menu->addAction(GetCommandRegistry().action(ID_CUSTOMIZE_TOOLBARS));
     return menu;
 }
 

@@ -2,6 +2,7 @@
 
 #include "acquisition/DeviceSequencerHost.h"
 #include "app/frame/VideoMeasureFrameWnd.h"
+#include "resources/CommandIds.h"
 #include "services/ObjectInformation.h"
 #include "services/StagePatternServices.h"
 
@@ -69,12 +70,12 @@ public:
     // (MainFrameDatabase.cpp)
 
     // The silent logon to the default database, at start and after a hand-over of start arguments
-    // (also command 40548).
+    // (also command ID_LOGON_DEFAULT_DATABASE).
     virtual void LogonDefaultDatabase();
-    // Command 40400 (Alt+L, F10): logs off when logged on, else the log-on dialog until it succeeds
+    // Command ID_LOGIN_DATABASE (Alt+L, F10): logs off when logged on, else the log-on dialog until it succeeds
     // or the user gives up; the case search pane's answer to the database it is then given.
     virtual int ToggleDatabaseLogin();
-    // Commands 40121 and 40634.
+    // Commands ID_CREATE_DATABASE and ID_UPGRADE_DATABASE.
     virtual void CreateDatabase();
     virtual void UpgradeDatabase();
     // Closes and deletes the open database without asking (unsaved case changes are dropped); the
@@ -175,8 +176,8 @@ public:
     int GetToolbarsShowHelptext() const;
     // Keeps the window within the available area of its screen, moved in and made smaller if needed.
     void FitToAvailableScreen();
-    // Command 40490 (Ctrl+R): the image explorer shows the first removable medium mounted; without one
-    // the operator is told.
+    // Command ID_CHECK_REMOVABLE_MEDIA (Ctrl+R): the image explorer shows the first removable medium mounted;
+    // without one the operator is told.
     void CheckRemovableMedia();
 
     // 1 lets closing go on; 0 when the open database's pending items made the user stop.
@@ -203,9 +204,10 @@ public:
 
     // ---- Toolbar icons, bitplane tool popups and customisation (MainFrameToolbars.cpp)
 
-    // Runs an entry (40964..40979) of the bitplane popup of the tool button parentCommand.
+    // Runs an entry (ID_BITPLANE_ENTRY_FIRST..ID_BITPLANE_ENTRY_LAST) of the bitplane popup of the tool button
+    // parentCommand.
     virtual void OnBitplaneToolPopupCommand(int id, int parentCommand);
-    // The customisation dialog (35001); 1 when the operator took it with OK.
+    // The customisation dialog (ID_CUSTOMIZE_TOOLBARS); 1 when the operator took it with OK.
     virtual int OnCustomize();
     // The toolbars' layout, controls and the shortcuts, saved under "Lumaxis2024Toolbars".
     void SaveCommandBars();
@@ -219,7 +221,7 @@ public:
     // F6: freezes live video into the working image, or goes back to live; nothing while the device
     // is busy or the view has no input device.
     virtual void ToggleFreeze();
-    // The system settings sheet (after the administrator check of command 40200).
+    // The system settings sheet (after the administrator check of command ID_SYSTEM_SETTINGS).
     virtual void ShowSystemSettings();
     // The active view when it is an image view, and its input device; null otherwise.
     CVideoMeasureView *GetActiveVideoView() const;
@@ -275,7 +277,7 @@ private:
     QTimer *m_connectionTest = nullptr;
     // The device pane's, the optical-zoom pane's or the objective pane's popup, at the pane.
     void ShowDevicePopup(int paneId);
-    // The pattern list read at creation and "Edit stage patterns" (41018).
+    // The pattern list read at creation and "Edit stage patterns" (ID_EDIT_STAGE_PATTERNS).
     void SetupStagePatterns(platform::CommandMap &map);
 
     std::unique_ptr<CInputDeviceSequencer> m_sequencer;

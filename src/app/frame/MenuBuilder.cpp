@@ -1,6 +1,8 @@
 #include "app/frame/MenuBuilder.h"
 
+#include "app/frame/CommandTable.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 #include <QAction>
@@ -32,8 +34,12 @@ MenuEntry titled(int titleId, QList<MenuEntry> entries)
     return MenuEntry::popup(titleId, platform::loadString(titleId), std::move(entries));
 }
 
-QList<QPair<int, int>> sortedByText(QList<QPair<int, int>> table)
+// The commands with the string ids of their menu texts, sorted by those texts.
+QList<QPair<int, int>> sortedByText(std::initializer_list<int> ids)
 {
+    QList<QPair<int, int>> table;
+    for (int id : ids)
+        table.append({id, commands::Record(id).textId});
     std::stable_sort(table.begin(), table.end(), [](const auto &a, const auto &b) {
         return platform::loadString(a.second).compare(platform::loadString(b.second), Qt::CaseInsensitive) < 0;
     });
@@ -76,26 +82,83 @@ QString menuText(int id)
 
 QList<QPair<int, int>> SortedImageFilters()
 {
-    return sortedByText({{40434, 11046}, {40823, 11425}, {40730, 11360}, {40608, 11030}, {40729, 10258},
-                         {40733, 11364}, {40753, 11361}, {40731, 11362}, {40781, 11422}, {40734, 11365},
-                         {40424, 11441}, {40845, 11442}, {40732, 11363}, {40739, 11370}, {40383, 10533},
-                         {40738, 11369}, {40735, 11366}, {40736, 11367}, {40737, 11368}, {40740, 11371},
-                         {40741, 11372}, {40742, 11373}, {40384, 10534}, {40743, 11374}, {40744, 11375},
-                         {40000, 11538}, {40425, 11002}, {40435, 11384}, {40745, 11376}, {40746, 11377},
-                         {40748, 11379}, {40749, 11380}, {40747, 11378}, {40750, 11381}, {40751, 11382},
-                         {40752, 11383}, {40780, 11397}});
+    return sortedByText({ID_AUTO_WHITE,
+                         ID_FILTER_COLOR_TO_GRAYSCALE,
+                         ID_FILTER_CONVOLVE,
+                         ID_CROP_IMAGE,
+                         ID_FILTER_DELINEATE,
+                         ID_FILTER_DILATE,
+                         ID_FILTER_EDGE_HORIZONTAL,
+                         ID_FILTER_EDGE_VERTICAL,
+                         ID_FILTER_EMBOSS,
+                         ID_FILTER_ERODE,
+                         ID_FLIP_HORIZONTAL,
+                         ID_FLIP_VERTICAL,
+                         ID_FILTER_GRADIENT,
+                         ID_FILTER_GRAYSCALE,
+                         ID_HISTOGRAM_EQUALIZATION,
+                         ID_FILTER_INVERSE,
+                         ID_FILTER_KIRSCH,
+                         ID_FILTER_LAPLACIAN_1,
+                         ID_FILTER_LAPLACIAN_2,
+                         ID_FILTER_LOOKUP_TABLES,
+                         ID_FILTER_MAXIMUM,
+                         ID_FILTER_MEDIAN,
+                         ID_MIN_MAX_EQUALIZATION,
+                         ID_FILTER_MINIMUM,
+                         ID_FILTER_PREWITT,
+                         ID_RESIZE_IMAGE,
+                         ID_ROTATE_IMAGE,
+                         ID_SHARPEN,
+                         ID_FILTER_SHARPENING_1,
+                         ID_FILTER_SHARPENING_2,
+                         ID_FILTER_SMOOTH_HORIZONTAL,
+                         ID_FILTER_SMOOTH_VERTICAL,
+                         ID_FILTER_SMOOTH,
+                         ID_FILTER_SOBEL,
+                         ID_FILTER_THICKEN,
+                         ID_FILTER_THIN,
+                         ID_FILTER_WATERSHED});
 }
 
 QList<QPair<int, int>> SortedBitplaneOperators()
 {
-    return sortedByText({{40783, 10780}, {40782, 10779}, {40914, 11281}, {40785, 10782}, {40847, 11214},
-                         {40843, 10775}, {40848, 11215}, {40849, 11216}, {40863, 11252}, {40786, 10783},
-                         {40787, 10784}, {40788, 10785}, {40789, 10786}, {40790, 10787}, {40791, 10788},
-                         {40792, 10789}, {40793, 10790}, {40794, 10791}, {40795, 10800}, {40796, 10801},
-                         {40798, 11229}, {40802, 10967}, {40761, 11414}, {40784, 10781}, {40797, 11228},
-                         {40801, 10959}, {40809, 11040}, {40803, 10978}, {40804, 10980}, {40799, 10941},
-                         {40805, 10988}, {40806, 10989}, {40800, 10948}, {40807, 11038}, {40808, 11039},
-                         {40860, 11248}});
+    return sortedByText({ID_BITPLANE_BORDER_ELIMINATION,
+                         ID_BITPLANE_BOUNDARY_FILL,
+                         ID_BITPLANE_CLEAR_ALL,
+                         ID_BITPLANE_CLEAR,
+                         ID_BITPLANE_CLEAR_BY_CHORD_SIZE,
+                         ID_BITPLANE_CLEAR_BY_FEATURE,
+                         ID_BITPLANE_CLEAR_BY_INTERSECTION,
+                         ID_BITPLANE_CLEAR_BY_PIXEL_SIZE,
+                         ID_BITPLANE_CLEAR_OUTSIDE_ROI,
+                         ID_BITPLANE_CLOSE,
+                         ID_BITPLANE_CONVEX_HULL,
+                         ID_BITPLANE_COPY,
+                         ID_BITPLANE_DELTA_CONVEX_HULL,
+                         ID_BITPLANE_DELTA_DILATE,
+                         ID_BITPLANE_DELTA_ERODE,
+                         ID_BITPLANE_DELTA_PRUNE,
+                         ID_BITPLANE_DELTA_THICKEN,
+                         ID_BITPLANE_DELTA_THIN,
+                         ID_BITPLANE_DILATE,
+                         ID_BITPLANE_ERODE,
+                         ID_BITPLANE_FILL_HOLES,
+                         ID_BITPLANE_INVERT,
+                         ID_BITPLANE_LOGICAL_OPERATORS,
+                         ID_BITPLANE_MOVE_BY_CHORD_SIZE,
+                         ID_BITPLANE_MOVE_BY_FEATURE,
+                         ID_BITPLANE_MOVE_BY_INTERSECTION,
+                         ID_BITPLANE_MOVE_BY_PIXEL_SIZE,
+                         ID_BITPLANE_OPEN,
+                         ID_BITPLANE_PRUNE,
+                         ID_BITPLANE_RADIAL_GRID,
+                         ID_BITPLANE_SEED,
+                         ID_BITPLANE_SEPARATE,
+                         ID_BITPLANE_SQUARE_GRID,
+                         ID_BITPLANE_THICKEN,
+                         ID_BITPLANE_THIN,
+                         ID_BITPLANE_WATERSHED_SEPARATION});
 }
 
 QStringList BitplaneMenuNames(const QStringList &names)
@@ -118,36 +181,41 @@ QStringList BitplaneMenuNames(const QStringList &names)
 
 MenuEntry BuildFileMenu(const MenuContext &)
 {
-    QList<MenuEntry> list = items({40386, 40385, 40382, 0, 40825, 40816, 0, 40200, 40928, 40201, 0});
-    list.append(titled(10256, {MenuEntry::command(40872, QString())}));
-    list.append(titled(10257, {MenuEntry::command(40893, QString())}));
-    list.append(items({0, 57665}));
+    QList<MenuEntry> list = items({ID_OPEN_IMAGE, ID_SAVE_IMAGE, ID_PRINT_IMAGE, 0, ID_ROUTINE_NEW, ID_ROUTINE_OPEN, 0,
+                                   ID_SYSTEM_SETTINGS, ID_INPUT_DEVICES, ID_BACKUP_RESTORE_SETTINGS, 0});
+    list.append(titled(10256, {MenuEntry::command(ID_RECENT_IMAGE_FIRST, QString())}));
+    list.append(titled(10257, {MenuEntry::command(ID_RECENT_SCRIPT_FIRST, QString())}));
+    list.append(items({0, ID_APP_EXIT}));
     return titled(10223, list);
 }
 
 MenuEntry BuildEditMenu(const MenuContext &)
 {
-    return titled(10189, items({40123, 40129, 0, 40593, 40609, 40381, 0, 40871, 40352, 40963, 40861}));
+    return titled(10189, items({ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_DELETE_ALL_ANNOTATIONS, ID_CLEAR_MEASUREMENTS,
+                                ID_CLEAR_IMAGE, 0, ID_BURN_IN_ANNOTATIONS, ID_BURN_IN_MEASUREMENTS,
+                                ID_BURN_IN_BITPLANES, ID_BURN_IN_EVERYTHING}));
 }
 
 MenuEntry BuildVideoMenu(const MenuContext &)
 {
-    return titled(10529, items({40398, 40422, 0, 40399, 40821, 40820}));
+    return titled(10529, items({ID_CAMERA_SETTINGS, ID_VIDEO_INPUT_FORMAT, 0, ID_FREEZE_IMAGE, ID_FOCUS_FILTER,
+                                ID_CAMERA_WHITE_BALANCE}));
 }
 
 MenuEntry BuildImageMenu(const MenuContext &)
 {
-    QList<MenuEntry> list = items({40281, 40283, 40387, 40472, 40118});
-    list.append(MenuEntry::command(40436, QLatin1Char('&') + platform::loadString(10961)));
-    list.append(MenuEntry::command(40437, QLatin1Char('&') + platform::loadString(10962)));
-    list.append(items({0, 40453, 0}));
-    list.append(titled(11037, items({40698, 40699, 40701, 40700})));
+    QList<MenuEntry> list = items({ID_ZOOM_IN, ID_ZOOM_OUT, ID_PAN_IMAGE, ID_ZOOM_TO_FIT, ID_RESTORE_ZOOM});
+    list.append(MenuEntry::command(ID_FULL_SCREEN, QLatin1Char('&') + platform::loadString(10961)));
+    list.append(MenuEntry::command(ID_MAGNIFIER, QLatin1Char('&') + platform::loadString(10962)));
+    list.append(items({0, ID_CALIBRATE_IMAGE, 0}));
+    list.append(titled(11037, items({ID_NORMAL_PRESENTATION, ID_GRAYSCALE_PRESENTATION, ID_CUSTOM_PRESENTATION,
+                                     ID_CUSTOM_PRESENTATION_SETUP})));
     QList<MenuEntry> filters;
     for (const auto &[command, stringId] : SortedImageFilters())
         filters.append(MenuEntry::command(command, QLatin1Char('&') + platform::loadString(stringId)));
-    filters.append(items({0, 40867, 40868}));
+    filters.append(items({0, ID_SAVE_AS_BACKGROUND, ID_APPLY_BACKGROUND_CORRECTION}));
     list.append(titled(11059, filters));
-    list.append(items({0, 40430, 40598, 40607, 0, 40490}));
+    list.append(items({0, ID_COMPARE_IMAGES, ID_VIEW_MULTIFOCUS, ID_VIEW_MONTAGE, 0, ID_CHECK_REMOVABLE_MEDIA}));
     return titled(10537, list);
 }
 
@@ -165,20 +233,24 @@ MenuEntry BuildDatabaseMenu(const MenuContext &context)
 {
     const QString caseName = context.caseMenuName.toLower();
     const QString project = platform::loadString(59457).toLower();
-    const auto newCase = [&] { return MenuEntry::command(40404, menuText(40404).replace(QStringLiteral("%s"), caseName)); };
-    const auto newProject = [&] { return MenuEntry::command(41033, menuText(41033).replace(QStringLiteral("%s"), project)); };
+    const auto newCase = [&] {
+        return MenuEntry::command(ID_NEW_CASE, menuText(ID_NEW_CASE).replace(QStringLiteral("%s"), caseName));
+    };
+    const auto newProject = [&] {
+        return MenuEntry::command(ID_NEW_PROJECT, menuText(ID_NEW_PROJECT).replace(QStringLiteral("%s"), project));
+    };
 
     QList<MenuEntry> list;
     if (context.startMode == 1) {
-        list = items({40402, 40416});
+        list = items({ID_DATABASE_EXPLORER, ID_CREATE_REPORT_TEMPLATE});
     } else if (context.startMode == 2) {
         list = {newCase(), newProject()};
-        list.append(items({40416}));
+        list.append(items({ID_CREATE_REPORT_TEMPLATE}));
     } else {
         if (!context.hideOpenDatabase)
-            list.append(items({40400}));
+            list.append(items({ID_LOGIN_DATABASE}));
         if (!context.hideChangeDepartment)
-            list.append(items({40420}));
+            list.append(items({ID_CHANGE_DEPARTMENT}));
         if (!list.isEmpty())
             list.append(MenuEntry::separator());
         if (!context.hideCreateCase)
@@ -186,66 +258,78 @@ MenuEntry BuildDatabaseMenu(const MenuContext &context)
         if (!context.hideCreateFolder)
             list.append(newProject());
         if (!context.hideSearchCase)
-            list.append(items({40402}));
+            list.append(items({ID_DATABASE_EXPLORER}));
         if (!context.hideSearchImage)
-            list.append(items({40348}));
+            list.append(items({ID_SEARCH_IMAGES}));
         const MenuEntry searches = BuildUserSearchesMenu(context);
         if (!searches.items.isEmpty())
             list.append(searches);
 
-        QList<MenuEntry> admin = items({40121, 40634, 0});
+        QList<MenuEntry> admin = items({ID_CREATE_DATABASE, ID_UPGRADE_DATABASE, 0});
         if (context.loggedOn && (context.fullAdministration || context.userAdministration)) {
             if (context.fullAdministration)
-                admin.append(items({40998, 40122}));
-            admin.append(items({40864}));
+                admin.append(items({ID_ADMINISTRATE_PROJECT_FORM, ID_ADMINISTRATE_FORMS}));
+            admin.append(items({ID_ADMINISTRATE_USERS}));
             if (context.fullAdministration)
-                admin.append(items({40865, 40866, 0, 40275}));
+                admin.append(items({ID_ADMINISTRATE_ROLES, ID_ADMINISTRATE_DEPARTMENTS, 0, ID_DATABASE_SETTINGS}));
             else
                 admin.append(MenuEntry::separator());
         }
         if (context.changePassword)
-            admin.append(items({40915}));
+            admin.append(items({ID_CHANGE_PASSWORD}));
         list.append(MenuEntry::separator());
         list.append(titled(11006, admin));
-        list.append(items({40416}));
+        list.append(items({ID_CREATE_REPORT_TEMPLATE}));
     }
     return titled(10596, list);
 }
 
 MenuEntry BuildMeasurementsMenu(const MenuContext &)
 {
-    QList<MenuEntry> list = items({40380, 40609, 0, 40388, 40374});
-    list.append(titled(10235, items({40195, 40196})));
-    list.append(items({40389, 40390, 40391, 40373, 41032, 40379, 41014, 40392, 0, 40610, 40712, 0, 40356, 40370}));
-    list.append(titled(10541, items({40286, 40284, 40927, 0, 40285, 0, 40120})));
-    list.append(items({0, 40371, 40372, 40376, 40439, 40440, 40009, 0, 41042, 40352, 40354, 0}));
-    list.append(titled(11068, items({40487, 40161, 40167, 40166, 0, 40486, 0, 41017})));
+    QList<MenuEntry> list =
+        items({ID_DELETE_LAST_MEASURE, ID_CLEAR_MEASUREMENTS, 0, ID_MEASURE_LENGTH, ID_MEASURE_PARALLEL});
+    list.append(titled(10235, items({ID_MEASURE_VERTICAL_DISTANCE, ID_MEASURE_HORIZONTAL_DISTANCE})));
+    list.append(items({ID_MEASURE_CURVE, ID_MEASURE_AREA, ID_MEASURE_POLYGON, ID_MEASURE_RADIUS, ID_MEASURE_CIRCLE,
+                       ID_MEASURE_ANGLE, ID_MEASURE_ADJUSTABLE_ANGLE, ID_COUNT_OBJECTS, 0, ID_EXCEL_INTERACTIVE_MODE,
+                       ID_EXCEL_INTERACTIVE_MODE_SETUP, 0, ID_OBJECT_ANALYSIS, ID_SHOW_OBJECTS}));
+    list.append(
+        titled(10541, items({ID_DRAW_ROI, ID_MOVE_ROI, ID_FIXED_SIZE_ROI, 0, ID_FREEHAND_ROI, 0, ID_RESET_ROI})));
+    list.append(items({0, ID_ASTM_E112_LINE_INTERCEPT, ID_ASTM_E112_CIRCLE_INTERCEPT, ID_MEASURE_HARDNESS,
+                       ID_WELD_S_MEASURE, ID_WELD_A_MEASURE, ID_WELD_FULL_MEASURE, 0, ID_POINT_COUNTING,
+                       ID_BURN_IN_MEASUREMENTS, ID_MEASUREMENT_SETTINGS, 0}));
+    list.append(titled(11068, items({ID_GRID_10X10, ID_GRID_20X20, ID_GRID_SQUARE_NET, ID_GRID_CROSSHAIR, 0,
+                                     ID_SNAP_TO_GRID, 0, ID_GRID_PROPERTIES})));
     return titled(10222, list);
 }
 
 MenuEntry BuildAnnotationsMenu(const MenuContext &)
 {
-    return titled(60426, items({40585, 40586, 40589, 40590, 0, 40597, 0, 40222, 40223, 40221, 41044, 0,
-                                40593, 40871}));
+    return titled(60426, items({ID_ADD_LINE_ANNOTATION, ID_ADD_ARROW_ANNOTATION, ID_ADD_TEXT_ANNOTATION,
+                                ID_ADD_SCALE_BAR, 0, ID_ANNOTATION_SETTINGS, 0, ID_DEFAULT_LINE_SETTINGS,
+                                ID_DEFAULT_ARROW_SETTINGS, ID_DEFAULT_TEXT_SETTINGS, ID_SCALE_BAR_SETTINGS, 0,
+                                ID_DELETE_ALL_ANNOTATIONS, ID_BURN_IN_ANNOTATIONS}));
 }
 
 MenuEntry BuildBitplanesMenu(const MenuContext &context)
 {
-    QList<MenuEntry> list = items({40713, 40760, 40759, 0});
+    QList<MenuEntry> list = items({ID_THRESHOLD_INTENSITY, ID_THRESHOLD_RGB, ID_THRESHOLD_HLS, 0});
     QList<MenuEntry> view;
     const QStringList names = BitplaneMenuNames(context.bitplaneNames);
     for (int i = 0; i < names.size() && i < 16; ++i) {
         if (i == 8)
             view.append(MenuEntry::separator());
-        view.append(MenuEntry::command(40930 + i, names.at(i)));
+        view.append(MenuEntry::command(ID_VIEW_BITPLANE_FIRST + i, names.at(i)));
     }
     list.append(titled(11404, view));
-    list.append(titled(11406, items({40723, 40724, 40756, 40725, 40726, 40727, 41015, 0, 40757, 40758, 0, 40870})));
+    list.append(titled(11406, items({ID_BITPLANE_PEN, ID_BITPLANE_LINE, ID_BITPLANE_SQUARE, ID_BITPLANE_FILL,
+                                     ID_BITPLANE_AREA, ID_BITPLANE_ERASER, ID_BITPLANE_SELECT_AND_MOVE, 0,
+                                     ID_CLEAR_BITPLANE, ID_CLEAR_ALL_BITPLANES, 0, ID_EDIT_BITPLANE_TOOLS_SETTINGS})));
     QList<MenuEntry> operators;
     for (const auto &[command, stringId] : SortedBitplaneOperators())
         operators.append(MenuEntry::command(command, QLatin1Char('&') + platform::loadString(stringId) + QStringLiteral("...")));
     list.append(titled(11415, operators));
-    list.append(items({40822, 40754, 40844, 0, 40963, 40771}));
+    list.append(items(
+        {ID_FIELD_MEASURE, ID_OBJECT_MEASURE, ID_RELATIVE_BITPLANE_AREA, 0, ID_BURN_IN_BITPLANES, ID_NAME_BITPLANES}));
     return titled(11420, list);
 }
 
@@ -255,7 +339,8 @@ MenuEntry BuildInputDeviceMenu(const MenuContext &context)
         return {};
     QList<MenuEntry> list;
     for (int i = 0; i < context.deviceNames.size(); ++i)
-        list.append(MenuEntry::command(40562 + i, context.deviceNames.at(i), i == context.activeDevice));
+        list.append(
+            MenuEntry::command(ID_FIRST_INPUT_DEVICE + i, context.deviceNames.at(i), i == context.activeDevice));
     if (!context.deviceNames.isEmpty())
         list.append(MenuEntry::separator());
 
@@ -292,19 +377,40 @@ MenuEntry BuildStageMenu(const MenuContext &context)
 {
     if (!context.hasInputDevice)
         return {};
-    return titled(11547, items({41018, 41035, 41039, 41034}));
+    return titled(11547, items({ID_EDIT_STAGE_PATTERNS, ID_STAGE_SET_START_POSITION, ID_STAGE_GO_TO_START_POSITION,
+                                ID_STAGE_NEXT_POSITION}));
 }
 
 MenuEntry BuildViewMenu(const MenuContext &)
 {
-    return titled(10185, items({40926, 40395, 0, 41038, 0, 41012, 0, 40405, 40432, 40403, 40431, 40711,
-                                40762, 40397, 40219, 40401, 40131, 0, 40418, 0, 40492}));
+    return titled(10185, items({ID_VIEW_STATISTICS_WINDOW,
+                                ID_VIEW_RESULTS_WINDOW,
+                                0,
+                                ID_VIEW_SCRIPT_EDITOR,
+                                0,
+                                ID_VIEW_CASE_PREVIEW,
+                                0,
+                                ID_VIEW_MAIN_TOOLBAR,
+                                ID_VIEW_CAMERA_TOOLBAR,
+                                ID_VIEW_MEASURE_TOOLBAR,
+                                ID_VIEW_SPECIAL_MEASURE_TOOLBAR,
+                                ID_VIEW_BITPLANES_TOOLBAR,
+                                ID_VIEW_EDIT_BITPLANES_TOOLBAR,
+                                ID_VIEW_IMAGE_ADJUSTMENT_TOOLBAR,
+                                ID_VIEW_SCRIPT_TOOLBAR,
+                                ID_VIEW_DATABASE_TOOLBAR,
+                                ID_VIEW_ANNOTATION_TOOLBAR,
+                                0,
+                                ID_SHOW_TOOLBAR_HELP_TEXT,
+                                0,
+                                ID_SHOW_IMAGE_INFORMATION}));
 }
 
 MenuEntry BuildHelpMenu(const MenuContext &context)
 {
-    QList<MenuEntry> list = items({57670, 11560, 0});
-    list.append(MenuEntry::command(57664, menuText(57664).replace(QStringLiteral("%s"), context.programName)));
+    QList<MenuEntry> list = items({ID_HELP, 11560, 0});
+    list.append(
+        MenuEntry::command(ID_APP_ABOUT, menuText(ID_APP_ABOUT).replace(QStringLiteral("%s"), context.programName)));
     return titled(59515, list);
 }
 

@@ -1,4 +1,5 @@
 #include "app/frame/LumaxisStatusBar.h"
+#include "resources/CommandIds.h"
 
 #include "app/start/measapp.h"
 #include "app/frame/MeasureFrameWnd.h"
@@ -27,7 +28,8 @@ IMeasureDocView *activeView()
 
 QList<int> CLumaxisStatusBar::IndicatorIds()
 {
-    return {40297, 40302, 40241, 40296, 40119, 40003};
+    return {ID_INDICATOR_LIVE, ID_INDICATOR_DEVICE_STATUS, ID_INDICATOR_DEVICE,
+            ID_INDICATOR_ZOOM, ID_INDICATOR_OPTICAL_ZOOM,  ID_INDICATOR_MAGNIFICATION};
 }
 
 QString CLumaxisStatusBar::ZoomPaneText(double zoom)
@@ -63,26 +65,27 @@ void CLumaxisStatusBar::UpdateIndicators()
 
     // Live state and device status belong to the image frame's view.
     if (!view) {
-        m_indicators.value(40297)->clear();
-        m_indicators.value(40302)->clear();
+        m_indicators.value(ID_INDICATOR_LIVE)->clear();
+        m_indicators.value(ID_INDICATOR_DEVICE_STATUS)->clear();
     } else {
-        m_indicators.value(40297)->setText(live ? platform::formatString(IDS_LIVE_FPS, camera->GetFrameRate())
-                                                : platform::loadString(IDS_FROZEN));
+        m_indicators.value(ID_INDICATOR_LIVE)
+            ->setText(live ? platform::formatString(IDS_LIVE_FPS, camera->GetFrameRate())
+                           : platform::loadString(IDS_FROZEN));
         if (camera)
-            m_indicators.value(40302)->setText(camera->GetStatusText());
+            m_indicators.value(ID_INDICATOR_DEVICE_STATUS)->setText(camera->GetStatusText());
     }
 
-    QLabel *devicePane = m_indicators.value(40241);
+    QLabel *devicePane = m_indicators.value(ID_INDICATOR_DEVICE);
     devicePane->setEnabled(true);
     devicePane->setText(device && (!camera || live) ? device->GetName() : QStringLiteral("---"));
 
-    m_indicators.value(40296)->setText(view ? ZoomPaneText(view->GetZoom()) : QString());
+    m_indicators.value(ID_INDICATOR_ZOOM)->setText(view ? ZoomPaneText(view->GetZoom()) : QString());
 
-    QLabel *opticalZoom = m_indicators.value(40119);
+    QLabel *opticalZoom = m_indicators.value(ID_INDICATOR_OPTICAL_ZOOM);
     opticalZoom->setEnabled(device && !device->IsBusy());
     opticalZoom->setText(OpticalZoomPaneText(device, live, image));
 
-    QLabel *magnification = m_indicators.value(40003);
+    QLabel *magnification = m_indicators.value(ID_INDICATOR_MAGNIFICATION);
     magnification->setEnabled(device != nullptr);
     QString text = QStringLiteral("N/A");
     QString unit = QStringLiteral("pixels");

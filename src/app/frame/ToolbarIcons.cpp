@@ -1,5 +1,7 @@
 #include "app/frame/ToolbarIcons.h"
 
+#include "app/frame/CommandTable.h"
+
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "platform/widgets/CommandRegistry.h"
 
@@ -10,90 +12,22 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
+
 namespace toolbaricons {
 
 namespace {
 
-constexpr int kFirstBitplaneCommand = 40930;
-constexpr int kLastBitplaneCommand = 40945;
-constexpr int kBitplaneSet = 11607;
+using commands::Glyph;
 
-// What is drawn on a tile: a pictogram, or the lettering when the pictogram is Letters.
-enum class Glyph {
-    Letters, Line, Arrow, Parallel, Curve, Polygon, Radius, Circle, Angle, Count, Blob, Grid, FineGrid,
-    Crosshair, Pen, Square, Fill, Eraser, Move, ScaleBar, Magnifier, FullScreen, Folder, Disk, Clock, Play,
-    Stop, Plane
-};
-
-struct Drawing
+bool isBitplaneCommand(int command)
 {
-    Glyph glyph = Glyph::Letters;
-    QString letters;
-};
-
-Drawing drawingOf(int command)
-{
-    static const QHash<int, Drawing> drawings = {
-        // Main
-        {40385, {Glyph::Disk, {}}}, {40386, {Glyph::Folder, {}}}, {40387, {Glyph::Move, {}}},
-        {40436, {Glyph::FullScreen, {}}}, {40437, {Glyph::Magnifier, {}}}, {40430, {Glyph::Letters, "A|B"}},
-        {40598, {Glyph::Letters, "MF"}}, {40607, {Glyph::Letters, "Mon"}}, {41074, {Glyph::Letters, "Exp"}},
-        // Camera
-        {40399, {Glyph::Letters, "F/L"}}, {40398, {Glyph::Letters, "Cam"}}, {41045, {Glyph::Letters, "+"}},
-        {40820, {Glyph::Letters, "W"}}, {40821, {Glyph::Crosshair, {}}},
-        // Case search pane
-        {40994, {Glyph::Magnifier, {}}}, {41007, {Glyph::Letters, "Clr"}}, {40992, {Glyph::Letters, "Tree"}},
-        {40993, {Glyph::Letters, "List"}},
-        // Database
-        {40420, {Glyph::Letters, "Dep"}}, {41033, {Glyph::Letters, "+P"}}, {40404, {Glyph::Letters, "+C"}},
-        {40348, {Glyph::Magnifier, {}}}, {40402, {Glyph::Letters, "DB"}},
-        // Image adjustment
-        {40699, {Glyph::Letters, "Gray"}}, {40701, {Glyph::Letters, "Cus"}}, {40700, {Glyph::Letters, "Set"}},
-        {40434, {Glyph::Letters, "W"}}, {40435, {Glyph::Letters, "Shp"}}, {40383, {Glyph::Letters, "Hist"}},
-        {40384, {Glyph::Letters, "M-M"}}, {40425, {Glyph::Letters, "Rot"}}, {40424, {Glyph::Letters, "Flip"}},
-        {40868, {Glyph::Letters, "Bkg"}}, {40608, {Glyph::Letters, "Crop"}},
-        // Measure
-        {40388, {Glyph::Line, {}}}, {40374, {Glyph::Parallel, {}}}, {40389, {Glyph::Curve, {}}},
-        {40390, {Glyph::Polygon, {}}}, {40373, {Glyph::Radius, {}}}, {41032, {Glyph::Circle, {}}},
-        {40379, {Glyph::Angle, {}}}, {41014, {Glyph::Angle, "A"}}, {40392, {Glyph::Count, {}}},
-        {40356, {Glyph::Blob, {}}}, {40380, {Glyph::Letters, "Del"}}, {40609, {Glyph::Letters, "Clr"}},
-        {40926, {Glyph::Letters, "Stat"}}, {40395, {Glyph::Letters, "Res"}}, {40610, {Glyph::Letters, "XLS"}},
-        {40487, {Glyph::Grid, {}}}, {40161, {Glyph::FineGrid, {}}}, {40167, {Glyph::Grid, "C"}},
-        {40166, {Glyph::Crosshair, {}}},
-        // Special measure
-        {40371, {Glyph::Letters, "E112"}}, {40372, {Glyph::Letters, "E112"}}, {40376, {Glyph::Letters, "HV"}},
-        {40439, {Glyph::Letters, "S"}}, {40440, {Glyph::Letters, "a"}}, {40009, {Glyph::Letters, "Weld"}},
-        {41042, {Glyph::Count, {}}},
-        // Annotation
-        {40585, {Glyph::Line, {}}}, {40586, {Glyph::Arrow, {}}}, {40589, {Glyph::Letters, "T"}},
-        {40590, {Glyph::ScaleBar, {}}}, {40593, {Glyph::Letters, "Del"}},
-        // Edit bitplanes
-        {40723, {Glyph::Pen, {}}}, {40724, {Glyph::Line, {}}}, {40756, {Glyph::Square, {}}},
-        {40725, {Glyph::Fill, {}}}, {40726, {Glyph::Polygon, {}}}, {40727, {Glyph::Eraser, {}}},
-        {40757, {Glyph::Letters, "Clr"}}, {40758, {Glyph::Letters, "All"}}, {41015, {Glyph::Move, {}}},
-        // Montage
-        {41049, {Glyph::Move, {}}}, {40601, {Glyph::Letters, "[ ]"}}, {41047, {Glyph::Letters, "Z-"}},
-        {41046, {Glyph::Letters, "Z+"}}, {40614, {Glyph::Letters, "Bld"}}, {41055, {Glyph::Letters, "+"}},
-        {41056, {Glyph::Clock, {}}}, {41063, {Glyph::Letters, "Auto"}},
-        // Multifocus
-        {41064, {Glyph::Letters, "+"}}, {41066, {Glyph::Letters, "Del"}}, {41071, {Glyph::Move, {}}},
-        {41068, {Glyph::Letters, "Z-"}}, {41069, {Glyph::Letters, "Z+"}}, {41070, {Glyph::Letters, "Auto"}},
-        {41073, {Glyph::Letters, "Src"}},
-        // Script and routine editor
-        {40816, {Glyph::Folder, {}}}, {41036, {Glyph::Play, {}}}, {41037, {Glyph::Stop, {}}},
-        {41038, {Glyph::Letters, "Ed"}}, {40825, {Glyph::Letters, "New"}}, {40817, {Glyph::Disk, {}}},
-        {40813, {Glyph::Letters, ">|"}}, {40835, {Glyph::Play, {}}}, {40839, {Glyph::Letters, ">>"}},
-        {40833, {Glyph::Stop, {}}}, {40834, {Glyph::Letters, "BP"}}, {40831, {Glyph::Letters, "Omit"}},
-        {40828, {Glyph::Letters, "Edit"}}, {40829, {Glyph::Letters, "Del"}},
-    };
-    if (command >= kFirstBitplaneCommand && command <= kLastBitplaneCommand)
-        return {Glyph::Plane, QString::number(command - kFirstBitplaneCommand + 1)};
-    return drawings.value(command);
+    return command >= ID_VIEW_BITPLANE_FIRST && command <= ID_VIEW_BITPLANE_LAST;
 }
 
 QColor bitplaneColour(int command)
 {
-    const COLORREF colour = CBitplaneBuffer::GetBitplanesColor(1 << (command - kFirstBitplaneCommand));
+    const COLORREF colour = CBitplaneBuffer::GetBitplanesColor(1 << (command - ID_VIEW_BITPLANE_FIRST));
     return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
 }
 
@@ -117,7 +51,7 @@ QPolygonF arrowHead(QPointF tip, QPointF from, qreal length)
 }
 
 // Draws the glyph in a 64 x 64 design space; the painter is scaled to the real size.
-void drawGlyph(QPainter &p, const Drawing &drawing, const QColor &ink)
+void drawGlyph(QPainter &p, const commands::Icon &drawing, const QColor &ink)
 {
     QPen pen(ink, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
@@ -311,9 +245,7 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor tile = m_command >= kFirstBitplaneCommand && m_command <= kLastBitplaneCommand
-                          ? bitplaneColour(m_command)
-                          : SetColour(IconSetOf(m_command));
+        QColor tile = isBitplaneCommand(m_command) ? bitplaneColour(m_command) : SetColour(IconSetOf(m_command));
         if (mode == QIcon::Disabled) {
             const int grey = qGray(tile.rgb());
             tile = QColor(grey, grey, grey, 120);
@@ -328,7 +260,7 @@ public:
         QColor ink = inkOn(tile);
         if (mode == QIcon::Disabled)
             ink.setAlpha(140);
-        drawGlyph(*painter, drawingOf(m_command), ink);
+        drawGlyph(*painter, commands::Record(m_command).icon, ink);
         painter->restore();
     }
 
@@ -359,56 +291,56 @@ private:
 
 const QList<IconSet> &IconSets()
 {
-    static const QList<IconSet> sets = {
-        {11594, {40585, 40586, 40589, 40590, 40593}},
-        {11593, {40385, 40386, 40387, 40436, 40437, 40430, 40598, 40607, 41074}},
-        {11596, {40723, 40724, 40756, 40725, 40726, 40727, 40757, 40758, 41015}},
-        {11597, {40399, 40398, 41045, 40820, 40821}},
-        {11598, {40994, 41007, 40992, 40993}},
-        {11599, {40420, 41033, 40404, 40348, 40402}},
-        {11600, {40699, 40701, 40700, 40434, 40435, 40383, 40384, 40425, 40424, 40868, 40608}},
-        {11601, {40388, 40374, 40389, 40390, 40373, 41032, 40379, 41014, 40392, 40356, 40380, 40609, 40926, 40395,
-                 40610, 40487, 40161, 40167, 40166}},
-        {11591, {41049, 40601, 41047, 41046, 40614, 41055, 41056, 41063}},
-        {11602, {41064, 41066, 41071, 41068, 41069, 41070, 41073}},
-        {11603, {40816, 41036, 41037, 41038, 40614}},
-        {11604, {40825, 40816, 40817, 40813, 40835, 40839, 40833, 40834, 40831, 40828, 40829}},
-        {10005, {40371, 40372, 40376, 40439, 40440, 40009, 41042}},
-        {kBitplaneSet, {40930, 40931, 40932, 40933, 40934, 40935, 40936, 40937, 40938, 40939, 40940, 40941, 40942,
-                        40943, 40944, 40945}},
-    };
+    static const QList<IconSet> sets = [] {
+        QList<IconSet> list;
+        for (const commands::CommandRecord &record : commands::Records()) {
+            if (record.icon.set == commands::NoIconSet)
+                continue;
+            auto set = std::find_if(list.begin(), list.end(),
+                                    [&](const IconSet &s) { return s.resourceId == record.icon.set; });
+            if (set == list.end())
+                set = list.insert(list.end(), IconSet{record.icon.set, {}});
+            set->commands.append(record.id);
+        }
+        return list;
+    }();
     return sets;
 }
 
 int IconSetOf(int command)
 {
-    static const QHash<int, int> owners = [] {
-        QHash<int, int> map;
-        for (const IconSet &set : IconSets()) {
-            for (int id : set.commands)
-                map.insert(id, set.resourceId); // a later set replaces an earlier one
-        }
-        return map;
-    }();
-    return owners.value(command, 0);
+    return commands::Record(command).icon.set;
 }
 
 QColor SetColour(int resourceId)
 {
     switch (resourceId) {
-    case 11593: return QColor(46, 94, 160);   // main: steel blue
-    case 11597: return QColor(24, 120, 120);  // camera: teal
-    case 11601: return QColor(40, 130, 60);   // measure: green
-    case 10005: return QColor(110, 120, 30);  // special measure: olive
-    case 11599: return QColor(150, 95, 35);   // database: amber brown
-    case 11598: return QColor(120, 80, 50);   // case search: brown
-    case 11600: return QColor(110, 60, 150);  // image adjustment: purple
-    case 11594: return QColor(220, 120, 20);  // annotation: orange
-    case 11596: return QColor(175, 35, 55);   // bitplane tools: crimson
-    case 11603: return QColor(70, 80, 110);   // script: slate
-    case 11604: return QColor(60, 50, 130);   // routine editor: indigo
-    case 11591: return QColor(20, 140, 110);  // montage: sea green
-    case 11602: return QColor(20, 110, 150);  // multifocus: cerulean
+    case commands::MainSet:
+        return QColor(46, 94, 160); // steel blue
+    case commands::CameraSet:
+        return QColor(24, 120, 120); // teal
+    case commands::MeasureSet:
+        return QColor(40, 130, 60); // green
+    case commands::SpecialMeasureSet:
+        return QColor(110, 120, 30); // olive
+    case commands::DatabaseSet:
+        return QColor(150, 95, 35); // amber brown
+    case commands::CaseSearchSet:
+        return QColor(120, 80, 50); // brown
+    case commands::ImageAdjustmentSet:
+        return QColor(110, 60, 150); // purple
+    case commands::AnnotationSet:
+        return QColor(220, 120, 20); // orange
+    case commands::BitplaneToolSet:
+        return QColor(175, 35, 55); // crimson
+    case commands::ScriptSet:
+        return QColor(70, 80, 110); // slate
+    case commands::RoutineEditorSet:
+        return QColor(60, 50, 130); // indigo
+    case commands::MontageSet:
+        return QColor(20, 140, 110); // sea green
+    case commands::MultifocusSet:
+        return QColor(20, 110, 150); // cerulean
     default: return QColor(128, 128, 128);
     }
 }

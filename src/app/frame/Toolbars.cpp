@@ -1,32 +1,120 @@
 #include "app/frame/Toolbars.h"
 
+#include "app/frame/CommandTable.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 #include <QAction>
-#include <QHash>
 #include <QMainWindow>
 #include <QToolBar>
 #include <QToolButton>
 
 namespace toolbars {
 
+namespace {
+
+QList<int> viewBitplaneButtons()
+{
+    QList<int> ids;
+    for (int id = ID_VIEW_BITPLANE_FIRST; id <= ID_VIEW_BITPLANE_LAST; ++id)
+        ids.append(id);
+    return ids;
+}
+
+} // namespace
+
 const QList<ToolbarSpec> &Specs()
 {
     static const QList<ToolbarSpec> specs = {
-        {10951, 10002, 40405, false, false, {40385, 40386, 0, 40387, 40436, 40437, 0, 40430, 40598, 40607, 41074}},
-        {10952, 10001, 40432, false, false, {40399, 40398, 41045, 40820, 40821}},
-        {10953, 10003, 40403, false, false, {40388, 40374, 40389, 40390, 40373, 41032, 40379, 41014, 40392, 40356, 0,
-                                             40380, 40609, 0, 40926, 40395, 40610, 40487, 40161, 40167, 40166}},
-        {59513, 10011, 40148, false, true, {40388, 40374, 40389, 40390, 40380, 40609}},
-        {10954, 10005, 40431, false, true, {40371, 40372, 0, 40376, 0, 40439, 40440, 40009, 0, 41042}},
-        {10956, 10004, 40401, false, false, {40420, 41033, 40404, 40348, 40402}},
-        {10955, 10010, 40397, true, true, {40699, 40701, 40700, 0, 40434, 40435, 40383, 40384, 40425, 40424, 40868, 40608}},
-        {10825, 10013, 40131, true, false, {40585, 40586, 40589, 40590, 40593}},
-        {10932, 11360, 40711, false, true, {40930, 40931, 40932, 40933, 40934, 40935, 40936, 40937, 40938, 40939,
-                                            40940, 40941, 40942, 40943, 40944, 40945}},
-        {10940, 11355, 40762, false, true, {40723, 40724, 40756, 40726, 40725, 40727, 40757, 40758, 41015}},
-        {11542, 11529, 40219, false, false, {40816, 41036, 41037, 41038}},
+        {10951,
+         10002,
+         ID_VIEW_MAIN_TOOLBAR,
+         false,
+         false,
+         {ID_SAVE_IMAGE, ID_OPEN_IMAGE, 0, ID_PAN_IMAGE, ID_FULL_SCREEN, ID_MAGNIFIER, 0, ID_COMPARE_IMAGES,
+          ID_VIEW_MULTIFOCUS, ID_VIEW_MONTAGE, ID_VIEW_IMAGE_EXPLORER}},
+        {10952,
+         10001,
+         ID_VIEW_CAMERA_TOOLBAR,
+         false,
+         false,
+         {ID_FREEZE_IMAGE, ID_CAMERA_SETTINGS, ID_CAMERA_HEALTH, ID_CAMERA_WHITE_BALANCE, ID_FOCUS_FILTER}},
+        {10953,
+         10003,
+         ID_VIEW_MEASURE_TOOLBAR,
+         false,
+         false,
+         {ID_MEASURE_LENGTH,
+          ID_MEASURE_PARALLEL,
+          ID_MEASURE_CURVE,
+          ID_MEASURE_AREA,
+          ID_MEASURE_RADIUS,
+          ID_MEASURE_CIRCLE,
+          ID_MEASURE_ANGLE,
+          ID_MEASURE_ADJUSTABLE_ANGLE,
+          ID_COUNT_OBJECTS,
+          ID_OBJECT_ANALYSIS,
+          0,
+          ID_DELETE_LAST_MEASURE,
+          ID_CLEAR_MEASUREMENTS,
+          0,
+          ID_VIEW_STATISTICS_WINDOW,
+          ID_VIEW_RESULTS_WINDOW,
+          ID_EXCEL_INTERACTIVE_MODE,
+          ID_GRID_10X10,
+          ID_GRID_20X20,
+          ID_GRID_SQUARE_NET,
+          ID_GRID_CROSSHAIR}},
+        {59513,
+         10011,
+         ID_VIEW_SMALL_MEASURE_TOOLBAR,
+         false,
+         true,
+         {ID_MEASURE_LENGTH, ID_MEASURE_PARALLEL, ID_MEASURE_CURVE, ID_MEASURE_AREA, ID_DELETE_LAST_MEASURE,
+          ID_CLEAR_MEASUREMENTS}},
+        {10954,
+         10005,
+         ID_VIEW_SPECIAL_MEASURE_TOOLBAR,
+         false,
+         true,
+         {ID_ASTM_E112_LINE_INTERCEPT, ID_ASTM_E112_CIRCLE_INTERCEPT, 0, ID_MEASURE_HARDNESS, 0, ID_WELD_S_MEASURE,
+          ID_WELD_A_MEASURE, ID_WELD_FULL_MEASURE, 0, ID_POINT_COUNTING}},
+        {10956,
+         10004,
+         ID_VIEW_DATABASE_TOOLBAR,
+         false,
+         false,
+         {ID_CHANGE_DEPARTMENT, ID_NEW_PROJECT, ID_NEW_CASE, ID_SEARCH_IMAGES, ID_DATABASE_EXPLORER}},
+        {10955,
+         10010,
+         ID_VIEW_IMAGE_ADJUSTMENT_TOOLBAR,
+         true,
+         true,
+         {ID_GRAYSCALE_PRESENTATION, ID_CUSTOM_PRESENTATION, ID_CUSTOM_PRESENTATION_SETUP, 0, ID_AUTO_WHITE, ID_SHARPEN,
+          ID_HISTOGRAM_EQUALIZATION, ID_MIN_MAX_EQUALIZATION, ID_ROTATE_IMAGE, ID_FLIP_HORIZONTAL,
+          ID_APPLY_BACKGROUND_CORRECTION, ID_CROP_IMAGE}},
+        {10825,
+         10013,
+         ID_VIEW_ANNOTATION_TOOLBAR,
+         true,
+         false,
+         {ID_ADD_LINE_ANNOTATION, ID_ADD_ARROW_ANNOTATION, ID_ADD_TEXT_ANNOTATION, ID_ADD_SCALE_BAR,
+          ID_DELETE_ALL_ANNOTATIONS}},
+        {10932, 11360, ID_VIEW_BITPLANES_TOOLBAR, false, true, viewBitplaneButtons()},
+        {10940,
+         11355,
+         ID_VIEW_EDIT_BITPLANES_TOOLBAR,
+         false,
+         true,
+         {ID_BITPLANE_PEN, ID_BITPLANE_LINE, ID_BITPLANE_SQUARE, ID_BITPLANE_AREA, ID_BITPLANE_FILL, ID_BITPLANE_ERASER,
+          ID_CLEAR_BITPLANE, ID_CLEAR_ALL_BITPLANES, ID_BITPLANE_SELECT_AND_MOVE}},
+        {11542,
+         11529,
+         ID_VIEW_SCRIPT_TOOLBAR,
+         false,
+         false,
+         {ID_ROUTINE_OPEN, ID_SCRIPT_RUN, ID_SCRIPT_STOP, ID_VIEW_SCRIPT_EDITOR}},
     };
     return specs;
 }
@@ -43,48 +131,34 @@ int IndexOfToggleCommand(int command)
 
 QString ButtonCaption(int toolbar, int command, const QString &caseCaption, const QStringList &bitplaneNames)
 {
-    using Captions = QHash<int, QString>;
-    static const QHash<int, Captions> captions = {
-        {Main, {{40385, "Save"}, {40386, "Open"}, {40387, "Pan"}, {40436, "Full screen"}, {40437, "Magnify"},
-                {40430, "Compare"}, {40598, "Multifocus"}, {40607, "Montage"}, {41074, "Explorer"}}},
-        {Camera, {{40399, "Freeze/Live"}, {40398, "Adjust"}, {41045, "&Health"}, {40820, "White"}, {40821, "Focus"}}},
-        {Measure, {{40388, "Length"}, {40374, "Parallel"}, {40389, "Curve"}, {40390, "Area"}, {40373, "Radius"},
-                   {41032, "Circle"}, {40379, "Angle"}, {41014, "Adj. Angle"}, {40392, "Count"}, {40356, "Object"},
-                   {40380, "Delete"}, {40609, "Clear"}, {40926, "Statistics"}, {40395, "Result"}, {40610, "Excel"},
-                   {40487, "10x10 Grid"}, {40161, "20x20 Grid"}, {40167, "Custom Grid"}, {40166, "Crosshair"}}},
-        {SmallMeasure, {{40388, "Length"}, {40374, "Parallel"}, {40389, "Curve"}, {40390, "Area"},
-                        {40380, "Delete"}, {40609, "Clear"}}},
-        {SpecialMeasure, {{40371, "ASTM-E112"}, {40372, "ASTM-E112"}, {40376, "Hardness"}, {40439, "Weld (S)"},
-                          {40440, "Weld (a)"}, {40009, "Weld (All)"}, {41042, "Point counting"}}},
-        {Database, {{40420, "Department"}, {40348, "Search Image"}, {40402, "Database Explorer"}}},
-        {ImageAdjustment, {{40699, "Grayscale"}, {40701, "Custom"}, {40700, "Setup"}, {40434, "White"},
-                           {40435, "Sharpen"}, {40383, "Max hist"}, {40384, "Min-Max"}, {40425, "Rotate"},
-                           {40424, "Flip"}, {40868, "Bkg-corr"}, {40608, "Crop"}}},
-        {Annotation, {{40585, "Line"}, {40586, "Arrow"}, {40589, "Text"}, {40590, "Scale bar"}, {40593, "Delete all"}}},
-        {EditBitplanes, {{40723, "Pen"}, {40724, "Line"}, {40756, "Square"}, {40725, "Fill"}, {40726, "Area"},
-                         {40727, "Eraser"}, {40757, "Clear"}, {40758, "Clear all"}, {41015, "Move objects"}}},
-        {Script, {{40816, "Open"}, {41036, "Run"}, {41037, "Stop"}, {41038, "Editor"}}},
-    };
-    if (toolbar == Database && command == 41033)
+    if (toolbar == Database && command == ID_NEW_PROJECT)
         return QStringLiteral("New %1").arg(platform::loadString(59457));
-    if (toolbar == Database && command == 40404)
+    if (toolbar == Database && command == ID_NEW_CASE)
         return QStringLiteral("New %1").arg(caseCaption);
-    if (toolbar == ViewBitplanes && command >= 40930 && command <= 40945) {
-        const int index = command - 40930;
+    if (toolbar == ViewBitplanes && command >= ID_VIEW_BITPLANE_FIRST && command <= ID_VIEW_BITPLANE_LAST) {
+        const int index = command - ID_VIEW_BITPLANE_FIRST;
         return index < bitplaneNames.size() ? bitplaneNames.at(index).left(10) : QString();
     }
-    return captions.value(toolbar).value(command);
+    // A command the operator put on another toolbar is captioned there by its menu text instead.
+    const bool createdHere = toolbar >= 0 && toolbar < Specs().size() && Specs().at(toolbar).buttons.contains(command);
+    return createdHere ? commands::Record(command).caption : QString();
 }
 
 bool DatabaseButtonVisible(int command, const DatabaseButtonRules &rules)
 {
     switch (command) {
-    case 40420: return !rules.hideChangeDepartment;
-    case 41033: return !rules.hideCreateFolder;
-    case 40404: return !rules.hideCreateCase;
-    case 40402: return !rules.hideSearchCase;
-    case 40348: return !rules.hideSearchImage;
-    case 40400: return rules.startMode == 0;
+    case ID_CHANGE_DEPARTMENT:
+        return !rules.hideChangeDepartment;
+    case ID_NEW_PROJECT:
+        return !rules.hideCreateFolder;
+    case ID_NEW_CASE:
+        return !rules.hideCreateCase;
+    case ID_DATABASE_EXPLORER:
+        return !rules.hideSearchCase;
+    case ID_SEARCH_IMAGES:
+        return !rules.hideSearchImage;
+    case ID_LOGIN_DATABASE:
+        return rules.startMode == 0;
     default: return true;
     }
 }
@@ -187,7 +261,7 @@ void UpdateToolbars(const QList<QToolBar *> &bars, platform::CommandRegistry &re
         QToolBar *bar = bars.at(ViewBitplanes);
         for (QAction *action : bar->actions()) {
             const int id = registry.commandId(action);
-            if (id >= 40930 && id <= 40945) {
+            if (id >= ID_VIEW_BITPLANE_FIRST && id <= ID_VIEW_BITPLANE_LAST) {
                 if (QWidget *button = bar->widgetForAction(action)) {
                     if (auto *tool = qobject_cast<QToolButton *>(button))
                         tool->setText(showHelpText ? ButtonCaption(ViewBitplanes, id, caseCaption, bitplaneNames)
@@ -200,33 +274,15 @@ void UpdateToolbars(const QList<QToolBar *> &bars, platform::CommandRegistry &re
 
 QMap<int, QList<QKeySequence>> Accelerators()
 {
-    // The keyboard table in its order; the doubled F4 and the two spellings of Alt with plus meet in
-    // one shortcut each.
-    const QList<QPair<int, QKeySequence>> table = {
-        {40490, QKeySequence(Qt::CTRL | Qt::Key_R)},        {57669, QKeySequence(Qt::SHIFT | Qt::Key_F1)},
-        {40400, QKeySequence(Qt::ALT | Qt::Key_L)},         {40400, QKeySequence(Qt::Key_F10)},
-        {40404, QKeySequence(Qt::Key_F7)},                  {41033, QKeySequence(Qt::SHIFT | Qt::Key_F7)},
-        {40402, QKeySequence(Qt::Key_F8)},                  {40521, QKeySequence(Qt::ALT | Qt::Key_Insert)},
-        {40521, QKeySequence(Qt::ALT | Qt::Key_Minus)},     {40137, QKeySequence(Qt::Key_Insert)},
-        {40223, QKeySequence(Qt::CTRL | Qt::Key_A)},        {57643, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
-        {40123, QKeySequence(Qt::CTRL | Qt::Key_C)},        {40129, QKeySequence(Qt::CTRL | Qt::Key_V)},
-        {41038, QKeySequence(Qt::Key_F9)},                  {40867, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)},
-        {40868, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)}, {57670, QKeySequence(Qt::Key_F1)},
-        {40386, QKeySequence(Qt::CTRL | Qt::Key_O)},        {40382, QKeySequence(Qt::CTRL | Qt::Key_P)},
-        {40385, QKeySequence(Qt::CTRL | Qt::Key_S)},        {40520, QKeySequence(Qt::ALT | Qt::Key_Plus)},
-        {40520, QKeySequence(Qt::ALT | Qt::Key_Plus)},      {40442, QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {40283, QKeySequence(Qt::Key_F3)},                  {40472, QKeySequence(Qt::Key_F2)},
-        {40399, QKeySequence(Qt::Key_F6)},                  {40118, QKeySequence(Qt::CTRL | Qt::Key_F2)},
-        {40281, QKeySequence(Qt::Key_F4)},                  {40281, QKeySequence(Qt::Key_F4)},
-        {40395, QKeySequence(Qt::Key_F5)},                  {41046, QKeySequence(Qt::SHIFT | Qt::Key_F4)},
-    };
     QMap<int, QList<QKeySequence>> result;
     QList<QKeySequence> used;
-    for (const auto &[id, key] : table) {
-        if (used.contains(key))
-            continue;
-        used.append(key);
-        result[id].append(key);
+    for (const commands::CommandRecord &record : commands::Records()) {
+        for (const QKeySequence &key : record.keys) {
+            if (used.contains(key))
+                continue;
+            used.append(key);
+            result[record.id].append(key);
+        }
     }
     return result;
 }
@@ -239,7 +295,7 @@ void InstallAccelerators(platform::CommandRegistry &registry, QMainWindow *windo
         action->setShortcuts(it.value());
         action->setShortcutContext(Qt::WindowShortcut);
         // A held F3 or F4 zooms once: the key's repeats must not reach the zoom.
-        if (it.key() == 40281 || it.key() == 40283)
+        if (it.key() == ID_ZOOM_IN || it.key() == ID_ZOOM_OUT)
             action->setAutoRepeat(false);
         // Shortcuts work only for actions that belong to a visible widget of the window.
         if (!window->actions().contains(action))
@@ -253,8 +309,8 @@ bool GetCommandTexts(int id, const QStringList &bitplaneNames, QString &tooltip,
     statusText.clear();
     if (id == 0)
         return false;
-    if (id >= 40930 && id <= 40945) {
-        const int index = id - 40930;
+    if (id >= ID_VIEW_BITPLANE_FIRST && id <= ID_VIEW_BITPLANE_LAST) {
+        const int index = id - ID_VIEW_BITPLANE_FIRST;
         statusText = index < bitplaneNames.size() ? bitplaneNames.at(index) : QString();
         tooltip = statusText;
         return true;

@@ -2,6 +2,7 @@
 
 #include "app/frame/MeasureFrameWnd.h"
 #include "libs/comparison/ControlDefaultValue.h"
+#include "resources/CommandIds.h"
 
 #include "app/frame/BarCodeScanner.h"
 #include "app/frame/StepExecutor.h"
@@ -96,9 +97,9 @@ public:
     // The working image when its identity is id: copied into target, 1; else 0.
     int GetImageFromUUID(CImageInfo &target, const QString &id) const;
 
-    // Open dialog (40386): remembers the folder and filter, opens the file, notes the image identity.
+    // Open dialog (ID_OPEN_IMAGE): remembers the folder and filter, opens the file, notes the image identity.
     virtual void OnOpenImageDialog();
-    // Save dialog (40385) with the burn-in choice, applied to a copy.
+    // Save dialog (ID_SAVE_IMAGE) with the burn-in choice, applied to a copy.
     virtual void OnSaveImage();
     // Saves the view's image: true when saved, false when refused, unwritable or failed.
     bool SaveImageToFile(const QString &path) override;
@@ -144,8 +145,9 @@ public:
     // Closing the window: remembers the database for the next start and logs off (the database
     // object goes with the frame).
     void CloseDatabaseWithFrame();
-    // The image frame's database commands (40404, 41016, 41033, 40348, 40420, 40998, 40122,
-    // 40864..40866) in the map.
+    // The image frame's database commands (ID_NEW_CASE, ID_CREATE_PROJECT, ID_NEW_PROJECT, ID_SEARCH_IMAGES,
+    // ID_CHANGE_DEPARTMENT, ID_ADMINISTRATE_PROJECT_FORM, ID_ADMINISTRATE_FORMS,
+    // ID_ADMINISTRATE_USERS..ID_ADMINISTRATE_DEPARTMENTS) in the map.
     void SetupDatabaseCommands(platform::CommandMap &map);
 
     // ---- The bar-code reader (VideoMeasureFrameWndBarCode.cpp)

@@ -2,6 +2,7 @@
 // case search after a log-on from the start arguments, database images in the view and in the
 // comparison window, the export permission, and the image frame's database commands.
 #include "app/frame/VideoMeasureFrameWnd.h"
+#include "resources/CommandIds.h"
 
 #include "app/start/measapp.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
@@ -182,51 +183,52 @@ void CVideoMeasureFrameWnd::SetupDatabaseCommands(platform::CommandMap &map)
     const auto administration = [this](platform::CommandUpdate &update) {
         update.enabled = m_pDatabase && m_pDatabase->GrantsFullAdministration();
     };
-    map.addCommand(40404, [this] {
+    map.addCommand(ID_NEW_CASE, [this] {
         if (m_pDatabase)
             CreateCaseInProject(-1);
     });
-    map.addUpdate(40404, loggedOn);
-    for (int command : {41016, 41033}) {
+    map.addUpdate(ID_NEW_CASE, loggedOn);
+    for (int command : {ID_CREATE_PROJECT, ID_NEW_PROJECT}) {
         map.addCommand(command, [this] {
             if (m_pDatabase)
                 CreateProjectInDepartment(-1, 1);
         });
         map.addUpdate(command, loggedOn);
     }
-    map.addCommand(40348, [this] {
+    map.addCommand(ID_SEARCH_IMAGES, [this] {
         if (!m_pDatabase)
             return;
         const CVideoMeasureApp *app = CVideoMeasureApp::videoInstance();
         m_pDatabase->ImageSearchDialog(this, app ? app->GetStartParameters().externalKey : QString(), 0, -1);
     });
-    map.addUpdate(40348, loggedOn);
-    map.addCommand(40420, [this] {
+    map.addUpdate(ID_SEARCH_IMAGES, loggedOn);
+    map.addCommand(ID_CHANGE_DEPARTMENT, [this] {
         if (m_pDatabase && m_pDatabase->ChangeDepartmentDialog(this))
             RefreshDepartments();
     });
-    map.addUpdate(40420, [this](platform::CommandUpdate &update) {
+    map.addUpdate(ID_CHANGE_DEPARTMENT, [this](platform::CommandUpdate &update) {
         update.enabled = m_pDatabase && m_pDatabase->IsLoggedOn() && m_pDatabase->AllowsDepartmentChange();
     });
-    map.addCommand(40416, [this] {
+    map.addCommand(ID_CREATE_REPORT_TEMPLATE, [this] {
         if (m_pDatabase)
             m_pDatabase->DesignReportTemplate(-1, this);
     });
-    map.addUpdate(40416, [this](platform::CommandUpdate &update) { update.enabled = m_pDatabase != nullptr; });
+    map.addUpdate(ID_CREATE_REPORT_TEMPLATE,
+                  [this](platform::CommandUpdate &update) { update.enabled = m_pDatabase != nullptr; });
     // The administration dialogs: besides being logged on, the user's role must allow them (the
     // library refuses them otherwise, whatever road the command took).
-    map.addCommand(40998, [this] { DesignProjectForm(); });
-    map.addUpdate(40998, administration);
-    map.addCommand(40122, [this] { AdministerFormDesign(); });
-    map.addUpdate(40122, administration);
-    map.addCommand(40864, [this] { AdministerUsers(); });
-    map.addUpdate(40864, [this](platform::CommandUpdate &update) {
+    map.addCommand(ID_ADMINISTRATE_PROJECT_FORM, [this] { DesignProjectForm(); });
+    map.addUpdate(ID_ADMINISTRATE_PROJECT_FORM, administration);
+    map.addCommand(ID_ADMINISTRATE_FORMS, [this] { AdministerFormDesign(); });
+    map.addUpdate(ID_ADMINISTRATE_FORMS, administration);
+    map.addCommand(ID_ADMINISTRATE_USERS, [this] { AdministerUsers(); });
+    map.addUpdate(ID_ADMINISTRATE_USERS, [this](platform::CommandUpdate &update) {
         update.enabled = m_pDatabase && m_pDatabase->GrantsUserAdministration();
     });
-    map.addCommand(40865, [this] { AdministerRoles(); });
-    map.addUpdate(40865, administration);
-    map.addCommand(40866, [this] { AdministerDepartments(); });
-    map.addUpdate(40866, administration);
+    map.addCommand(ID_ADMINISTRATE_ROLES, [this] { AdministerRoles(); });
+    map.addUpdate(ID_ADMINISTRATE_ROLES, administration);
+    map.addCommand(ID_ADMINISTRATE_DEPARTMENTS, [this] { AdministerDepartments(); });
+    map.addUpdate(ID_ADMINISTRATE_DEPARTMENTS, administration);
 }
 
 int CVideoMeasureFrameWnd::CheckExportPermission(const QStringList &imageIds, const QString &reason)

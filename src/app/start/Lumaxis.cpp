@@ -1,5 +1,6 @@
 #include "app/start/Lumaxis.h"
 
+#include "acquisition/InputDeviceSequencer.h"
 #include "app/frame/DockingPanes.h"
 #include "app/frame/Mainfrm.h"
 #include "app/start/CrashManager.h"
@@ -10,7 +11,6 @@
 #include "app/start/StartParams.h"
 #include "app/start/TerminationSignals.h"
 #include "app/systemsettings/ConfigBackup.h"
-#include "acquisition/InputDeviceSequencer.h"
 #include "libs/bitplanes/VeldrixDLL.h"
 #include "libs/devices/MachineList.h"
 #include "libs/imaging/ImageInfo.h"
@@ -24,6 +24,7 @@
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/QtPrompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineFileName.h"
@@ -53,11 +54,6 @@ constexpr int kVersionMinor = 1;
 constexpr int kRevision = 11;
 constexpr int kBuild = 6016;
 
-constexpr int ID_APP_ABOUT = 57664;
-constexpr int ID_HELP = 57670;
-constexpr int ID_FILE_MRU_FILE1 = 57616;
-constexpr int ID_RECENT_MEDIA_FILE1 = 40872;
-constexpr int ID_RECENT_ROUTINE_FILE1 = 40893;
 constexpr int kRecentFileCount = 4;
 constexpr int kRecentFileDisplayLength = 30;
 // How often the idle processing refreshes the main window's title.
@@ -237,12 +233,11 @@ bool CSorbelinApp::InitializeFrameWork()
 
     LOG_APP(LogTrace, QStringLiteral("Creating MRU Manager..."), method);
     m_mruFileManager = std::make_unique<CMruFileManager>();
-    m_mruFileManager->AddList(ID_RECENT_MEDIA_FILE1, QStringLiteral("Recent Media Files"), QStringLiteral("File%d"),
-                              &CImageInfo::SupportsLoadingFileFormat, kRecentFileCount, false,
-                              kRecentFileDisplayLength, 0);
-    m_mruFileManager->AddList(ID_RECENT_ROUTINE_FILE1, QStringLiteral("Recent Routine Files"),
-                              QStringLiteral("File%d"), &IsRoutineFileName, kRecentFileCount, false,
-                              kRecentFileDisplayLength, 0);
+    m_mruFileManager->AddList(ID_RECENT_IMAGE_FIRST, QStringLiteral("Recent Media Files"), QStringLiteral("File%d"),
+                              &CImageInfo::SupportsLoadingFileFormat, kRecentFileCount, false, kRecentFileDisplayLength,
+                              0);
+    m_mruFileManager->AddList(ID_RECENT_SCRIPT_FIRST, QStringLiteral("Recent Routine Files"), QStringLiteral("File%d"),
+                              &IsRoutineFileName, kRecentFileCount, false, kRecentFileDisplayLength, 0);
 
     LOG_APP(LogTrace, QStringLiteral("Creating Document template..."), method);
     LOG_APP(LogTrace, QStringLiteral("Parse command line switches..."), method);
