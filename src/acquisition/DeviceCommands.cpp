@@ -7,6 +7,7 @@
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
@@ -15,13 +16,6 @@ namespace {
 
 namespace dc = devicecommands;
 
-constexpr int kFirstDevice = 40562;
-constexpr int kInputDevices = 40928;
-constexpr int kIncreaseMagnification = 40135;
-constexpr int kDecreaseMagnification = 40137;
-constexpr int kNextPosition = 41034;
-constexpr int kSetStartPosition = 41035;
-constexpr int kGoToStartPosition = 41039;
 constexpr int kLast = dc::RangeSize - 1;
 
 // A device setting that cannot be saved lasts only until the program ends; the operator decides.
@@ -82,21 +76,21 @@ void CDeviceCommands::Register(platform::CommandMap &map)
     };
 
     // Device selection: only between jobs.
-    map.addCommandRange(kFirstDevice, kFirstDevice + kLast, [this](int id) {
+    map.addCommandRange(ID_FIRST_INPUT_DEVICE, ID_FIRST_INPUT_DEVICE + kLast, [this](int id) {
         if (!m_sequencer.IsIdle())
             return;
         m_host.DiscardOverlays();
         m_host.CancelTool();
-        m_sequencer.SelectInputDevice(id - kFirstDevice);
+        m_sequencer.SelectInputDevice(id - ID_FIRST_INPUT_DEVICE);
     });
-    map.addUpdateRange(kFirstDevice, kFirstDevice + kLast, [this](int id, CommandUpdate &update) {
+    map.addUpdateRange(ID_FIRST_INPUT_DEVICE, ID_FIRST_INPUT_DEVICE + kLast, [this](int id, CommandUpdate &update) {
         CMachineList *list = m_host.GetDeviceList();
         update.enabled = true;
-        update.checked = list && list->GetActiveMachine() && list->GetActiveMachineNr() == id - kFirstDevice;
+        update.checked = list && list->GetActiveMachine() && list->GetActiveMachineNr() == id - ID_FIRST_INPUT_DEVICE;
     });
 
-    map.addCommand(kInputDevices, [this] { m_sequencer.OnInputDevices(); });
-    map.addUpdate(kInputDevices, [this](CommandUpdate &update) { update.enabled = m_sequencer.IsIdle(); });
+    map.addCommand(ID_INPUT_DEVICES, [this] { m_sequencer.OnInputDevices(); });
+    map.addUpdate(ID_INPUT_DEVICES, [this](CommandUpdate &update) { update.enabled = m_sequencer.IsIdle(); });
 
     for (int command : {dc::FirstUnitSettings, dc::SecondUnitSettings}) {
         map.addCommand(command, [this, command] { editUnitSettings(command); });
@@ -182,15 +176,15 @@ void CDeviceCommands::Register(platform::CommandMap &map)
         update.checked = device() && device()->GetCurrentZoomPosition() == id - dc::FirstZoomPosition;
     });
 
-    map.addCommand(kNextPosition, [this] { m_sequencer.OnNextPatternPosition({}); });
-    map.addUpdate(kNextPosition, [this](CommandUpdate &update) {
+    map.addCommand(ID_STAGE_NEXT_POSITION, [this] { m_sequencer.OnNextPatternPosition({}); });
+    map.addUpdate(ID_STAGE_NEXT_POSITION, [this](CommandUpdate &update) {
         update.enabled = m_sequencer.IsStartMarked() && m_host.GetCurrentStagePattern().has_value();
     });
-    map.addCommand(kSetStartPosition, [this] { m_sequencer.OnSetStartPosition({}); });
-    map.addCommand(kGoToStartPosition, [this] { m_sequencer.OnGoToStartPosition({}); });
+    map.addCommand(ID_STAGE_SET_START_POSITION, [this] { m_sequencer.OnSetStartPosition({}); });
+    map.addCommand(ID_STAGE_GO_TO_START_POSITION, [this] { m_sequencer.OnGoToStartPosition({}); });
 
-    map.addCommand(kIncreaseMagnification, [this] { m_sequencer.IncreaseMagnification(); });
-    map.addCommand(kDecreaseMagnification, [this] { m_sequencer.DecreaseMagnification(); });
+    map.addCommand(ID_INCREASE_MAGNIFICATION, [this] { m_sequencer.IncreaseMagnification(); });
+    map.addCommand(ID_DECREASE_MAGNIFICATION, [this] { m_sequencer.DecreaseMagnification(); });
 }
 
 void CDeviceCommands::editUnitSettings(int command)
@@ -224,11 +218,12 @@ QList<CDeviceCommands::PopupItem> CDeviceCommands::PanePopup(int paneId) const
     if (!current || current->IsBusy() || !list)
         return items;
     switch (paneId) {
-    case DevicePane:
+    case ID_INDICATOR_DEVICE:
         for (int i = 0; i < std::min(list->GetNrOfMachines(), dc::RangeSize); ++i)
-            items.append({kFirstDevice + i, list->GetMachine(i)->GetName(), i == list->GetActiveMachineNr(), {}, {}});
+            items.append(
+                {ID_FIRST_INPUT_DEVICE + i, list->GetMachine(i)->GetName(), i == list->GetActiveMachineNr(), {}, {}});
         break;
-    case MagnificationPane:
+    case ID_INDICATOR_MAGNIFICATION:
         for (int i = 0; i < std::min(current->GetObjectiveCount(), dc::RangeSize); ++i) {
             PopupItem item;
             item.id = dc::FirstObjective + i;
@@ -241,7 +236,7 @@ QList<CDeviceCommands::PopupItem> CDeviceCommands::PanePopup(int paneId) const
             items.append(item);
         }
         break;
-    case OpticalZoomPane:
+    case ID_INDICATOR_OPTICAL_ZOOM:
         for (int i = 0; i < std::min(current->GetZoomPositionCount(), dc::RangeSize); ++i) {
             PopupItem item;
             item.id = dc::FirstZoomPosition + i;

@@ -20,11 +20,6 @@ class CommandMap;
 class CDeviceCommands
 {
 public:
-    // Status-bar panes that open a popup.
-    static constexpr int DevicePane = 40241;
-    static constexpr int OpticalZoomPane = 40119;
-    static constexpr int MagnificationPane = 40003;
-
     CDeviceCommands(CInputDeviceSequencer &sequencer, IDeviceSequencerHost &host);
 
     // Adds every device command with its update to the frame's command map.

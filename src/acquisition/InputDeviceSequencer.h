@@ -2,6 +2,7 @@
 
 #include "acquisition/DeviceSequencerHost.h"
 #include "platform/MessageHub.h"
+#include "resources/CommandIds.h"
 
 #include <QObject>
 #include <QTimer>
@@ -64,7 +65,7 @@ public:
     // the menu rebuild.
     int SelectInputDevice(int index);
     void ReselectInputDevice();
-    // Command 40928: password, then every device closed, the settings shown, the devices started.
+    // Command ID_INPUT_DEVICES: password, then every device closed, the settings shown, the devices started.
     void OnInputDevices();
     // Command 45009 and after a unit's settings: every device closed and started again.
     void RestartDevices();

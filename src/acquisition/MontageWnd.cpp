@@ -10,6 +10,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/ProgramServices.h"
@@ -527,7 +528,7 @@ int CMontageWnd::ChooseFromContextMenu(QPoint client)
     QAction *match = menu.addAction(platform::loadString(60428));
     QAction *chosen = menu.exec(mapToGlobal(client));
     if (chosen == remove)
-        return IdRemoveImage;
+        return ID_MONTAGE_REMOVE_IMAGE;
     if (chosen == match)
         return IdMatchAgain;
     return 0;
@@ -535,7 +536,7 @@ int CMontageWnd::ChooseFromContextMenu(QPoint client)
 
 void CMontageWnd::OnCommand(int id)
 {
-    if (id == IdRemoveImage) {
+    if (id == ID_MONTAGE_REMOVE_IMAGE) {
         if (m_selected)
             RemoveImage();
         else

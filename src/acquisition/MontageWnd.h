@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/CommandIds.h"
+
 #include <QFutureWatcher>
 #include <QPoint>
 #include <QPointF>
@@ -32,7 +34,6 @@ class CMontageWnd : public QWidget
     Q_OBJECT
 public:
     // Commands of the window's context menu.
-    static constexpr int IdRemoveImage = 40612;
     static constexpr int IdMatchAgain = 57620;
     // Mouse modes.
     static constexpr int MouseNone = 0;

@@ -7,6 +7,7 @@
 #include "libs/imaging/MontageBuilder.h"
 #include "libs/util/Units.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "view/ImageViewModel.h"
@@ -73,61 +74,66 @@ void CMontageXTPFrameWnd::createCommands()
     const auto noMontage = [builder](platform::CommandUpdate &u) { u.enabled = !builder->GetMontageImage(); };
     const auto hasMontage = [builder](platform::CommandUpdate &u) { u.enabled = builder->GetMontageImage() != nullptr; };
 
-    map.addCommand(IdAddCurrentImage, [this] { AddCurrentImage(); });
-    map.addCommand(IdAddImageFromFile, [montage] { montage->AddImageFromFile(); });
-    map.addUpdate(IdAddImageFromFile, noMontage);
-    map.addCommand(IdDeleteAllImages, [montage] {
+    map.addCommand(ID_MONTAGE_ADD_CURRENT_IMAGE, [this] { AddCurrentImage(); });
+    map.addCommand(ID_MONTAGE_ADD_IMAGE_FROM_FILE, [montage] { montage->AddImageFromFile(); });
+    map.addUpdate(ID_MONTAGE_ADD_IMAGE_FROM_FILE, noMontage);
+    map.addCommand(ID_MONTAGE_DELETE_ALL_IMAGES, [montage] {
         if (platform::Prompts::current().messageBox(10877, platform::Prompts::Buttons::YesNo,
                                                     platform::Prompts::Icon::Question)
             == platform::Prompts::Button::Yes)
             montage->RemoveAll();
     });
-    map.addUpdate(IdDeleteAllImages,
+    map.addUpdate(ID_MONTAGE_DELETE_ALL_IMAGES,
                   [builder](platform::CommandUpdate &u) { u.enabled = !builder->GetImageStack().empty(); });
-    map.addCommand(IdSettings, [montage] { montage->ShowSettings(); });
-    map.addCommand(IdCreateMontage, [montage] { montage->BuildMontageImage(); });
-    map.addUpdate(IdCreateMontage, [montage, builder](platform::CommandUpdate &u) {
+    map.addCommand(ID_MONTAGE_SETTINGS, [montage] { montage->ShowSettings(); });
+    map.addCommand(ID_MONTAGE_CREATE, [montage] { montage->BuildMontageImage(); });
+    map.addUpdate(ID_MONTAGE_CREATE, [montage, builder](platform::CommandUpdate &u) {
         u.enabled = !builder->GetMontageImage() && !builder->GetImageStack().empty() && !montage->IsMatching();
     });
-    map.addCommand(IdCancelMatching, [montage] { montage->CancelMatching(); });
-    map.addUpdate(IdCancelMatching, [montage](platform::CommandUpdate &u) { u.enabled = montage->IsMatching(); });
-    map.addCommand(IdUndoMontage, [montage, builder] {
+    map.addCommand(ID_MONTAGE_CANCEL_MATCHING, [montage] { montage->CancelMatching(); });
+    map.addUpdate(ID_MONTAGE_CANCEL_MATCHING,
+                  [montage](platform::CommandUpdate &u) { u.enabled = montage->IsMatching(); });
+    map.addCommand(ID_MONTAGE_UNDO, [montage, builder] {
         builder->DeleteMontage();
         montage->update();
     });
-    map.addUpdate(IdUndoMontage, hasMontage);
-    map.addCommand(IdSaveMontage, [montage] { montage->SaveMontage(); });
-    map.addUpdate(IdSaveMontage, hasMontage);
-    map.addCommand(IdAutoZoom, [montage] { montage->SetAutoZoom(montage->GetAutoZoom() ? 0 : 1); });
-    map.addUpdate(IdAutoZoom, [montage](platform::CommandUpdate &u) { u.checked = montage->GetAutoZoom() != 0; });
-    map.addCommand(IdZoomIn, [montage] { montage->SetPresentationZoom(montage->GetPresentationZoom() * 1.1); });
-    map.addCommand(IdZoomOut, [montage] { montage->SetPresentationZoom(montage->GetPresentationZoom() * 0.9); });
-    map.addCommand(IdImageBorders, [montage] { montage->SetImageBorders(montage->GetImageBorders() ? 0 : 1); });
-    map.addUpdate(IdImageBorders, [montage, builder](platform::CommandUpdate &u) {
+    map.addUpdate(ID_MONTAGE_UNDO, hasMontage);
+    map.addCommand(ID_MONTAGE_SAVE, [montage] { montage->SaveMontage(); });
+    map.addUpdate(ID_MONTAGE_SAVE, hasMontage);
+    map.addCommand(ID_VIEW_AUTO_ZOOM, [montage] { montage->SetAutoZoom(montage->GetAutoZoom() ? 0 : 1); });
+    map.addUpdate(ID_VIEW_AUTO_ZOOM,
+                  [montage](platform::CommandUpdate &u) { u.checked = montage->GetAutoZoom() != 0; });
+    map.addCommand(ID_VIEW_ZOOM_IN, [montage] { montage->SetPresentationZoom(montage->GetPresentationZoom() * 1.1); });
+    map.addCommand(ID_VIEW_ZOOM_OUT, [montage] { montage->SetPresentationZoom(montage->GetPresentationZoom() * 0.9); });
+    map.addCommand(ID_MONTAGE_IMAGE_BORDERS,
+                   [montage] { montage->SetImageBorders(montage->GetImageBorders() ? 0 : 1); });
+    map.addUpdate(ID_MONTAGE_IMAGE_BORDERS, [montage, builder](platform::CommandUpdate &u) {
         u.checked = montage->GetImageBorders() != 0;
         u.enabled = !builder->GetMontageImage();
     });
-    map.addCommand(IdPanning, [montage] {
+    map.addCommand(ID_MONTAGE_PANNING, [montage] {
         montage->SetMouseMode(montage->GetMouseMode() == CMontageWnd::MouseNone ? CMontageWnd::MousePanning
                                                                                  : CMontageWnd::MouseNone);
     });
-    map.addUpdate(IdPanning, [montage](platform::CommandUpdate &u) {
+    map.addUpdate(ID_MONTAGE_PANNING, [montage](platform::CommandUpdate &u) {
         u.checked = montage->GetMouseMode() == CMontageWnd::MousePanning;
     });
-    map.addCommand(IdCaptureTimer, [this] { toggleCapture(); });
-    map.addUpdate(IdCaptureTimer, [this](platform::CommandUpdate &u) { u.checked = m_capturing; });
+    map.addCommand(ID_MONTAGE_CAPTURE_TIMER, [this] { toggleCapture(); });
+    map.addUpdate(ID_MONTAGE_CAPTURE_TIMER, [this](platform::CommandUpdate &u) { u.checked = m_capturing; });
 
-    m_commands.createActions({IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdCreateMontage,
-                              IdUndoMontage, IdSaveMontage, IdAutoZoom, IdZoomIn, IdZoomOut, IdImageBorders, IdPanning,
-                              IdCaptureTimer, IdCancelMatching});
-    for (int id : {IdPanning, IdCaptureTimer, IdCancelMatching})
+    m_commands.createActions({ID_MONTAGE_ADD_CURRENT_IMAGE, ID_MONTAGE_ADD_IMAGE_FROM_FILE,
+                              ID_MONTAGE_DELETE_ALL_IMAGES, ID_MONTAGE_SETTINGS, ID_MONTAGE_CREATE, ID_MONTAGE_UNDO,
+                              ID_MONTAGE_SAVE, ID_VIEW_AUTO_ZOOM, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
+                              ID_MONTAGE_IMAGE_BORDERS, ID_MONTAGE_PANNING, ID_MONTAGE_CAPTURE_TIMER,
+                              ID_MONTAGE_CANCEL_MATCHING});
+    for (int id : {ID_MONTAGE_PANNING, ID_MONTAGE_CAPTURE_TIMER, ID_MONTAGE_CANCEL_MATCHING})
         m_commands.action(id)->setStatusTip(platform::loadString(id));
-    for (int id : {IdAutoZoom, IdImageBorders, IdPanning, IdCaptureTimer})
+    for (int id : {ID_VIEW_AUTO_ZOOM, ID_MONTAGE_IMAGE_BORDERS, ID_MONTAGE_PANNING, ID_MONTAGE_CAPTURE_TIMER})
         m_commands.action(id)->setCheckable(true);
-    m_commands.action(IdZoomOut)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
-    m_commands.action(IdZoomIn)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
-    m_commands.action(IdAddCurrentImage)->setShortcut(QKeySequence(Qt::Key_Insert));
-    m_commands.action(IdCancelMatching)->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_commands.action(ID_VIEW_ZOOM_OUT)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    m_commands.action(ID_VIEW_ZOOM_IN)->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    m_commands.action(ID_MONTAGE_ADD_CURRENT_IMAGE)->setShortcut(QKeySequence(Qt::Key_Insert));
+    m_commands.action(ID_MONTAGE_CANCEL_MATCHING)->setShortcut(QKeySequence(Qt::Key_Escape));
     for (QAction *action : m_commands.actions())
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions(m_commands.actions());
@@ -138,17 +144,20 @@ void CMontageXTPFrameWnd::createBars()
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("Montage Menu Bar"));
     m_commands.fillMenu(bar->addMenu(QStringLiteral("&File")),
-                        {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
+                        {ID_MONTAGE_ADD_CURRENT_IMAGE, ID_MONTAGE_ADD_IMAGE_FROM_FILE, 0, ID_MONTAGE_DELETE_ALL_IMAGES,
+                         0, ID_MONTAGE_SETTINGS});
     m_commands.fillMenu(bar->addMenu(QStringLiteral("&Montage")),
-                        {IdCreateMontage, IdUndoMontage, IdSaveMontage, 0, IdCancelMatching});
-    m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")), {IdAutoZoom, 0, IdZoomIn, IdZoomOut, 0, IdImageBorders});
+                        {ID_MONTAGE_CREATE, ID_MONTAGE_UNDO, ID_MONTAGE_SAVE, 0, ID_MONTAGE_CANCEL_MATCHING});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")),
+                        {ID_VIEW_AUTO_ZOOM, 0, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT, 0, ID_MONTAGE_IMAGE_BORDERS});
 
     m_toolBar = addToolBar(QStringLiteral("Montage Tool Bar"));
     m_toolBar->setObjectName(QStringLiteral("Montage Tool Bar"));
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(26, 26));
-    m_commands.fillToolBar(m_toolBar, {IdAddCurrentImage, IdCaptureTimer, 0, IdPanning, IdZoomOut, IdZoomIn,
-                                       IdAutoZoom, 0, IdImageBorders, IdCreateMontage, IdCancelMatching});
+    m_commands.fillToolBar(m_toolBar, {ID_MONTAGE_ADD_CURRENT_IMAGE, ID_MONTAGE_CAPTURE_TIMER, 0, ID_MONTAGE_PANNING,
+                                       ID_VIEW_ZOOM_OUT, ID_VIEW_ZOOM_IN, ID_VIEW_AUTO_ZOOM, 0,
+                                       ID_MONTAGE_IMAGE_BORDERS, ID_MONTAGE_CREATE, ID_MONTAGE_CANCEL_MATCHING});
 }
 
 bool CMontageXTPFrameWnd::ExecuteCommand(int id)

@@ -2,6 +2,7 @@
 
 #include "acquisition/AcquisitionSupport.h"
 #include "acquisition/FrameCommands.h"
+#include "resources/CommandIds.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -23,20 +24,6 @@ class CMontageXTPFrameWnd : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int IdAddCurrentImage = 41055;
-    static constexpr int IdAddImageFromFile = 40604;
-    static constexpr int IdDeleteAllImages = 40625;
-    static constexpr int IdSettings = 40632;
-    static constexpr int IdCreateMontage = 40614;
-    static constexpr int IdUndoMontage = 40615;
-    static constexpr int IdSaveMontage = 40616;
-    static constexpr int IdAutoZoom = 41063;
-    static constexpr int IdZoomIn = 41046;
-    static constexpr int IdZoomOut = 41047;
-    static constexpr int IdImageBorders = 40601;
-    static constexpr int IdPanning = 41049;
-    static constexpr int IdCaptureTimer = 41056;
-    static constexpr int IdCancelMatching = 41057;
     static constexpr int CaptureTimerId = 48393;
 
     // Where the stage stood for the grabbed image: the middle of the field, in micrometres; none
@@ -72,7 +59,8 @@ public:
     QAction *GetAction(int id) const { return m_commands.action(id); }
     QToolBar *GetToolBar() const { return m_toolBar; }
 
-    // Grabs the view's image into the montage (command 41055 and each tick of the capture timer).
+    // Grabs the view's image into the montage (command ID_MONTAGE_ADD_CURRENT_IMAGE and each tick of the capture
+    // timer).
     void AddCurrentImage();
 
 private:

@@ -8,6 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
@@ -200,7 +201,7 @@ int CMultifocusImageStripWnd::ChooseFromContextMenu(QPoint point)
 {
     QMenu menu(this);
     QAction *remove = menu.addAction(platform::loadString(11340));
-    return menu.exec(mapToGlobal(point)) == remove ? IdRemoveImage : 0;
+    return menu.exec(mapToGlobal(point)) == remove ? ID_MULTIFOCUS_REMOVE_IMAGE : 0;
 }
 
 void CMultifocusImageStripWnd::DragImageOut(const CImageInfo &image)
@@ -233,7 +234,7 @@ void CMultifocusImageStripWnd::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CMultifocusImageStripWnd::onCommand(int id)
 {
-    if (id == IdRemoveImage && m_builder) {
+    if (id == ID_MULTIFOCUS_REMOVE_IMAGE && m_builder) {
         m_builder->RemoveImage(m_rightClicked);
         update();
     }
@@ -510,17 +511,18 @@ bool CMultifocusXTPFrameWnd::CreatePane(QWidget *parent)
 void CMultifocusXTPFrameWnd::createCommands()
 {
     platform::CommandMap &map = m_commands.map();
-    map.addCommand(IdAddCurrentImage, [this] { AddCurrentImage(); });
-    map.addCommand(IdAddImageFromFile, [this] { AddImagesFromFiles(); });
-    map.addCommand(IdDeleteAllImages, [this] {
+    map.addCommand(ID_MULTIFOCUS_ADD_CURRENT_IMAGE, [this] { AddCurrentImage(); });
+    map.addCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE, [this] { AddImagesFromFiles(); });
+    map.addCommand(ID_MULTIFOCUS_DELETE_ALL_IMAGES, [this] {
         m_builder.RemoveAll();
         m_addedFiles.clear();
         m_result->SetImage(nullptr, QString());
         m_strip->update();
         update();
     });
-    map.addUpdate(IdDeleteAllImages, [this](platform::CommandUpdate &u) { u.enabled = m_builder.GetStackCount() > 0; });
-    map.addCommand(IdSettings, [this] {
+    map.addUpdate(ID_MULTIFOCUS_DELETE_ALL_IMAGES,
+                  [this](platform::CommandUpdate &u) { u.enabled = m_builder.GetStackCount() > 0; });
+    map.addCommand(ID_MULTIFOCUS_SETTINGS, [this] {
         CMultifocusOptionsDlg dialog(this);
         dialog.m_stackingMode = m_stackingMode;
         dialog.m_objectSizeThreshold = m_builder.GetObjectSizeThreshold();
@@ -530,21 +532,25 @@ void CMultifocusXTPFrameWnd::createCommands()
             m_stackingMode = dialog.m_stackingMode;
         }
     });
-    map.addCommand(IdZoomOut, [this] { m_result->SetZoom(m_result->GetZoom() * 0.9); });
-    map.addCommand(IdZoomIn, [this] { m_result->SetZoom(m_result->GetZoom() * 1.1); });
-    map.addCommand(IdAutoZoom, [this] { m_result->SetAutoZoom(m_result->GetAutoZoom() ? 0 : 1); });
-    map.addUpdate(IdAutoZoom, [this](platform::CommandUpdate &u) { u.checked = m_result->GetAutoZoom() != 0; });
-    map.addCommand(IdPanning, [this] { m_result->SetMouseMode(m_result->GetMouseMode() == 0 ? 1 : 0); });
-    map.addUpdate(IdPanning, [this](platform::CommandUpdate &u) { u.checked = m_result->GetMouseMode() == 1; });
-    map.addCommand(IdBrowse, [this] { toggleBrowsing(); });
-    map.addUpdate(IdBrowse, [this](platform::CommandUpdate &u) { u.checked = m_browsing; });
+    map.addCommand(ID_MULTIFOCUS_ZOOM_OUT, [this] { m_result->SetZoom(m_result->GetZoom() * 0.9); });
+    map.addCommand(ID_MULTIFOCUS_ZOOM_IN, [this] { m_result->SetZoom(m_result->GetZoom() * 1.1); });
+    map.addCommand(ID_MULTIFOCUS_AUTO_ZOOM, [this] { m_result->SetAutoZoom(m_result->GetAutoZoom() ? 0 : 1); });
+    map.addUpdate(ID_MULTIFOCUS_AUTO_ZOOM,
+                  [this](platform::CommandUpdate &u) { u.checked = m_result->GetAutoZoom() != 0; });
+    map.addCommand(ID_MULTIFOCUS_PANNING, [this] { m_result->SetMouseMode(m_result->GetMouseMode() == 0 ? 1 : 0); });
+    map.addUpdate(ID_MULTIFOCUS_PANNING,
+                  [this](platform::CommandUpdate &u) { u.checked = m_result->GetMouseMode() == 1; });
+    map.addCommand(ID_MULTIFOCUS_BROWSE_SOURCES, [this] { toggleBrowsing(); });
+    map.addUpdate(ID_MULTIFOCUS_BROWSE_SOURCES, [this](platform::CommandUpdate &u) { u.checked = m_browsing; });
     // The View menu's items have no handler in this frame and stay disabled.
-    for (int id : {IdViewAutoZoom, IdViewZoomIn, IdViewZoomOut})
+    for (int id : {ID_VIEW_AUTO_ZOOM, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT})
         map.addUpdate(id, [](platform::CommandUpdate &u) { u.enabled = false; });
 
-    m_commands.createActions({IdAddCurrentImage, IdAddImageFromFile, IdDeleteAllImages, IdSettings, IdZoomOut, IdZoomIn,
-                              IdAutoZoom, IdPanning, IdBrowse, IdViewAutoZoom, IdViewZoomIn, IdViewZoomOut});
-    for (int id : {IdAutoZoom, IdPanning, IdBrowse})
+    m_commands.createActions({ID_MULTIFOCUS_ADD_CURRENT_IMAGE, ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE,
+                              ID_MULTIFOCUS_DELETE_ALL_IMAGES, ID_MULTIFOCUS_SETTINGS, ID_MULTIFOCUS_ZOOM_OUT,
+                              ID_MULTIFOCUS_ZOOM_IN, ID_MULTIFOCUS_AUTO_ZOOM, ID_MULTIFOCUS_PANNING,
+                              ID_MULTIFOCUS_BROWSE_SOURCES, ID_VIEW_AUTO_ZOOM, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT});
+    for (int id : {ID_MULTIFOCUS_AUTO_ZOOM, ID_MULTIFOCUS_PANNING, ID_MULTIFOCUS_BROWSE_SOURCES})
         m_commands.action(id)->setCheckable(true);
 }
 
@@ -553,14 +559,17 @@ void CMultifocusXTPFrameWnd::createBars()
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("Multifocus Menu Bar"));
     m_commands.fillMenu(bar->addMenu(QStringLiteral("&File")),
-                        {IdAddCurrentImage, IdAddImageFromFile, 0, IdDeleteAllImages, 0, IdSettings});
-    m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")), {IdViewAutoZoom, 0, IdViewZoomIn, IdViewZoomOut});
+                        {ID_MULTIFOCUS_ADD_CURRENT_IMAGE, ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE, 0,
+                         ID_MULTIFOCUS_DELETE_ALL_IMAGES, 0, ID_MULTIFOCUS_SETTINGS});
+    m_commands.fillMenu(bar->addMenu(QStringLiteral("&View")),
+                        {ID_VIEW_AUTO_ZOOM, 0, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT});
     m_toolBar = addToolBar(QStringLiteral("Multifocus tool bar"));
     m_toolBar->setObjectName(QStringLiteral("Multifocus tool bar"));
     m_toolBar->setMovable(false);
     m_toolBar->setIconSize(QSize(26, 26));
-    m_commands.fillToolBar(m_toolBar, {IdAddCurrentImage, IdDeleteAllImages, 0, IdPanning, IdZoomOut, IdZoomIn,
-                                       IdAutoZoom, 0, IdBrowse});
+    m_commands.fillToolBar(m_toolBar, {ID_MULTIFOCUS_ADD_CURRENT_IMAGE, ID_MULTIFOCUS_DELETE_ALL_IMAGES, 0,
+                                       ID_MULTIFOCUS_PANNING, ID_MULTIFOCUS_ZOOM_OUT, ID_MULTIFOCUS_ZOOM_IN,
+                                       ID_MULTIFOCUS_AUTO_ZOOM, 0, ID_MULTIFOCUS_BROWSE_SOURCES});
 }
 
 bool CMultifocusXTPFrameWnd::ExecuteCommand(int id)

@@ -3,6 +3,7 @@
 #include "acquisition/AcquisitionSupport.h"
 #include "acquisition/FrameCommands.h"
 #include "libs/imaging/MontageBuilder.h"
+#include "resources/CommandIds.h"
 
 #include <QDialog>
 #include <QHash>
@@ -25,8 +26,6 @@ class CMultifocusImageStripWnd : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int IdRemoveImage = 41072;
-
     explicit CMultifocusImageStripWnd(QWidget *parent = nullptr);
 
     void SetBuilder(CMontageBuilder *builder) { m_builder = builder; }
@@ -134,18 +133,6 @@ class CMultifocusXTPFrameWnd : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr int IdAddCurrentImage = 41064;
-    static constexpr int IdAddImageFromFile = 41065;
-    static constexpr int IdDeleteAllImages = 41066;
-    static constexpr int IdSettings = 41067;
-    static constexpr int IdZoomOut = 41068;
-    static constexpr int IdZoomIn = 41069;
-    static constexpr int IdAutoZoom = 41070;
-    static constexpr int IdPanning = 41071;
-    static constexpr int IdBrowse = 41073;
-    static constexpr int IdViewAutoZoom = 41063;
-    static constexpr int IdViewZoomIn = 41046;
-    static constexpr int IdViewZoomOut = 41047;
     // Files taken from one open dialog at most.
     static constexpr int MaxFiles = 30;
 

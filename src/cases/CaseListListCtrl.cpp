@@ -4,6 +4,7 @@
 #include "cases/CasePanes.h"
 #include "libs/casedb/FennixDatabase.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 #include <QContextMenuEvent>
@@ -93,7 +94,7 @@ CCaseListListCtrl::CCaseListListCtrl(QWidget *parent)
     });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!m_filling)
-            sendCommand(41004);
+            sendCommand(ID_CASE_REFRESH_PREVIEW);
     });
 }
 
@@ -436,7 +437,7 @@ QMenu *CCaseListListCtrl::ShowColumnMenu(const QPoint &globalPoint)
         QAction *action = menu->addAction(headerItem()->text(column));
         action->setCheckable(true);
         action->setChecked(!isColumnHidden(column));
-        action->setData(41005);
+        action->setData(ID_CASE_LIST_COLUMN);
         connect(action, &QAction::triggered, this, [this, column] { ToggleColumn(column); });
     }
     menu->popup(globalPoint);
@@ -453,10 +454,10 @@ QMenu *CCaseListListCtrl::ShowRowMenu(const QPoint &globalPoint)
         action->setData(id);
         connect(action, &QAction::triggered, this, [this, id] { casepanes::PostCommand(m_mainWindow, id); });
     };
-    add(40990);
-    add(41003);
+    add(ID_CASE_OPEN_SELECTED);
+    add(ID_CASE_SHOW_HISTORY);
     menu->addSeparator();
-    add(40991);
+    add(ID_CASE_DELETE_SELECTED);
     menu->popup(globalPoint);
     return menu;
 }
@@ -480,7 +481,7 @@ void CCaseListListCtrl::contextMenuEvent(QContextMenuEvent *event)
 void CCaseListListCtrl::OnRowDoubleClicked(int row)
 {
     if (row >= 0 && GetRowKey(row) != -1)
-        sendCommand(40990);
+        sendCommand(ID_CASE_OPEN_SELECTED);
 }
 
 void CCaseListListCtrl::mouseDoubleClickEvent(QMouseEvent *event)

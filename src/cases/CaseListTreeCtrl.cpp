@@ -4,6 +4,7 @@
 #include "cases/CasePanes.h"
 #include "libs/casedb/FennixDatabase.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 #include <QContextMenuEvent>
@@ -70,7 +71,7 @@ void CCaseListTreeCtrl::OnSelectionTimer()
     // say what the preview shows: its late command would only read the list's pictures again.
     if (parentWidget() && !isVisibleTo(parentWidget()))
         return;
-    sendCommand(41004);
+    sendCommand(ID_CASE_REFRESH_PREVIEW);
 }
 
 QString CCaseListTreeCtrl::databaseName() const
@@ -526,41 +527,41 @@ QMenu *CCaseListTreeCtrl::ShowContextMenu(QTreeWidgetItem *item, const QPoint &g
     const auto add = [this, menu](int id) {
         QAction *action = menu->addAction(menuText(id));
         action->setData(id);
-        if (id == 40999 || id == 41000) {
+        if (id == ID_CASE_EXPAND_ALL || id == ID_CASE_COLLAPSE_ALL) {
             action->setEnabled(CanExpandSelection());
-            connect(action, &QAction::triggered, this, [this, id] { ExpandSelection(id == 40999); });
+            connect(action, &QAction::triggered, this, [this, id] { ExpandSelection(id == ID_CASE_EXPAND_ALL); });
         } else {
-            if (id == 40991)
+            if (id == ID_CASE_DELETE_SELECTED)
                 action->setEnabled(CanDeleteSelection());
             connect(action, &QAction::triggered, this, [this, id] { postCommand(id); });
         }
     };
     switch (Depth(item)) {
     case 1:
-        add(40999);
-        add(41000);
+        add(ID_CASE_EXPAND_ALL);
+        add(ID_CASE_COLLAPSE_ALL);
         menu->addSeparator();
-        add(41010);
+        add(ID_CASE_REFRESH);
         break;
     case 2:
-        add(40987);
+        add(ID_CASE_NEW_PROJECT);
         menu->addSeparator();
-        add(41010);
+        add(ID_CASE_REFRESH);
         break;
     case 3:
-        add(40988);
-        add(41008);
-        add(40989);
+        add(ID_CASE_NEW_CASE);
+        add(ID_CASE_DELETE_PROJECT);
+        add(ID_CASE_PROJECT_PROPERTIES);
         menu->addSeparator();
-        add(41010);
+        add(ID_CASE_REFRESH);
         break;
     default:
-        add(40990);
-        add(40991);
+        add(ID_CASE_OPEN_SELECTED);
+        add(ID_CASE_DELETE_SELECTED);
         menu->addSeparator();
-        add(41003);
+        add(ID_CASE_SHOW_HISTORY);
         menu->addSeparator();
-        add(41010);
+        add(ID_CASE_REFRESH);
         break;
     }
     menu->popup(globalPoint);
@@ -611,9 +612,9 @@ void CCaseListTreeCtrl::OnItemDoubleClicked(QTreeWidgetItem *item)
     setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
     const CaseListItem *record = Record(item);
     if (record && record->caseKey != -1)
-        sendCommand(40990);
+        sendCommand(ID_CASE_OPEN_SELECTED);
     else if (record && record->projectId != -1 && item->childCount() == 0)
-        sendCommand(40989);
+        sendCommand(ID_CASE_PROJECT_PROPERTIES);
     else
         item->setExpanded(!item->isExpanded());
 }
@@ -626,10 +627,10 @@ void CCaseListTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 void CCaseListTreeCtrl::OnKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & Qt::AltModifier))
-        sendCommand(40990);
+        sendCommand(ID_CASE_OPEN_SELECTED);
     // Delete keeps the menu's rule: nothing while a selected case is locked.
     else if (key == Qt::Key_Delete && CanDeleteSelection())
-        sendCommand(40991);
+        sendCommand(ID_CASE_DELETE_SELECTED);
 }
 
 void CCaseListTreeCtrl::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "cases/CaseListItem.h"
 #include "platform/WindowHandle.h"
+#include "resources/CommandIds.h"
 
 #include <QMap>
 #include <QTimer>
@@ -14,7 +15,7 @@ class QMenu;
 // The tree view of the case search pane: the open database at the root, its departments, their
 // projects and the projects' cases, as the last search found them. Every item carries its
 // CaseListItem. The tree turns double clicks, Enter, Delete and its context menu into the main
-// window's case commands, and a settled change of selection into the preview's refresh (41004).
+// window's case commands, and a settled change of selection into the preview's refresh (ID_CASE_REFRESH_PREVIEW).
 class CCaseListTreeCtrl : public QTreeWidget
 {
 public:

@@ -3,6 +3,7 @@
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/casedb/FennixDatabase.h"
 #include "libs/imaging/OleImageDataSource.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 #include <QApplication>
@@ -496,11 +497,11 @@ QMenu *CImagePreviewWnd::OnContextMenu(const QPoint &point, bool fromKeyboard)
     menu->setObjectName(QStringLiteral("casePreviewMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *compare = menu->addAction(platform::loadString(141013));
-    compare->setData(41013);
+    compare->setData(ID_CASE_COMPARE_SELECTED_IMAGES);
     compare->setEnabled(m_selection.size() >= 2);
     connect(compare, &QAction::triggered, this, [this] {
         if (!m_mainWindow.isNull())
-            casepanes::PostCommand(m_mainWindow, 41013);
+            casepanes::PostCommand(m_mainWindow, ID_CASE_COMPARE_SELECTED_IMAGES);
     });
     menu->popup(at);
     return menu;

@@ -6,6 +6,7 @@
 #include "libs/util/FileNames.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -207,14 +208,14 @@ QMenu *CMyShellTreeCtrl::CreateContextMenu(QWidget *parent)
         QAction *action = menu->addAction(text, this, [this, command] { OnCommand(command); });
         action->setData(command);
     };
-    add(CreateFolder, QStringLiteral("Create folder"));
-    add(DeleteFolder, QStringLiteral("Delete folder"));
+    add(ID_FOLDER_CREATE, QStringLiteral("Create folder"));
+    add(ID_FOLDER_DELETE, QStringLiteral("Delete folder"));
     menu->addSeparator();
-    add(RenameFolder, QStringLiteral("Rename folder"));
+    add(ID_FOLDER_RENAME, QStringLiteral("Rename folder"));
     menu->addSeparator();
-    add(OpenInFileBrowser, QStringLiteral("Open Folder in File Explorer"));
+    add(ID_FOLDER_OPEN_IN_FILE_BROWSER, QStringLiteral("Open Folder in File Explorer"));
     menu->addSeparator();
-    add(Properties, QStringLiteral("Properties"));
+    add(ID_FOLDER_PROPERTIES, QStringLiteral("ID_FOLDER_PROPERTIES"));
     return menu;
 }
 
@@ -228,20 +229,20 @@ void CMyShellTreeCtrl::contextMenuEvent(QContextMenuEvent *event)
 void CMyShellTreeCtrl::OnCommand(int command)
 {
     switch (command) {
-    case CreateFolder:
+    case ID_FOLDER_CREATE:
         onCreateFolder();
         break;
-    case DeleteFolder:
+    case ID_FOLDER_DELETE:
         onDeleteFolder();
         break;
-    case RenameFolder:
+    case ID_FOLDER_RENAME:
         if (currentIndex().isValid())
             edit(currentIndex());
         break;
-    case OpenInFileBrowser:
+    case ID_FOLDER_OPEN_IN_FILE_BROWSER:
         onOpenInFileBrowser();
         break;
-    case Properties:
+    case ID_FOLDER_PROPERTIES:
         onProperties();
         break;
     default:

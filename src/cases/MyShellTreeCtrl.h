@@ -14,14 +14,7 @@ class QMenu;
 class CMyShellTreeCtrl : public QTreeView
 {
 public:
-    // The folder commands, by their command ids.
-    enum Command {
-        CreateFolder = 41082,
-        DeleteFolder = 41084,
-        RenameFolder = 41086,
-        OpenInFileBrowser = 41088,
-        Properties = 41091,
-    };
+    // The folder commands are ID_FOLDER_CREATE .. ID_FOLDER_PROPERTIES (resources/CommandIds.h).
 
     explicit CMyShellTreeCtrl(QWidget *parent = nullptr);
     ~CMyShellTreeCtrl() override;

@@ -9,6 +9,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
 #include <QDialogButtonBox>
@@ -145,15 +146,15 @@ bool CSearchCaseXTPFrameWnd::CreatePane(QWidget *parent, int id)
         action->setStatusTip(text.section(QLatin1Char('\n'), 0, 0));
         action->setData(command);
         connect(action, &QAction::triggered, this, [this, command] { postCommand(command); });
-        if (command == 40992 || command == 40993)
+        if (command == ID_CASE_TREE_VIEW || command == ID_CASE_LIST_VIEW)
             action->setCheckable(true);
         return action;
     };
-    addButton(40994);
-    addButton(41007);
+    addButton(ID_CASE_APPLY_SEARCH);
+    addButton(ID_CASE_CLEAR_SEARCH);
     m_toolBar->addSeparator();
-    addButton(40992);
-    addButton(40993);
+    addButton(ID_CASE_TREE_VIEW);
+    addButton(ID_CASE_LIST_VIEW);
 
     m_grid = new CPropertyGrid(this);
     m_grid->setObjectName(QStringLiteral("10571"));
@@ -234,7 +235,7 @@ bool CSearchCaseXTPFrameWnd::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_F5 && key->modifiers() == Qt::NoModifier) {
             event->accept();
             if (event->type() == QEvent::KeyPress)
-                postCommand(40994);
+                postCommand(ID_CASE_APPLY_SEARCH);
             return true;
         }
     }
@@ -244,7 +245,7 @@ bool CSearchCaseXTPFrameWnd::eventFilter(QObject *watched, QEvent *event)
 void CSearchCaseXTPFrameWnd::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
-        postCommand(40994);
+        postCommand(ID_CASE_APPLY_SEARCH);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -635,7 +636,7 @@ void CSearchCaseXTPFrameWnd::OnGridNotify(CPropertyGridItemEx *item)
     default:
         break;
     }
-    postCommand(40994);
+    postCommand(ID_CASE_APPLY_SEARCH);
 }
 
 void CSearchCaseXTPFrameWnd::ClearSearchCriteria()
@@ -838,14 +839,14 @@ void CSearchCaseXTPFrameWnd::OnListView()
 bool CSearchCaseXTPFrameWnd::onCommand(int id)
 {
     switch (id) {
-    case 40994:
-    case 41010: // the tree's Refresh: the same search again
+    case ID_CASE_APPLY_SEARCH:
+    case ID_CASE_REFRESH: // the tree's Refresh: the same search again
         OnApplySearchCriteria();
         return true;
-    case 40992:
+    case ID_CASE_TREE_VIEW:
         OnTreeView();
         return true;
-    case 40993:
+    case ID_CASE_LIST_VIEW:
         OnListView();
         return true;
     default:
@@ -856,19 +857,19 @@ bool CSearchCaseXTPFrameWnd::onCommand(int id)
 bool CSearchCaseXTPFrameWnd::onUpdateCommand(int id, platform::CommandUpdate &update)
 {
     switch (id) {
-    case 40994:
-    case 41010:
+    case ID_CASE_APPLY_SEARCH:
+    case ID_CASE_REFRESH:
         update.enabled = true;
         return true;
-    case 40992:
+    case ID_CASE_TREE_VIEW:
         update.enabled = true;
         update.checked = m_currentView && m_currentView == m_tree;
         return true;
-    case 40993:
+    case ID_CASE_LIST_VIEW:
         update.enabled = true;
         update.checked = IsListView();
         return true;
-    case 40991:
+    case ID_CASE_DELETE_SELECTED:
         // In the tree a locked case among the selected ones keeps Delete off.
         if (m_currentView && m_currentView == m_tree && !m_tree->CanDeleteSelection()) {
             update.enabled = false;

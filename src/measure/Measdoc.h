@@ -5,6 +5,7 @@
 #include "platform/CommandMap.h"
 #include "platform/MessageHub.h"
 #include "platform/WindowHandle.h"
+#include "resources/CommandIds.h"
 
 #include <QObject>
 #include <QPoint>
@@ -98,11 +99,6 @@ public:
         LabelWeldA, LabelWeld, LabelHorizontal, LabelVertical, LabelFieldMeasure, LabelObjectMeasure,
         LabelRelativeArea, LabelPointCounting, LabelKindCount
     };
-
-    // The active bitplane for the bitplane edit tools: none, or bitplanes 1..16.
-    static constexpr quint32 ActiveBitplaneNone = 40946;
-    static constexpr quint32 ActiveBitplaneFirst = 40947;
-    static constexpr quint32 ActiveBitplaneLast = 40962;
 
     // Makes the counting panel of manual object counting (parent: the view's window). Without it the
     // count runs without a panel.
@@ -245,7 +241,9 @@ public:
     bool m_bMainWindowWasMaximized = false;
     CInteractiveMeasurementConfiguration m_InteractiveConfig;
     int m_nExportToCOM = 0;
-    quint32 m_dActiveBitplane = ActiveBitplaneNone;
+    // The active bitplane of the bitplane edit tools: ID_ACTIVE_BITPLANE_NONE, or the command of
+    // bitplane 1..16 from ID_ACTIVE_BITPLANE_FIRST on.
+    quint32 m_dActiveBitplane = ID_ACTIVE_BITPLANE_NONE;
 
     ICountObjectsWindow *GetCountWindow() const { return m_pCountWnd.get(); }
 

@@ -11,6 +11,7 @@
 #include "measure/MeasureDocView.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr int kCommandCalibrateImage = 40453;
-constexpr int kCommandXYRatioImage = 40454;
 
 using Prompts = platform::Prompts;
 
@@ -59,10 +58,10 @@ void CMeasureDoc::registerCalibrationCommands()
     const auto enabledUnlessLive = [this](platform::CommandUpdate &update) {
         update.enabled = !(m_pView && m_pView->IsLive());
     };
-    addCommand(kCommandCalibrateImage, [this] { startImageCalibration(); });
-    addUpdate(kCommandCalibrateImage, enabledUnlessLive);
-    addCommand(kCommandXYRatioImage, [this] { startImageXYRatio(); });
-    addUpdate(kCommandXYRatioImage, enabledUnlessLive);
+    addCommand(ID_CALIBRATE_IMAGE, [this] { startImageCalibration(); });
+    addUpdate(ID_CALIBRATE_IMAGE, enabledUnlessLive);
+    addCommand(ID_XY_RATIO_IMAGE, [this] { startImageXYRatio(); });
+    addUpdate(ID_XY_RATIO_IMAGE, enabledUnlessLive);
 }
 
 // ---- Starting

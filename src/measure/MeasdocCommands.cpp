@@ -15,6 +15,7 @@
 #include "measure/BitplaneMeasureSetup.h"
 #include "measure/ObjectAnalysisSheet.h"
 #include "measure/ThresholdDlg.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
@@ -79,8 +80,8 @@ void CMeasureDoc::registerCommands()
         });
     };
 
-    addToolCommand(40388, ToolDistance, false);
-    addCommand(40374, [this] {
+    addToolCommand(ID_MEASURE_LENGTH, ToolDistance, false);
+    addCommand(ID_MEASURE_PARALLEL, [this] {
         if (m_nTool == ToolParallelWaiting || m_nTool == ToolParallel) {
             CancelTool();
             return;
@@ -88,21 +89,21 @@ void CMeasureDoc::registerCommands()
         CancelTool();
         SetTool(ToolParallelWaiting);
     });
-    checkStates(40374, {ToolParallelWaiting, ToolParallel}, true);
-    addCommand(40196, [this] { onHorizontalOrVerticalDistance(true); });
-    checkStates(40196, {ToolHorizontalSetup, ToolHorizontal}, true);
-    addCommand(40195, [this] { onHorizontalOrVerticalDistance(false); });
-    checkStates(40195, {ToolVerticalSetup, ToolVertical}, true);
-    addToolCommand(40389, ToolCurve, false);
-    addToolCommand(40390, ToolArea, false);
-    addToolCommand(40373, ToolRadius, false);
-    addToolCommand(41032, ToolCircle, false);
-    addToolCommand(40379, ToolAngle, false);
-    addToolCommand(41014, ToolAngleTwoLines, false);
-    addCommand(40391, [this] { toggleTool(ToolPolygon, false); });
-    checkStates(40391, {ToolPolygon, 28}, true);
+    checkStates(ID_MEASURE_PARALLEL, {ToolParallelWaiting, ToolParallel}, true);
+    addCommand(ID_MEASURE_HORIZONTAL_DISTANCE, [this] { onHorizontalOrVerticalDistance(true); });
+    checkStates(ID_MEASURE_HORIZONTAL_DISTANCE, {ToolHorizontalSetup, ToolHorizontal}, true);
+    addCommand(ID_MEASURE_VERTICAL_DISTANCE, [this] { onHorizontalOrVerticalDistance(false); });
+    checkStates(ID_MEASURE_VERTICAL_DISTANCE, {ToolVerticalSetup, ToolVertical}, true);
+    addToolCommand(ID_MEASURE_CURVE, ToolCurve, false);
+    addToolCommand(ID_MEASURE_AREA, ToolArea, false);
+    addToolCommand(ID_MEASURE_RADIUS, ToolRadius, false);
+    addToolCommand(ID_MEASURE_CIRCLE, ToolCircle, false);
+    addToolCommand(ID_MEASURE_ANGLE, ToolAngle, false);
+    addToolCommand(ID_MEASURE_ADJUSTABLE_ANGLE, ToolAngleTwoLines, false);
+    addCommand(ID_MEASURE_POLYGON, [this] { toggleTool(ToolPolygon, false); });
+    checkStates(ID_MEASURE_POLYGON, {ToolPolygon, 28}, true);
 
-    addToolCommand(40392, ToolCount, false, [this] {
+    addToolCommand(ID_COUNT_OBJECTS, ToolCount, false, [this] {
         CMeasure *count = startMeasure(std::make_unique<CCountMeasure>(image(), toolSettings().mainColor), LabelCount);
         if (!m_pCountWnd && countWindowFactory()) {
             m_pCountWnd = countWindowFactory()(*this, GetFirstView());
@@ -113,26 +114,26 @@ void CMeasureDoc::registerCommands()
             m_pCountWnd->AttachCountMeasure(static_cast<CCountMeasure *>(count), 0);
     });
 
-    addCommand(40371, [this] { onLineIntercepts(); });
-    checkStates(40371, {ToolLineInterceptsArmed, ToolLineIntercepts}, true);
-    addCommand(40372, [this] { onCircleIntercepts(); });
-    checkStates(40372, {ToolCircleIntercepts}, true);
-    addCommand(40376, [this] { onHardness(); });
-    checkStates(40376, {ToolHardness, ToolHardnessPlaced}, true);
+    addCommand(ID_ASTM_E112_LINE_INTERCEPT, [this] { onLineIntercepts(); });
+    checkStates(ID_ASTM_E112_LINE_INTERCEPT, {ToolLineInterceptsArmed, ToolLineIntercepts}, true);
+    addCommand(ID_ASTM_E112_CIRCLE_INTERCEPT, [this] { onCircleIntercepts(); });
+    checkStates(ID_ASTM_E112_CIRCLE_INTERCEPT, {ToolCircleIntercepts}, true);
+    addCommand(ID_MEASURE_HARDNESS, [this] { onHardness(); });
+    checkStates(ID_MEASURE_HARDNESS, {ToolHardness, ToolHardnessPlaced}, true);
 
-    addToolCommand(40439, ToolWeldS, true, [this] {
+    addToolCommand(ID_WELD_S_MEASURE, ToolWeldS, true, [this] {
         startMeasure(std::make_unique<CMeasureWeldS>(image(), toolSettings().mainColor), LabelWeldS);
     });
-    addToolCommand(40440, ToolWeldA, true, [this] {
+    addToolCommand(ID_WELD_A_MEASURE, ToolWeldA, true, [this] {
         startMeasure(std::make_unique<CMeasureWeldA>(image(), toolSettings().mainColor), LabelWeldA);
         SetStatusBarText(IDS_WELD_EDGE);
     });
-    addToolCommand(40009, ToolWeldComplete, true, [this] {
+    addToolCommand(ID_WELD_FULL_MEASURE, ToolWeldComplete, true, [this] {
         startMeasure(std::make_unique<CMeasureWeldComplete>(image(), toolSettings().mainColor), LabelWeld);
         SetStatusBarText(IDS_WELD_POLYGON);
     });
 
-    addCommand(41042, [this] {
+    addCommand(ID_POINT_COUNTING, [this] {
         if (m_nTool != ToolPointCounting) {
             StartPointCounting({});
             return;
@@ -141,46 +142,49 @@ void CMeasureDoc::registerCommands()
             m_pCurrentMeasure->SetReady();
         CancelTool();
     });
-    addUpdate(41042, [this](platform::CommandUpdate &update) {
+    addUpdate(ID_POINT_COUNTING, [this](platform::CommandUpdate &update) {
         update.checked = m_nTool == ToolPointCounting;
         update.enabled = true;
     });
 
-    addCommand(40356, [this] { onObjectAnalysis(); });
-    addUpdate(40356, [this](platform::CommandUpdate &update) {
+    addCommand(ID_OBJECT_ANALYSIS, [this] { onObjectAnalysis(); });
+    addUpdate(ID_OBJECT_ANALYSIS, [this](platform::CommandUpdate &update) {
         update.checked = m_nTool == ToolObjectAnalysis;
         update.enabled = true;
     });
 
-    addCommand(40370, [this] { onShowObjectSettings(); });
-    addCommand(40822, [this] { onFieldMeasure(); });
-    addUpdate(40822, [](platform::CommandUpdate &update) { update.enabled = true; });
-    addCommand(40754, [this] { onObjectMeasure(); });
-    addUpdate(40754, [this](platform::CommandUpdate &update) {
+    addCommand(ID_SHOW_OBJECTS, [this] { onShowObjectSettings(); });
+    addCommand(ID_FIELD_MEASURE, [this] { onFieldMeasure(); });
+    addUpdate(ID_FIELD_MEASURE, [](platform::CommandUpdate &update) { update.enabled = true; });
+    addCommand(ID_OBJECT_MEASURE, [this] { onObjectMeasure(); });
+    addUpdate(ID_OBJECT_MEASURE, [this](platform::CommandUpdate &update) {
         update.enabled = true;
         update.checked = m_nTool == ToolObjectMeasure;
     });
-    addCommand(40844, [this] { onRelativeAreaMeasure(); });
-    addUpdate(40844, [](platform::CommandUpdate &update) { update.enabled = true; });
+    addCommand(ID_RELATIVE_BITPLANE_AREA, [this] { onRelativeAreaMeasure(); });
+    addUpdate(ID_RELATIVE_BITPLANE_AREA, [](platform::CommandUpdate &update) { update.enabled = true; });
 
-    addCommand(40380, [this] { DeleteLastMeasure(); });
-    addUpdate(40380, [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
-    addCommand(40609, [this] { ClearMeasurements(); });
-    addUpdate(40609, [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
+    addCommand(ID_DELETE_LAST_MEASURE, [this] { DeleteLastMeasure(); });
+    addUpdate(ID_DELETE_LAST_MEASURE,
+              [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
+    addCommand(ID_CLEAR_MEASUREMENTS, [this] { ClearMeasurements(); });
+    addUpdate(ID_CLEAR_MEASUREMENTS, [this](platform::CommandUpdate &update) { update.enabled = !m_measures.empty(); });
 
     // The composite measurement has no command of its own; its state only disables the others.
-    addCommand(40368, [] {});
-    addUpdate(40368, [this](platform::CommandUpdate &update) { update.checked = m_nTool == ToolComposite; });
+    addCommand(ID_MEASURE_COMPOSITE, [] {});
+    addUpdate(ID_MEASURE_COMPOSITE,
+              [this](platform::CommandUpdate &update) { update.checked = m_nTool == ToolComposite; });
 
-    for (const auto &[id, state] : {std::pair{40585, 38}, std::pair{40586, 40}, std::pair{40589, 43}}) {
+    for (const auto &[id, state] : {std::pair{ID_ADD_LINE_ANNOTATION, 38}, std::pair{ID_ADD_ARROW_ANNOTATION, 40},
+                                    std::pair{ID_ADD_TEXT_ANNOTATION, 43}}) {
         addCommand(id, [this, state = state] { toggleTool(state, true); });
         addUpdate(id, [this, state = state](platform::CommandUpdate &update) {
             update.enabled = true;
             update.checked = m_nTool == state;
         });
     }
-    addCommand(40590, [this] { onScaleBarCommand(); });
-    addUpdate(40590, [this](platform::CommandUpdate &update) {
+    addCommand(ID_ADD_SCALE_BAR, [this] { onScaleBarCommand(); });
+    addUpdate(ID_ADD_SCALE_BAR, [this](platform::CommandUpdate &update) {
         update.enabled = true;
         update.checked = m_nTool == ToolScaleBar;
     });
@@ -190,14 +194,19 @@ void CMeasureDoc::registerCommands()
         int id;
         int state;
         int cursor;
-    } bitplaneTools[] = {{40723, 55, kCursorLine}, {40724, 56, kCursorLine}, {40756, 57, kCursorSquare},
-                         {40725, 58, kCursorFill}, {41015, 59, 0},           {40726, 60, kCursorLine},
-                         {40727, 61, 0}};
+    } bitplaneTools[] = {{ID_BITPLANE_PEN, 55, kCursorLine},
+                         {ID_BITPLANE_LINE, 56, kCursorLine},
+                         {ID_BITPLANE_SQUARE, 57, kCursorSquare},
+                         {ID_BITPLANE_FILL, 58, kCursorFill},
+                         {ID_BITPLANE_SELECT_AND_MOVE, 59, 0},
+                         {ID_BITPLANE_AREA, 60, kCursorLine},
+                         {ID_BITPLANE_ERASER, 61, 0}};
     for (const auto &tool : bitplaneTools) {
         addCommand(tool.id, [this, tool] { onBitplaneTool(tool.state, tool.cursor); });
         checkStates(tool.id, {tool.state}, true);
     }
-    addCommandRange(int(ActiveBitplaneNone), int(ActiveBitplaneLast), [this](int id) { m_dActiveBitplane = quint32(id); });
+    addCommandRange(int(ID_ACTIVE_BITPLANE_NONE), int(ID_ACTIVE_BITPLANE_LAST),
+                    [this](int id) { m_dActiveBitplane = quint32(id); });
 }
 
 void CMeasureDoc::onHorizontalOrVerticalDistance(bool horizontal)
@@ -449,14 +458,14 @@ void CMeasureDoc::onBitplaneTool(int state, int cursorId)
     applyActiveBitplane();
     if (cursorId && m_pView)
         m_pView->SetToolCursor(cursorId);
-    m_dActiveBitplane = ActiveBitplaneNone;
+    m_dActiveBitplane = ID_ACTIVE_BITPLANE_NONE;
     SetTool(state);
 }
 
 void CMeasureDoc::applyActiveBitplane()
 {
-    if (m_dActiveBitplane >= ActiveBitplaneFirst && m_dActiveBitplane <= ActiveBitplaneLast && m_pView)
-        m_pView->AddBitplanesToSelection(1 << (m_dActiveBitplane - ActiveBitplaneFirst));
+    if (m_dActiveBitplane >= ID_ACTIVE_BITPLANE_FIRST && m_dActiveBitplane <= ID_ACTIVE_BITPLANE_LAST && m_pView)
+        m_pView->AddBitplanesToSelection(1 << (m_dActiveBitplane - ID_ACTIVE_BITPLANE_FIRST));
     LOG_EVENT(LogTrace, QStringLiteral(" m_dActiveBitplane %1").arg(m_dActiveBitplane),
               QStringLiteral("CMeasureDoc::ApplyActiveBitplane"));
 }

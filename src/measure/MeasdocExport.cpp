@@ -8,12 +8,13 @@
 #include "libs/measures/InteractiveMeasurementSetupDlg.h"
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/InteractiveSheetWnd.h"
-#include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/Measure.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/util/ConfigFile.h"
 #include "measure/MeasureDocView.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
@@ -30,9 +31,6 @@ namespace {
 const QByteArray kRecordEnd = QByteArrayLiteral("\r\n");
 // Announces bytes arriving on the port to the view; nothing in the program answers it.
 constexpr platform::MessageId kSerialNotification = 11139;
-
-constexpr int ID_INTERACTIVE_MODE = 40610;
-constexpr int ID_INTERACTIVE_MODE_SETUP = 40712;
 
 const QString kMeasurementSettings = QStringLiteral("MeasurementSettings");
 
@@ -113,13 +111,13 @@ void CMeasureDoc::SendResultRS232(CMeasure *measure)
 
 void CMeasureDoc::registerExportCommands()
 {
-    addCommand(ID_INTERACTIVE_MODE, [this] { onInteractiveMode(); });
-    addUpdate(ID_INTERACTIVE_MODE, [this](platform::CommandUpdate &update) {
+    addCommand(ID_EXCEL_INTERACTIVE_MODE, [this] { onInteractiveMode(); });
+    addUpdate(ID_EXCEL_INTERACTIVE_MODE, [this](platform::CommandUpdate &update) {
         update.enabled = true;
         update.checked = m_bInteractiveMode != 0;
     });
-    addCommand(ID_INTERACTIVE_MODE_SETUP, [this] { onInteractiveModeSetup(); });
-    addUpdate(ID_INTERACTIVE_MODE_SETUP, [](platform::CommandUpdate &update) { update.enabled = true; });
+    addCommand(ID_EXCEL_INTERACTIVE_MODE_SETUP, [this] { onInteractiveModeSetup(); });
+    addUpdate(ID_EXCEL_INTERACTIVE_MODE_SETUP, [](platform::CommandUpdate &update) { update.enabled = true; });
 }
 
 void CMeasureDoc::onInteractiveMode()

@@ -4,15 +4,13 @@
 #include "measure/EditBitplaneToolsSettingsPage.h"
 #include "measure/MeasurementSettingsSheet.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 
 #include <QWidget>
 
 namespace {
-
-constexpr int ID_MEASUREMENT_SETTINGS = 40354;
-constexpr int ID_EDIT_BITPLANE_TOOLS_SETTINGS = 40870;
 
 } // namespace
 

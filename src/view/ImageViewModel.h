@@ -7,6 +7,7 @@
 #include "platform/CommandMap.h"
 #include "platform/MessageHub.h"
 #include "platform/Trackable.h"
+#include "resources/CommandIds.h"
 #include "view/DisplayComposer.h"
 #include "view/ViewGeometry.h"
 
@@ -128,74 +129,6 @@ public:
         ToolCameraWhiteBalance = 54,
         ToolFirstPaint = 55,
         ToolLastPaint = 61,
-    };
-
-    // Command ids of the view.
-    enum Command {
-        IdRestoreZoom = 40118,
-        IdResetROI = 40120,
-        IdZoomIn = 40281,
-        IdZoomOut = 40283,
-        IdMoveROI = 40284,
-        IdFreehandROI = 40285,
-        IdDrawROI = 40286,
-        IdClearOverlays = 40381,
-        IdPan = 40387,
-        IdFullScreen = 40436,
-        IdMagnifier = 40437,
-        IdZoomToFit = 40472,
-        IdShowDatabaseInfo = 40492,
-        IdNextObjective = 40520,
-        IdPreviousObjective = 40521,
-        IdLive = 40552,
-        IdShowInfoInBlack = 40561,
-        IdBlankImage = 40584,
-        IdCropImage = 40608,
-        IdCameraWhiteBalance = 40820,
-        IdFixedSizeROI = 40927,
-        // Image processing filters (the one-step and n-cycles filters have only their table ids)
-        IdConvolve = 40730,
-        IdLookupTable = 40740,
-        IdWatershed = 40780,
-        IdEmboss = 40781,
-        IdSharpen = 40435,
-        // Transformations
-        IdFlipHorizontal = 40424,
-        IdFlipVertical = 40845,
-        IdRotate = 40425,
-        IdHistogramEqualization = 40383,
-        IdMinMaxEqualization = 40384,
-        IdResize = 40000,
-        // Presentation filters
-        IdNormalPresentation = 40698,
-        IdGrayscalePresentation = 40699,
-        IdCustomSetup = 40700,
-        IdCustomPresentation = 40701,
-        IdImageProperties = 40923,
-        // Clipboard
-        IdCopy = 40123,
-        IdPaste = 40129,
-        IdAutoWhite = 40434,
-        IdSaveAsBackground = 40867,
-        IdApplyBackgroundCorrection = 40868,
-        Id20x20Grid = 40161,
-        IdCrosshairGrid = 40166,
-        IdSquareNetGrid = 40167,
-        IdSnapToGrid = 40486,
-        Id10x10Grid = 40487,
-        IdGridProperties = 41017,
-        // Bitplanes
-        IdRefreshBitplanes = 40929,
-        IdFirstBitplane = 40930, // .. 40945: show or hide bitplane 1..16
-        IdLastBitplane = 40945,
-        IdExtraBitplanes = 40850,
-        IdClearBitplane = 40757,
-        IdClearAllBitplanes = 40758,
-        IdClearAllBitplanesOperator = 40914,
-        IdThresholdIntensity = 40713,
-        IdThresholdRGB = 40760,
-        IdThresholdHLS = 40759,
-        IdLogicalOperators = 40761,
     };
 
     // The grid's line colour (pure green) and width when the profile holds none.
@@ -404,15 +337,15 @@ public:
     void OnResize();
     // "Custom setup...": the custom presentation with its window shown, hidden or made.
     void OnCustomSetup();
-    // Command 40923: the image's descriptive data edited in a sheet; nothing while the image is live.
+    // Command ID_IMAGE_PROPERTIES: the image's descriptive data edited in a sheet; nothing while the image is live.
     void OnImageProperties();
 
     // ---- Clipboard and drag-and-drop
 
-    // Command 40123: the working image (overlays burnt into a copy when asked) onto the clipboard, as
+    // Command ID_EDIT_COPY: the working image (overlays burnt into a copy when asked) onto the clipboard, as
     // a picture for every program and in the program's own format.
     void OnEditCopy();
-    // Command 40129: a picture on the clipboard becomes the working image; image files on it are
+    // Command ID_EDIT_PASTE: a picture on the clipboard becomes the working image; image files on it are
     // loaded in turn (files of other kinds are skipped).
     void OnEditPaste();
     // What a drop brings: image files (the first the program reads is loaded) or an image. False when
@@ -422,7 +355,7 @@ public:
     // Set while a drag started in this view runs.
     void SetSelfDrag(bool on) { m_selfDrag = on; }
     bool IsSelfDrag() const { return m_selfDrag; }
-    // Command 40434: the auto-white pipette (tool state 50) on the frozen image; off when it is on.
+    // Command ID_AUTO_WHITE: the auto-white pipette (tool state 50) on the frozen image; off when it is on.
     // A click on the image then white-balances it there and keeps the point as the reference.
     void OnAutoWhite();
 
@@ -562,7 +495,8 @@ protected:
         return false;
     }
     virtual int RunSelectPaintBitplaneDialog();
-    // The popup of bitplanes 9..16 (commands 40938..40945); the command chosen, 0 for none.
+    // The popup of bitplanes 9..16 (commands ID_VIEW_BITPLANE_FIRST + 8 .. ID_VIEW_BITPLANE_LAST); the command
+    // chosen, 0 for none.
     virtual int RunExtraBitplanesMenu(int shownMask) { (void)shownMask; return 0; }
     virtual void RunFullScreen(const CImageInfo &image) { (void)image; }
     virtual void ShowInfoPopup(const QString &text) { (void)text; }

@@ -12,6 +12,7 @@
 #include "libs/util/RetCode.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
@@ -32,23 +33,6 @@ constexpr int kToolLine = 38;
 constexpr int kToolArrow = 40;
 constexpr int kToolText = 43;
 constexpr int kToolScaleBar = 44;
-
-// Command ids of the annotation commands.
-enum : int {
-    IdDeleteAllAnnotations = 40593,
-    IdDeleteAnnotation = 40594,
-    IdTopMost = 40595,
-    IdBottomMost = 40596,
-    IdAnnotationSettings = 40597,
-    IdDefaultArrowSettings = 40223,
-    IdDefaultLineSettings = 40222,
-    IdDefaultTextSettings = 40221,
-    IdScaleBarSettings = 41044,
-    IdBurnInAnnotations = 40871,
-    IdBurnInMeasurements = 40352,
-    IdBurnInBitplanes = 40963,
-    IdBurnInEverything = 40861,
-};
 
 } // namespace
 
@@ -288,14 +272,15 @@ void ImageViewModel::buildAnnotationCommands()
     };
     const auto shownPlanes = [this] { return m_bitplanes ? m_bitplanes->GetSelectedBitplanesCount() : 0; };
 
-    m_commands.addCommand(IdDeleteAllAnnotations, [this] {
+    m_commands.addCommand(ID_DELETE_ALL_ANNOTATIONS, [this] {
         using platform::Prompts;
         if (Prompts::current().messageBox(IDS_DELETE_ALL_ANNOTATIONS, Prompts::Buttons::YesNo, Prompts::Icon::Question)
             == Prompts::Button::Yes)
             RemoveAllAnnotations(1);
     });
-    m_commands.addUpdate(IdDeleteAllAnnotations, [hasAnnotations](CommandUpdate &update) { update.enabled = hasAnnotations(); });
-    m_commands.addCommand(IdDeleteAnnotation, [this] {
+    m_commands.addUpdate(ID_DELETE_ALL_ANNOTATIONS,
+                         [hasAnnotations](CommandUpdate &update) { update.enabled = hasAnnotations(); });
+    m_commands.addCommand(ID_DELETE_ANNOTATION, [this] {
         CAnnotation *selected = GetSelectedAnnotation();
         if (!selected)
             return;
@@ -304,9 +289,9 @@ void ImageViewModel::buildAnnotationCommands()
         SaveOverlayToCase();
         Repaint(QRect(), true);
     });
-    m_commands.addCommand(IdTopMost, [this] { reorderSelectedAnnotation(true); });
-    m_commands.addCommand(IdBottomMost, [this] { reorderSelectedAnnotation(false); });
-    m_commands.addCommand(IdAnnotationSettings, [this] {
+    m_commands.addCommand(ID_ANNOTATION_TO_FRONT, [this] { reorderSelectedAnnotation(true); });
+    m_commands.addCommand(ID_ANNOTATION_TO_BACK, [this] { reorderSelectedAnnotation(false); });
+    m_commands.addCommand(ID_ANNOTATION_SETTINGS, [this] {
         CAnnotation *selected = GetSelectedAnnotation();
         if (!selected)
             return;
@@ -316,37 +301,39 @@ void ImageViewModel::buildAnnotationCommands()
         }
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdAnnotationSettings, [this](CommandUpdate &update) {
-        update.enabled = GetSelectedAnnotation() != nullptr;
-    });
+    m_commands.addUpdate(ID_ANNOTATION_SETTINGS,
+                         [this](CommandUpdate &update) { update.enabled = GetSelectedAnnotation() != nullptr; });
     // The kinds keep their defaults: a temporary one edits them.
-    m_commands.addCommand(IdDefaultArrowSettings, [this] { CAnnoArrow().EditProperties(ViewWidget()); });
-    m_commands.addCommand(IdDefaultLineSettings, [this] { CAnnoLine().EditProperties(ViewWidget()); });
-    m_commands.addCommand(IdDefaultTextSettings, [this] { CAnnoText().EditProperties(ViewWidget()); });
-    m_commands.addCommand(IdScaleBarSettings, [this] {
+    m_commands.addCommand(ID_DEFAULT_ARROW_SETTINGS, [this] { CAnnoArrow().EditProperties(ViewWidget()); });
+    m_commands.addCommand(ID_DEFAULT_LINE_SETTINGS, [this] { CAnnoLine().EditProperties(ViewWidget()); });
+    m_commands.addCommand(ID_DEFAULT_TEXT_SETTINGS, [this] { CAnnoText().EditProperties(ViewWidget()); });
+    m_commands.addCommand(ID_SCALE_BAR_SETTINGS, [this] {
         const CImageInfo none;
         CAnnoRuler::CreateForImage(m_image ? *m_image : none, QPoint(0, 0))->EditProperties(ViewWidget());
     });
 
-    m_commands.addCommand(IdBurnInAnnotations, [this] {
+    m_commands.addCommand(ID_BURN_IN_ANNOTATIONS, [this] {
         BurnInAnnotations();
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdBurnInAnnotations, [hasAnnotations](CommandUpdate &update) { update.enabled = hasAnnotations(); });
-    m_commands.addCommand(IdBurnInMeasurements, [this] {
+    m_commands.addUpdate(ID_BURN_IN_ANNOTATIONS,
+                         [hasAnnotations](CommandUpdate &update) { update.enabled = hasAnnotations(); });
+    m_commands.addCommand(ID_BURN_IN_MEASUREMENTS, [this] {
         BurnInMeasurements();
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdBurnInMeasurements, [measureCount](CommandUpdate &update) { update.enabled = measureCount() > 0; });
-    m_commands.addCommand(IdBurnInBitplanes, [this] { burnInBitplanes(); });
-    m_commands.addUpdate(IdBurnInBitplanes, [shownPlanes](CommandUpdate &update) { update.enabled = shownPlanes() > 0; });
-    m_commands.addCommand(IdBurnInEverything, [this] {
+    m_commands.addUpdate(ID_BURN_IN_MEASUREMENTS,
+                         [measureCount](CommandUpdate &update) { update.enabled = measureCount() > 0; });
+    m_commands.addCommand(ID_BURN_IN_BITPLANES, [this] { burnInBitplanes(); });
+    m_commands.addUpdate(ID_BURN_IN_BITPLANES,
+                         [shownPlanes](CommandUpdate &update) { update.enabled = shownPlanes() > 0; });
+    m_commands.addCommand(ID_BURN_IN_EVERYTHING, [this] {
         burnInBitplanes();
         BurnInAnnotations();
         BurnInMeasurements();
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdBurnInEverything, [=](CommandUpdate &update) {
+    m_commands.addUpdate(ID_BURN_IN_EVERYTHING, [=](CommandUpdate &update) {
         update.enabled = shownPlanes() > 0 && hasAnnotations() && measureCount() > 0;
     });
 }

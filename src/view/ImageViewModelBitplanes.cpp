@@ -9,6 +9,7 @@
 #include "libs/util/ConfigFile.h"
 #include "libs/util/SettingsValues.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
@@ -46,41 +47,41 @@ std::unique_ptr<CBitplaneOperatorDlg> makeImageDialog(CBitplaneBuffer *buffer, Q
 #define LUMAXIS_OPERATOR(Command, Dialog) {Command, #Dialog, &makeDialog<Dialog>}
 #define LUMAXIS_IMAGE_OPERATOR(Command, Dialog) {Command, #Dialog, &makeImageDialog<Dialog>}
 const std::array<OperatorCommand, 35> kOperators = {{
-    LUMAXIS_OPERATOR(40761, CBitplaneOpDlgBinaryBoolean),
-    LUMAXIS_OPERATOR(40782, CBitplaneOpDlgBoundaryFill),
-    LUMAXIS_OPERATOR(40783, CBitplaneOpDlgBorderElimination),
-    LUMAXIS_IMAGE_OPERATOR(40784, CBitplaneOpDlgMoveByChoordSize),
-    LUMAXIS_IMAGE_OPERATOR(40847, CBitplaneOpDlgClearByChoordSize),
-    LUMAXIS_OPERATOR(40863, CBitplaneOpDlgClearOutsideROI),
-    LUMAXIS_OPERATOR(40785, CBitplaneOpDlgClear),
-    LUMAXIS_OPERATOR(40786, CBitplaneOpDlgClose),
-    LUMAXIS_OPERATOR(40787, CBitplaneOpDlgConvexHull),
-    LUMAXIS_OPERATOR(40788, CBitplaneOpDlgCopy),
-    LUMAXIS_OPERATOR(40789, CBitplaneOpDlgDeltaConvexHull),
-    LUMAXIS_OPERATOR(40790, CBitplaneOpDlgDeltaDilate),
-    LUMAXIS_OPERATOR(40791, CBitplaneOpDlgDeltaErode),
-    LUMAXIS_OPERATOR(40792, CBitplaneOpDlgDeltaPrune),
-    LUMAXIS_OPERATOR(40793, CBitplaneOpDlgDeltaThick),
-    LUMAXIS_OPERATOR(40794, CBitplaneOpDlgDeltaThin),
-    LUMAXIS_OPERATOR(40795, CBitplaneOpDlgDilate),
-    LUMAXIS_OPERATOR(40796, CBitplaneOpDlgErode),
-    LUMAXIS_IMAGE_OPERATOR(40797, CBitplaneOpDlgMoveByFeatureSize),
-    LUMAXIS_IMAGE_OPERATOR(40843, CBitplaneOpDlgClearByFeatureSize),
-    LUMAXIS_OPERATOR(40798, CBitplaneOpDlgFill),
-    LUMAXIS_OPERATOR(40799, CBitplaneOpDlgRadialGrid),
-    LUMAXIS_OPERATOR(40800, CBitplaneOpDlgSquareGrid),
-    LUMAXIS_OPERATOR(40801, CBitplaneOpDlgMoveByIntersection),
-    LUMAXIS_OPERATOR(40848, CBitplaneOpDlgClearByIntersection),
-    LUMAXIS_OPERATOR(40802, CBitplaneOpDlgInvert),
-    LUMAXIS_OPERATOR(40803, CBitplaneOpDlgOpen),
-    LUMAXIS_OPERATOR(40804, CBitplaneOpDlgPrune),
-    LUMAXIS_OPERATOR(40805, CBitplaneOpDlgSeed),
-    LUMAXIS_OPERATOR(40806, CBitplaneOpDlgSeparate),
-    LUMAXIS_OPERATOR(40860, CBitplaneOpDlgWatershedSeparate),
-    LUMAXIS_OPERATOR(40807, CBitplaneOpDlgThick),
-    LUMAXIS_OPERATOR(40808, CBitplaneOpDlgThin),
-    LUMAXIS_IMAGE_OPERATOR(40809, CBitplaneOpDlgMoveByPixelSize),
-    LUMAXIS_IMAGE_OPERATOR(40849, CBitplaneOpDlgClearByPixelSize),
+    LUMAXIS_OPERATOR(ID_BITPLANE_LOGICAL_OPERATORS, CBitplaneOpDlgBinaryBoolean),
+    LUMAXIS_OPERATOR(ID_BITPLANE_BOUNDARY_FILL, CBitplaneOpDlgBoundaryFill),
+    LUMAXIS_OPERATOR(ID_BITPLANE_BORDER_ELIMINATION, CBitplaneOpDlgBorderElimination),
+    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_CHORD_SIZE, CBitplaneOpDlgMoveByChoordSize),
+    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_CHORD_SIZE, CBitplaneOpDlgClearByChoordSize),
+    LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR_OUTSIDE_ROI, CBitplaneOpDlgClearOutsideROI),
+    LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR, CBitplaneOpDlgClear),
+    LUMAXIS_OPERATOR(ID_BITPLANE_CLOSE, CBitplaneOpDlgClose),
+    LUMAXIS_OPERATOR(ID_BITPLANE_CONVEX_HULL, CBitplaneOpDlgConvexHull),
+    LUMAXIS_OPERATOR(ID_BITPLANE_COPY, CBitplaneOpDlgCopy),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_CONVEX_HULL, CBitplaneOpDlgDeltaConvexHull),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_DILATE, CBitplaneOpDlgDeltaDilate),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_ERODE, CBitplaneOpDlgDeltaErode),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_PRUNE, CBitplaneOpDlgDeltaPrune),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_THICKEN, CBitplaneOpDlgDeltaThick),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_THIN, CBitplaneOpDlgDeltaThin),
+    LUMAXIS_OPERATOR(ID_BITPLANE_DILATE, CBitplaneOpDlgDilate),
+    LUMAXIS_OPERATOR(ID_BITPLANE_ERODE, CBitplaneOpDlgErode),
+    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_FEATURE, CBitplaneOpDlgMoveByFeatureSize),
+    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_FEATURE, CBitplaneOpDlgClearByFeatureSize),
+    LUMAXIS_OPERATOR(ID_BITPLANE_FILL_HOLES, CBitplaneOpDlgFill),
+    LUMAXIS_OPERATOR(ID_BITPLANE_RADIAL_GRID, CBitplaneOpDlgRadialGrid),
+    LUMAXIS_OPERATOR(ID_BITPLANE_SQUARE_GRID, CBitplaneOpDlgSquareGrid),
+    LUMAXIS_OPERATOR(ID_BITPLANE_MOVE_BY_INTERSECTION, CBitplaneOpDlgMoveByIntersection),
+    LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR_BY_INTERSECTION, CBitplaneOpDlgClearByIntersection),
+    LUMAXIS_OPERATOR(ID_BITPLANE_INVERT, CBitplaneOpDlgInvert),
+    LUMAXIS_OPERATOR(ID_BITPLANE_OPEN, CBitplaneOpDlgOpen),
+    LUMAXIS_OPERATOR(ID_BITPLANE_PRUNE, CBitplaneOpDlgPrune),
+    LUMAXIS_OPERATOR(ID_BITPLANE_SEED, CBitplaneOpDlgSeed),
+    LUMAXIS_OPERATOR(ID_BITPLANE_SEPARATE, CBitplaneOpDlgSeparate),
+    LUMAXIS_OPERATOR(ID_BITPLANE_WATERSHED_SEPARATION, CBitplaneOpDlgWatershedSeparate),
+    LUMAXIS_OPERATOR(ID_BITPLANE_THICKEN, CBitplaneOpDlgThick),
+    LUMAXIS_OPERATOR(ID_BITPLANE_THIN, CBitplaneOpDlgThin),
+    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_PIXEL_SIZE, CBitplaneOpDlgMoveByPixelSize),
+    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_PIXEL_SIZE, CBitplaneOpDlgClearByPixelSize),
 }};
 #undef LUMAXIS_OPERATOR
 #undef LUMAXIS_IMAGE_OPERATOR
@@ -137,45 +138,46 @@ void ImageViewModel::buildBitplaneCommands()
         update.enabled = m_bitplanes && IsFrozen();
         update.checked = false;
     };
-    m_commands.addCommandRange(IdRefreshBitplanes, IdLastBitplane, [this](int id) {
-        ToggleBitplanes(id == IdRefreshBitplanes ? 0 : 1 << (id - IdFirstBitplane));
+    m_commands.addCommandRange(ID_REFRESH_BITPLANES, ID_VIEW_BITPLANE_LAST, [this](int id) {
+        ToggleBitplanes(id == ID_REFRESH_BITPLANES ? 0 : 1 << (id - ID_VIEW_BITPLANE_FIRST));
     });
-    m_commands.addUpdateRange(IdRefreshBitplanes, IdLastBitplane, [this, frozenWithPlanes](int id, CommandUpdate &update) {
-        frozenWithPlanes(update);
-        if (m_bitplanes && id != IdRefreshBitplanes)
-            update.checked = (m_bitplanes->GetSelectedBitplaneMask() >> (id - IdFirstBitplane)) & 1;
-    });
-    m_commands.addCommand(IdExtraBitplanes, [this] {
+    m_commands.addUpdateRange(
+        ID_REFRESH_BITPLANES, ID_VIEW_BITPLANE_LAST, [this, frozenWithPlanes](int id, CommandUpdate &update) {
+            frozenWithPlanes(update);
+            if (m_bitplanes && id != ID_REFRESH_BITPLANES)
+                update.checked = (m_bitplanes->GetSelectedBitplaneMask() >> (id - ID_VIEW_BITPLANE_FIRST)) & 1;
+        });
+    m_commands.addCommand(ID_EXTRA_BITPLANES, [this] {
         if (!m_bitplanes)
             return;
         const int chosen = RunExtraBitplanesMenu(m_bitplanes->GetSelectedBitplaneMask());
-        if (chosen >= IdFirstBitplane + 8 && chosen <= IdLastBitplane)
+        if (chosen >= ID_VIEW_BITPLANE_FIRST + 8 && chosen <= ID_VIEW_BITPLANE_LAST)
             onCommand(chosen);
     });
-    m_commands.addUpdate(IdExtraBitplanes, frozenWithPlanes);
-    m_commands.addCommand(IdClearAllBitplanes, [this] {
+    m_commands.addUpdate(ID_EXTRA_BITPLANES, frozenWithPlanes);
+    m_commands.addCommand(ID_CLEAR_ALL_BITPLANES, [this] {
         if (!m_bitplanes)
             return;
         m_bitplanes->ClearAllBitplanes();
         UpdateDisplay(nullptr);
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdClearAllBitplanes, frozenWithPlanes);
+    m_commands.addUpdate(ID_CLEAR_ALL_BITPLANES, frozenWithPlanes);
     // The main frame makes this button a popup of the planes; the view gives its state only.
-    m_commands.addCommand(IdClearBitplane, [] {});
-    m_commands.addUpdate(IdClearBitplane, frozenWithPlanes);
-    m_commands.addCommand(IdClearAllBitplanesOperator, [this] {
+    m_commands.addCommand(ID_CLEAR_BITPLANE, [] {});
+    m_commands.addUpdate(ID_CLEAR_BITPLANE, frozenWithPlanes);
+    m_commands.addCommand(ID_BITPLANE_CLEAR_ALL, [this] {
         if (!m_bitplanes)
             return;
         m_bitplanes->ClearAllBitplanes();
         UpdateDisplay(nullptr);
     });
-    m_commands.addCommand(IdThresholdIntensity, [this] { OnThresholdIntensity(); });
-    m_commands.addCommand(IdThresholdRGB, [this] { OnThresholdRGB(); });
-    m_commands.addCommand(IdThresholdHLS, [this] { OnThresholdHLS(); });
+    m_commands.addCommand(ID_THRESHOLD_INTENSITY, [this] { OnThresholdIntensity(); });
+    m_commands.addCommand(ID_THRESHOLD_RGB, [this] { OnThresholdRGB(); });
+    m_commands.addCommand(ID_THRESHOLD_HLS, [this] { OnThresholdHLS(); });
     for (const OperatorCommand &entry : kOperators) {
         m_commands.addCommand(entry.command, [this, id = entry.command] { OnBitplaneOperator(id); });
-        if (entry.command == IdLogicalOperators)
+        if (entry.command == ID_BITPLANE_LOGICAL_OPERATORS)
             m_commands.addUpdate(entry.command, [this](CommandUpdate &update) { update.enabled = IsFrozen() != 0; });
     }
 }

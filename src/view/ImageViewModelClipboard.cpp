@@ -10,6 +10,7 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
@@ -53,12 +54,12 @@ bool clipboardHasImage()
 void ImageViewModel::buildClipboardCommands()
 {
     using platform::CommandUpdate;
-    m_commands.addCommand(IdCopy, [this] { OnEditCopy(); });
-    m_commands.addUpdate(IdCopy, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
+    m_commands.addUpdate(ID_EDIT_COPY, [this](CommandUpdate &update) {
         update.enabled = m_image && m_image->GetWidth() > 0 && m_image->GetHeight() > 0;
     });
-    m_commands.addCommand(IdPaste, [this] { OnEditPaste(); });
-    m_commands.addUpdate(IdPaste, [](CommandUpdate &update) { update.enabled = clipboardHasImage(); });
+    m_commands.addCommand(ID_EDIT_PASTE, [this] { OnEditPaste(); });
+    m_commands.addUpdate(ID_EDIT_PASTE, [](CommandUpdate &update) { update.enabled = clipboardHasImage(); });
 }
 
 void ImageViewModel::OnEditCopy()

@@ -5,6 +5,7 @@
 #include "libs/measures/MeasurementROI.h"
 #include "measure/Measdoc.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
@@ -26,67 +27,64 @@ constexpr int kPreviewHeight = 120;
 void ImageViewModel::buildCommands()
 {
     using platform::CommandUpdate;
-    m_commands.addCommand(IdZoomIn, [this] { OnZoomIn(); });
-    m_commands.addCommand(IdZoomOut, [this] { OnZoomOut(); });
-    m_commands.addCommand(IdZoomToFit, [this] { OnZoomToFit(); });
-    m_commands.addCommand(IdRestoreZoom, [this] { OnRestoreZoom(); });
-    m_commands.addCommand(IdPan, [this] { OnPan(); });
-    m_commands.addUpdate(IdPan, [this](CommandUpdate &update) { update.checked = tool() == ToolPan; });
-    m_commands.addCommand(IdMagnifier, [this] { OnMagnifier(); });
-    m_commands.addUpdate(IdMagnifier, [this](CommandUpdate &update) {
-        update.checked = m_renderingMode == 0 && m_magnifier;
-    });
-    m_commands.addCommand(IdFullScreen, [this] { OnFullScreen(); });
+    m_commands.addCommand(ID_ZOOM_IN, [this] { OnZoomIn(); });
+    m_commands.addCommand(ID_ZOOM_OUT, [this] { OnZoomOut(); });
+    m_commands.addCommand(ID_ZOOM_TO_FIT, [this] { OnZoomToFit(); });
+    m_commands.addCommand(ID_RESTORE_ZOOM, [this] { OnRestoreZoom(); });
+    m_commands.addCommand(ID_PAN_IMAGE, [this] { OnPan(); });
+    m_commands.addUpdate(ID_PAN_IMAGE, [this](CommandUpdate &update) { update.checked = tool() == ToolPan; });
+    m_commands.addCommand(ID_MAGNIFIER, [this] { OnMagnifier(); });
+    m_commands.addUpdate(ID_MAGNIFIER,
+                         [this](CommandUpdate &update) { update.checked = m_renderingMode == 0 && m_magnifier; });
+    m_commands.addCommand(ID_FULL_SCREEN, [this] { OnFullScreen(); });
 
-    m_commands.addCommand(IdDrawROI, [this] { OnDrawROI(); });
-    m_commands.addCommand(IdMoveROI, [this] { OnMoveROI(); });
-    m_commands.addUpdate(IdMoveROI, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_DRAW_ROI, [this] { OnDrawROI(); });
+    m_commands.addCommand(ID_MOVE_ROI, [this] { OnMoveROI(); });
+    m_commands.addUpdate(ID_MOVE_ROI, [this](CommandUpdate &update) {
         update.enabled = m_roi && m_roi->GetROIType() == CMeasurementROI::Rectangle;
     });
-    m_commands.addCommand(IdFixedSizeROI, [this] { OnFixedSizeROI(); });
-    m_commands.addCommand(IdFreehandROI, [this] { OnFreehandROI(); });
-    m_commands.addCommand(IdResetROI, [this] { OnResetROI(); });
-    m_commands.addCommand(IdCropImage, [this] { OnCropImage(); });
-    m_commands.addUpdate(IdCropImage, [this](CommandUpdate &update) { update.checked = tool() == ToolCrop; });
+    m_commands.addCommand(ID_FIXED_SIZE_ROI, [this] { OnFixedSizeROI(); });
+    m_commands.addCommand(ID_FREEHAND_ROI, [this] { OnFreehandROI(); });
+    m_commands.addCommand(ID_RESET_ROI, [this] { OnResetROI(); });
+    m_commands.addCommand(ID_CROP_IMAGE, [this] { OnCropImage(); });
+    m_commands.addUpdate(ID_CROP_IMAGE, [this](CommandUpdate &update) { update.checked = tool() == ToolCrop; });
 
-    m_commands.addCommand(IdCameraWhiteBalance, [this] { OnCameraWhiteBalance(); });
-    m_commands.addUpdate(IdCameraWhiteBalance, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_CAMERA_WHITE_BALANCE, [this] { OnCameraWhiteBalance(); });
+    m_commands.addUpdate(ID_CAMERA_WHITE_BALANCE, [this](CommandUpdate &update) {
         CVideoInputUnit *device = GetInputDevice();
         update.enabled = device && device->IsLive() && device->CanWhiteBalance();
         update.checked = tool() == ToolCameraWhiteBalance;
     });
 
-    m_commands.addCommand(IdAutoWhite, [this] { OnAutoWhite(); });
-    m_commands.addUpdate(IdAutoWhite, [this](CommandUpdate &update) { update.checked = tool() == ToolWhiteBalance; });
-    m_commands.addCommand(IdSaveAsBackground, [this] { SaveAsBackgroundImage(); });
-    m_commands.addCommand(IdApplyBackgroundCorrection, [this] { ApplyBackgroundCorrection(); });
-    m_commands.addUpdate(IdApplyBackgroundCorrection, [](CommandUpdate &update) {
-        update.enabled = QFileInfo::exists(GetBackgroundImagePath());
-    });
+    m_commands.addCommand(ID_AUTO_WHITE, [this] { OnAutoWhite(); });
+    m_commands.addUpdate(ID_AUTO_WHITE, [this](CommandUpdate &update) { update.checked = tool() == ToolWhiteBalance; });
+    m_commands.addCommand(ID_SAVE_AS_BACKGROUND, [this] { SaveAsBackgroundImage(); });
+    m_commands.addCommand(ID_APPLY_BACKGROUND_CORRECTION, [this] { ApplyBackgroundCorrection(); });
+    m_commands.addUpdate(ID_APPLY_BACKGROUND_CORRECTION,
+                         [](CommandUpdate &update) { update.enabled = QFileInfo::exists(GetBackgroundImagePath()); });
 
-    m_commands.addCommand(IdClearOverlays, [this] { OnClearOverlays(); });
-    m_commands.addUpdate(IdClearOverlays, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_CLEAR_IMAGE, [this] { OnClearOverlays(); });
+    m_commands.addUpdate(ID_CLEAR_IMAGE, [this](CommandUpdate &update) {
         ImageViewDocument *doc = document();
         update.enabled = (m_image && m_image->GetAnnotationCount() > 0) || (doc && doc->GetMeasureCount() > 0);
     });
-    m_commands.addCommand(IdLive, [this] { OnLive(); });
-    m_commands.addUpdate(IdLive, [this](CommandUpdate &update) { update.enabled = GetInputDevice() != nullptr; });
-    m_commands.addCommand(IdBlankImage, [this] { ClearImage(); });
-    m_commands.addCommand(IdNextObjective, [this] { NextObjective(); });
-    m_commands.addCommand(IdPreviousObjective, [this] { PreviousObjective(); });
+    m_commands.addCommand(ID_LIVE, [this] { OnLive(); });
+    m_commands.addUpdate(ID_LIVE, [this](CommandUpdate &update) { update.enabled = GetInputDevice() != nullptr; });
+    m_commands.addCommand(ID_BLANK_IMAGE, [this] { ClearImage(); });
+    m_commands.addCommand(ID_NEXT_OBJECTIVE, [this] { NextObjective(); });
+    m_commands.addCommand(ID_PREVIOUS_OBJECTIVE, [this] { PreviousObjective(); });
 
-    m_commands.addCommand(IdShowDatabaseInfo, [this] {
+    m_commands.addCommand(ID_SHOW_IMAGE_INFORMATION, [this] {
         m_showDatabaseImageInfo = m_showDatabaseImageInfo ? 0 : 1;
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdShowDatabaseInfo, [this](CommandUpdate &update) {
-        update.checked = m_showDatabaseImageInfo != 0;
-    });
-    m_commands.addCommand(IdShowInfoInBlack, [this] {
+    m_commands.addUpdate(ID_SHOW_IMAGE_INFORMATION,
+                         [this](CommandUpdate &update) { update.checked = m_showDatabaseImageInfo != 0; });
+    m_commands.addCommand(ID_SHOW_INFO_IN_BLACK, [this] {
         m_showInfoInBlack = m_showInfoInBlack ? 0 : 1;
         Repaint(QRect(), true);
     });
-    m_commands.addUpdate(IdShowInfoInBlack, [this](CommandUpdate &update) {
+    m_commands.addUpdate(ID_SHOW_INFO_IN_BLACK, [this](CommandUpdate &update) {
         update.setText(platform::loadString(m_showInfoInBlack ? IDS_SHOW_WITH_WHITE : IDS_SHOW_WITH_BLACK));
     });
     buildFilterCommands();

@@ -9,6 +9,7 @@
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"

@@ -9,6 +9,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/CustomFilterAdjustmentsDlg.h"
@@ -41,19 +42,19 @@ struct OneStepFilter
 };
 
 const OneStepFilter kOneStepFilters[] = {
-    {40739, [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }, false, false},
-    {40823, [](CImageInfo &i) { return i.GrayScaleAverageFilter(); }, false, false},
-    {40738, [](CImageInfo &i) { return i.Invert(); }, false, true},
-    {40753, [](CImageInfo &i) { return i.EdgeHorizontal(); }, true, true},
-    {40731, [](CImageInfo &i) { return i.EdgeVertical(); }, true, true},
-    {40732, [](CImageInfo &i) { return i.Gradient(); }, true, true},
-    {40735, [](CImageInfo &i) { return i.Kirsh(); }, true, true},
-    {40736, [](CImageInfo &i) { return i.Laplacian1(); }, true, true},
-    {40737, [](CImageInfo &i) { return i.Laplacian2(); }, true, true},
-    {40744, [](CImageInfo &i) { return i.Prewitt(); }, true, true},
-    {40745, [](CImageInfo &i) { return i.Sharpening1(); }, true, true},
-    {40746, [](CImageInfo &i) { return i.Sharpening2(); }, true, true},
-    {40750, [](CImageInfo &i) { return i.Sobel(); }, true, true},
+    {ID_FILTER_GRAYSCALE, [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }, false, false},
+    {ID_FILTER_COLOR_TO_GRAYSCALE, [](CImageInfo &i) { return i.GrayScaleAverageFilter(); }, false, false},
+    {ID_FILTER_INVERSE, [](CImageInfo &i) { return i.Invert(); }, false, true},
+    {ID_FILTER_EDGE_HORIZONTAL, [](CImageInfo &i) { return i.EdgeHorizontal(); }, true, true},
+    {ID_FILTER_EDGE_VERTICAL, [](CImageInfo &i) { return i.EdgeVertical(); }, true, true},
+    {ID_FILTER_GRADIENT, [](CImageInfo &i) { return i.Gradient(); }, true, true},
+    {ID_FILTER_KIRSCH, [](CImageInfo &i) { return i.Kirsh(); }, true, true},
+    {ID_FILTER_LAPLACIAN_1, [](CImageInfo &i) { return i.Laplacian1(); }, true, true},
+    {ID_FILTER_LAPLACIAN_2, [](CImageInfo &i) { return i.Laplacian2(); }, true, true},
+    {ID_FILTER_PREWITT, [](CImageInfo &i) { return i.Prewitt(); }, true, true},
+    {ID_FILTER_SHARPENING_1, [](CImageInfo &i) { return i.Sharpening1(); }, true, true},
+    {ID_FILTER_SHARPENING_2, [](CImageInfo &i) { return i.Sharpening2(); }, true, true},
+    {ID_FILTER_SOBEL, [](CImageInfo &i) { return i.Sobel(); }, true, true},
 };
 
 // The filters that take a number of cycles: command, kind of the dialog, caption string.
@@ -65,9 +66,12 @@ struct CyclesFilter
 };
 
 const CyclesFilter kCyclesFilters[] = {
-    {40729, 0, 11385}, {40733, 1, 11386}, {40734, 2, 11387}, {40741, 3, 11388},
-    {40742, 4, 11389}, {40743, 5, 11390}, {40747, 6, 11391}, {40748, 7, 11392},
-    {40749, 8, 11393}, {40751, 9, 11394}, {40752, 10, 11395},
+    {ID_FILTER_DELINEATE, 0, 11385},       {ID_FILTER_DILATE, 1, 11386},
+    {ID_FILTER_ERODE, 2, 11387},           {ID_FILTER_MAXIMUM, 3, 11388},
+    {ID_FILTER_MEDIAN, 4, 11389},          {ID_FILTER_MINIMUM, 5, 11390},
+    {ID_FILTER_SMOOTH, 6, 11391},          {ID_FILTER_SMOOTH_HORIZONTAL, 7, 11392},
+    {ID_FILTER_SMOOTH_VERTICAL, 8, 11393}, {ID_FILTER_THICKEN, 9, 11394},
+    {ID_FILTER_THIN, 10, 11395},
 };
 
 bool accepted(QDialog &dialog)
@@ -98,7 +102,7 @@ void ImageViewModel::buildFilterCommands()
             });
         });
     }
-    m_commands.addCommand(IdEmboss, [this] {
+    m_commands.addCommand(ID_FILTER_EMBOSS, [this] {
         Freeze(1, 0);
         CEmbossDlg dialog(ViewWidget(), handle());
         if (!accepted(dialog))
@@ -106,7 +110,7 @@ void ImageViewModel::buildFilterCommands()
         const CEmbossObject values = dialog.GetObject();
         applyFilter(true, true, [&values](CImageInfo &image) { return image.Emboss(values.direction, values.depth); });
     });
-    m_commands.addCommand(IdLookupTable, [this] {
+    m_commands.addCommand(ID_FILTER_LOOKUP_TABLES, [this] {
         Freeze(1, 0);
         CLUTDlg dialog(ViewWidget(), handle());
         if (!accepted(dialog))
@@ -116,7 +120,7 @@ void ImageViewModel::buildFilterCommands()
             return image.LookupTable(values.gamma, values.brightness, values.contrast);
         });
     });
-    m_commands.addCommand(IdWatershed, [this] {
+    m_commands.addCommand(ID_FILTER_WATERSHED, [this] {
         Freeze(1, 0);
         CWatershedDlg dialog(ViewWidget(), handle());
         if (!accepted(dialog))
@@ -127,8 +131,8 @@ void ImageViewModel::buildFilterCommands()
                                          v.darkBackground, v.ignoreBackground);
         });
     });
-    m_commands.addCommand(IdSharpen, [this] { OnSharpen(); });
-    m_commands.addCommand(IdConvolve, [this] {
+    m_commands.addCommand(ID_SHARPEN, [this] { OnSharpen(); });
+    m_commands.addCommand(ID_FILTER_CONVOLVE, [this] {
         // Works on the image as it is: no freeze.
         if (!m_image || m_image->IsEmpty())
             return;
@@ -142,37 +146,38 @@ void ImageViewModel::buildFilterCommands()
         });
     });
 
-    m_commands.addCommand(IdFlipHorizontal, [this] { OnFlipHorizontal(); });
-    m_commands.addCommand(IdFlipVertical, [this] { OnFlipVertical(); });
-    m_commands.addCommand(IdRotate, [this] { OnRotate(); });
-    m_commands.addCommand(IdHistogramEqualization, [this] {
+    m_commands.addCommand(ID_FLIP_HORIZONTAL, [this] { OnFlipHorizontal(); });
+    m_commands.addCommand(ID_FLIP_VERTICAL, [this] { OnFlipVertical(); });
+    m_commands.addCommand(ID_ROTATE_IMAGE, [this] { OnRotate(); });
+    m_commands.addCommand(ID_HISTOGRAM_EQUALIZATION, [this] {
         transformTones(IDS_HISTOGRAM_DONE, [](CImageInfo &image) { return image.HistogramEqualize(); });
     });
-    m_commands.addCommand(IdMinMaxEqualization, [this] {
+    m_commands.addCommand(ID_MIN_MAX_EQUALIZATION, [this] {
         transformTones(IDS_MINMAX_DONE, [](CImageInfo &image) { return image.MinMaxEqualize(); });
     });
-    m_commands.addCommand(IdResize, [this] { OnResize(); });
+    m_commands.addCommand(ID_RESIZE_IMAGE, [this] { OnResize(); });
 
     using platform::CommandUpdate;
-    m_commands.addCommand(IdNormalPresentation, [this] {
+    m_commands.addCommand(ID_NORMAL_PRESENTATION, [this] {
         platform::WaitCursor wait;
         Freeze(1, 1);
         ResetPresentationFilter();
     });
-    m_commands.addUpdate(IdNormalPresentation, [this](CommandUpdate &update) {
+    m_commands.addUpdate(ID_NORMAL_PRESENTATION, [this](CommandUpdate &update) {
         update.checked = m_presentationMode == DisplayComposer::PresentationNone;
     });
-    m_commands.addCommand(IdGrayscalePresentation, [this] { togglePresentation(DisplayComposer::PresentationGrayscale); });
-    m_commands.addUpdate(IdGrayscalePresentation, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_GRAYSCALE_PRESENTATION,
+                          [this] { togglePresentation(DisplayComposer::PresentationGrayscale); });
+    m_commands.addUpdate(ID_GRAYSCALE_PRESENTATION, [this](CommandUpdate &update) {
         update.checked = m_presentationMode == DisplayComposer::PresentationGrayscale;
     });
-    m_commands.addCommand(IdCustomPresentation, [this] { togglePresentation(DisplayComposer::PresentationCustom); });
-    m_commands.addUpdate(IdCustomPresentation, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_CUSTOM_PRESENTATION, [this] { togglePresentation(DisplayComposer::PresentationCustom); });
+    m_commands.addUpdate(ID_CUSTOM_PRESENTATION, [this](CommandUpdate &update) {
         update.checked = m_presentationMode == DisplayComposer::PresentationCustom;
     });
-    m_commands.addCommand(IdImageProperties, [this] { OnImageProperties(); });
-    m_commands.addCommand(IdCustomSetup, [this] { OnCustomSetup(); });
-    m_commands.addUpdate(IdCustomSetup, [this](CommandUpdate &update) { updateCustomSetup(update); });
+    m_commands.addCommand(ID_IMAGE_PROPERTIES, [this] { OnImageProperties(); });
+    m_commands.addCommand(ID_CUSTOM_PRESENTATION_SETUP, [this] { OnCustomSetup(); });
+    m_commands.addUpdate(ID_CUSTOM_PRESENTATION_SETUP, [this](CommandUpdate &update) { updateCustomSetup(update); });
 }
 
 void ImageViewModel::applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation)

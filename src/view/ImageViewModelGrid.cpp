@@ -4,6 +4,7 @@
 #include "libs/util/EventLogger.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "view/GridDialogs.h"
 #include "view/ImageViewDocument.h"
 
@@ -43,25 +44,25 @@ void ImageViewModel::buildGridCommands()
             update.checked = m_grid && &m_grid->classInfo() == &kind;
         };
     };
-    m_commands.addCommand(Id10x10Grid, [this] { On10x10Grid(); });
-    m_commands.addUpdate(Id10x10Grid, checkedWhile(C10x10Grid::staticClassInfo()));
-    m_commands.addCommand(Id20x20Grid, [this] { On20x20Grid(); });
-    m_commands.addUpdate(Id20x20Grid, checkedWhile(C20x20Grid::staticClassInfo()));
-    m_commands.addCommand(IdCrosshairGrid, [this] { OnCrosshairGrid(); });
-    m_commands.addUpdate(IdCrosshairGrid, checkedWhile(CCrossHairGrid::staticClassInfo()));
-    m_commands.addCommand(IdSquareNetGrid, [this] { OnSquareNetGrid(); });
-    m_commands.addUpdate(IdSquareNetGrid, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_GRID_10X10, [this] { On10x10Grid(); });
+    m_commands.addUpdate(ID_GRID_10X10, checkedWhile(C10x10Grid::staticClassInfo()));
+    m_commands.addCommand(ID_GRID_20X20, [this] { On20x20Grid(); });
+    m_commands.addUpdate(ID_GRID_20X20, checkedWhile(C20x20Grid::staticClassInfo()));
+    m_commands.addCommand(ID_GRID_CROSSHAIR, [this] { OnCrosshairGrid(); });
+    m_commands.addUpdate(ID_GRID_CROSSHAIR, checkedWhile(CCrossHairGrid::staticClassInfo()));
+    m_commands.addCommand(ID_GRID_SQUARE_NET, [this] { OnSquareNetGrid(); });
+    m_commands.addUpdate(ID_GRID_SQUARE_NET, [this](CommandUpdate &update) {
         update.enabled = true;
         update.checked = dynamic_cast<CRectangleGrid *>(m_grid.get()) != nullptr;
         if (!update.checked && m_rectangleNetDialog)
             m_rectangleNetDialog->hide();
     });
-    m_commands.addCommand(IdSnapToGrid, [this] { ToggleSnapToGrid(); });
-    m_commands.addUpdate(IdSnapToGrid, [this](CommandUpdate &update) {
+    m_commands.addCommand(ID_SNAP_TO_GRID, [this] { ToggleSnapToGrid(); });
+    m_commands.addUpdate(ID_SNAP_TO_GRID, [this](CommandUpdate &update) {
         update.enabled = true;
         update.checked = m_snapToGrid != 0;
     });
-    m_commands.addCommand(IdGridProperties, [this] { OnGridProperties(); });
+    m_commands.addCommand(ID_GRID_PROPERTIES, [this] { OnGridProperties(); });
 }
 
 void ImageViewModel::toggleFixedGrid(const platform::ClassInfo &kind, std::unique_ptr<CGrid> (*makeGrid)())

@@ -8,6 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
@@ -504,58 +505,58 @@ std::vector<ContextMenuEntry> ImageViewModel::BuildContextMenu(const QPoint &cli
 
     if (annotations > 0 && AnnotationAt(image) && HitTestAnnotations(image)) {
         Repaint(QRect(), true);
-        add(10859, 40597);
+        add(10859, ID_ANNOTATION_SETTINGS);
         separator();
-        add(10815, 40594);
-        add(10860, 40595);
-        add(10861, 40596);
+        add(10815, ID_DELETE_ANNOTATION);
+        add(10860, ID_ANNOTATION_TO_FRONT);
+        add(10861, ID_ANNOTATION_TO_BACK);
     }
     if (annotations > 0 && measurements == 0) {
-        add(10884, 40593);
+        add(10884, ID_DELETE_ALL_ANNOTATIONS);
         separator();
-        add(11450, 40871);
+        add(11450, ID_BURN_IN_ANNOTATIONS);
         if (shownPlanes == 0)
             separator();
     } else if (annotations == 0 && measurements > 0) {
-        add(10191, 40609);
-        add(10931, 40354);
+        add(10191, ID_CLEAR_MEASUREMENTS);
+        add(10931, ID_MEASUREMENT_SETTINGS);
         separator();
-        add(10241, 40352);
+        add(10241, ID_BURN_IN_MEASUREMENTS);
         if (shownPlanes == 0)
             separator();
     } else if (annotations > 0 && measurements > 0) {
-        add(10884, 40593);
-        add(10191, 40609);
-        add(10931, 40354);
-        add(10817, 40381);
+        add(10884, ID_DELETE_ALL_ANNOTATIONS);
+        add(10191, ID_CLEAR_MEASUREMENTS);
+        add(10931, ID_MEASUREMENT_SETTINGS);
+        add(10817, ID_CLEAR_IMAGE);
         separator();
-        add(11450, 40871);
-        add(10241, 40352);
+        add(11450, ID_BURN_IN_ANNOTATIONS);
+        add(10241, ID_BURN_IN_MEASUREMENTS);
     }
     if (shownPlanes > 0) {
-        add(11506, 40963);
+        add(11506, ID_BURN_IN_BITPLANES);
         if (annotations > 0 && measurements > 0)
-            add(11430, 40861);
+            add(11430, ID_BURN_IN_EVERYTHING);
         separator();
     } else if (annotations > 0 && measurements > 0) {
         separator();
     }
     if (CVideoInputUnit *device = GetInputDevice(); device && device->IsAvailable())
-        add(live ? 10819 : 10908, IdLive);
+        add(live ? 10819 : 10908, ID_LIVE);
     if (!live) {
-        add(10531, 40385);
+        add(10531, ID_SAVE_IMAGE);
         if (m_image && m_image->GetWidth() > 0 && m_image->GetHeight() > 0)
-            add(11060, 40123);
+            add(11060, ID_EDIT_COPY);
         const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-        add(11031, 40129, clipboard && (clipboard->hasImage() || clipboard->hasUrls()));
-        add(10532, 40382);
+        add(11031, ID_EDIT_PASTE, clipboard && (clipboard->hasImage() || clipboard->hasUrls()));
+        add(10532, ID_PRINT_IMAGE);
     }
     separator();
-    add(10668, IdZoomIn);
-    add(10696, IdZoomOut);
+    add(10668, ID_ZOOM_IN);
+    add(10696, ID_ZOOM_OUT);
     if (!live) {
         separator();
-        add(11479, 40923);
+        add(11479, ID_IMAGE_PROPERTIES);
     }
     return menu;
 }

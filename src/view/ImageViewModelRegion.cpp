@@ -4,6 +4,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/measures/MeasurementROI.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "view/ImageViewDocument.h"
@@ -154,7 +155,7 @@ void ImageViewModel::OnFixedSizeROI()
         doc->CancelTool();
     FixedSizeRoiSettings settings = m_fixedRoi;
     if (!RunFixedSizeRoiDialog(settings)) {
-        if (m_notifyTool == IdFixedSizeROI)
+        if (m_notifyTool == ID_FIXED_SIZE_ROI)
             cancelRoutineTool();
         return;
     }
@@ -164,10 +165,10 @@ void ImageViewModel::OnFixedSizeROI()
     SetFixedSizeROI(m_fixedRoi.xSize, m_fixedRoi.ySize, m_fixedRoi.unit);
     Repaint(QRect(), true);
     if (m_fixedRoi.type == 1) {
-        if (m_notifyTool == IdFixedSizeROI)
+        if (m_notifyTool == ID_FIXED_SIZE_ROI)
             m_notifyTool = ToolMoveROI; // the move that follows answers the routine
         OnMoveROI();
-    } else if (m_notifyTool == IdFixedSizeROI) {
+    } else if (m_notifyTool == ID_FIXED_SIZE_ROI) {
         completeRoutineTool(platform::messages::stepList::EditCompleted, false);
     }
 }
@@ -308,7 +309,7 @@ void ImageViewModel::MoveROIForCommand(platform::WindowHandle window)
 
 void ImageViewModel::FixedSizeROIForCommand(platform::WindowHandle window)
 {
-    rememberRoutineWindow(window, IdFixedSizeROI);
+    rememberRoutineWindow(window, ID_FIXED_SIZE_ROI);
     OnFixedSizeROI();
 }
 

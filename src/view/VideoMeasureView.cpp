@@ -3,6 +3,7 @@
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/FrameServices.h"
@@ -285,7 +286,7 @@ int CVideoMeasureView::RunExtraBitplanesMenu(int shownMask)
 {
     std::array<int, 8> commands{};
     for (int i = 0; i < 8; ++i)
-        commands[std::size_t(i)] = IdFirstBitplane + 8 + i;
+        commands[std::size_t(i)] = ID_VIEW_BITPLANE_FIRST + 8 + i;
     return CSelectBitplaneCtrl::ShowExtraBitplanesMenu(shownMask, this, commands);
 }
 

@@ -2,9 +2,10 @@
 // settings in the profile and the sheet, the frozen final montage, the commands and the capture
 // timer, driven as the operator does through the frame's commands.
 
-#include "acquisition/MontageSettingsPages.h"
 #include "acquisition/MontageWnd.h"
+#include "acquisition/MontageSettingsPages.h"
 #include "acquisition/MontageXTPFrameWnd.h"
+#include "resources/CommandIds.h"
 
 #include "../view/ViewTestSupport.h"
 #include "ScriptedPromptsGuard.h"
@@ -172,11 +173,11 @@ TEST(MontageWndTest, AFinalMontageRefusesDropsAndIsDraggedOut)
     CMontageWnd &window = *frame.GetMontageWnd();
     ASSERT_TRUE(window.AddImageAt(textured(200, 150, 1), QPoint(100, 100)));
     window.WaitForMatching();
-    EXPECT_FALSE(frame.GetAction(CMontageXTPFrameWnd::IdUndoMontage)->isEnabled());
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdCreateMontage));
+    EXPECT_FALSE(frame.GetAction(ID_MONTAGE_UNDO)->isEnabled());
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_CREATE));
     ASSERT_NE(window.GetMontageBuilder()->GetMontageImage(), nullptr);
-    EXPECT_FALSE(frame.GetAction(CMontageXTPFrameWnd::IdCreateMontage)->isEnabled());
-    EXPECT_FALSE(frame.GetAction(CMontageXTPFrameWnd::IdAddImageFromFile)->isEnabled());
+    EXPECT_FALSE(frame.GetAction(ID_MONTAGE_CREATE)->isEnabled());
+    EXPECT_FALSE(frame.GetAction(ID_MONTAGE_ADD_IMAGE_FROM_FILE)->isEnabled());
 
     QMimeData data;
     data.setImageData(QImage(40, 30, QImage::Format_RGB888));
@@ -185,9 +186,9 @@ TEST(MontageWndTest, AFinalMontageRefusesDropsAndIsDraggedOut)
     EXPECT_FALSE(enter.isAccepted());
 
     // Undo lets images be added and the montage be built again.
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdUndoMontage));
-    EXPECT_TRUE(frame.GetAction(CMontageXTPFrameWnd::IdCreateMontage)->isEnabled());
-    EXPECT_TRUE(frame.GetAction(CMontageXTPFrameWnd::IdAddImageFromFile)->isEnabled());
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_UNDO));
+    EXPECT_TRUE(frame.GetAction(ID_MONTAGE_CREATE)->isEnabled());
+    EXPECT_TRUE(frame.GetAction(ID_MONTAGE_ADD_IMAGE_FROM_FILE)->isEnabled());
 }
 
 TEST(MontageWndTest, ALeftPressDragsTheFinalMontageOutAndAnImageBeforeIt)
@@ -259,7 +260,7 @@ TEST(MontageWndTest, TheContextMenuRemovesTheImageItWasOpenedOn)
     window.SetPresentationZoom(1.0);
     ASSERT_TRUE(window.AddImageAt(textured(200, 150, 3), QPoint(100, 100)));
     window.WaitForMatching();
-    window.menuAnswer = CMontageWnd::IdRemoveImage;
+    window.menuAnswer = ID_MONTAGE_REMOVE_IMAGE;
     mouse(window, QEvent::MouseButtonPress, Qt::RightButton, QPoint(500, 350)); // beside every image
     EXPECT_EQ(window.menusShown, 0);
     mouse(window, QEvent::MouseButtonPress, Qt::RightButton, QPoint(100, 100));
@@ -270,7 +271,7 @@ TEST(MontageWndTest, TheContextMenuRemovesTheImageItWasOpenedOn)
     EXPECT_TRUE(window.GetMontageBuilder()->GetImageStack().empty());
 
     prompts.expectMessage(10876).withIcon(platform::Prompts::Icon::Error);
-    window.OnCommand(CMontageWnd::IdRemoveImage);
+    window.OnCommand(ID_MONTAGE_REMOVE_IMAGE);
 }
 
 TEST(MontageFrameTest, TheSettingsSheetShowsTheFactorInPercentAndStoresWhatIsTyped)
@@ -292,7 +293,7 @@ TEST(MontageFrameTest, TheSettingsSheetShowsTheFactorInPercentAndStoresWhatIsTyp
         sheet.GetAdvancedPage()->m_keyPointsEdit->setText(QStringLiteral("500"));
     });
     prompts.expectMessage(QStringLiteral("between 100 and 10000"));
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdSettings));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_SETTINGS));
     EXPECT_EQ(shown, QStringLiteral("50"));
     EXPECT_DOUBLE_EQ(frame.GetMontageWnd()->GetSettings().rescaleOnAddFactor, 0.37);
     EXPECT_EQ(frame.GetMontageWnd()->GetSettings().maxKeyPoints, 500);
@@ -301,7 +302,7 @@ TEST(MontageFrameTest, TheSettingsSheetShowsTheFactorInPercentAndStoresWhatIsTyp
     prompts.expectDialog(QStringLiteral("MontageSettings"), QDialog::Rejected, [](QDialog &dialog) {
         static_cast<CMontageSettingsSheet &>(dialog).GetGeneralPage()->m_rescaleOnAddEdit->setText(QStringLiteral("90"));
     });
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdSettings));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_SETTINGS));
     EXPECT_DOUBLE_EQ(frame.GetMontageWnd()->GetSettings().rescaleOnAddFactor, 0.37);
 }
 
@@ -309,14 +310,14 @@ TEST(MontageFrameTest, DeleteAllAsksFirst)
 {
     ScriptedPromptsGuard prompts;
     CMontageXTPFrameWnd frame;
-    EXPECT_FALSE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdDeleteAllImages)) << "disabled without images";
+    EXPECT_FALSE(frame.ExecuteCommand(ID_MONTAGE_DELETE_ALL_IMAGES)) << "disabled without images";
     ASSERT_TRUE(frame.GetMontageWnd()->AddImageAt(textured(100, 80, 4), QPoint(50, 50)));
     frame.GetMontageWnd()->WaitForMatching();
     prompts.expectMessage(10877, platform::Prompts::Button::No).withButtons(platform::Prompts::Buttons::YesNo);
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdDeleteAllImages));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_DELETE_ALL_IMAGES));
     EXPECT_EQ(frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack().size(), 1u);
     prompts.expectMessage(10877, platform::Prompts::Button::Yes);
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdDeleteAllImages));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_DELETE_ALL_IMAGES));
     EXPECT_TRUE(frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack().empty());
 }
 
@@ -353,7 +354,7 @@ TEST_F(LiveMontageTest, AddCurrentImageGrabsGoesLiveAgainAndSwitchesAutoZoomOn)
 {
     frame.GetMontageWnd()->SetPresentationZoom(0.3); // by hand: auto zoom off
     ASSERT_EQ(frame.GetMontageWnd()->GetAutoZoom(), 0);
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     frame.GetMontageWnd()->WaitForMatching();
     EXPECT_EQ(frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack().size(), 1u);
     EXPECT_EQ(frame.GetMontageWnd()->GetAutoZoom(), 1);
@@ -378,7 +379,7 @@ TEST_F(LiveMontageTest, ImagesAtStagePositionsLieWhereTheStageWas)
         stage = start + steps[i] * micrometres;
         moveStage(stage);
         reported = stage + QPointF(errors[i].x() * 320, errors[i].y() * 240) * micrometres;
-        ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
         frame.GetMontageWnd()->WaitForMatching();
     }
     const auto &stack = frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack();
@@ -409,7 +410,7 @@ TEST_F(LiveMontageTest, AnImageFarFromItsReportedStagePositionIsFoundAndReported
         moveStage(start + steps[i] * micrometres);
         // The third position is reported 120 pixels off.
         reported = start + (steps[i] + (i == 2 ? QPointF(120, 0) : QPointF())) * micrometres;
-        ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
         frame.GetMontageWnd()->WaitForMatching();
         EXPECT_EQ(frame.GetMontageWnd()->GetMatchingReport().isEmpty(), i < 2) << i;
     }
@@ -432,11 +433,11 @@ TEST_F(LiveMontageTest, TheCaptureTimerRunsFromTheEndOfEachAdditionAndStopsAtThe
     CMontageWnd::Settings settings = frame.GetMontageWnd()->GetSettings();
     settings.captureInterval = 2000;
     frame.GetMontageWnd()->SetSettings(settings);
-    ASSERT_TRUE(frame.ExecuteCommand(CMontageXTPFrameWnd::IdCaptureTimer));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_CAPTURE_TIMER));
     EXPECT_TRUE(frame.IsCapturing());
     EXPECT_TRUE(frame.GetCaptureTimer().isActive());
     EXPECT_EQ(frame.GetCaptureTimer().interval(), 2000);
-    EXPECT_TRUE(frame.GetAction(CMontageXTPFrameWnd::IdCaptureTimer)->isChecked());
+    EXPECT_TRUE(frame.GetAction(ID_MONTAGE_CAPTURE_TIMER)->isChecked());
 
     frame.AddCurrentImage(); // a tick
     // The interval runs from the end of the addition: the timer waits while the image is matched.
@@ -451,7 +452,7 @@ TEST_F(LiveMontageTest, TheCaptureTimerRunsFromTheEndOfEachAdditionAndStopsAtThe
     frame.GetMontageWnd()->WaitForMatching();
     EXPECT_FALSE(frame.IsCapturing());
     EXPECT_FALSE(frame.GetCaptureTimer().isActive());
-    EXPECT_FALSE(frame.GetAction(CMontageXTPFrameWnd::IdCaptureTimer)->isChecked());
+    EXPECT_FALSE(frame.GetAction(ID_MONTAGE_CAPTURE_TIMER)->isChecked());
 }
 
 } // namespace

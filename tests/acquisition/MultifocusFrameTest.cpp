@@ -10,6 +10,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -59,7 +60,7 @@ TEST(MultifocusFrameTest, ThirtyFilesAreAddedAndTheThirtyFirstIsRefused)
         ScriptedPromptsGuard prompts;
         CMultifocusXTPFrameWnd frame;
         prompts.expectOpenFiles(files.mid(0, 30));
-        ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddImageFromFile));
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
         EXPECT_EQ(frame.GetBuilder().GetStackCount(), 30);
     }
     {
@@ -67,7 +68,7 @@ TEST(MultifocusFrameTest, ThirtyFilesAreAddedAndTheThirtyFirstIsRefused)
         CMultifocusXTPFrameWnd frame;
         prompts.expectOpenFiles(files);
         prompts.expectMessage(QStringLiteral("MAX_NR_OF_IMAGES")).withIcon(platform::Prompts::Icon::Error);
-        ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddImageFromFile));
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
         EXPECT_EQ(frame.GetBuilder().GetStackCount(), 30);
         EXPECT_FALSE(frame.IsFileAdded(files.last()));
     }
@@ -80,7 +81,7 @@ TEST(MultifocusFrameTest, FilesAreStackedLastFirstAndAFileAddedAgainIsAskedFor)
     ScriptedPromptsGuard prompts;
     CMultifocusXTPFrameWnd frame;
     prompts.expectOpenFiles(files);
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddImageFromFile));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
     ASSERT_EQ(frame.GetBuilder().GetStackCount(), 3);
     CImageInfo first, last;
     first.LoadImageA(files[0]);
@@ -92,19 +93,19 @@ TEST(MultifocusFrameTest, FilesAreStackedLastFirstAndAFileAddedAgainIsAskedFor)
 
     prompts.expectOpenFiles({files[1]});
     prompts.expectMessage(11290, platform::Prompts::Button::No).withButtons(platform::Prompts::Buttons::YesNo);
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddImageFromFile));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
     EXPECT_EQ(frame.GetBuilder().GetStackCount(), 3);
     prompts.expectOpenFiles({files[1]});
     prompts.expectMessage(11290, platform::Prompts::Button::Yes);
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddImageFromFile));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
     EXPECT_EQ(frame.GetBuilder().GetStackCount(), 4);
 
     // Delete all asks nothing and leaves the result window empty.
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdDeleteAllImages));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_DELETE_ALL_IMAGES));
     EXPECT_EQ(frame.GetBuilder().GetStackCount(), 0);
     EXPECT_TRUE(frame.GetAddedFiles().isEmpty());
     EXPECT_EQ(frame.GetResultWnd()->GetImage(), nullptr);
-    EXPECT_FALSE(frame.GetAction(CMultifocusXTPFrameWnd::IdDeleteAllImages)->isEnabled());
+    EXPECT_FALSE(frame.GetAction(ID_MULTIFOCUS_DELETE_ALL_IMAGES)->isEnabled());
 }
 
 TEST(MultifocusFrameTest, BrowsingStepsThroughTheSourcesWithinTheStack)
@@ -115,11 +116,11 @@ TEST(MultifocusFrameTest, BrowsingStepsThroughTheSourcesWithinTheStack)
     CMultifocusXTPFrameWnd frame;
     frame.resize(700, 400);
     prompts.expectOpenFiles(files);
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddImageFromFile));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
     EXPECT_EQ(frame.GetResultWnd()->GetWheelOff(), 1);
 
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdBrowse));
-    EXPECT_TRUE(frame.GetAction(CMultifocusXTPFrameWnd::IdBrowse)->isChecked());
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_BROWSE_SOURCES));
+    EXPECT_TRUE(frame.GetAction(ID_MULTIFOCUS_BROWSE_SOURCES)->isChecked());
     EXPECT_EQ(frame.GetResultWnd()->GetLabel(), QStringLiteral("1"));
     // The wheel over the result window reaches the frame while browsing.
     const int steps[] = {120, 120, 120, -120, -120, -120, -120};
@@ -129,7 +130,7 @@ TEST(MultifocusFrameTest, BrowsingStepsThroughTheSourcesWithinTheStack)
         EXPECT_EQ(frame.GetResultWnd()->GetLabel(), QString::fromLatin1(labels[i])) << i;
     }
     EXPECT_EQ(frame.GetResultWnd()->GetImage(), frame.GetImage(0));
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdBrowse));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_BROWSE_SOURCES));
     EXPECT_EQ(frame.GetResultWnd()->GetLabel(), QStringLiteral("M"));
     EXPECT_EQ(frame.GetResultWnd()->GetWheelOff(), 0);
 }
@@ -198,11 +199,11 @@ TEST(MultifocusFrameTest, TheOptionsGoToTheBuilderAndTheModeToTheProfile)
             options.m_thresholdEdit->setText(QStringLiteral("12"));
         });
         prompts.expectMessage(QStringLiteral("between 1 and 255"));
-        ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdSettings));
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_SETTINGS));
         EXPECT_EQ(frame.GetBuilder().GetObjectSizeThreshold(), 12);
         EXPECT_EQ(frame.GetStackingMode(), 1);
         // The View menu's zoom items have no handler here.
-        EXPECT_FALSE(frame.GetAction(CMultifocusXTPFrameWnd::IdViewZoomIn)->isEnabled());
+        EXPECT_FALSE(frame.GetAction(ID_VIEW_ZOOM_IN)->isEnabled());
     }
     EXPECT_EQ(platform::ProfileStore::instance().readInt(QStringLiteral("Multifocus"), QStringLiteral("StackingMode"), 0), 1);
     CMultifocusXTPFrameWnd again;
@@ -219,7 +220,7 @@ TEST(MultifocusFrameTest, AddCurrentImageStacksTheLiveFrameAndGoesLiveAgain)
     camera.ReleaseAnswer();
     CMultifocusXTPFrameWnd frame;
     frame.SetViewProvider([&view]() -> ImageViewModel * { return &view; });
-    ASSERT_TRUE(frame.ExecuteCommand(CMultifocusXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_CURRENT_IMAGE));
     EXPECT_EQ(frame.GetBuilder().GetStackCount(), 1);
     EXPECT_EQ(view.IsLive(), 1);
     ASSERT_NE(frame.GetResultImage(), nullptr);

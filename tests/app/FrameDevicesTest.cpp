@@ -19,6 +19,7 @@
 #include "platform/MessageHub.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/StageSteps.h"
 #include "routine/editor/StagePatterns.h"
 #include "services/Accessors.h"
@@ -565,7 +566,7 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
     ASSERT_TRUE(frame->ExecuteCommand(41035));
     runDevice();
     ASSERT_TRUE(frame->GetDeviceSequencer().IsStartMarked());
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     montage->GetMontageWnd()->WaitForMatching();
 
     const auto answer = [&] {
@@ -589,7 +590,7 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
         }
         ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle) << position;
         ASSERT_EQ(frame->GetPatternPositionCounter(), position);
-        ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage)) << position;
+        ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE)) << position;
         montage->GetMontageWnd()->WaitForMatching();
         EXPECT_TRUE(camera->IsLive()) << "live again after each grab";
     }
@@ -604,7 +605,7 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
         EXPECT_LE(std::abs(offset.y() - expected[i].y()), 1.0) << i << ": " << offset.y();
     }
 
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCreateMontage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_CREATE));
     const CImageInfo *built = builder->GetMontageImage();
     ASSERT_NE(built, nullptr);
     ASSERT_EQ(built->GetWidth(), 2000 + 1280);
@@ -670,15 +671,15 @@ TEST_F(FrameDevicesTest, MontageImagesAreMatchedOffTheWindowThreadWithProgressAn
         EXPECT_TRUE(bar->IsProgressShown());
         EXPECT_EQ(bar->GetProgressCaption(), QStringLiteral("Matching montage image 1 of 1..."));
         montage->UpdateCommands();
-        EXPECT_TRUE(montage->GetAction(CMontageXTPFrameWnd::IdCancelMatching)->isEnabled());
-        EXPECT_FALSE(montage->GetAction(CMontageXTPFrameWnd::IdCreateMontage)->isEnabled());
+        EXPECT_TRUE(montage->GetAction(ID_MONTAGE_CANCEL_MATCHING)->isEnabled());
+        EXPECT_FALSE(montage->GetAction(ID_MONTAGE_CREATE)->isEnabled());
         // The pane answers its commands while the worker is held.
         const double zoom = window->GetPresentationZoom();
-        EXPECT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdZoomIn));
+        EXPECT_TRUE(montage->ExecuteCommand(ID_VIEW_ZOOM_IN));
         EXPECT_GT(window->GetPresentationZoom(), zoom);
     };
 
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     holdAndCheck("the first image");
     EXPECT_TRUE(window->GetMontageBuilder()->GetImageStack().empty()) << "not in before it is matched";
     proceed.release();
@@ -688,17 +689,17 @@ TEST_F(FrameDevicesTest, MontageImagesAreMatchedOffTheWindowThreadWithProgressAn
     EXPECT_FALSE(bar->IsProgressShown());
 
     ASSERT_TRUE(camera->ReleaseAnswer());
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     holdAndCheck("an image cancelled");
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCancelMatching));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_CANCEL_MATCHING));
     proceed.release();
     window->WaitForMatching();
     EXPECT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
     EXPECT_FALSE(bar->IsProgressShown());
     EXPECT_EQ(bar->GetMessageText(), QStringLiteral("Matching cancelled: the images not yet matched were not added."));
     montage->UpdateCommands();
-    EXPECT_FALSE(montage->GetAction(CMontageXTPFrameWnd::IdCancelMatching)->isEnabled());
-    EXPECT_TRUE(montage->GetAction(CMontageXTPFrameWnd::IdCreateMontage)->isEnabled());
+    EXPECT_FALSE(montage->GetAction(ID_MONTAGE_CANCEL_MATCHING)->isEnabled());
+    EXPECT_TRUE(montage->GetAction(ID_MONTAGE_CREATE)->isEnabled());
     window->SetMatchingGate({});
 }
 
@@ -712,7 +713,7 @@ TEST_F(FrameDevicesTest, AMatchingAfterACancelledOneDoesNotSayItWasCancelled)
     CMontageWnd *window = montage->GetMontageWnd();
     CLumaxisStatusBar *bar = frame->GetStatusBar();
     ASSERT_TRUE(camera->ReleaseAnswer());
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     window->WaitForMatching();
     ASSERT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
 
@@ -722,21 +723,21 @@ TEST_F(FrameDevicesTest, AMatchingAfterACancelledOneDoesNotSayItWasCancelled)
         proceed.acquire();
     });
     ASSERT_TRUE(camera->ReleaseAnswer());
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     ASSERT_TRUE(arrived.tryAcquire(1, 60000)) << "the worker never started";
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCancelMatching));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_CANCEL_MATCHING));
     proceed.release();
     window->WaitForMatching();
     window->SetMatchingGate({});
     const QString cancelled = QStringLiteral("Matching cancelled: the images not yet matched were not added.");
     ASSERT_EQ(bar->GetMessageText(), cancelled);
 
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdCreateMontage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_CREATE));
     ASSERT_NE(window->GetMontageBuilder()->GetMontageImage(), nullptr);
     SetStatusBarText(QStringLiteral("Montage built.")); // the bar has moved on meanwhile
     ASSERT_TRUE(camera->ReleaseAnswer());
     prompts.expectMessage(QStringLiteral("The montage has been built; undo it before adding images."));
-    ASSERT_TRUE(montage->ExecuteCommand(CMontageXTPFrameWnd::IdAddCurrentImage));
+    ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
     window->WaitForMatching();
     EXPECT_FALSE(window->IsMatching());
     EXPECT_EQ(window->GetMontageBuilder()->GetImageStack().size(), 1u);
@@ -783,7 +784,7 @@ TEST_F(FrameDevicesTest, AFocusSeriesWithTheFocusDriveFusesCloserToTheSharpSpeci
             QTest::keyPress(view, Qt::Key_Space);
             QTest::keyRelease(view, Qt::Key_Space);
         } else {
-            ASSERT_TRUE(multifocus->ExecuteCommand(CMultifocusXTPFrameWnd::IdAddCurrentImage));
+            ASSERT_TRUE(multifocus->ExecuteCommand(ID_MULTIFOCUS_ADD_CURRENT_IMAGE));
         }
         ASSERT_EQ(multifocus->GetBuilder().GetStackCount(), k + 1);
         EXPECT_TRUE(camera->IsLive());

@@ -1,9 +1,10 @@
 // The hot key (F11) and the space bar as the operator uses them, through the main window's keys, with
 // the simulated microscope and the case database; the routine file handed over by message; the
 // bitplane names sheet through the frame's commands.
-#include "SimulatedProgramFixture.h"
 #include "FileLimits.h"
+#include "SimulatedProgramFixture.h"
 #include "TestEnvironment.h"
+#include "resources/CommandIds.h"
 
 #include "app/frame/DockingPanes.h"
 #include "libs/bitplanes/VeldrixDLL.h"
@@ -229,7 +230,7 @@ TEST_F(HotKeysTest, RunOverFieldsOpensARoutineFirstAndRunsIt)
     for (const platform::MessageHub::TraceEntry &entry : hub().trace()) {
         if (entry.kind == platform::MessageHub::TraceEntry::Kind::Posted && entry.target == editor->handle()
             && entry.id == CRoutineXTPFrameWnd::MSG_COMMAND)
-            posted = entry.wParam.toInteger() == CRoutineXTPFrameWnd::ID_RUN_MULTIFIELD;
+            posted = entry.wParam.toInteger() == ID_ROUTINE_RUN_MULTIFIELD;
     }
     EXPECT_TRUE(posted) << "the run is posted to the editor";
     EXPECT_FALSE(editor->GetStepList().IsRunning()) << "not before the message arrives";
@@ -323,7 +324,7 @@ TEST_F(HotKeysTest, RoutineFileByMessageNotOpenedIsAnsweredNo)
     ASSERT_EQ(editor->GetRoutineId(), idFirst);
 
     // A run over fields is going on.
-    hub().post(editor->handle(), CRoutineXTPFrameWnd::MSG_COMMAND, CRoutineXTPFrameWnd::ID_RUN_MULTIFIELD);
+    hub().post(editor->handle(), CRoutineXTPFrameWnd::MSG_COMMAND, ID_ROUTINE_RUN_MULTIFIELD);
     hub().runUntilIdle(hub().pendingCount());
     ASSERT_TRUE(editor->GetStepList().IsRunning());
     EXPECT_EQ(send(handed), 0) << "while running";
@@ -399,7 +400,7 @@ TEST_F(HotKeysTest, NameBitplanesSheetRenamesThePlanesEverywhere)
         EXPECT_EQ(sheet.findChild<QLineEdit *>(QStringLiteral("Name1"))->text(), QStringLiteral("Ferrite"));
         sheet.findChild<QLineEdit *>(QStringLiteral("Name2"))->setText(QStringLiteral("Pearlite"));
     });
-    EXPECT_TRUE(frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_BITPLANE_NAMES));
+    EXPECT_TRUE(frame->GetRoutineEditor()->OnCommand(ID_ROUTINE_BITPLANE_NAMES));
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(BrevmoorDLL_GetBitplaneName(1), QStringLiteral("Pearlite"));
 

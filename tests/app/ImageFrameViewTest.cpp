@@ -3,6 +3,7 @@
 // window drawn offscreen with an image, a bitplane and a measurement.
 #include "ImageCommandsFixture.h"
 #include "SimulatedProgramFixture.h"
+#include "resources/CommandIds.h"
 
 #include "acquisition/InputDeviceSequencer.h"
 #include "app/frame/DockingPanes.h"
@@ -376,7 +377,7 @@ TEST_F(ProgramViewTest, TheDeviceListDrawsTheViewsOverlayOverLiveFrames)
     CMachineList *list = app.GetMachineList();
     ASSERT_TRUE(list->HasLiveOverlay());
     EXPECT_EQ(list->GetVideoDisplay(), view);
-    ASSERT_TRUE(view->onCommand(ImageViewModel::Id10x10Grid));
+    ASSERT_TRUE(view->onCommand(ID_GRID_10X10));
 
     // What the list draws is what the view's own overlay draws, and that is not nothing.
     QImage byList(320, 240, QImage::Format_RGB32);

@@ -11,6 +11,7 @@
 #include "libs/util/RetCode.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/CmdObjectDataSource.h"
 #include "routine/commands/DialogueSteps.h"

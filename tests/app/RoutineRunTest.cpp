@@ -15,28 +15,29 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
-#include "libs/util/RetCode.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/Measure.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
+#include "libs/util/RetCode.h"
 #include "measure/Measdoc.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/BitplaneSteps.h"
+#include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/DialogueSteps.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/MeasureSteps.h"
-#include "routine/commands/ProgramSteps.h"
 #include "routine/commands/ProgramStepServices.h"
+#include "routine/commands/ProgramSteps.h"
 #include "routine/commands/StageSteps.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/ThresholdSteps.h"
-#include "routine/commands/ConfirmStepDlg.h"
 #include "routine/editor/CommandListCtrl.h"
 #include "routine/editor/PatternObject.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
@@ -713,7 +714,7 @@ TEST_F(RoutineRunTest, RunOverTheFieldsOfAStagePatternMeasuresEachField)
     StepServices::Install(&sequencer, programservices::View(), programservices::Document());
     openRoutineOverRowOfThree();
 
-    m_frame->GetRoutineEditor()->OnCommand(CCommandListCtrl::ID_RUN_OVER_FIELDS);
+    m_frame->GetRoutineEditor()->OnCommand(ID_ROUTINE_RUN_OVER_FIELDS);
     // The status bar shows which field runs.
     CLumaxisStatusBar *status = m_frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
@@ -854,7 +855,7 @@ TEST_F(RoutineRunTest, AStepFailingInARunOverFieldsNamesTheField)
     const QString where = QStringLiteral("step 1 (%1) in field 2").arg(stepName);
     m_prompts.expectMessage(QStringLiteral("The routine stopped at %1:\nThe stage is at the end of its travel.").arg(where))
         .withIcon(platform::Prompts::Icon::Warning);
-    m_frame->GetRoutineEditor()->OnCommand(CCommandListCtrl::ID_RUN_OVER_FIELDS);
+    m_frame->GetRoutineEditor()->OnCommand(ID_ROUTINE_RUN_OVER_FIELDS);
     settle();
     StepServices::Install(nullptr, nullptr, nullptr);
 
@@ -939,7 +940,7 @@ TEST_F(RoutineRunTest, TheEditorPaneShowsTheRoutinesNameAndItsUnsavedMark)
     EXPECT_EQ(pane->windowTitle(), QStringLiteral("Script Editor - particles.script*"));
 
     m_prompts.expectSaveFile(QDir(m_folder).filePath(QStringLiteral("renamed.script")));
-    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_SAVE_AS));
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(ID_ROUTINE_SAVE_AS));
     EXPECT_EQ(pane->windowTitle(), QStringLiteral("Script Editor - renamed.script"));
 }
 
@@ -959,7 +960,7 @@ TEST_F(RoutineRunTest, AFailedSaveAsKeepsRelativePathsOfTheSteps)
     m_prompts.expectSaveFile(unwritable);
     m_prompts.expectMessage(QString()).withIcon(platform::Prompts::Icon::Error);
     m_prompts.expectMessage(QString()).withIcon(platform::Prompts::Icon::Error);
-    m_frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_SAVE_AS);
+    m_frame->GetRoutineEditor()->OnCommand(ID_ROUTINE_SAVE_AS);
     EXPECT_FALSE(QFile::exists(unwritable));
     EXPECT_TRUE(m_prompts.allConsumed());
     EXPECT_EQ(m_list->GetFileName(), m_routinePath);
@@ -1054,7 +1055,7 @@ TEST_F(RoutineRunTest, AnImportedRegionOfInterestMeasuresTheSameBeforeAndAfterSa
     expectAreas(*objectResults()[0], expected);
     const std::vector<double> imported = areas(*objectResults()[0]);
 
-    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(CRoutineXTPFrameWnd::ID_SAVE));
+    ASSERT_TRUE(m_frame->GetRoutineEditor()->OnCommand(ID_ROUTINE_SAVE));
     const QString script = m_list->GetFileName();
     EXPECT_EQ(QFileInfo(script).fileName(), QStringLiteral("particles.script"));
     ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(script));

@@ -2,6 +2,7 @@
 #include "cases/FolderPropertiesDlg.h"
 #include "cases/MyShellTreeCtrl.h"
 #include "cases/ShellTreeView.h"
+#include "resources/CommandIds.h"
 
 #include "libs/imaging/ThumbnailLoader.h"
 #include "platform/ProfileStore.h"
@@ -93,7 +94,7 @@ protected:
     void renameTo(const QString &folder, const QString &text)
     {
         ASSERT_TRUE(tree->SelectPath(folder));
-        runFromMenu(CMyShellTreeCtrl::RenameFolder);
+        runFromMenu(ID_FOLDER_RENAME);
         typeLabel(text);
     }
 
@@ -117,7 +118,7 @@ TEST_F(ShellTreeTest, CreatedFolderIsSelectedAndNamedAtOnce)
 {
     ASSERT_TRUE(tree->SelectPath(root.path()));
     ScriptedPromptsGuard prompts;
-    runFromMenu(CMyShellTreeCtrl::CreateFolder);
+    runFromMenu(ID_FOLDER_CREATE);
     EXPECT_TRUE(QFileInfo(root.filePath("NewFolder")).isDir());
     EXPECT_EQ(tree->GetSelectedPath(), root.filePath("NewFolder"));
     ASSERT_NE(labelEditor(), nullptr);
@@ -131,7 +132,7 @@ TEST_F(ShellTreeTest, CreatedFolderIsSelectedAndNamedAtOnce)
 TEST_F(ShellTreeTest, CreatingTwiceInOnePlaceFails)
 {
     ASSERT_TRUE(tree->SelectPath(root.path()));
-    runFromMenu(CMyShellTreeCtrl::CreateFolder);
+    runFromMenu(ID_FOLDER_CREATE);
     pressInEditor(Qt::Key_Escape); // keeps the name NewFolder
     EXPECT_TRUE(QFileInfo(root.filePath("NewFolder")).isDir());
 
@@ -139,7 +140,7 @@ TEST_F(ShellTreeTest, CreatingTwiceInOnePlaceFails)
     ScriptedPromptsGuard prompts;
     prompts.expectMessage(QStringLiteral("Failed to create folder in location %1\nCause: File exists")
                               .arg(root.filePath("NewFolder")));
-    runFromMenu(CMyShellTreeCtrl::CreateFolder);
+    runFromMenu(ID_FOLDER_CREATE);
     EXPECT_EQ(tree->GetSelectedPath(), root.path());
 }
 
@@ -179,7 +180,7 @@ TEST_F(ShellTreeTest, RenameRefusesNamesThatLeaveTheFolderOrReplaceAnother)
         // Cancelled: nothing happens.
         ScriptedPromptsGuard prompts;
         ASSERT_TRUE(tree->SelectPath(root.filePath("Old")));
-        runFromMenu(CMyShellTreeCtrl::RenameFolder);
+        runFromMenu(ID_FOLDER_RENAME);
         labelEditor()->setText("Other");
         pressInEditor(Qt::Key_Escape);
         EXPECT_TRUE(QFileInfo::exists(root.filePath("Old")));
@@ -197,7 +198,7 @@ TEST_F(ShellTreeTest, RenameOfAFolderThatWentAwayNamesTheMissingSource)
 {
     ASSERT_TRUE(root.mkdir("Vanishing"));
     ASSERT_TRUE(tree->SelectPath(root.filePath("Vanishing")));
-    runFromMenu(CMyShellTreeCtrl::RenameFolder);
+    runFromMenu(ID_FOLDER_RENAME);
     ASSERT_TRUE(root.rmdir("Vanishing"));
     ScriptedPromptsGuard prompts;
     prompts.expectMessage("Failed to rename folder.The source file was not found.");
@@ -215,13 +216,13 @@ TEST_F(ShellTreeTest, DeleteAsksAndRemovesOnlyAnEmptyFolder)
         ScriptedPromptsGuard prompts;
         prompts.expectMessage("Empty", platform::Prompts::Button::No).withButtons(platform::Prompts::Buttons::YesNo);
         ASSERT_TRUE(tree->SelectPath(root.filePath("Empty")));
-        runFromMenu(CMyShellTreeCtrl::DeleteFolder);
+        runFromMenu(ID_FOLDER_DELETE);
     }
     EXPECT_TRUE(QFileInfo(root.filePath("Empty")).isDir());
     {
         ScriptedPromptsGuard prompts;
         prompts.expectMessage("Empty", platform::Prompts::Button::Yes);
-        runFromMenu(CMyShellTreeCtrl::DeleteFolder);
+        runFromMenu(ID_FOLDER_DELETE);
     }
     EXPECT_FALSE(QFileInfo::exists(root.filePath("Empty")));
     EXPECT_EQ(tree->GetSelectedPath(), root.path());
@@ -231,7 +232,7 @@ TEST_F(ShellTreeTest, DeleteAsksAndRemovesOnlyAnEmptyFolder)
         prompts.expectMessage(QStringLiteral("Failed to DELETE folder in location %1\nCause: Directory not empty")
                                   .arg(root.filePath("Full")));
         ASSERT_TRUE(tree->SelectPath(root.filePath("Full")));
-        runFromMenu(CMyShellTreeCtrl::DeleteFolder);
+        runFromMenu(ID_FOLDER_DELETE);
     }
     EXPECT_TRUE(QFileInfo::exists(root.filePath("Full/a.jpg")));
     EXPECT_TRUE(QFileInfo::exists(root.filePath("Full/sub")));
@@ -240,7 +241,7 @@ TEST_F(ShellTreeTest, DeleteAsksAndRemovesOnlyAnEmptyFolder)
         ScriptedPromptsGuard prompts;
         prompts.expectMessage("Error1");
         ASSERT_TRUE(tree->SelectPath("/"));
-        runFromMenu(CMyShellTreeCtrl::DeleteFolder);
+        runFromMenu(ID_FOLDER_DELETE);
     }
 }
 
@@ -249,7 +250,7 @@ TEST_F(ShellTreeTest, OpenInFileBrowserHandsTheFolderToTheDesktop)
     UrlOpener opener;
     QDesktopServices::setUrlHandler("file", &opener, "open");
     ASSERT_TRUE(tree->SelectPath(root.path()));
-    runFromMenu(CMyShellTreeCtrl::OpenInFileBrowser);
+    runFromMenu(ID_FOLDER_OPEN_IN_FILE_BROWSER);
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(opener.opened, (QList<QUrl>{QUrl::fromLocalFile(root.path())}));
 }
@@ -269,7 +270,7 @@ TEST_F(ShellTreeTest, PropertiesShowWhatTheFolderHolds)
         location = properties.GetValue("Location");
         contains = properties.GetValue("Contains");
     });
-    runFromMenu(CMyShellTreeCtrl::Properties);
+    runFromMenu(ID_FOLDER_PROPERTIES);
     EXPECT_EQ(name, "Specimens");
     EXPECT_EQ(location, root.path());
     EXPECT_EQ(contains, "1 files, 2 folders");
@@ -282,7 +283,7 @@ TEST_F(ShellTreeTest, PropertiesOfAFolderThatWentAwayCannotBeShown)
     ASSERT_TRUE(root.rmdir("Gone"));
     ScriptedPromptsGuard prompts;
     prompts.expectMessage("Failed to open properties dialog.").withIcon(platform::Prompts::Icon::Error);
-    runFromMenu(CMyShellTreeCtrl::Properties);
+    runFromMenu(ID_FOLDER_PROPERTIES);
 }
 
 TEST_F(ShellTreeTest, LastFolderIsKeptInTheSystemProfileAcrossRuns)

@@ -5,6 +5,7 @@
 #include "libs/measures/ObjectMeasures.h"
 #include "libs/measures/WeldMeasures.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 #include "services/Accessors.h"
 #include "settings/LumaxisProperties.h"
 
@@ -170,7 +171,7 @@ TEST_F(MeasureDocTest, BitplaneToolsShowTheActiveBitplane)
     command(40724);
     EXPECT_EQ(doc.GetTool(), 56);
     EXPECT_EQ(view.bitplanes.GetSelectedBitplaneMask(), 0x8);
-    EXPECT_EQ(doc.m_dActiveBitplane, CMeasureDoc::ActiveBitplaneNone);
+    EXPECT_EQ(doc.m_dActiveBitplane, quint32(ID_ACTIVE_BITPLANE_NONE));
     EXPECT_EQ(view.toolCursor, 11486);
 
     command(40725);
@@ -182,7 +183,7 @@ TEST_F(MeasureDocTest, BitplaneToolsShowTheActiveBitplane)
     command(40727);
     EXPECT_EQ(view.toolCursor, 0); // the eraser sets none
     command(40946);
-    EXPECT_EQ(doc.m_dActiveBitplane, CMeasureDoc::ActiveBitplaneNone);
+    EXPECT_EQ(doc.m_dActiveBitplane, quint32(ID_ACTIVE_BITPLANE_NONE));
 }
 
 TEST_F(MeasureDocTest, ScaleBarAnchors)

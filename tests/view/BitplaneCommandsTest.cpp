@@ -15,6 +15,7 @@
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/util/ConfigFile.h"
 #include "platform/CommandRouter.h"
+#include "resources/CommandIds.h"
 #include "view/BitplanePropertiesDlg.h"
 #include "view/ShowBitplanesDlg.h"
 
@@ -102,18 +103,18 @@ TEST_F(BitplaneCommands, ToggleShowsAndHidesAPlaneAndTheItemOfAShownPlaneIsCheck
 {
     CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
     planes.SetSelectedtBitplanes(0);
-    EXPECT_TRUE(router.execute(ImageViewModel::IdFirstBitplane + 2));
+    EXPECT_TRUE(router.execute(ID_VIEW_BITPLANE_FIRST + 2));
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b100);
-    EXPECT_TRUE(router.update(ImageViewModel::IdFirstBitplane + 2).checked);
-    EXPECT_FALSE(router.update(ImageViewModel::IdFirstBitplane + 3).checked);
-    EXPECT_TRUE(router.execute(ImageViewModel::IdLastBitplane));
+    EXPECT_TRUE(router.update(ID_VIEW_BITPLANE_FIRST + 2).checked);
+    EXPECT_FALSE(router.update(ID_VIEW_BITPLANE_FIRST + 3).checked);
+    EXPECT_TRUE(router.execute(ID_VIEW_BITPLANE_LAST));
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x8004);
-    EXPECT_TRUE(router.execute(ImageViewModel::IdFirstBitplane + 2));
+    EXPECT_TRUE(router.execute(ID_VIEW_BITPLANE_FIRST + 2));
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x8000);
     // The refresh toggles nothing and is never checked.
-    EXPECT_TRUE(router.execute(ImageViewModel::IdRefreshBitplanes));
+    EXPECT_TRUE(router.execute(ID_REFRESH_BITPLANES));
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0x8000);
-    const platform::CommandUpdate refresh = router.update(ImageViewModel::IdRefreshBitplanes);
+    const platform::CommandUpdate refresh = router.update(ID_REFRESH_BITPLANES);
     EXPECT_TRUE(refresh.enabled);
     EXPECT_FALSE(refresh.checked);
 }
@@ -132,13 +133,13 @@ TEST_F(BitplaneCommands, ThePopupOfPlanesNineToSixteenTogglesThePlaneChosen)
     } popupView;
     popupView.SetImage(&image, 1, 1);
     popupView.GetBitplaneBuffer()->SetSelectedtBitplanes(0x0201);
-    popupView.answer = ImageViewModel::IdFirstBitplane + 9;
-    EXPECT_TRUE(popupView.onCommand(ImageViewModel::IdExtraBitplanes));
+    popupView.answer = ID_VIEW_BITPLANE_FIRST + 9;
+    EXPECT_TRUE(popupView.onCommand(ID_EXTRA_BITPLANES));
     EXPECT_EQ(popupView.shownMaskSeen, 0x0201);
     EXPECT_EQ(popupView.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x0001);
     // A command outside planes 9..16 is not run.
-    popupView.answer = ImageViewModel::IdFirstBitplane;
-    popupView.onCommand(ImageViewModel::IdExtraBitplanes);
+    popupView.answer = ID_VIEW_BITPLANE_FIRST;
+    popupView.onCommand(ID_EXTRA_BITPLANES);
     EXPECT_EQ(popupView.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x0001);
 
     // The library's popup lists planes 9..16, checked where shown, each with its command.
@@ -157,7 +158,7 @@ TEST_F(BitplaneCommands, ThePopupOfPlanesNineToSixteenTogglesThePlaneChosen)
 
 TEST_F(BitplaneCommands, ClearingAllPlanesFromTheBitplanesMenuAndTheOperatorsMenu)
 {
-    for (int command : {int(ImageViewModel::IdClearAllBitplanes), int(ImageViewModel::IdClearAllBitplanesOperator)}) {
+    for (int command : {int(ID_CLEAR_ALL_BITPLANES), int(ID_BITPLANE_CLEAR_ALL)}) {
         paintObjects();
         ASSERT_NE(words(*view.GetBitplaneBuffer()), std::vector<std::uint16_t>(W * H, 0));
         const int repaintsBefore = view.repaints;
@@ -208,7 +209,7 @@ TEST_F(BitplaneCommands, IntensityThresholdWithTheLowLimitAboveTheHighOneSaysSo)
         low->setValue(90);
         EXPECT_TRUE(low->toolTip().isEmpty());
     });
-    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_TRUE(router.execute(ID_THRESHOLD_INTENSITY));
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_0"), -1), 90);
     EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_0"), -1), 100);
@@ -232,7 +233,7 @@ TEST_F(BitplaneCommands, IntensityThresholdPreviewsLiveStoresItsLevelsAndEqualsT
         EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b101);
         EXPECT_NE(planes.GetBitplanes()[0] & 0b100, planes.GetBitplanes()[W * H - 1] & 0b100);
     });
-    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_TRUE(router.execute(ID_THRESHOLD_INTENSITY));
 
     int low[16] = {};
     int high[16] = {};
@@ -272,7 +273,7 @@ TEST_F(BitplaneCommands, CancelOfTheIntensityThresholdWritesNoLevelsAndPutsThePl
         child<QSpinBox>(dialog, "High1")->setValue(30);
         EXPECT_NE(words(planes), before);
     });
-    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_TRUE(router.execute(ID_THRESHOLD_INTENSITY));
     EXPECT_EQ(words(planes), before);
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 0b1000);
     EXPECT_FALSE(QFile::exists(GetConfigFilePath())
@@ -299,7 +300,7 @@ TEST_F(BitplaneCommands, IntensityLevelsThatCannotBeSavedAreReportedAndKept)
         });
         prompts.expectMessage(QStringLiteral("The threshold levels could not be saved"))
             .withIcon(platform::Prompts::Icon::Warning);
-        EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+        EXPECT_TRUE(router.execute(ID_THRESHOLD_INTENSITY));
     }
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(settingsstores::configBytes(), before);
@@ -310,7 +311,7 @@ TEST_F(BitplaneCommands, IntensityLevelsThatCannotBeSavedAreReportedAndKept)
         EXPECT_EQ(child<QSpinBox>(dialog, "High3")->value(), 200);
         EXPECT_EQ(child<QSpinBox>(dialog, "Low1")->value(), 5);
     });
-    EXPECT_TRUE(router.execute(ImageViewModel::IdThresholdIntensity));
+    EXPECT_TRUE(router.execute(ID_THRESHOLD_INTENSITY));
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityLow_2"), -1), 50);
     EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("Thresholds"), QStringLiteral("IntensityHigh_2"), -1), 200);
@@ -326,7 +327,7 @@ TEST_F(BitplaneCommands, TheLevelsOfTheConfigurationFileOpenTheIntensityDialog)
         EXPECT_EQ(child<QSpinBox>(dialog, "Low8")->value(), 12);
         EXPECT_EQ(child<QSpinBox>(dialog, "High8")->value(), 34);
     });
-    router.execute(ImageViewModel::IdThresholdIntensity);
+    router.execute(ID_THRESHOLD_INTENSITY);
 }
 
 TEST_F(BitplaneCommands, ColourThresholdsEqualTheLibraryCallsAndCancelPutsThePlaneBack)
@@ -340,13 +341,20 @@ TEST_F(BitplaneCommands, ColourThresholdsEqualTheLibraryCallsAndCancelPutsThePla
         std::function<void(CBitplaneBuffer &, const CImageInfo &)> library;
     };
     const std::vector<Case> cases = {
-        {ImageViewModel::IdThresholdRGB, "CColorRGBThresholdDlg",
-         {"Redlow", "Redhigh", "Greenlow", "Greenhigh", "Bluelow", "Bluehigh"}, {20, 90, 5, 40, 10, 60},
-         [](CBitplaneBuffer &b, const CImageInfo &i) { b.ThresholdRGBToSingleBitplane(0x20, i, 10, 60, 5, 40, 20, 90); }},
-        {ImageViewModel::IdThresholdHLS, "CHLSThresholdDlg",
+        {ID_THRESHOLD_RGB,
+         "CColorRGBThresholdDlg",
+         {"Redlow", "Redhigh", "Greenlow", "Greenhigh", "Bluelow", "Bluehigh"},
+         {20, 90, 5, 40, 10, 60},
+         [](CBitplaneBuffer &b, const CImageInfo &i) {
+             b.ThresholdRGBToSingleBitplane(0x20, i, 10, 60, 5, 40, 20, 90);
+         }},
+        {ID_THRESHOLD_HLS,
+         "CHLSThresholdDlg",
          {"Huestart", "Hueend", "Intensitylow", "Intensityhigh", "Saturationlow", "Saturationhigh"},
          {10, 200, 20, 220, 0, 255},
-         [](CBitplaneBuffer &b, const CImageInfo &i) { b.ThresholdHLSToSingleBitplane(0x20, i, 10, 200, 20, 220, 0, 255); }},
+         [](CBitplaneBuffer &b, const CImageInfo &i) {
+             b.ThresholdHLSToSingleBitplane(0x20, i, 10, 200, 20, 220, 0, 255);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dialog);

@@ -7,6 +7,7 @@
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/util/Units.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 #include "view/GridDialogs.h"
 #include "view/LumaxisView.h"
 
@@ -86,10 +87,10 @@ TEST_F(ImageViewGrid, AGridCommandShowsItsGridReplacesAnotherAndRemovesItsOwn)
     {
         int command;
         const platform::ClassInfo *kind;
-    } grids[] = {{ImageViewModel::Id10x10Grid, &C10x10Grid::staticClassInfo()},
-                 {ImageViewModel::Id20x20Grid, &C20x20Grid::staticClassInfo()},
-                 {ImageViewModel::IdCrosshairGrid, &CCrossHairGrid::staticClassInfo()},
-                 {ImageViewModel::IdSquareNetGrid, &CRectangleGrid::staticClassInfo()}};
+    } grids[] = {{ID_GRID_10X10, &C10x10Grid::staticClassInfo()},
+                 {ID_GRID_20X20, &C20x20Grid::staticClassInfo()},
+                 {ID_GRID_CROSSHAIR, &CCrossHairGrid::staticClassInfo()},
+                 {ID_GRID_SQUARE_NET, &CRectangleGrid::staticClassInfo()}};
     for (const auto &grid : grids) {
         SCOPED_TRACE(grid.command);
         ASSERT_TRUE(view.onCommand(grid.command));
@@ -101,12 +102,12 @@ TEST_F(ImageViewGrid, AGridCommandShowsItsGridReplacesAnotherAndRemovesItsOwn)
     // The rectangle net came with its dialog; choosing it again removes both.
     ASSERT_NE(view.GetRectangleNetDialog(), nullptr);
     EXPECT_TRUE(view.GetRectangleNetDialog()->isVisible());
-    view.onCommand(ImageViewModel::IdSquareNetGrid);
+    view.onCommand(ID_GRID_SQUARE_NET);
     EXPECT_EQ(view.GetGrid(), nullptr);
     EXPECT_FALSE(view.GetRectangleNetDialog()->isVisible());
 
-    view.onCommand(ImageViewModel::Id10x10Grid);
-    view.onCommand(ImageViewModel::Id10x10Grid);
+    view.onCommand(ID_GRID_10X10);
+    view.onCommand(ID_GRID_10X10);
     EXPECT_EQ(view.GetGrid(), nullptr);
 }
 
@@ -121,17 +122,17 @@ TEST_F(ImageViewGrid, ClicksSnapToTheNearestCrossPointOnlyWithSnapOnAndANet)
     };
     EXPECT_EQ(pressAt(click), click) << "no grid";
     EXPECT_EQ(view.ToggleSnapToGrid(), 1);
-    EXPECT_TRUE(checked(view, ImageViewModel::IdSnapToGrid));
+    EXPECT_TRUE(checked(view, ID_SNAP_TO_GRID));
     EXPECT_EQ(pressAt(click), click) << "snap on, no grid";
-    view.onCommand(ImageViewModel::IdCrosshairGrid);
+    view.onCommand(ID_GRID_CROSSHAIR);
     EXPECT_EQ(pressAt(click), click) << "crosshair";
-    view.onCommand(ImageViewModel::Id10x10Grid);
+    view.onCommand(ID_GRID_10X10);
     EXPECT_EQ(pressAt(click), QPoint(148, 52));
     view.SetZoom(2.0);
     const QPoint node = view.ImageToClient(QPoint(148, 52)); // the window point of the node at zoom 2
     EXPECT_EQ(pressAt(node + QPoint(-6, 6)), node);
-    view.onCommand(ImageViewModel::IdSnapToGrid);
-    EXPECT_FALSE(checked(view, ImageViewModel::IdSnapToGrid));
+    view.onCommand(ID_SNAP_TO_GRID);
+    EXPECT_FALSE(checked(view, ID_SNAP_TO_GRID));
     EXPECT_EQ(pressAt(node + QPoint(-6, 6)), node + QPoint(-6, 6)) << "snap off";
 }
 
@@ -139,14 +140,14 @@ TEST_F(ImageViewGrid, TheGridItsSnapColourAndWidthComeBackInTheNextView)
 {
     {
         GridView view;
-        view.onCommand(ImageViewModel::Id20x20Grid);
+        view.onCommand(ID_GRID_20X20);
         view.ToggleSnapToGrid();
         ScriptedPromptsGuard prompts;
         prompts.expectDialog(QStringLiteral("CGridPropertiesDlg"), QDialog::Accepted, [](QDialog &dialog) {
             dialog.findChild<QSpinBox *>(QStringLiteral("Thickness"))->setValue(3);
             static_cast<CGridPropertiesDlg &>(dialog).m_color = RGB(255, 0, 0);
         });
-        view.onCommand(ImageViewModel::IdGridProperties);
+        view.onCommand(ID_GRID_PROPERTIES);
         EXPECT_EQ(view.GetGridThickness(), 3);
     }
     GridView next;
@@ -155,7 +156,7 @@ TEST_F(ImageViewGrid, TheGridItsSnapColourAndWidthComeBackInTheNextView)
     EXPECT_EQ(next.IsSnapToGridOn(), 1);
     EXPECT_EQ(next.GetGridColor(), RGB(255, 0, 0));
     EXPECT_EQ(next.GetGridThickness(), 3);
-    next.onCommand(ImageViewModel::Id20x20Grid);
+    next.onCommand(ID_GRID_20X20);
 }
 
 TEST_F(ImageViewGrid, ANextViewStartsWithoutGridWhenTheStoredOneIsDamaged)
@@ -185,7 +186,7 @@ TEST_F(ImageViewGrid, CancelInTheGridPropertiesKeepsColourAndWidthEvenAfterAColo
         EXPECT_EQ(static_cast<CGridPropertiesDlg &>(dialog).m_color, RGB(0, 0, 255));
         dialog.findChild<QSpinBox *>(QStringLiteral("Thickness"))->setValue(7);
     });
-    view.onCommand(ImageViewModel::IdGridProperties);
+    view.onCommand(ID_GRID_PROPERTIES);
     EXPECT_EQ(view.GetGridColor(), ImageViewModel::DefaultGridColor);
     EXPECT_EQ(view.GetGridThickness(), 1);
 }
@@ -193,7 +194,7 @@ TEST_F(ImageViewGrid, CancelInTheGridPropertiesKeepsColourAndWidthEvenAfterAColo
 TEST_F(ImageViewGrid, RemovingTheGridRedrawsAndReloadsTheExportSetting)
 {
     GridView view;
-    view.onCommand(ImageViewModel::IdCrosshairGrid);
+    view.onCommand(ID_GRID_CROSSHAIR);
     const int repaints = view.repaints;
     view.RemoveGrid();
     EXPECT_EQ(view.GetGrid(), nullptr);
@@ -219,7 +220,7 @@ protected:
     }
     CSetRectangleNetGrid &dialog()
     {
-        view->onCommand(ImageViewModel::IdSquareNetGrid);
+        view->onCommand(ID_GRID_SQUARE_NET);
         CSetRectangleNetGrid *d = view->GetRectangleNetDialog();
         EXPECT_TRUE(d && d->isVisible());
         return *d;
@@ -359,7 +360,7 @@ TEST_F(ImageViewGrid, TheViewDrawsTheGridInItsColour)
         CImageInfo image;
         image.InitImage(200, 150, RGB(30, 60, 90));
         view.SetImage(&image, 1, 1);
-        view.onCommand(ImageViewModel::Id10x10Grid);
+        view.onCommand(ID_GRID_10X10);
         // 200 x 150, N = 11: the first vertical line at x = 13 - 1 + 25 = 37, the first horizontal
         // at y = 12 from x = 24 to 174.
         // The GDI way draws one full pixel; the accelerated way half a pixel wide at zoom 1, so
@@ -373,7 +374,7 @@ TEST_F(ImageViewGrid, TheViewDrawsTheGridInItsColour)
             EXPECT_NEAR(QColor(shot.pixel(p)).red(), red, 2);
         }
         EXPECT_EQ(QColor(shot.pixel(10, 12)), background) << "no line outside the square";
-        view.onCommand(ImageViewModel::Id10x10Grid);
+        view.onCommand(ID_GRID_10X10);
         const QImage without = view.grab().toImage();
         EXPECT_EQ(QColor(without.pixel(37, 100)), background);
     }

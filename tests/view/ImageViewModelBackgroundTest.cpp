@@ -3,6 +3,7 @@
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "ViewTestSupport.h"
+#include "resources/CommandIds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,21 +41,21 @@ protected:
 TEST_F(BackgroundTest, TheAutoWhiteCommandStartsThePipetteAndAgainEndsIt)
 {
     view.doc.tool = 12; // a measuring tool is left first
-    EXPECT_TRUE(view.onCommand(ImageViewModel::IdAutoWhite));
+    EXPECT_TRUE(view.onCommand(ID_AUTO_WHITE));
     EXPECT_EQ(view.doc.tool, Tool::ToolWhiteBalance);
     EXPECT_EQ(view.GetViewCursor(), ImageViewModel::CursorPipette);
     platform::CommandUpdate update;
-    view.onUpdateCommand(ImageViewModel::IdAutoWhite, update);
+    view.onUpdateCommand(ID_AUTO_WHITE, update);
     EXPECT_TRUE(update.checked);
 
-    view.onCommand(ImageViewModel::IdAutoWhite);
+    view.onCommand(ID_AUTO_WHITE);
     EXPECT_EQ(view.doc.tool, 0);
     EXPECT_EQ(view.GetWhiteBalanceReference(), QPoint(0, 0)); // no balance without a click
 
     // A click with the pipette balances the image at the point and keeps it as the reference.
     CImageInfo expected = *view.GetImage();
     expected.WhiteBalance(QPoint(30, 10));
-    view.onCommand(ImageViewModel::IdAutoWhite);
+    view.onCommand(ID_AUTO_WHITE);
     view.OnLButtonDown(ImageViewModel::LeftButton, view.ImageToClient(QPoint(30, 10)));
     EXPECT_EQ(view.doc.tool, 0);
     EXPECT_EQ(view.GetWhiteBalanceReference(), QPoint(30, 10));
@@ -63,7 +64,7 @@ TEST_F(BackgroundTest, TheAutoWhiteCommandStartsThePipetteAndAgainEndsIt)
 
 TEST_F(BackgroundTest, SavedBackgroundCorrectsLaterImagesAsTheLibraryDoes)
 {
-    EXPECT_FALSE(commandEnabled(ImageViewModel::IdApplyBackgroundCorrection));
+    EXPECT_FALSE(commandEnabled(ID_APPLY_BACKGROUND_CORRECTION));
     CImageInfo background;
     background.InitImage(60, 40, RGB(200, 180, 160));
     background.mat()(cv::Rect(0, 0, 30, 40)).setTo(cv::Scalar(100, 120, 140));
@@ -75,7 +76,7 @@ TEST_F(BackgroundTest, SavedBackgroundCorrectsLaterImagesAsTheLibraryDoes)
     const QString path = ImageViewModel::GetBackgroundImagePath();
     EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/lumaxis/"))) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_TRUE(commandEnabled(ImageViewModel::IdApplyBackgroundCorrection));
+    EXPECT_TRUE(commandEnabled(ID_APPLY_BACKGROUND_CORRECTION));
 
     CImageInfo specimen = positionImage(60, 40);
     view.SetImage(&specimen, 1, 1);
@@ -83,7 +84,7 @@ TEST_F(BackgroundTest, SavedBackgroundCorrectsLaterImagesAsTheLibraryDoes)
     CImageInfo stored;
     ASSERT_TRUE(stored.LoadImage(path));
     ASSERT_TRUE(expected.BackgroundCorrection(stored));
-    EXPECT_TRUE(view.onCommand(ImageViewModel::IdApplyBackgroundCorrection));
+    EXPECT_TRUE(view.onCommand(ID_APPLY_BACKGROUND_CORRECTION));
     EXPECT_EQ(cv::norm(view.GetImage()->mat(), expected.mat(), cv::NORM_INF), 0.0);
 }
 

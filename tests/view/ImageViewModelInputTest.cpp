@@ -5,6 +5,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "view/DisplayComposer.h"
 
 #include <QClipboard>
@@ -83,7 +84,7 @@ TEST(ImageViewInput, WheelZoomsAtThePointerOrChangesTheMagnifier)
 TEST(ImageViewInput, PanToolDragsTheImage)
 {
     TestView view;
-    view.onCommand(ImageViewModel::IdPan);
+    view.onCommand(ID_PAN_IMAGE);
     ASSERT_EQ(view.doc.tool, Tool::ToolPan);
     view.OnLButtonDown(ImageViewModel::LeftButton, QPoint(100, 100));
     EXPECT_EQ(view.GetViewCursor(), ImageViewModel::CursorHand);
@@ -92,7 +93,7 @@ TEST(ImageViewInput, PanToolDragsTheImage)
     EXPECT_EQ(view.GetScrollY(), 20);
     view.OnLButtonUp(0, QPoint(60, 80));
     EXPECT_EQ(view.doc.tool, Tool::ToolPan); // the pan tool stays
-    view.onCommand(ImageViewModel::IdPan);
+    view.onCommand(ID_PAN_IMAGE);
     EXPECT_EQ(view.doc.tool, 0);
 }
 
@@ -236,30 +237,30 @@ TEST(ImageViewCommands, UpdateRules)
 {
     TestView view;
     platform::CommandUpdate update;
-    ASSERT_TRUE(view.onUpdateCommand(ImageViewModel::IdMoveROI, update));
+    ASSERT_TRUE(view.onUpdateCommand(ID_MOVE_ROI, update));
     EXPECT_FALSE(update.enabled); // the region is the whole image
     view.SetROIRect(QRect(1, 1, 10, 10));
     update = {};
-    view.onUpdateCommand(ImageViewModel::IdMoveROI, update);
+    view.onUpdateCommand(ID_MOVE_ROI, update);
     EXPECT_TRUE(update.enabled);
 
-    view.onCommand(ImageViewModel::IdCropImage);
+    view.onCommand(ID_CROP_IMAGE);
     update = {};
-    view.onUpdateCommand(ImageViewModel::IdCropImage, update);
+    view.onUpdateCommand(ID_CROP_IMAGE, update);
     EXPECT_TRUE(update.checked);
 
     update = {};
-    view.onUpdateCommand(ImageViewModel::IdShowInfoInBlack, update);
+    view.onUpdateCommand(ID_SHOW_INFO_IN_BLACK, update);
     EXPECT_EQ(update.text, QStringLiteral("Show with b&lack characters"));
-    view.onCommand(ImageViewModel::IdShowInfoInBlack);
-    view.onUpdateCommand(ImageViewModel::IdShowInfoInBlack, update);
+    view.onCommand(ID_SHOW_INFO_IN_BLACK);
+    view.onUpdateCommand(ID_SHOW_INFO_IN_BLACK, update);
     EXPECT_EQ(update.text, QStringLiteral("Show with &white characters"));
 
     update = {};
-    view.onUpdateCommand(ImageViewModel::IdClearOverlays, update);
+    view.onUpdateCommand(ID_CLEAR_IMAGE, update);
     EXPECT_FALSE(update.enabled);
     view.doc.measures = 1;
-    view.onUpdateCommand(ImageViewModel::IdClearOverlays, update);
+    view.onUpdateCommand(ID_CLEAR_IMAGE, update);
     EXPECT_TRUE(update.enabled);
 }
 
@@ -269,16 +270,16 @@ TEST(ImageViewCommands, ClearAsksBeforeRemovingMeasurementsAndAnnotations)
     TestView view;
     view.doc.measures = 3;
     prompts.expectMessage(11291, platform::Prompts::Button::No);
-    view.onCommand(ImageViewModel::IdClearOverlays);
+    view.onCommand(ID_CLEAR_IMAGE);
     EXPECT_EQ(view.doc.measures, 3);
     prompts.expectMessage(11291, platform::Prompts::Button::Yes);
-    view.onCommand(ImageViewModel::IdClearOverlays);
+    view.onCommand(ID_CLEAR_IMAGE);
     EXPECT_EQ(view.doc.measures, 0);
 
     view.GetImage()->AddAnnotation(std::make_unique<TestAnnotation>());
     view.doc.measures = 1;
     prompts.expectMessage(11308, platform::Prompts::Button::Yes);
-    view.onCommand(ImageViewModel::IdClearOverlays);
+    view.onCommand(ID_CLEAR_IMAGE);
     EXPECT_EQ(view.GetImage()->GetAnnotationCount(), 0);
     EXPECT_EQ(view.doc.measures, 0);
 }

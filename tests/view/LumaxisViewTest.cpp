@@ -6,6 +6,7 @@
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/Annotation.h"
+#include "resources/CommandIds.h"
 #include "view/SelectBufferIndexDlg.h"
 #include "view/SetupFixedSizeROIDlg.h"
 
@@ -127,7 +128,7 @@ TEST_F(LumaxisViewTest, RegionOfInterestIsDrawnInTheDirect2DModeOnly)
 
 TEST_F(LumaxisViewTest, MouseAndKeysReachTheModel)
 {
-    view.onCommand(ImageViewModel::IdDrawROI);
+    view.onCommand(ID_DRAW_ROI);
     ASSERT_EQ(doc.tool, ImageViewModel::ToolDrawROI);
     const auto send = [this](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, QPointF(point), QPointF(view.mapToGlobal(point)), button, buttons, Qt::NoModifier);
@@ -169,7 +170,7 @@ TEST_F(LumaxisViewTest, FixedSizeDialogShowsFieldOfViewInTheRegionsUnit)
         fieldWidth = dialog.findChild<QLineEdit *>(QStringLiteral("FieldWidth"))->text();
         area = dialog.findChild<QLabel *>(QStringLiteral("AreaText"))->text();
     });
-    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    view.onCommand(ID_FIXED_SIZE_ROI);
     // 200 pixels of 0.5 µm are 0.1 mm.
     EXPECT_EQ(fieldWidth, QLocale().toString(0.1, 'f', 4));
     EXPECT_EQ(area, QStringLiteral("(%1 mm²)").arg(QLocale().toString(0.0008, 'f', 4)));
@@ -192,7 +193,7 @@ TEST_F(LumaxisViewTest, FixedSizeSettingsAreSavedOnOkAndAFailedWriteIsReported)
         });
     };
     acceptWidth(30.0);
-    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    view.onCommand(ID_FIXED_SIZE_ROI);
     EXPECT_EQ(settingsstores::configText(QStringLiteral("ROI"), QStringLiteral("XSize")), QStringLiteral("30.000000"));
     EXPECT_EQ(settingsstores::configText(QStringLiteral("ROI"), QStringLiteral("Unit")), QStringLiteral("um"));
 
@@ -203,14 +204,14 @@ TEST_F(LumaxisViewTest, FixedSizeSettingsAreSavedOnOkAndAFailedWriteIsReported)
         acceptWidth(50.0);
         prompts.expectMessage(QStringLiteral("The fixed size ROI settings could not be saved"))
             .withIcon(platform::Prompts::Icon::Warning);
-        view.onCommand(ImageViewModel::IdFixedSizeROI);
+        view.onCommand(ID_FIXED_SIZE_ROI);
     }
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(settingsstores::configBytes(), before);
     prompts.expectDialog(QStringLiteral("CSetupFixedSizeROIDlg"), QDialog::Rejected, [](QDialog &dialog) {
         EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("RoiWidth"))->text(), QLocale().toString(50.0));
     });
-    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    view.onCommand(ID_FIXED_SIZE_ROI);
     EXPECT_TRUE(prompts.allConsumed());
 }
 
@@ -229,7 +230,7 @@ TEST_F(LumaxisViewTest, FixedSizeDialogOnAnUncalibratedImageShowsPixels)
         label = caption->text();
         EXPECT_EQ(caption->buddy(), dialog.findChild<QLineEdit *>(QStringLiteral("FieldWidth")));
     });
-    view.onCommand(ImageViewModel::IdFixedSizeROI);
+    view.onCommand(ID_FIXED_SIZE_ROI);
     // 200 x 150 pixels, not micrometres.
     EXPECT_EQ(field, (QStringList{QLocale().toString(200.0, 'f', 1), QLocale().toString(150.0, 'f', 1),
                                   QStringLiteral("pixels")}));
@@ -293,7 +294,7 @@ TEST_F(LumaxisViewTest, FullScreenShowsTheDisplayCopyOnBlack)
         dialog.resize(400, 150);
         shown = dialog.grab().toImage();
     });
-    view.onCommand(ImageViewModel::IdFullScreen);
+    view.onCommand(ID_FULL_SCREEN);
     ASSERT_FALSE(shown.isNull());
     const QSize size = shown.size();
     const QRect box = ViewGeometry::letterbox(size, QSize(200, 150));

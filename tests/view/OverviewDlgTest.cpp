@@ -1,5 +1,6 @@
-#include "view/LumaxisView.h"
 #include "view/OverviewDlg.h"
+#include "resources/CommandIds.h"
+#include "view/LumaxisView.h"
 
 #include "ViewTestSupport.h"
 #include "libs/devices/SimulatedCamera.h"
@@ -68,9 +69,9 @@ TEST_F(OverviewDlgTest, ItShowsWhileTheZoomedImageIsLargerThanTheViewAndFramesTh
     EXPECT_EQ(overview().GetFrame(), QRect(0, 0, 62, 46));
 
     // Zoomed to fit, the whole image shows and the window hides; zoomed in again it comes back.
-    ASSERT_TRUE(view.onCommand(ImageViewModel::IdZoomToFit));
+    ASSERT_TRUE(view.onCommand(ID_ZOOM_TO_FIT));
     EXPECT_FALSE(overview().isVisible());
-    ASSERT_TRUE(view.onCommand(ImageViewModel::IdZoomIn));
+    ASSERT_TRUE(view.onCommand(ID_ZOOM_IN));
     EXPECT_TRUE(overview().isVisible());
 }
 

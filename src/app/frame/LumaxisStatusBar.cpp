@@ -1,5 +1,7 @@
 #include "app/frame/LumaxisStatusBar.h"
 
+#include "resources/CommandIds.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>

@@ -90,7 +90,7 @@ const QString kPositionName = QStringLiteral("CMainFrame");
 // Only these commands show a bitplane's name; the others need no list of the names.
 bool showsBitplaneName(int id)
 {
-    return id >= 40930 && id <= 40945;
+    return id >= ID_VIEW_BITPLANE_FIRST && id <= ID_VIEW_BITPLANE_LAST;
 }
 
 } // namespace
@@ -437,8 +437,8 @@ void CMainFrame::SetupFrameCommands()
         panes.Show(panes::RoutineEditor);
     });
     map.addCommand(ID_ROUTINE_OPEN, [this] { OpenScript(); });
-    map.addCommand(ID_SCRIPT_RUN, [toEditor] { toEditor(CCommandListCtrl::ID_RUN_SCRIPT); });
-    map.addCommand(ID_SCRIPT_STOP, [toEditor] { toEditor(CCommandListCtrl::ID_STOP_SCRIPT); });
+    map.addCommand(ID_SCRIPT_RUN, [toEditor] { toEditor(ID_ROUTINE_RUN); });
+    map.addCommand(ID_SCRIPT_STOP, [toEditor] { toEditor(ID_ROUTINE_STOP); });
 
     for (int index = 0; index < toolbars::ToolbarCount; ++index) {
         const int command = toolbars::Specs().at(index).toggleCommand;

@@ -9,6 +9,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "routine/editor/RoutineFileName.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
@@ -83,7 +84,7 @@ void CMainFrame::RunExternalSwitchAction(int action)
         if (!GetPanes().IsOpen(panes::RoutineEditor))
             GetPanes().Show(panes::RoutineEditor);
         platform::MessageHub::instance().post(editor->handle(), CRoutineXTPFrameWnd::MSG_COMMAND,
-                                              CRoutineXTPFrameWnd::ID_RUN_MULTIFIELD);
+                                              ID_ROUTINE_RUN_MULTIFIELD);
         break;
     }
     default:

@@ -3,6 +3,7 @@
 #include "acquisition/DeviceCommands.h"
 #include "acquisition/InputDeviceSequencer.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "routine/editor/StagePatterns.h"
 
 CMainFrame::CMainFrame(QWidget *parent)
@@ -92,8 +93,8 @@ qint64 CMainFrame::handleMessage(const platform::Message &message)
     // The devices' answers and the routines' stage messages belong to the sequencer.
     if (m_sequencer->HandleMessage(message))
         return 0;
-    if (message.id == CDeviceCommands::DevicePane || message.id == CDeviceCommands::OpticalZoomPane
-        || message.id == CDeviceCommands::MagnificationPane) {
+    if (message.id == ID_INDICATOR_DEVICE || message.id == ID_INDICATOR_OPTICAL_ZOOM
+        || message.id == ID_INDICATOR_MAGNIFICATION) {
         ShowDevicePopup(int(message.id));
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/BitplaneSteps.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int ID_BITPLANE_FIRST = 40947;
 
 const QString kVariable = QStringLiteral("#CurrentBitplane");
 const QString kNotAllMoved = QStringLiteral("Failed to move all objects to the assigned destination buffer(s)!");
@@ -32,8 +32,13 @@ struct Tool
     int command;
     int nameId;
 };
-const Tool kTools[] = {{40723, 11405}, {40724, 11407}, {40756, 11408}, {40725, 11409},
-                       {40726, 11410}, {40727, 11411}, {41015, 59464}};
+const Tool kTools[] = {{ID_BITPLANE_PEN, 11405},
+                       {ID_BITPLANE_LINE, 11407},
+                       {ID_BITPLANE_SQUARE, 11408},
+                       {ID_BITPLANE_FILL, 11409},
+                       {ID_BITPLANE_AREA, 11410},
+                       {ID_BITPLANE_ERASER, 11411},
+                       {ID_BITPLANE_SELECT_AND_MOVE, 59464}};
 
 QString withoutAmpersand(QString text)
 {
@@ -312,7 +317,7 @@ int CCmdBitplaneEdit::GetToolCommand(int tool) const
 
 int CCmdBitplaneEdit::GetBitplaneCommand() const
 {
-    return ID_BITPLANE_FIRST + m_nBitplane;
+    return ID_ACTIVE_BITPLANE_FIRST + m_nBitplane;
 }
 
 int CCmdBitplaneEdit::Execute(platform::WindowHandle notify)

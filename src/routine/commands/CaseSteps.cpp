@@ -4,6 +4,7 @@
 #include "libs/measures/Measure.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/ConfirmStepDlg.h"
@@ -14,7 +15,6 @@
 namespace {
 
 // The main window's command that shows the case database explorer.
-constexpr int ID_DATABASE_EXPLORER = 40402;
 
 const QString kOpenCaseInstruction = QStringLiteral("Edit custom ProgramCommand");
 

@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "measure/BitplaneMeasureSetup.h"
@@ -83,24 +84,24 @@ namespace measuresteps {
 const std::array<MeasureType, 18> &MeasureTypes()
 {
     static const std::array<MeasureType, 18> types = {{
-        {7, 40388, "&Length"},
-        {8, 40374, "&Parallel"},
-        {10, 40196, "&Horizontal distance"},
-        {12, 40195, "&Vertical distance"},
-        {14, 40389, "&Curve"},
-        {15, 40390, "&Area and perimeter"},
-        {16, 40373, "&Radius"},
-        {19, 40379, "&Angle"},
-        {23, 40392, "Count &objects"},
-        {27, 40391, "&Polygon"},
-        {29, 40371, "ASTM-E112 (&line intercept)"},
-        {31, 40372, "ASTM-E112 (&circle intercept)"},
-        {32, 40376, "&Hardness"},
-        {34, 40439, "&Weld (S-measure)"},
-        {35, 40440, "We&ld (a-measure)"},
-        {36, 40009, "Weld (&Full measure)"},
-        {21, 41014, "A&djustable Angle"},
-        {18, 41032, "Circle"},
+        {7, ID_MEASURE_LENGTH, "&Length"},
+        {8, ID_MEASURE_PARALLEL, "&Parallel"},
+        {10, ID_MEASURE_HORIZONTAL_DISTANCE, "&Horizontal distance"},
+        {12, ID_MEASURE_VERTICAL_DISTANCE, "&Vertical distance"},
+        {14, ID_MEASURE_CURVE, "&Curve"},
+        {15, ID_MEASURE_AREA, "&Area and perimeter"},
+        {16, ID_MEASURE_RADIUS, "&Radius"},
+        {19, ID_MEASURE_ANGLE, "&Angle"},
+        {23, ID_COUNT_OBJECTS, "Count &objects"},
+        {27, ID_MEASURE_POLYGON, "&Polygon"},
+        {29, ID_ASTM_E112_LINE_INTERCEPT, "ASTM-E112 (&line intercept)"},
+        {31, ID_ASTM_E112_CIRCLE_INTERCEPT, "ASTM-E112 (&circle intercept)"},
+        {32, ID_MEASURE_HARDNESS, "&Hardness"},
+        {34, ID_WELD_S_MEASURE, "&Weld (S-measure)"},
+        {35, ID_WELD_A_MEASURE, "We&ld (a-measure)"},
+        {36, ID_WELD_FULL_MEASURE, "Weld (&Full measure)"},
+        {21, ID_MEASURE_ADJUSTABLE_ANGLE, "A&djustable Angle"},
+        {18, ID_MEASURE_CIRCLE, "Circle"},
     }};
     return types;
 }

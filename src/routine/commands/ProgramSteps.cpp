@@ -4,6 +4,7 @@
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/RoutinePaths.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int ID_SHOW_RESULT_WINDOW = 41029;
-constexpr int ID_HIDE_RESULT_WINDOW = 41030;
 
 // Sends a menu command to the main window; its handler has run when this returns.
 } // namespace
@@ -153,7 +152,7 @@ CCmdShowResultWindow::CCmdShowResultWindow()
 
 int CCmdShowResultWindow::Execute(platform::WindowHandle notify)
 {
-    stepprotocol::SendCommand(ID_SHOW_RESULT_WINDOW);
+    stepprotocol::SendCommand(ID_SHOW_RESULTS_WINDOW);
     PostCmdCompleted(notify);
     return 0;
 }
@@ -170,7 +169,7 @@ CCmdHideResultWindow::CCmdHideResultWindow()
 
 int CCmdHideResultWindow::Execute(platform::WindowHandle notify)
 {
-    stepprotocol::SendCommand(ID_HIDE_RESULT_WINDOW);
+    stepprotocol::SendCommand(ID_HIDE_RESULTS_WINDOW);
     PostCmdCompleted(notify);
     return 0;
 }

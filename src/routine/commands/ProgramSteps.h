@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/CommandIds.h"
 #include "routine/commands/CmdObject.h"
 #include "view/FilterParameterObjects.h"
 
@@ -57,7 +58,7 @@ public:
     void serialize(platform::Archive &archive) override;
 };
 
-// "Show result window": command 41029 to the main window.
+// "Show result window": command ID_SHOW_RESULTS_WINDOW to the main window.
 class CCmdShowResultWindow : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdShowResultWindow)
@@ -67,7 +68,7 @@ public:
     int GetCategory() const override;
 };
 
-// "Hide result windows": command 41030 to the main window.
+// "Hide result windows": command ID_HIDE_RESULTS_WINDOW to the main window.
 class CCmdHideResultWindow : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdHideResultWindow)

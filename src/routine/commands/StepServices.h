@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WindowHandle.h"
+#include "resources/CommandIds.h"
 
 #include <QList>
 #include <QPoint>
@@ -131,7 +132,7 @@ public:
     virtual int RestoreImageFromBuffer(int index) = 0;
     virtual void ClearImageBuffers() = 0;
     virtual QPoint GetWhiteBalanceReference() const = 0;
-    // The auto-white pipette (the view's command 40434): a click on the image white-balances it there
+    // The auto-white pipette (the view's command ID_AUTO_WHITE): a click on the image white-balances it there
     // and becomes the reference point. Chosen again while on, it ends.
     virtual void OnAutoWhite() = 0;
     // The stored background of the current device and objective applied to the working image, and the

@@ -8,6 +8,7 @@
 #include "libs/util/EventLogger.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/CaseSteps.h"
 #include "routine/commands/CmdObject.h"
@@ -31,7 +32,6 @@ namespace {
 namespace rm = platform::messages;
 
 // The main window's command the runners send.
-constexpr int ID_STATISTICS_WINDOW = 41079;
 // Steps on images at least this large show their progress: their library work takes more than a
 // moment there.
 constexpr qint64 kProgressPixels = 2'000'000;
@@ -353,7 +353,7 @@ void CCmdObjectExecutor::RunMiscCommand(CCmdObject &step, platform::WindowHandle
             hub.send(shell->GetResultsWindow(), deleteAll, qint64(0), qint64(0));
     } else if (dynamic_cast<CCmdShowStatistics *>(&step)) {
         if (shell)
-            hub.send(shell->GetMainWindow(), stepprotocol::Command, qint64(ID_STATISTICS_WINDOW), qint64(0));
+            hub.send(shell->GetMainWindow(), stepprotocol::Command, qint64(ID_SHOW_STATISTICS_WINDOW), qint64(0));
     } else if (auto *show = dynamic_cast<CCmdShowBitplanes *>(&step)) {
         if (view)
             view->SetSelectedBitplanes(show->GetMask());

@@ -3,8 +3,9 @@
 #include "libs/util/EventLogger.h"
 #include "libs/util/Uuid.h"
 #include "platform/Archive.h"
-#include "platform/Prompts.h"
 #include "platform/ProfileStore.h"
+#include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
@@ -14,7 +15,6 @@
 #include "routine/editor/RoutineFieldsSetupPage.h"
 #include "services/Accessors.h"
 #include "services/ProgramServices.h"
-
 
 #include <algorithm>
 
@@ -528,16 +528,16 @@ void CCommandListCtrl::OnDeleteSteps()
 bool CCommandListCtrl::OnCommand(int id)
 {
     switch (id) {
-    case ID_STEP_FORWARD:
+    case ID_ROUTINE_STEP_FORWARD:
         OnStepForward();
         return true;
-    case ID_RUN_SCRIPT:
+    case ID_ROUTINE_RUN:
         OnRunScript();
         return true;
-    case ID_RUN_OVER_FIELDS:
+    case ID_ROUTINE_RUN_OVER_FIELDS:
         OnRunOverFields();
         return true;
-    case ID_STOP_SCRIPT:
+    case ID_ROUTINE_STOP:
         OnStopScript();
         return true;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageHub.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/StepServices.h"
 #include "routine/editor/RoutineMultifieldSetup.h"
 #include "services/ProgressServices.h"
@@ -68,11 +69,7 @@ public:
         StateEditOne = 8,        // editing one step outside a run
     };
 
-    // The list's commands (the routine editor frame forwards them).
-    static constexpr int ID_STEP_FORWARD = 40813;
-    static constexpr int ID_RUN_SCRIPT = 40835;
-    static constexpr int ID_RUN_OVER_FIELDS = 40839;
-    static constexpr int ID_STOP_SCRIPT = 40833;
+    // The list's commands, forwarded by the routine editor frame, are ID_ROUTINE_ ids.
     // Posted to the parent window: the modified flag changed; the run state changed.
     static constexpr platform::MessageId MSG_MODIFIED_CHANGED = 2111;
     static constexpr platform::MessageId MSG_RUN_STATE_CHANGED = 2112;

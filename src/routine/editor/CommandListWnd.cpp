@@ -2,6 +2,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/imaging/ColorRef.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
@@ -315,28 +316,28 @@ void CCommandListWnd::resizeEvent(QResizeEvent *event)
 bool CCommandListWnd::OnCommand(int id)
 {
     if (m_list.IsRunning())
-        return id == ID_EDIT_STEP || id == ID_EDIT_COMMENT || id == ID_DELETE_STEPS || id == ID_OMIT_STEP
-               || id == ID_TOGGLE_BREAKPOINT || id == ID_ALWAYS_EDIT;
+        return id == ID_ROUTINE_EDIT_STEP || id == ID_ROUTINE_EDIT_COMMENT || id == ID_ROUTINE_DELETE_SELECTED_STEPS
+               || id == ID_ROUTINE_OMIT_STEP || id == ID_ROUTINE_TOGGLE_BREAKPOINT || id == ID_ROUTINE_ALWAYS_EDIT;
     const QList<int> selected = m_list.GetSelectedRows();
     switch (id) {
-    case ID_EDIT_STEP:
+    case ID_ROUTINE_EDIT_STEP:
         if (!selected.isEmpty())
             m_list.EditStep(selected.first());
         return true;
-    case ID_EDIT_COMMENT:
+    case ID_ROUTINE_EDIT_COMMENT:
         OnEditComment();
         return true;
-    case ID_DELETE_STEPS:
+    case ID_ROUTINE_DELETE_SELECTED_STEPS:
         CommitComment();
         m_list.OnDeleteSteps();
         return true;
-    case ID_OMIT_STEP:
+    case ID_ROUTINE_OMIT_STEP:
         m_list.OnOmitStep();
         return true;
-    case ID_TOGGLE_BREAKPOINT:
+    case ID_ROUTINE_TOGGLE_BREAKPOINT:
         m_list.OnToggleBreakpoint();
         return true;
-    case ID_ALWAYS_EDIT:
+    case ID_ROUTINE_ALWAYS_EDIT:
         m_list.OnAlwaysEditStep();
         return true;
     default:
@@ -449,15 +450,15 @@ QMenu *CCommandListWnd::ShowContextMenu(const QPoint &viewportPoint)
         connect(action, &QAction::triggered, this, [this, command] { postCommand(command); });
         return action;
     };
-    add(IDS_MENU_EDIT, ID_EDIT_STEP, selectedSteps == 1);
-    add(IDS_MENU_EDIT_COMMENT, ID_EDIT_COMMENT, selectedSteps == 1);
-    QAction *always = add(IDS_MENU_ALWAYS_INTERACTIVE, ID_ALWAYS_EDIT, selectedSteps == 1);
+    add(IDS_MENU_EDIT, ID_ROUTINE_EDIT_STEP, selectedSteps == 1);
+    add(IDS_MENU_EDIT_COMMENT, ID_ROUTINE_EDIT_COMMENT, selectedSteps == 1);
+    QAction *always = add(IDS_MENU_ALWAYS_INTERACTIVE, ID_ROUTINE_ALWAYS_EDIT, selectedSteps == 1);
     always->setCheckable(true);
     always->setChecked(selectedSteps == 1 && first && first->IsAlwaysEdit());
-    add(IDS_MENU_DELETE, ID_DELETE_STEPS, selectedSteps >= 1);
+    add(IDS_MENU_DELETE, ID_ROUTINE_DELETE_SELECTED_STEPS, selectedSteps >= 1);
     menu->addSeparator();
-    add(IDS_MENU_BREAKPOINT, ID_TOGGLE_BREAKPOINT, selectedSteps == 1);
-    add(IDS_MENU_ENABLE_STEP, ID_OMIT_STEP, true);
+    add(IDS_MENU_BREAKPOINT, ID_ROUTINE_TOGGLE_BREAKPOINT, selectedSteps == 1);
+    add(IDS_MENU_ENABLE_STEP, ID_ROUTINE_OMIT_STEP, true);
     m_contextMenu = menu;
     menu->popup(viewport()->mapToGlobal(viewportPoint));
     return menu;
@@ -501,14 +502,14 @@ void CCommandListWnd::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        OnCommand(ID_EDIT_STEP);
+        OnCommand(ID_ROUTINE_EDIT_STEP);
         break;
     case Qt::Key_Delete:
-        OnCommand(ID_DELETE_STEPS);
+        OnCommand(ID_ROUTINE_DELETE_SELECTED_STEPS);
         break;
     case Qt::Key_F2:
         // The view's own F2 would take the focus from the comment editor just opened.
-        OnCommand(ID_EDIT_COMMENT);
+        OnCommand(ID_ROUTINE_EDIT_COMMENT);
         event->accept();
         return;
     default:

@@ -42,13 +42,7 @@ class CCommandListWnd : public QTableWidget
 {
     Q_OBJECT
 public:
-    // The commands of the list window.
-    static constexpr int ID_EDIT_STEP = 40828;
-    static constexpr int ID_EDIT_COMMENT = 40818;
-    static constexpr int ID_DELETE_STEPS = 40819;
-    static constexpr int ID_OMIT_STEP = 40831;
-    static constexpr int ID_TOGGLE_BREAKPOINT = 40834;
-    static constexpr int ID_ALWAYS_EDIT = 40841;
+    // The commands of the list window are ID_ROUTINE_ ids of resources/CommandIds.h.
     // The block's shade in the Command column.
     static QColor BlockColour() { return QColor(200, 200, 255); }
 

@@ -4,6 +4,7 @@
 #include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
+#include "resources/CommandIds.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
@@ -48,22 +49,22 @@ struct CommandText
 };
 
 const CommandText kCommandTexts[] = {
-    {CRoutineXTPFrameWnd::ID_NEW, "New", QStyle::SP_FileIcon},
-    {CRoutineXTPFrameWnd::ID_OPEN, "Open...", QStyle::SP_DialogOpenButton},
-    {CRoutineXTPFrameWnd::ID_SAVE, "Save", QStyle::SP_DialogSaveButton},
-    {CRoutineXTPFrameWnd::ID_SAVE_AS, "Save As...", QStyle::SP_CustomBase},
-    {CRoutineXTPFrameWnd::ID_EDIT_STEP, "Edit step", QStyle::SP_FileDialogDetailedView},
-    {CRoutineXTPFrameWnd::ID_EDIT_COMMENT, "Edit step comment", QStyle::SP_CustomBase},
-    {CRoutineXTPFrameWnd::ID_DELETE_STEPS, "Delete step(s)...", QStyle::SP_TrashIcon},
-    {CRoutineXTPFrameWnd::ID_INSERT_ROUTINE, "Insert script at step...", QStyle::SP_CustomBase},
-    {CRoutineXTPFrameWnd::ID_RUN, "Run script", QStyle::SP_MediaPlay},
-    {CRoutineXTPFrameWnd::ID_STOP, "Stop", QStyle::SP_MediaStop},
-    {CRoutineXTPFrameWnd::ID_STEP_FORWARD, "Step forward", QStyle::SP_MediaSkipForward},
-    {CRoutineXTPFrameWnd::ID_RUN_OVER_FIELDS, "Run over fields", QStyle::SP_MediaSeekForward},
-    {CRoutineXTPFrameWnd::ID_TOGGLE_BREAKPOINT, "Toggle breakpoint", QStyle::SP_DialogNoButton},
-    {CRoutineXTPFrameWnd::ID_OMIT_STEP, "Omit step", QStyle::SP_DialogDiscardButton},
-    {CRoutineXTPFrameWnd::ID_MULTIFIELD_SETUP, "Multifield Setup...", QStyle::SP_CustomBase},
-    {CRoutineXTPFrameWnd::ID_BITPLANE_NAMES, "Bitplanes Names...", QStyle::SP_CustomBase},
+    {ID_ROUTINE_NEW, "New", QStyle::SP_FileIcon},
+    {ID_ROUTINE_OPEN, "Open...", QStyle::SP_DialogOpenButton},
+    {ID_ROUTINE_SAVE, "Save", QStyle::SP_DialogSaveButton},
+    {ID_ROUTINE_SAVE_AS, "Save As...", QStyle::SP_CustomBase},
+    {ID_ROUTINE_EDIT_STEP, "Edit step", QStyle::SP_FileDialogDetailedView},
+    {ID_ROUTINE_EDIT_COMMENT, "Edit step comment", QStyle::SP_CustomBase},
+    {ID_ROUTINE_DELETE_STEPS, "Delete step(s)...", QStyle::SP_TrashIcon},
+    {ID_ROUTINE_INSERT_ROUTINE, "Insert script at step...", QStyle::SP_CustomBase},
+    {ID_ROUTINE_RUN, "Run script", QStyle::SP_MediaPlay},
+    {ID_ROUTINE_STOP, "Stop", QStyle::SP_MediaStop},
+    {ID_ROUTINE_STEP_FORWARD, "Step forward", QStyle::SP_MediaSkipForward},
+    {ID_ROUTINE_RUN_OVER_FIELDS, "Run over fields", QStyle::SP_MediaSeekForward},
+    {ID_ROUTINE_TOGGLE_BREAKPOINT, "Toggle breakpoint", QStyle::SP_DialogNoButton},
+    {ID_ROUTINE_OMIT_STEP, "Omit step", QStyle::SP_DialogDiscardButton},
+    {ID_ROUTINE_MULTIFIELD_SETUP, "Multifield Setup...", QStyle::SP_CustomBase},
+    {ID_ROUTINE_BITPLANE_NAMES, "Bitplanes Names...", QStyle::SP_CustomBase},
 };
 
 } // namespace
@@ -138,43 +139,44 @@ void CRoutineXTPFrameWnd::createCommands()
         update.enabled = !list->IsRunning() && list->GetSelectedStepCount() == 1;
     };
 
-    map.addCommand(ID_NEW, [this] { openNewRoutine(); });
-    map.addUpdate(ID_NEW, idle);
-    map.addCommand(ID_OPEN, [this] { openRoutineFile(); });
-    map.addUpdate(ID_OPEN, idle);
-    map.addCommand(ID_SAVE, [this] { SaveRoutineFile(); });
-    map.addUpdate(ID_SAVE, idle);
-    map.addCommand(ID_SAVE_AS, [this] { SaveRoutineAs(); });
-    map.addUpdate(ID_SAVE_AS, idle);
-    map.addCommand(ID_INSERT_ROUTINE, [this] { insertRoutineFile(); });
-    map.addUpdate(ID_INSERT_ROUTINE, idle);
-    map.addCommand(ID_BITPLANE_NAMES, [] {
+    map.addCommand(ID_ROUTINE_NEW, [this] { openNewRoutine(); });
+    map.addUpdate(ID_ROUTINE_NEW, idle);
+    map.addCommand(ID_ROUTINE_OPEN, [this] { openRoutineFile(); });
+    map.addUpdate(ID_ROUTINE_OPEN, idle);
+    map.addCommand(ID_ROUTINE_SAVE, [this] { SaveRoutineFile(); });
+    map.addUpdate(ID_ROUTINE_SAVE, idle);
+    map.addCommand(ID_ROUTINE_SAVE_AS, [this] { SaveRoutineAs(); });
+    map.addUpdate(ID_ROUTINE_SAVE_AS, idle);
+    map.addCommand(ID_ROUTINE_INSERT_ROUTINE, [this] { insertRoutineFile(); });
+    map.addUpdate(ID_ROUTINE_INSERT_ROUTINE, idle);
+    map.addCommand(ID_ROUTINE_BITPLANE_NAMES, [] {
         if (auto *frame = services::MainFrameAs<services::IMainFrameServices>())
-            frame->ExecuteCommand(ID_MAIN_BITPLANE_NAMES);
+            frame->ExecuteCommand(ID_NAME_BITPLANES);
     });
-    map.addUpdate(ID_BITPLANE_NAMES, idle);
-    map.addCommand(ID_MULTIFIELD_SETUP, [list] { list->MultifieldSetup(); });
-    map.addUpdate(ID_MULTIFIELD_SETUP, idle);
+    map.addUpdate(ID_ROUTINE_BITPLANE_NAMES, idle);
+    map.addCommand(ID_ROUTINE_MULTIFIELD_SETUP, [list] { list->MultifieldSetup(); });
+    map.addUpdate(ID_ROUTINE_MULTIFIELD_SETUP, idle);
 
-    for (int id : {ID_STEP_FORWARD, ID_RUN, ID_RUN_OVER_FIELDS}) {
+    for (int id : {ID_ROUTINE_STEP_FORWARD, ID_ROUTINE_RUN, ID_ROUTINE_RUN_OVER_FIELDS}) {
         map.addCommand(id, [list, id] { list->OnCommand(id); });
         map.addUpdate(id, idleWithSteps);
     }
-    map.addCommand(ID_RUN_MULTIFIELD, [list] { list->OnCommand(ID_RUN_OVER_FIELDS); });
-    map.addUpdate(ID_RUN_MULTIFIELD, idleWithSteps);
-    map.addCommand(ID_STOP, [list] { list->OnCommand(ID_STOP); });
-    map.addUpdate(ID_STOP, [list](platform::CommandUpdate &update) { update.enabled = list->GetStepCount() > 0; });
+    map.addCommand(ID_ROUTINE_RUN_MULTIFIELD, [list] { list->OnCommand(ID_ROUTINE_RUN_OVER_FIELDS); });
+    map.addUpdate(ID_ROUTINE_RUN_MULTIFIELD, idleWithSteps);
+    map.addCommand(ID_ROUTINE_STOP, [list] { list->OnCommand(ID_ROUTINE_STOP); });
+    map.addUpdate(ID_ROUTINE_STOP,
+                  [list](platform::CommandUpdate &update) { update.enabled = list->GetStepCount() > 0; });
 
-    map.addCommand(ID_TOGGLE_BREAKPOINT, [this] { m_listWnd->OnCommand(CCommandListWnd::ID_TOGGLE_BREAKPOINT); });
-    map.addUpdate(ID_TOGGLE_BREAKPOINT, idleWithSelection);
-    map.addCommand(ID_OMIT_STEP, [this] { m_listWnd->OnCommand(CCommandListWnd::ID_OMIT_STEP); });
-    map.addUpdate(ID_OMIT_STEP, idleWithSelection);
-    map.addCommand(ID_DELETE_STEPS, [this] { m_listWnd->OnCommand(CCommandListWnd::ID_DELETE_STEPS); });
-    map.addUpdate(ID_DELETE_STEPS, idleWithSelection);
-    map.addCommand(ID_EDIT_STEP, [this] { m_listWnd->OnCommand(CCommandListWnd::ID_EDIT_STEP); });
-    map.addUpdate(ID_EDIT_STEP, idleWithOneSelected);
-    map.addCommand(ID_EDIT_COMMENT, [this] { m_listWnd->OnCommand(CCommandListWnd::ID_EDIT_COMMENT); });
-    map.addUpdate(ID_EDIT_COMMENT, idleWithOneSelected);
+    map.addCommand(ID_ROUTINE_TOGGLE_BREAKPOINT, [this] { m_listWnd->OnCommand(ID_ROUTINE_TOGGLE_BREAKPOINT); });
+    map.addUpdate(ID_ROUTINE_TOGGLE_BREAKPOINT, idleWithSelection);
+    map.addCommand(ID_ROUTINE_OMIT_STEP, [this] { m_listWnd->OnCommand(ID_ROUTINE_OMIT_STEP); });
+    map.addUpdate(ID_ROUTINE_OMIT_STEP, idleWithSelection);
+    map.addCommand(ID_ROUTINE_DELETE_STEPS, [this] { m_listWnd->OnCommand(ID_ROUTINE_DELETE_SELECTED_STEPS); });
+    map.addUpdate(ID_ROUTINE_DELETE_STEPS, idleWithSelection);
+    map.addCommand(ID_ROUTINE_EDIT_STEP, [this] { m_listWnd->OnCommand(ID_ROUTINE_EDIT_STEP); });
+    map.addUpdate(ID_ROUTINE_EDIT_STEP, idleWithOneSelected);
+    map.addCommand(ID_ROUTINE_EDIT_COMMENT, [this] { m_listWnd->OnCommand(ID_ROUTINE_EDIT_COMMENT); });
+    map.addUpdate(ID_ROUTINE_EDIT_COMMENT, idleWithOneSelected);
 
     for (const CommandText &command : kCommandTexts) {
         QAction *action = m_registry.action(command.id);
@@ -185,7 +187,7 @@ void CRoutineXTPFrameWnd::createCommands()
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
     }
-    m_registry.action(ID_RUN_OVER_FIELDS)->setText(QStringLiteral("Run over fields"));
+    m_registry.action(ID_ROUTINE_RUN_OVER_FIELDS)->setText(QStringLiteral("Run over fields"));
 }
 
 void CRoutineXTPFrameWnd::createBars()
@@ -203,18 +205,21 @@ void CRoutineXTPFrameWnd::createBars()
         }
         m_registry.watchMenu(menu);
     };
-    addMenu(QStringLiteral("&File"), {ID_NEW, ID_OPEN, ID_SAVE, ID_SAVE_AS});
-    addMenu(QStringLiteral("&Edit"), {ID_EDIT_STEP, ID_EDIT_COMMENT, 0, ID_DELETE_STEPS, 0, ID_INSERT_ROUTINE});
-    addMenu(QStringLiteral("E&xecution"), {ID_RUN, ID_STOP, ID_STEP_FORWARD, 0, ID_TOGGLE_BREAKPOINT, ID_OMIT_STEP});
-    addMenu(QStringLiteral("&Setup"), {ID_MULTIFIELD_SETUP, ID_BITPLANE_NAMES});
+    addMenu(QStringLiteral("&File"), {ID_ROUTINE_NEW, ID_ROUTINE_OPEN, ID_ROUTINE_SAVE, ID_ROUTINE_SAVE_AS});
+    addMenu(QStringLiteral("&Edit"),
+            {ID_ROUTINE_EDIT_STEP, ID_ROUTINE_EDIT_COMMENT, 0, ID_ROUTINE_DELETE_STEPS, 0, ID_ROUTINE_INSERT_ROUTINE});
+    addMenu(QStringLiteral("E&xecution"), {ID_ROUTINE_RUN, ID_ROUTINE_STOP, ID_ROUTINE_STEP_FORWARD, 0,
+                                           ID_ROUTINE_TOGGLE_BREAKPOINT, ID_ROUTINE_OMIT_STEP});
+    addMenu(QStringLiteral("&Setup"), {ID_ROUTINE_MULTIFIELD_SETUP, ID_ROUTINE_BITPLANE_NAMES});
 
     m_toolBar = addToolBar(QStringLiteral("Routine Toolbar"));
     m_toolBar->setObjectName(QStringLiteral("Routine Toolbar"));
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(QSize(20, 20));
-    for (int id : {ID_NEW, ID_OPEN, ID_SAVE, 0, ID_STEP_FORWARD, ID_RUN, ID_RUN_OVER_FIELDS, 0, ID_STOP, 0,
-                   ID_TOGGLE_BREAKPOINT, 0, ID_OMIT_STEP, ID_EDIT_STEP, ID_DELETE_STEPS}) {
+    for (int id : {ID_ROUTINE_NEW, ID_ROUTINE_OPEN, ID_ROUTINE_SAVE, 0, ID_ROUTINE_STEP_FORWARD, ID_ROUTINE_RUN,
+                   ID_ROUTINE_RUN_OVER_FIELDS, 0, ID_ROUTINE_STOP, 0, ID_ROUTINE_TOGGLE_BREAKPOINT, 0,
+                   ID_ROUTINE_OMIT_STEP, ID_ROUTINE_EDIT_STEP, ID_ROUTINE_DELETE_STEPS}) {
         if (id == 0)
             m_toolBar->addSeparator();
         else

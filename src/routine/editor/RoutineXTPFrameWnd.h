@@ -25,27 +25,10 @@ class CRoutineXTPFrameWnd : public QMainWindow, public platform::MessageTarget
 {
     Q_OBJECT
 public:
-    // The editor's commands.
-    static constexpr int ID_NEW = 40825;
-    static constexpr int ID_OPEN = 40816;
-    static constexpr int ID_SAVE = 40817;
-    static constexpr int ID_SAVE_AS = 40840;
-    static constexpr int ID_EDIT_STEP = 40828;
-    static constexpr int ID_EDIT_COMMENT = 40818;
-    static constexpr int ID_DELETE_STEPS = 40829;
-    static constexpr int ID_INSERT_ROUTINE = 41018;
-    static constexpr int ID_RUN = 40835;
-    static constexpr int ID_STOP = 40833;
-    static constexpr int ID_STEP_FORWARD = 40813;
-    static constexpr int ID_RUN_OVER_FIELDS = 40839;
-    // The main window's hot key asks for a run over fields with this id.
-    static constexpr int ID_RUN_MULTIFIELD = 40811;
-    static constexpr int ID_TOGGLE_BREAKPOINT = 40834;
-    static constexpr int ID_OMIT_STEP = 40831;
-    static constexpr int ID_MULTIFIELD_SETUP = 41041;
-    static constexpr int ID_BITPLANE_NAMES = 40846;
-    // The main window's bitplane names dialog, asked for by ID_BITPLANE_NAMES.
-    static constexpr int ID_MAIN_BITPLANE_NAMES = 40771;
+    // The editor's commands are the ID_ROUTINE_ ids of resources/CommandIds.h, in a command space of
+    // their own (ID_ROUTINE_INSERT_ROUTINE shares its number with a main window command). The main
+    // window's hot key asks for a run over fields by ID_ROUTINE_RUN_MULTIFIELD; ID_ROUTINE_BITPLANE_NAMES
+    // asks the main window for its bitplane names dialog (ID_NAME_BITPLANES).
     // Messages of the main window: refresh the parameter texts (after new bitplane names).
     static constexpr platform::MessageId MSG_REFRESH_PARAMETER_TEXTS = 2104;
     // Run the editor's command in wParam as its menu item does (posted by the main window's hot key).

@@ -1,5 +1,6 @@
 #include "CommandListFixture.h"
 #include "ScriptedPromptsGuard.h"
+#include "resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,10 @@ using State = CCommandListCtrl::RunState;
 
 namespace {
 
-constexpr int STEP = CCommandListCtrl::ID_STEP_FORWARD;
-constexpr int RUN = CCommandListCtrl::ID_RUN_SCRIPT;
-constexpr int RUNF = CCommandListCtrl::ID_RUN_OVER_FIELDS;
-constexpr int STOP = CCommandListCtrl::ID_STOP_SCRIPT;
+constexpr int STEP = ID_ROUTINE_STEP_FORWARD;
+constexpr int RUN = ID_ROUTINE_RUN;
+constexpr int RUNF = ID_ROUTINE_RUN_OVER_FIELDS;
+constexpr int STOP = ID_ROUTINE_STOP;
 
 // One row of the run-state machine: a routine, how it is brought to the state the row starts from,
 // the event, and what must follow: the state, the requests posted to the executor, the current step.

@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/CmdObjectDataSource.h"
 #include "routine/commands/JumpSteps.h"
@@ -384,9 +385,9 @@ TEST(CommandListWndTest, MovingAStepFromBeforeTheCurrentOneKeepsTheCurrentStep)
 {
     ListWindow fixture;
     fixture.addSteps(5);
-    fixture.command(CCommandListCtrl::ID_STEP_FORWARD);
+    fixture.command(ID_ROUTINE_STEP_FORWARD);
     fixture.completed();
-    fixture.command(CCommandListCtrl::ID_STEP_FORWARD);
+    fixture.command(ID_ROUTINE_STEP_FORWARD);
     fixture.completed();
     ASSERT_EQ(fixture.list.GetCurrentStep(), 2);
     CCmdObject *current = fixture.list.GetStepAt(2);

@@ -1,6 +1,7 @@
 // The routine editor frame through its own commands, menus, palette and keys, with a stand-in for the
 // image frame that executes and edits steps.
 
+#include "routine/editor/RoutineXTPFrameWnd.h"
 #include "CommandListFixture.h"
 #include "FakeStepServices.h"
 #include "HalvornWriter.h"
@@ -8,12 +9,12 @@
 #include "TestEnvironment.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/RoiSteps.h"
 #include "routine/editor/CommandListWnd.h"
 #include "routine/editor/OperationsTree.h"
 #include "routine/editor/RoutineFileName.h"
-#include "routine/editor/RoutineXTPFrameWnd.h"
 
 #include <gtest/gtest.h>
 

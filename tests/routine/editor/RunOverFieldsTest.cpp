@@ -1,5 +1,6 @@
 #include "CommandListFixture.h"
 #include "ScriptedPromptsGuard.h"
+#include "resources/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ using State = CCommandListCtrl::RunState;
 
 namespace {
 
-constexpr int RUNF = CCommandListCtrl::ID_RUN_OVER_FIELDS;
+constexpr int RUNF = ID_ROUTINE_RUN_OVER_FIELDS;
 
 // Answers every request at once and keeps the rows executed, in order.
 struct AutoRun
