@@ -122,8 +122,8 @@ TEST(RoutineXTPFrameWndTest, CommandsAreEnabledByTheRoutineAndTheSelection)
             got << fixture.enabled(id);
         return got;
     };
-    const auto ids = {Frame::ID_NEW, Frame::ID_SAVE, Frame::ID_RUN, Frame::ID_STOP, Frame::ID_TOGGLE_BREAKPOINT,
-                      Frame::ID_DELETE_STEPS, Frame::ID_EDIT_STEP};
+    const auto ids = {ID_ROUTINE_NEW, ID_ROUTINE_SAVE, ID_ROUTINE_RUN, ID_ROUTINE_STOP, ID_ROUTINE_TOGGLE_BREAKPOINT,
+                      ID_ROUTINE_DELETE_STEPS, ID_ROUTINE_EDIT_STEP};
     // No steps: only the file commands.
     EXPECT_EQ(states(ids), (QList<bool>{true, true, false, false, false, false, false}));
     platform::ProfileStore::instance().writeInt(QStringLiteral("RoutineWnd"), QStringLiteral("EditCommandsWhenAdded"), 0);
@@ -135,10 +135,10 @@ TEST(RoutineXTPFrameWndTest, CommandsAreEnabledByTheRoutineAndTheSelection)
     fixture.list().SetSelectedRows({0, 1});
     EXPECT_EQ(states(ids), (QList<bool>{true, true, true, true, true, true, false}));
     // While running: only Stop.
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_RUN));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_RUN));
     fixture.drain();
     EXPECT_EQ(states(ids), (QList<bool>{false, false, false, true, false, false, false}));
-    EXPECT_FALSE(fixture.editor->OnCommand(Frame::ID_NEW)) << "a disabled command does not run";
+    EXPECT_FALSE(fixture.editor->OnCommand(ID_ROUTINE_NEW)) << "a disabled command does not run";
 }
 
 TEST(RoutineXTPFrameWndTest, PaletteStepsAreAppendedAndEditedAsAdded)
@@ -210,15 +210,15 @@ TEST(RoutineXTPFrameWndTest, NewAndOpenAskFirstAndCancelKeepsTheRoutine)
     fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("mine")), -1);
 
     fixture.prompts.expectMessage(11125, Button::Cancel);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_NEW));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_NEW));
     EXPECT_EQ(fixture.list().GetStepCount(), 1);
     fixture.prompts.expectMessage(11125, Button::Cancel);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     EXPECT_EQ(fixture.list().GetStepAt(0)->GetName(), QStringLiteral("mine"));
 
     fixture.prompts.expectMessage(11125, Button::No);
     fixture.prompts.expectOpenFile(path);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     ASSERT_EQ(fixture.list().GetStepCount(), 1);
     EXPECT_EQ(QString::fromLatin1(fixture.list().GetStepAt(0)->classInfo().name), QStringLiteral("CCmdLabel"));
     EXPECT_FALSE(fixture.list().IsModified());
@@ -234,7 +234,7 @@ TEST(RoutineXTPFrameWndTest, NewAndOpenAskFirstAndCancelKeepsTheRoutine)
     EXPECT_EQ(fixture.editor->GetRoutineId(), fixture.list().GetRoutineId());
 
     // New on an unmodified routine asks nothing; a routine without steps has no identity to offer.
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_NEW));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_NEW));
     EXPECT_EQ(fixture.list().GetStepCount(), 0);
     EXPECT_TRUE(fixture.editor->GetRoutineId().isEmpty());
     EXPECT_EQ(fixture.editor->windowTitle(), QStringLiteral("Script Editor - Script1"));
@@ -251,12 +251,12 @@ TEST(RoutineXTPFrameWndTest, OpeningIsRefusedWhileARoutineRuns)
     }
     fixture.list().InsertCommand(std::make_unique<FakeStep>(QStringLiteral("a")), -1);
     fixture.list().SetModified(false);
-    fixture.editor->OnCommand(Frame::ID_RUN);
+    fixture.editor->OnCommand(ID_ROUTINE_RUN);
     fixture.drain();
     ASSERT_TRUE(fixture.list().IsRunning());
     EXPECT_FALSE(fixture.editor->OpenRoutineIfIdle(path));
     EXPECT_EQ(fixture.list().GetStepAt(0)->GetName(), QStringLiteral("a"));
-    fixture.editor->OnCommand(Frame::ID_STOP);
+    fixture.editor->OnCommand(ID_ROUTINE_STOP);
     EXPECT_TRUE(fixture.editor->OpenRoutineIfIdle(path));
 }
 
@@ -268,7 +268,7 @@ TEST(RoutineXTPFrameWndTest, RunHighlightsEachStepAndDisablesTheEditingUntilTheE
         fixture.list().InsertCommand(std::make_unique<FakeStep>(QString::fromLatin1(name)), -1);
     CCommandListWnd *window = fixture.editor->GetListWnd();
 
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_RUN));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_RUN));
     fixture.drain();
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
@@ -291,24 +291,24 @@ TEST(RoutineXTPFrameWndTest, RunHighlightsEachStepAndDisablesTheEditingUntilTheE
 
     // Breakpoint on "b": Run stops before it; Run again continues from it; Step forward runs one step.
     fixture.list().SetSelectedRows({1});
-    fixture.editor->OnCommand(Frame::ID_TOGGLE_BREAKPOINT);
+    fixture.editor->OnCommand(ID_ROUTINE_TOGGLE_BREAKPOINT);
     fixture.executor.requests.clear();
-    fixture.editor->OnCommand(Frame::ID_RUN);
+    fixture.editor->OnCommand(ID_ROUTINE_RUN);
     fixture.drain();
     fixture.answer(stepprotocol::CmdCompleted());
     EXPECT_FALSE(fixture.list().IsRunning());
     EXPECT_EQ(fixture.list().GetCurrentStep(), 1);
-    fixture.editor->OnCommand(Frame::ID_STEP_FORWARD);
+    fixture.editor->OnCommand(ID_ROUTINE_STEP_FORWARD);
     fixture.drain();
     EXPECT_EQ(fixture.executor.requests.back().step.as<CCmdObject>(), fixture.list().GetStepAt(1));
     fixture.answer(stepprotocol::CmdCompleted());
     EXPECT_FALSE(fixture.list().IsRunning());
     EXPECT_EQ(fixture.list().GetCurrentStep(), 2);
-    fixture.editor->OnCommand(Frame::ID_RUN);
+    fixture.editor->OnCommand(ID_ROUTINE_RUN);
     fixture.drain();
     EXPECT_EQ(fixture.executor.requests.back().step.as<CCmdObject>(), fixture.list().GetStepAt(2));
     // Stop: the list is free again, back at the first step.
-    fixture.editor->OnCommand(Frame::ID_STOP);
+    fixture.editor->OnCommand(ID_ROUTINE_STOP);
     EXPECT_FALSE(fixture.list().IsRunning());
     fixture.drain();
     EXPECT_TRUE(window->isEnabled());
@@ -359,7 +359,7 @@ TEST(RoutineXTPFrameWndTest, InsertPutsAFilesStepsBeforeTheSelectedStep)
     fixture.list().SetModified(false);
     fixture.list().SetSelectedRows({1});
     fixture.prompts.expectOpenFile(path);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_INSERT_ROUTINE));
     QStringList classes;
     for (int row = 0; row < fixture.list().GetStepCount(); ++row)
         classes << QString::fromLatin1(fixture.list().GetStepAt(row)->classInfo().name);
@@ -394,7 +394,7 @@ TEST(RoutineXTPFrameWndTest, ARunGoesThroughTheEventLoopSoTheWindowKeepsAnswerin
             ++ticksWhileRunning;
     });
     ticker.start(0);
-    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_RUN));
+    ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_RUN));
     EXPECT_TRUE(fixture.list().IsRunning()) << "Run returns at once; the steps follow";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.list().IsRunning(); }, 20000));
     EXPECT_EQ(fixture.executor.requests.size(), std::size_t(kSteps));
@@ -479,7 +479,7 @@ TEST(RoutineXTPFrameWndTest, OpeningAForeignRoutineImportsIt)
     const QString oldId = fixture.list().GetRoutineId();
 
     fixture.prompts.expectOpenFile(path);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     EXPECT_EQ(classesOf(fixture.list()),
               (QStringList{"CCmdFreezeImage", "CCmdRectangularROI", "CCmdBitplaneBinaryBoolean", "CCmdComment"}));
     for (int row = 0; row < fixture.list().GetStepCount(); ++row)
@@ -515,7 +515,7 @@ TEST(RoutineXTPFrameWndTest, InsertingAForeignRoutinePutsItsStepsAtTheSelectedSt
     fixture.list().SetSelectedRows({1});
 
     fixture.prompts.expectOpenFile(path);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_INSERT_ROUTINE));
     EXPECT_EQ(classesOf(fixture.list()), (QStringList{"CCmdObject", "CCmdSmooth", "CCmdLaplacian1", "CCmdObject"}));
     EXPECT_EQ(fixture.list().GetStepAt(3)->GetName(), QStringLiteral("b"));
     EXPECT_EQ(fixture.list().GetRowText(2, CCommandListCtrl::ColumnNumber), QStringLiteral("3"));
@@ -530,7 +530,7 @@ TEST(RoutineXTPFrameWndTest, InsertingAForeignRoutinePutsItsStepsAtTheSelectedSt
     fixture.list().SetSelectedRows({});
     fixture.prompts.expectMessage(11125, Button::No);
     fixture.prompts.expectOpenFile(path);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_INSERT_ROUTINE));
     EXPECT_EQ(classesOf(fixture.list()).mid(4), (QStringList{"CCmdSmooth", "CCmdLaplacian1"}));
 }
 
@@ -570,13 +570,13 @@ TEST(RoutineXTPFrameWndTest, AForeignRoutineThatCannotBeConvertedImportsNothing)
         if (!row.message.isEmpty())
             fixture.prompts.expectMessage(row.message).withIcon(platform::Prompts::Icon::Error);
         fixture.prompts.expectMessage(11444).withButtons(platform::Prompts::Buttons::Ok);
-        fixture.editor->OnCommand(Frame::ID_INSERT_ROUTINE);
+        fixture.editor->OnCommand(ID_ROUTINE_INSERT_ROUTINE);
         EXPECT_FALSE(fixture.list().IsModified());
         fixture.prompts.expectOpenFile(path);
         if (!row.message.isEmpty())
             fixture.prompts.expectMessage(row.message);
         fixture.prompts.expectMessage(11444);
-        fixture.editor->OnCommand(Frame::ID_OPEN);
+        fixture.editor->OnCommand(ID_ROUTINE_OPEN);
         EXPECT_EQ(classesOf(fixture.list()), QStringList{"CCmdObject"});
         EXPECT_EQ(fixture.list().GetStepAt(0)->GetName(), QStringLiteral("kept"));
         EXPECT_TRUE(fixture.list().GetFileName().isEmpty());
@@ -601,7 +601,7 @@ TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutine
                                        old ? halvorntest::oldFile(records, {"Grain"})
                                            : halvorntest::newFile(records, 3001, {"Grain"}, {1, 2, 3, 4}));
         fixture.prompts.expectOpenFile(path);
-        ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+        ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
         CCommandListCtrl &list = fixture.list();
         // Every record but the six codes that make no step, and in the new layout the region.
         ASSERT_EQ(list.GetStepCount(), int(records.size()) - 4 - (old ? 0 : -1));
@@ -619,11 +619,11 @@ TEST(RoutineXTPFrameWndTest, AnImportedRoutineSavesAndReadsBackThroughTheRoutine
         const QString id = list.GetRoutineId();
 
         // Save writes the ".script" beside it; Open reads it back.
-        EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+        EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_SAVE));
         const QString script = list.GetFileName();
         ASSERT_TRUE(QFileInfo::exists(script)) << qPrintable(script);
         fixture.prompts.expectOpenFile(script);
-        ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+        ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
         EXPECT_EQ(list.GetRoutineId(), id);
         EXPECT_EQ(list.GetBitplaneNames().first(), QStringLiteral("Grain"));
 
@@ -670,10 +670,10 @@ TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScrip
     // No "grain.script" yet: Save writes it at once.
     writeFile(rtn, halvorntest::newFile({halvorntest::sampleRecord(6002)}));
     fixture.prompts.expectOpenFile(rtn);
-    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     ASSERT_EQ(list.GetFileName(), script);
     ASSERT_FALSE(QFileInfo::exists(script));
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_SAVE));
     EXPECT_TRUE(fixture.prompts.allConsumed());
     ASSERT_TRUE(QFileInfo::exists(script));
     const QByteArray earlier = readBytes(script);
@@ -682,7 +682,7 @@ TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScrip
     // Another "grain.rtn" imported beside the "grain.script" saved before.
     writeFile(rtn, halvorntest::newFile({halvorntest::sampleRecord(1009), halvorntest::sampleRecord(6002)}));
     fixture.prompts.expectOpenFile(rtn);
-    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     const int steps = list.GetStepCount();
     ASSERT_EQ(steps, earlierSteps + 1) << "one record more";
     EXPECT_EQ(list.GetFileName(), script);
@@ -691,7 +691,7 @@ TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScrip
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         fixture.prompts.expectSaveFile(QString());
-        fixture.editor->OnCommand(Frame::ID_SAVE);
+        fixture.editor->OnCommand(ID_ROUTINE_SAVE);
         EXPECT_TRUE(fixture.prompts.allConsumed()) << "Save went through the save dialog";
         EXPECT_EQ(readBytes(script), earlier);
         EXPECT_EQ(list.GetFileName(), script);
@@ -702,7 +702,7 @@ TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScrip
     list.SetModified(true);
     fixture.prompts.expectMessage(11125, Button::Yes);
     fixture.prompts.expectSaveFile(QString());
-    fixture.editor->OnCommand(Frame::ID_NEW);
+    fixture.editor->OnCommand(ID_ROUTINE_NEW);
     EXPECT_TRUE(fixture.prompts.allConsumed());
     EXPECT_EQ(list.GetStepCount(), steps) << "the routine was kept";
     EXPECT_TRUE(list.IsModified());
@@ -712,13 +712,13 @@ TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScrip
     // the chosen file without asking.
     const QString other = folder.filePath(QStringLiteral("grain-2.script"));
     fixture.prompts.expectSaveFile(other);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_SAVE));
     EXPECT_EQ(list.GetFileName(), other);
     EXPECT_EQ(readBytes(script), earlier);
     const QByteArray saved = readBytes(other);
     EXPECT_NE(saved, earlier);
     list.SetModified(true);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_SAVE));
     EXPECT_TRUE(fixture.prompts.allConsumed()) << "no dialog for the operator's own file";
     EXPECT_EQ(list.GetFileName(), other);
     EXPECT_FALSE(list.IsModified());
@@ -726,16 +726,16 @@ TEST(RoutineXTPFrameWndTest, SavingAnImportedRoutineDoesNotSilentlyReplaceAScrip
     // Imported once more, and the operator confirms "grain.script" in the dialog: it is replaced, and
     // from then on it is the routine's own file.
     fixture.prompts.expectOpenFile(rtn);
-    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     const QString id = list.GetRoutineId();
     fixture.prompts.expectSaveFile(script);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_SAVE));
     EXPECT_NE(readBytes(script), earlier);
     list.SetModified(true);
-    EXPECT_TRUE(fixture.editor->OnCommand(Frame::ID_SAVE));
+    EXPECT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_SAVE));
     EXPECT_TRUE(fixture.prompts.allConsumed()) << "no dialog once the operator chose the file";
     fixture.prompts.expectOpenFile(script);
-    ASSERT_TRUE(fixture.editor->OnCommand(Frame::ID_OPEN));
+    ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_OPEN));
     EXPECT_EQ(list.GetRoutineId(), id);
     EXPECT_EQ(list.GetStepCount(), steps);
 }
