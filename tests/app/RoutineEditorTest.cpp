@@ -187,13 +187,13 @@ TEST_F(RoutineEditorTest, ComposeEditReorderSaveReopenAndRun)
         dialog.findChild<QComboBox *>(QStringLiteral("Expression"))->setEditText(QStringLiteral("7"));
     });
     window().selectRow(2);
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_EDIT_STEP));
     settle();
     m_prompts.expectDialog(QStringLiteral("CSetLabelDlg"), QDialog::Accepted, [](QDialog &dialog) {
         dialog.findChild<QLineEdit *>(QStringLiteral("Label"))->setText(QStringLiteral("Begin"));
     });
     window().selectRow(0);
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_EDIT_STEP));
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_EDIT_STEP));
     settle();
     EXPECT_FALSE(list().IsRunning());
     ASSERT_TRUE(m_prompts.allConsumed());
@@ -210,13 +210,13 @@ TEST_F(RoutineEditorTest, ComposeEditReorderSaveReopenAndRun)
     // Saved under a name, the title follows; a new routine, then the file opened again.
     const QString path = QDir(m_folder).filePath(QStringLiteral("composed.script"));
     m_prompts.expectSaveFile(path);
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_SAVE));
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_SAVE));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - composed.script"));
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_NEW));
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_NEW));
     EXPECT_EQ(list().GetStepCount(), 0);
     m_prompts.expectOpenFile(path);
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_OPEN));
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_OPEN));
     settle();
     ASSERT_EQ(classes(), (QStringList{"CCmdLabel", "CCmdSetVariable", "CCmdInverse"}));
     EXPECT_EQ(static_cast<CCmdLabel *>(list().GetStepAt(0))->GetLabel(), QStringLiteral("Begin"));
@@ -230,7 +230,7 @@ TEST_F(RoutineEditorTest, ComposeEditReorderSaveReopenAndRun)
             highlighted << list().GetCurrentStep();
     });
     const int before = viewPixel(15, 15);
-    ASSERT_TRUE(m_editor->OnCommand(Editor::ID_RUN));
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_RUN));
     EXPECT_TRUE(list().IsRunning());
     EXPECT_FALSE(window().isEnabled()) << "no editing while the routine runs";
     settle();
