@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <array>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 namespace platform {
 
 // A record's fields listed once for both directions. A class's serialize names its fields in record
@@ -11,8 +16,10 @@ namespace platform {
 //
 //     platform::RecordFields(archive).version(1).field(m_nCycles).field(m_strCaption);
 //
-// so the fields written and the fields read cannot drift apart. A field read that must be checked
-// before it is taken stays a separate read in its class.
+// so the fields written and the fields read cannot drift apart. Each field's C++ type picks its stored
+// form (below); a member kept in another type than the one stored names the stored one with as<>. A
+// value that must be checked before it is taken gets the check with the field: when loading, the
+// value read is passed to it first (it throws to refuse), and only then assigned.
 class RecordFields
 {
 public:
@@ -20,21 +27,105 @@ public:
         : m_archive(archive)
     {
     }
+    // The same, with every string read cut to at most maxTextLength characters (the rest of the record
+    // still reads): a stored text of any length cannot make what shows it slow.
+    RecordFields(Archive &archive, qsizetype maxTextLength)
+        : m_archive(archive)
+        , m_maxTextLength(maxTextLength)
+    {
+    }
 
-    // The level's version word (WORD): written as given; when loading, what was stored is passed
-    // over, or kept in *stored when given.
+    // The level's version word (WORD): written as given; when loading, what was stored is kept (since())
+    // and, when given, in *stored.
     RecordFields &version(quint16 current, quint16 *stored = nullptr);
-    // A LONG.
+    // The version word, with a check of the stored one when loading (check(stored) throws to refuse it).
+    template <class Check>
+    RecordFields &version(quint16 current, Check &&check)
+    {
+        m_version = current;
+        return field(m_version, std::forward<Check>(check));
+    }
+    // Whether the record holds the fields that version `first` of its level added: always when
+    // storing (the current version is written), when loading as the stored version says.
+    bool since(quint16 first) const { return isStoring() || m_version >= first; }
+
+    // A BYTE, a WORD, a LONG, a DWORD, a BOOL (32 bits; any non-zero value reads as true), a 64-bit
+    // integer, a float, a double.
+    RecordFields &field(quint8 &value);
+    RecordFields &field(quint16 &value);
     RecordFields &field(qint32 &value);
-    // A double.
+    RecordFields &field(quint32 &value);
+    RecordFields &field(bool &value);
+    RecordFields &field(qint64 &value);
+    RecordFields &field(float &value);
     RecordFields &field(double &value);
     // A string, in the archive's 8-bit or 16-bit form.
     RecordFields &field(QString &value);
 
+    // A fixed run of fields of one type, without a count.
+    template <class T, std::size_t N>
+    RecordFields &field(std::array<T, N> &values)
+    {
+        for (T &value : values)
+            field(value);
+        return *this;
+    }
+
+    // A field checked when loading: check(value read) throws to refuse it; the member is assigned only
+    // after it passed.
+    template <class T, class Check>
+    RecordFields &field(T &value, Check &&check)
+    {
+        if (isStoring())
+            return field(value);
+        T read{};
+        field(read);
+        check(std::as_const(read));
+        value = std::move(read);
+        return *this;
+    }
+
+    // A member stored in another form: written as Stored(value), read back as T(stored).
+    template <class Stored, class T>
+    RecordFields &as(T &value)
+    {
+        Stored stored = isStoring() ? Stored(value) : Stored{};
+        field(stored);
+        if (!isStoring())
+            value = T(stored);
+        return *this;
+    }
+
+    // A list: its count, then each element as each(fields, element) lists it. When loading, the
+    // elements are read into a new list that replaces the member once whole.
+    template <class T, class Each>
+    RecordFields &list(std::vector<T> &items, Each &&each)
+    {
+        if (isStoring()) {
+            m_archive.writeCount(items.size());
+            for (T &item : items)
+                each(*this, item);
+            return *this;
+        }
+        const quint64 count = m_archive.readCount();
+        std::vector<T> read;
+        read.reserve(std::size_t(count));
+        for (quint64 i = 0; i < count; ++i) {
+            T item{};
+            each(*this, item);
+            read.push_back(std::move(item));
+        }
+        items = std::move(read);
+        return *this;
+    }
+
     bool isStoring() const { return m_archive.isStoring(); }
+    Archive &archive() const { return m_archive; }
 
 private:
     Archive &m_archive;
+    qsizetype m_maxTextLength = -1; // none
+    quint16 m_version = 0;
 };
 
 } // namespace platform

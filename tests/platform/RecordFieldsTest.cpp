@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace {
 
 struct FieldListRecord
@@ -67,5 +70,149 @@ TEST(RecordFields, AnOlderVersionIsReadAndAShortRecordFails)
         } catch (const platform::ArchiveException &error) {
             EXPECT_EQ(error.kind(), platform::ArchiveException::Kind::endOfFile);
         }
+    }
+}
+
+namespace {
+
+// One field of every form, in the order the bytes below are worked out in.
+struct EveryFormRecord
+{
+    quint8 byte = 0;
+    quint16 word = 0;
+    quint32 dword = 0;
+    bool flag = false;
+    qint64 wide = 0;
+    float single = 0.0f;
+    std::array<qint32, 2> pair{};
+    int kind = 0; // an enumeration's value, stored as a WORD
+    std::vector<qint32> list;
+
+    void serialize(platform::Archive &archive)
+    {
+        platform::RecordFields(archive)
+            .field(byte)
+            .field(word)
+            .field(dword)
+            .field(flag)
+            .field(wide)
+            .field(single)
+            .field(pair)
+            .as<quint16>(kind)
+            .list(list, [](platform::RecordFields &each, qint32 &value) { each.field(value); });
+    }
+};
+
+QByteArray storeRecord(EveryFormRecord record)
+{
+    QByteArray bytes;
+    platform::Archive archive(&bytes);
+    record.serialize(archive);
+    return bytes;
+}
+
+} // namespace
+
+TEST(RecordFields, EachTypeHasTheArchiveFormOfItsKind)
+{
+    const QByteArray bytes = storeRecord({0xAB, 0x1234, 0x89ABCDEF, true, -2, 1.5f, {{3, -1}}, 7, {5, 6}});
+    // BYTE; WORD; DWORD; BOOL as a LONG 1; 64-bit -2; float 1.5 (3FC00000); two LONGs; the WORD 7; the
+    // list's count as a WORD, then its LONGs.
+    EXPECT_EQ(bytes.toHex(' '), QByteArray("ab 34 12 ef cd ab 89 01 00 00 00 fe ff ff ff ff ff ff ff 00 00 c0 3f "
+                                           "03 00 00 00 ff ff ff ff 07 00 02 00 05 00 00 00 06 00 00 00"));
+
+    // Any non-zero BOOL reads as true.
+    QByteArray stored = bytes;
+    stored[7] = char(0x40);
+    EveryFormRecord read;
+    read.list = {9, 9, 9};
+    platform::Archive archive(stored);
+    read.serialize(archive);
+    EXPECT_TRUE(archive.atEnd());
+    EXPECT_EQ(read.byte, 0xAB);
+    EXPECT_EQ(read.word, 0x1234);
+    EXPECT_EQ(read.dword, 0x89ABCDEFu);
+    EXPECT_TRUE(read.flag);
+    EXPECT_EQ(read.wide, -2);
+    EXPECT_EQ(read.single, 1.5f);
+    EXPECT_EQ(read.pair, (std::array<qint32, 2>{3, -1}));
+    EXPECT_EQ(read.kind, 7);
+    EXPECT_EQ(read.list, (std::vector<qint32>{5, 6}));
+    EXPECT_EQ(storeRecord(read), bytes);
+}
+
+TEST(RecordFields, AFieldRefusedByItsCheckIsNotTaken)
+{
+    const auto positive = [](qint32 value) {
+        if (value <= 0)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic, QStringLiteral("not positive"));
+    };
+    for (const qint32 stored : {-4, 0, 6}) {
+        SCOPED_TRACE(stored);
+        QByteArray bytes;
+        {
+            platform::Archive archive(&bytes);
+            qint32 value = stored;
+            // Storing writes the value as it is: the check guards what is read.
+            platform::RecordFields(archive).field(value, positive);
+        }
+        ASSERT_EQ(bytes.size(), 4);
+        qint32 member = 1;
+        platform::Archive archive(bytes);
+        if (stored > 0) {
+            platform::RecordFields(archive).field(member, positive);
+            EXPECT_EQ(member, stored);
+        } else {
+            EXPECT_THROW(platform::RecordFields(archive).field(member, positive), platform::ArchiveException);
+            EXPECT_EQ(member, 1);
+        }
+    }
+}
+
+TEST(RecordFields, FieldsOfALaterVersionAreReadOnlyFromRecordsThatHoldThem)
+{
+    // Version 2 added the second field; a version 1 record keeps its default.
+    struct Record
+    {
+        qint32 first = 0;
+        qint32 added = -1;
+        void serialize(platform::Archive &archive)
+        {
+            platform::RecordFields fields(archive);
+            fields.version(2).field(first);
+            if (fields.since(2))
+                fields.field(added);
+        }
+    };
+    Record current{4, 5};
+    QByteArray bytes;
+    {
+        platform::Archive archive(&bytes);
+        current.serialize(archive);
+    }
+    EXPECT_EQ(bytes.toHex(' '), QByteArray("02 00 04 00 00 00 05 00 00 00"));
+    Record readCurrent;
+    platform::Archive currentArchive(bytes);
+    readCurrent.serialize(currentArchive);
+    EXPECT_EQ(readCurrent.added, 5);
+
+    Record readOlder;
+    platform::Archive olderArchive(QByteArray::fromHex("010004000000"));
+    readOlder.serialize(olderArchive);
+    EXPECT_TRUE(olderArchive.atEnd());
+    EXPECT_EQ(readOlder.first, 4);
+    EXPECT_EQ(readOlder.added, -1);
+
+    // A version outside what the level reads is refused by the version's check.
+    const auto oneOrTwo = [](quint16 stored) {
+        if (stored != 1 && stored != 2)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema);
+    };
+    platform::Archive newer(QByteArray::fromHex("0300"));
+    try {
+        platform::RecordFields(newer).version(2, oneOrTwo);
+        ADD_FAILURE() << "version 3 was read";
+    } catch (const platform::ArchiveException &error) {
+        EXPECT_EQ(error.kind(), platform::ArchiveException::Kind::badSchema);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "libs/measures/MeasureDetail.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QPainter>
 
@@ -208,13 +209,10 @@ void CCircle2Measure::serialize(platform::Archive &archive)
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
     serializePoints(archive, m_points);
-    if (archive.isStoring()) {
-        archive.writeBool(m_bClosed);
-        return;
-    }
-    if (m_points.size() > 3)
+    if (!archive.isStoring() && m_points.size() > 3)
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("circle with more than three points"));
-    m_bClosed = archive.readBool();
-    m_bHover = false;
+    platform::RecordFields(archive).field(m_bClosed);
+    if (!archive.isStoring())
+        m_bHover = false;
 }

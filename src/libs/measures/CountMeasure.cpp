@@ -2,6 +2,7 @@
 
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QLineF>
 #include <QPainter>
@@ -183,40 +184,29 @@ void CCountMeasure::serialize(platform::Archive &archive)
 {
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
-    if (archive.isStoring()) {
-        archive.writeCount(m_marks.size());
-        for (Mark &mark : m_marks) {
-            serializePoint(archive, mark.point);
-            archive.writeLong(mark.category);
-            archive.writeLong(mark.field);
-        }
-        archive.writeLong(m_nCurrentCategory);
-        archive.writeLong(m_nCurrentField);
-        archive.writeString(m_fieldImageId);
-        archive.writeLong(m_nFieldsInGrid);
-        return;
-    }
-    const quint64 count = archive.readCount();
-    std::vector<Mark> marks;
-    marks.reserve(std::size_t(count));
-    for (quint64 i = 0; i < count; ++i) {
-        Mark mark;
-        serializePoint(archive, mark.point);
-        mark.category = archive.readLong();
-        mark.field = archive.readLong();
-        if (mark.category < 0 || mark.category >= CategoryCount || mark.field < 0)
+    // A record is read whole before it replaces the marks.
+    std::vector<Mark> readMarks;
+    std::vector<Mark> &marks = archive.isStoring() ? m_marks : readMarks;
+    qint32 category = m_nCurrentCategory;
+    qint32 field = m_nCurrentField;
+    platform::RecordFields fields(archive);
+    fields.list(marks, [](platform::RecordFields &each, Mark &mark) {
+        serializePoint(each.archive(), mark.point);
+        each.field(mark.category).field(mark.field, [&mark](int stored) {
+            if (mark.category < 0 || mark.category >= CategoryCount || stored < 0)
+                throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                                 QStringLiteral("count mark of category %1").arg(mark.category));
+        });
+    });
+    fields.field(category).field(field, [&category](int stored) {
+        if (category < 0 || category >= CategoryCount || stored < 0)
             throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                             QStringLiteral("count mark of category %1").arg(mark.category));
-        marks.push_back(mark);
+                                             QStringLiteral("count with category %1").arg(category));
+    });
+    if (!fields.isStoring()) {
+        m_marks = std::move(readMarks);
+        m_nCurrentCategory = category;
+        m_nCurrentField = field;
     }
-    const int category = archive.readLong();
-    const int field = archive.readLong();
-    if (category < 0 || category >= CategoryCount || field < 0)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("count with category %1").arg(category));
-    m_marks = std::move(marks);
-    m_nCurrentCategory = category;
-    m_nCurrentField = field;
-    m_fieldImageId = archive.readString();
-    m_nFieldsInGrid = archive.readLong();
+    fields.field(m_fieldImageId).field(m_nFieldsInGrid);
 }

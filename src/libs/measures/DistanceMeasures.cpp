@@ -3,6 +3,7 @@
 #include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -119,13 +120,9 @@ void CDistanceMeasure::serialize(platform::Archive &archive)
     serializePoint(archive, m_start);
     serializePoint(archive, m_end);
     measuredetail::serializePhase(archive, m_nPhase, Placed, "measurement");
-    if (archive.isStoring()) {
-        archive.writeLong(m_nEndBarLength);
-    } else {
-        m_nEndBarLength = archive.readLong();
-        if (m_nEndBarLength < 0)
-            m_nEndBarLength = 0;
-    }
+    platform::RecordFields(archive).field(m_nEndBarLength);
+    if (!archive.isStoring() && m_nEndBarLength < 0)
+        m_nEndBarLength = 0;
 }
 
 // ---- CRotatingParallelDistanceMeasure

@@ -3,6 +3,7 @@
 #include "libs/measures/MeasureDetail.h"
 #include "libs/util/Units.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QLineF>
 #include <QPainter>
@@ -224,15 +225,12 @@ void CASTMMeasure::serialize(platform::Archive &archive)
     CInterceptMeasure::serialize(archive);
     serializeVersion(archive, 1);
     serializePoints(archive, m_lines);
-    if (archive.isStoring()) {
-        archive.writeBool(m_bAwaitingFinish);
-        return;
-    }
-    if (m_lines.size() % 2 != 0)
+    if (!archive.isStoring() && m_lines.size() % 2 != 0)
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("test line without an end"));
-    m_bAwaitingFinish = archive.readBool();
-    m_bPressed = m_bDrawingLine = false;
+    platform::RecordFields(archive).field(m_bAwaitingFinish);
+    if (!archive.isStoring())
+        m_bPressed = m_bDrawingLine = false;
 }
 
 // ---- CSnyderGraffMeasure
@@ -340,17 +338,13 @@ void CSnyderGraffMeasure::serialize(platform::Archive &archive)
 {
     CInterceptMeasure::serialize(archive);
     serializeVersion(archive, 1);
-    if (archive.isStoring()) {
-        archive.writeDouble(m_radius);
-        archive.writeBool(m_bCirclePlaced);
-        serializePoint(archive, m_center);
-        return;
-    }
-    const double radius = archive.readDouble();
-    if (!std::isfinite(radius) || radius < 0.0)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("test circle with an invalid radius"));
-    m_radius = radius;
-    m_bCirclePlaced = archive.readBool();
+    platform::RecordFields(archive)
+        .field(m_radius,
+               [](double radius) {
+                   if (!std::isfinite(radius) || radius < 0.0)
+                       throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                                        QStringLiteral("test circle with an invalid radius"));
+               })
+        .field(m_bCirclePlaced);
     serializePoint(archive, m_center);
 }

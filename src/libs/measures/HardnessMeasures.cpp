@@ -4,6 +4,7 @@
 #include "libs/measures/MeasureDetail.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QLineF>
 #include <QPainter>
@@ -162,22 +163,17 @@ void CHardnessMeasure::serialize(platform::Archive &archive)
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
     serializePoint(archive, m_center);
-    if (archive.isStoring()) {
-        archive.writeDouble(m_horizontal);
-        archive.writeDouble(m_vertical);
-        archive.writeDouble(m_testLoadGrams);
-        return;
-    }
-    const double horizontal = archive.readDouble();
-    const double vertical = archive.readDouble();
-    const double load = archive.readDouble();
-    if (!isValidLength(horizontal) || !isValidLength(vertical) || !std::isfinite(load))
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("hardness indent with invalid sizes"));
-    m_horizontal = horizontal;
-    m_vertical = vertical;
-    m_testLoadGrams = load;
-    m_nGrab = None;
+    const auto refuse = [](bool valid) {
+        if (!valid)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("hardness indent with invalid sizes"));
+    };
+    const auto length = [&refuse](double value) { refuse(isValidLength(value)); };
+    platform::RecordFields(archive).field(m_horizontal, length).field(m_vertical, length).field(m_testLoadGrams, [&refuse](double load) {
+        refuse(std::isfinite(load));
+    });
+    if (!archive.isStoring())
+        m_nGrab = None;
 }
 
 // ---- CVickersHardnessMeasure

@@ -10,6 +10,7 @@
 #include "libs/util/Units.h"
 #include "libs/util/Uuid.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -642,101 +643,49 @@ void CMeasure::ReleaseCurrentTextBoxSubMeasure()
 
 void CMeasure::serializeVersion(platform::Archive &archive, quint16 version)
 {
-    if (archive.isStoring()) {
-        archive.writeWord(version);
-        return;
-    }
-    const quint16 stored = archive.readWord();
-    if (stored != version)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema,
-                                         QStringLiteral("measurement record version %1").arg(stored));
+    quint16 stored = version;
+    platform::RecordFields(archive).field(stored, [version](quint16 read) {
+        if (read != version)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema,
+                                             QStringLiteral("measurement record version %1").arg(read));
+    });
 }
 
 void CMeasure::serializePoint(platform::Archive &archive, QPoint &point)
 {
-    int x = point.x();
-    int y = point.y();
-    measuredetail::serializeCoordinate(archive, x, "point coordinate");
-    measuredetail::serializeCoordinate(archive, y, "point coordinate");
-    point = QPoint(x, y);
+    measuredetail::serializeCoordinate(archive, point.rx(), "point coordinate");
+    measuredetail::serializeCoordinate(archive, point.ry(), "point coordinate");
 }
 
 void CMeasure::serializePoints(platform::Archive &archive, std::vector<QPoint> &points)
 {
-    if (archive.isStoring()) {
-        archive.writeCount(points.size());
-        for (QPoint &point : points)
-            serializePoint(archive, point);
-        return;
-    }
-    const quint64 count = archive.readCount();
-    std::vector<QPoint> read;
-    read.reserve(std::size_t(count));
-    for (quint64 i = 0; i < count; ++i) {
-        QPoint point;
-        serializePoint(archive, point);
-        read.push_back(point);
-    }
-    points = std::move(read);
+    platform::RecordFields(archive).list(points, [](platform::RecordFields &fields, QPoint &point) {
+        serializePoint(fields.archive(), point);
+    });
 }
 
 void CMeasure::serialize(platform::Archive &archive)
 {
     serializeVersion(archive, 1);
-    if (archive.isStoring()) {
-        archive.writeString(m_name);
-        archive.writeString(m_uuid);
-        archive.writeString(m_imageId);
-        archive.writeDword(m_color);
-        archive.writeBool(m_bReady);
-        archive.writeBool(m_bVisible);
-        archive.writeLong(m_nFieldNumber);
-        archive.writeLong(m_nRoutineStep);
-        archive.writeString(m_strRoutine);
-        archive.writeLong(m_nDatabaseKey);
-        archive.writeDouble(m_pixelWidth);
-        archive.writeDouble(m_pixelHeight);
-        archive.writeString(m_unit);
-        archive.writeBool(m_bTextBoxPlaced);
-        archive.writeDouble(m_textBoxPos.x());
-        archive.writeDouble(m_textBoxPos.y());
-        archive.writeBool(m_bLineStartPlaced);
-        archive.writeDouble(m_lineStart.x());
-        archive.writeDouble(m_lineStart.y());
-        return;
-    }
-    m_name = archive.readString();
-    m_uuid = archive.readString();
-    m_imageId = archive.readString();
-    m_color = archive.readDword() & 0xFFFFFFu;
-    m_bReady = archive.readBool();
-    m_bVisible = archive.readBool();
-    m_nFieldNumber = archive.readLong();
-    m_nRoutineStep = archive.readLong();
-    m_strRoutine = archive.readString();
-    m_nDatabaseKey = archive.readLong();
-    const double pixelWidth = archive.readDouble();
-    const double pixelHeight = archive.readDouble();
-    if (!Units::IsValidCalibration(pixelWidth) || !Units::IsValidCalibration(pixelHeight))
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("measurement with an invalid calibration"));
-    m_pixelWidth = pixelWidth;
-    m_pixelHeight = pixelHeight;
-    m_unit = archive.readString();
-    m_bTextBoxPlaced = archive.readBool();
-    const double boxX = archive.readDouble();
-    m_textBoxPos = QPointF(boxX, archive.readDouble());
-    m_bLineStartPlaced = archive.readBool();
-    const double startX = archive.readDouble();
-    m_lineStart = QPointF(startX, archive.readDouble());
+    const auto calibration = [](double value) {
+        if (!Units::IsValidCalibration(value))
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("measurement with an invalid calibration"));
+    };
     // The text box positions become whole pixels when drawn: finite and within the coordinate range.
     const auto placeable = [](double value) {
-        return std::isfinite(value) && std::abs(value) <= measuredetail::kMaxStoredCoordinate;
+        if (!std::isfinite(value) || std::abs(value) > measuredetail::kMaxStoredCoordinate)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("measurement with an invalid text box"));
     };
-    if (!placeable(m_textBoxPos.x()) || !placeable(m_textBoxPos.y()) || !placeable(m_lineStart.x())
-        || !placeable(m_lineStart.y()))
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("measurement with an invalid text box"));
+    platform::RecordFields fields(archive);
+    fields.field(m_name).field(m_uuid).field(m_imageId).field(m_color).field(m_bReady).field(m_bVisible);
+    fields.field(m_nFieldNumber).field(m_nRoutineStep).field(m_strRoutine).field(m_nDatabaseKey);
+    fields.field(m_pixelWidth, calibration).field(m_pixelHeight, calibration).field(m_unit);
+    fields.field(m_bTextBoxPlaced).field(m_textBoxPos.rx(), placeable).field(m_textBoxPos.ry(), placeable);
+    fields.field(m_bLineStartPlaced).field(m_lineStart.rx(), placeable).field(m_lineStart.ry(), placeable);
+    if (!fields.isStoring())
+        m_color &= 0xFFFFFFu; // a colour has no fourth byte
 }
 
 std::unique_ptr<CMeasure> CMeasure::Clone() const

@@ -2,6 +2,7 @@
 
 #include "libs/measures/Measure.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 namespace measuredetail {
 
@@ -12,56 +13,41 @@ QPointF calibrated(const CMeasure &measure, const QPoint &point)
 
 void serializePhase(platform::Archive &archive, int &phase, int last, const char *kind)
 {
-    if (archive.isStoring()) {
-        archive.writeLong(phase);
-        return;
-    }
-    const int stored = archive.readLong();
-    if (stored < 0 || stored > last)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("%1 phase %2").arg(QLatin1String(kind)).arg(stored));
-    phase = stored;
+    platform::RecordFields(archive).field(phase, [last, kind](int stored) {
+        if (stored < 0 || stored > last)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("%1 phase %2").arg(QLatin1String(kind)).arg(stored));
+    });
 }
 
 namespace {
 
-[[noreturn]] void throwOutOfRange(const char *what, qint64 value)
+// Refuses a stored value outside low..high; `what` names it in the error.
+auto storedWithin(int low, int high, const char *what)
 {
-    throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                     QStringLiteral("%1 %2 out of range").arg(QLatin1String(what)).arg(value));
-}
-
-int readWithin(platform::Archive &archive, int low, int high, const char *what)
-{
-    const int value = archive.readLong();
-    if (value < low || value > high)
-        throwOutOfRange(what, value);
-    return value;
+    return [low, high, what](int value) {
+        if (value < low || value > high)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("%1 %2 out of range").arg(QLatin1String(what)).arg(value));
+    };
 }
 
 } // namespace
 
 void serializeCoordinate(platform::Archive &archive, int &value, const char *what)
 {
-    if (archive.isStoring())
-        archive.writeLong(value);
-    else
-        value = readWithin(archive, -kMaxStoredCoordinate, kMaxStoredCoordinate, what);
+    platform::RecordFields(archive).field(value, storedWithin(-kMaxStoredCoordinate, kMaxStoredCoordinate, what));
 }
 
 void serializeRect(platform::Archive &archive, QRect &rect, const char *what)
 {
-    if (archive.isStoring()) {
-        archive.writeLong(rect.left());
-        archive.writeLong(rect.top());
-        archive.writeLong(rect.width());
-        archive.writeLong(rect.height());
-        return;
-    }
-    const int left = readWithin(archive, -kMaxStoredCoordinate, kMaxStoredCoordinate, what);
-    const int top = readWithin(archive, -kMaxStoredCoordinate, kMaxStoredCoordinate, what);
-    const int width = readWithin(archive, 0, 2 * kMaxStoredCoordinate, what);
-    const int height = readWithin(archive, 0, 2 * kMaxStoredCoordinate, what);
+    int left = rect.left();
+    int top = rect.top();
+    int width = rect.width();
+    int height = rect.height();
+    const auto coordinate = storedWithin(-kMaxStoredCoordinate, kMaxStoredCoordinate, what);
+    const auto size = storedWithin(0, 2 * kMaxStoredCoordinate, what);
+    platform::RecordFields(archive).field(left, coordinate).field(top, coordinate).field(width, size).field(height, size);
     rect = QRect(left, top, width, height);
 }
 

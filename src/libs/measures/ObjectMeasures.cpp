@@ -4,6 +4,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/MeasureDetail.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -57,28 +58,6 @@ void throwDamaged(const QString &what)
     throw platform::ArchiveException(platform::ArchiveException::Kind::generic, what);
 }
 
-template<std::size_t N>
-void serializeInts(platform::Archive &archive, std::array<int, N> &values)
-{
-    for (int &value : values) {
-        if (archive.isStoring())
-            archive.writeLong(value);
-        else
-            value = archive.readLong();
-    }
-}
-
-template<std::size_t N>
-void serializeDoubles(platform::Archive &archive, std::array<double, N> &values)
-{
-    for (double &value : values) {
-        if (archive.isStoring())
-            archive.writeDouble(value);
-        else
-            value = archive.readDouble();
-    }
-}
-
 } // namespace
 
 QString ObjectFeatureName(int feature)
@@ -95,28 +74,16 @@ QString FieldFeatureName(int feature)
 
 void CBitplaneFieldMeasureSettings::serialize(platform::Archive &archive)
 {
-    serializeInts(archive, m_bCalculate);
+    platform::RecordFields(archive).field(m_bCalculate);
 }
 
 void CBitplaneObjectMeasureSettings::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring())
-        archive.writeLong(m_bInitiallyExcluded);
-    else
-        m_bInitiallyExcluded = archive.readLong();
-    serializeInts(archive, m_bCalculate);
-    serializeInts(archive, m_bExcludeBelow);
-    serializeInts(archive, m_bExcludeAbove);
-    serializeDoubles(archive, m_dLower);
-    serializeDoubles(archive, m_dUpper);
-    std::array<int, 5> flags{m_bCalculatePosition, m_bExcludeOnTopBorder, m_bExcludeOnRightBorder,
-                             m_bExcludeOnBottomBorder, m_bExcludeOnLeftBorder};
-    serializeInts(archive, flags);
-    m_bCalculatePosition = flags[0];
-    m_bExcludeOnTopBorder = flags[1];
-    m_bExcludeOnRightBorder = flags[2];
-    m_bExcludeOnBottomBorder = flags[3];
-    m_bExcludeOnLeftBorder = flags[4];
+    platform::RecordFields fields(archive);
+    fields.field(m_bInitiallyExcluded).field(m_bCalculate).field(m_bExcludeBelow).field(m_bExcludeAbove);
+    fields.field(m_dLower).field(m_dUpper);
+    fields.field(m_bCalculatePosition).field(m_bExcludeOnTopBorder).field(m_bExcludeOnRightBorder);
+    fields.field(m_bExcludeOnBottomBorder).field(m_bExcludeOnLeftBorder);
 }
 
 // ---- CObjectsMeasure
@@ -324,37 +291,20 @@ void CObjectsMeasure::serialize(platform::Archive &archive)
 {
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
-    if (archive.isStoring()) {
-        archive.writeDouble(m_dRoiArea);
-        archive.writeLong(m_nCurrentObject);
-        archive.writeCount(m_objects.size());
-        for (MeasuredObject &object : m_objects) {
-            archive.writeLong(object.pixelCount);
-            measuredetail::serializeRect(archive, object.boundingRect, "object bounding box");
-            archive.writeBool(object.excluded);
-            serializeDoubles(archive, object.values);
-            serializePoints(archive, object.outline);
-        }
+    qint32 current = m_nCurrentObject;
+    platform::RecordFields fields(archive);
+    fields.field(m_dRoiArea, [](double area) {
+        if (!std::isfinite(area) || area < 0.0)
+            throwDamaged(QStringLiteral("object measurement with an invalid region area"));
+    });
+    fields.field(current).list(m_objects, [](platform::RecordFields &each, MeasuredObject &object) {
+        each.field(object.pixelCount);
+        measuredetail::serializeRect(each.archive(), object.boundingRect, "object bounding box");
+        each.field(object.excluded).field(object.values);
+        serializePoints(each.archive(), object.outline);
+    });
+    if (fields.isStoring())
         return;
-    }
-    const double roiArea = archive.readDouble();
-    if (!std::isfinite(roiArea) || roiArea < 0.0)
-        throwDamaged(QStringLiteral("object measurement with an invalid region area"));
-    m_dRoiArea = roiArea;
-    const int current = archive.readLong();
-    const quint64 count = archive.readCount();
-    std::vector<MeasuredObject> objects;
-    objects.reserve(std::size_t(count));
-    for (quint64 i = 0; i < count; ++i) {
-        MeasuredObject object;
-        object.pixelCount = archive.readLong();
-        measuredetail::serializeRect(archive, object.boundingRect, "object bounding box");
-        object.excluded = archive.readBool();
-        serializeDoubles(archive, object.values);
-        serializePoints(archive, object.outline);
-        objects.push_back(std::move(object));
-    }
-    m_objects = std::move(objects);
     m_runs.clear(); // the record holds none; a subclass may read them after
     m_nCurrentObject = current >= 0 && current < int(m_objects.size()) ? current : -1;
 }
@@ -363,51 +313,34 @@ void CObjectsMeasure::serialize(platform::Archive &archive)
 
 namespace {
 
-void serializeCriterion(platform::Archive &archive, ObjectCriterionType &criterion)
+void serializeCriterion(platform::RecordFields &fields, ObjectCriterionType &criterion)
 {
-    std::array<int, 4> flags{criterion.m_bExcludeSmaller, criterion.m_bExcludeGreater, criterion.m_nSmallerUnit,
-                             criterion.m_nGreaterUnit};
-    std::array<double, 2> limits{criterion.m_dSmaller, criterion.m_dGreater};
-    serializeInts(archive, flags);
-    serializeDoubles(archive, limits);
-    criterion = {flags[0], flags[1], flags[2], flags[3], limits[0], limits[1]};
+    fields.field(criterion.m_bExcludeSmaller).field(criterion.m_bExcludeGreater);
+    fields.field(criterion.m_nSmallerUnit).field(criterion.m_nGreaterUnit);
+    fields.field(criterion.m_dSmaller).field(criterion.m_dGreater);
 }
 
-void serializeInt(platform::Archive &archive, std::int32_t &value)
-{
-    if (archive.isStoring())
-        archive.writeLong(value);
-    else
-        value = archive.readLong();
-}
-
-void serializeSettings(platform::Archive &archive, CLabelMeasureSettings &settings)
+void serializeSettings(platform::RecordFields &fields, CLabelMeasureSettings &settings)
 {
     CalculationSettingsType &c = settings.m_calculation;
-    serializeInt(archive, c.m_bNumberOfObjects);
-    serializeInt(archive, c.m_bArea);
-    serializeCriterion(archive, c.m_area);
-    serializeInt(archive, c.m_bAreaFraction);
-    serializeInt(archive, c.m_bPerimeter);
-    serializeCriterion(archive, c.m_perimeter);
-    serializeInt(archive, c.m_bLength);
-    serializeCriterion(archive, c.m_length);
-    serializeInt(archive, c.m_bFeret);
-    serializeCriterion(archive, c.m_feret);
-    serializeInt(archive, c.m_bCompactness);
-    serializeCriterion(archive, c.m_compactness);
-    serializeInt(archive, c.m_bCenterOfGravity);
-    serializeCriterion(archive, c.m_centerOfGravity);
-    for (std::int32_t *flag : {&c.m_bPosition, &c.m_bExcludeTop, &c.m_bExcludeRight, &c.m_bExcludeBottom,
-                               &c.m_bExcludeLeft})
-        serializeInt(archive, *flag);
+    fields.field(c.m_bNumberOfObjects).field(c.m_bArea);
+    serializeCriterion(fields, c.m_area);
+    fields.field(c.m_bAreaFraction).field(c.m_bPerimeter);
+    serializeCriterion(fields, c.m_perimeter);
+    fields.field(c.m_bLength);
+    serializeCriterion(fields, c.m_length);
+    fields.field(c.m_bFeret);
+    serializeCriterion(fields, c.m_feret);
+    fields.field(c.m_bCompactness);
+    serializeCriterion(fields, c.m_compactness);
+    fields.field(c.m_bCenterOfGravity);
+    serializeCriterion(fields, c.m_centerOfGravity);
+    fields.field(c.m_bPosition).field(c.m_bExcludeTop).field(c.m_bExcludeRight).field(c.m_bExcludeBottom);
+    fields.field(c.m_bExcludeLeft);
     CalculationShowSettingsType &v = settings.m_show;
-    for (std::int32_t *flag : {&v.m_bIncludedOutline, &v.m_bIncludedCenter, &v.m_bIncludedNumbers, &v.m_bIncludedFill,
-                               &v.m_bExcludedOutline, &v.m_bExcludedCenter, &v.m_bExcludedNumbers,
-                               &v.m_bExcludedFill})
-        serializeInt(archive, *flag);
-    serializeInt(archive, settings.m_advanced.m_bFillHoles);
-    serializeInt(archive, settings.m_advanced.m_bInitiallyExcluded);
+    fields.field(v.m_bIncludedOutline).field(v.m_bIncludedCenter).field(v.m_bIncludedNumbers).field(v.m_bIncludedFill);
+    fields.field(v.m_bExcludedOutline).field(v.m_bExcludedCenter).field(v.m_bExcludedNumbers).field(v.m_bExcludedFill);
+    fields.field(settings.m_advanced.m_bFillHoles).field(settings.m_advanced.m_bInitiallyExcluded);
 }
 
 // Whether a value breaks a criterion.
@@ -651,42 +584,31 @@ void CLabelMeasure::serialize(platform::Archive &archive)
 {
     CObjectsMeasure::serialize(archive);
     // Version 1 held the thresholds and the region's area only; version 2 adds every setting and the
-    // objects' pixel runs.
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeLong(GetLowerThreshold());
-        archive.writeLong(GetUpperThreshold());
-        archive.writeDouble(m_dRoiAreaPixels);
-        serializeSettings(archive, m_settings);
-        archive.writeCount(m_runs.size());
-        for (const ObjectRun &run : m_runs) {
-            archive.writeLong(run.y);
-            archive.writeLong(run.x0);
-            archive.writeLong(run.x1);
-            archive.writeLong(run.object);
-        }
-        return;
-    }
-    const quint16 version = archive.readWord();
-    if (version != 1 && version != 2)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema,
-                                         QStringLiteral("measurement record version %1").arg(version));
-    const int lower = archive.readLong();
-    const int upper = archive.readLong();
-    const double area = archive.readDouble();
-    CLabelMeasureSettings settings;
-    std::vector<ObjectRun> runs;
-    if (version == 2) {
-        serializeSettings(archive, settings);
-        const quint64 count = archive.readCount();
-        runs.reserve(std::size_t(count));
-        for (quint64 i = 0; i < count; ++i) {
-            ObjectRun run{archive.readLong(), archive.readLong(), archive.readLong(), archive.readLong()};
-            if (run.x1 < run.x0 || run.object < 0 || run.object >= int(m_objects.size()))
+    // objects' pixel runs. A record is read whole before it replaces what the measurement holds.
+    platform::RecordFields fields(archive);
+    fields.version(2, [](quint16 stored) {
+        if (stored != 1 && stored != 2)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema,
+                                             QStringLiteral("measurement record version %1").arg(stored));
+    });
+    qint32 lower = GetLowerThreshold();
+    qint32 upper = GetUpperThreshold();
+    double area = m_dRoiAreaPixels;
+    CLabelMeasureSettings readSettings;
+    std::vector<ObjectRun> readRuns;
+    CLabelMeasureSettings &settings = fields.isStoring() ? m_settings : readSettings;
+    std::vector<ObjectRun> &runs = fields.isStoring() ? m_runs : readRuns;
+    fields.field(lower).field(upper).field(area);
+    if (fields.since(2)) {
+        serializeSettings(fields, settings);
+        fields.list(runs, [this](platform::RecordFields &each, ObjectRun &run) {
+            each.field(run.y).field(run.x0).field(run.x1).field(run.object);
+            if (!each.isStoring() && (run.x1 < run.x0 || run.object < 0 || run.object >= int(m_objects.size())))
                 throwDamaged(QStringLiteral("object analysis with a damaged object run"));
-            runs.push_back(run);
-        }
+        });
     }
+    if (fields.isStoring())
+        return;
     m_settings = settings;
     SetThresholds(lower, upper);
     m_dRoiAreaPixels = std::isfinite(area) && area > 0.0 ? area : 0.0;
@@ -756,15 +678,10 @@ void CBitplaneObjectMeasure::serialize(platform::Archive &archive)
     CObjectsMeasure::serialize(archive);
     serializeVersion(archive, 1);
     m_settings.serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeString(m_bitplaneName);
-        archive.writeLong(m_nPlane);
-        return;
-    }
-    m_bitplaneName = archive.readString();
-    m_nPlane = archive.readLong();
-    if (m_nPlane < -1 || m_nPlane > 15)
-        throwDamaged(QStringLiteral("object measure of bitplane index %1").arg(m_nPlane));
+    platform::RecordFields(archive).field(m_bitplaneName).field(m_nPlane, [](int plane) {
+        if (plane < -1 || plane > 15)
+            throwDamaged(QStringLiteral("object measure of bitplane index %1").arg(plane));
+    });
 }
 
 // ---- CBitplaneFieldMeasure
@@ -880,15 +797,10 @@ void CBitplaneFieldMeasure::serialize(platform::Archive &archive)
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
     m_settings.serialize(archive);
-    serializeDoubles(archive, m_values);
+    platform::RecordFields fields(archive);
+    fields.field(m_values);
     measuredetail::serializeRect(archive, m_roi, "measured region");
-    if (archive.isStoring()) {
-        archive.writeString(m_bitplaneName);
-        archive.writeBool(m_bMeasured);
-    } else {
-        m_bitplaneName = archive.readString();
-        m_bMeasured = archive.readBool();
-    }
+    fields.field(m_bitplaneName).field(m_bMeasured);
 }
 
 // ---- CRelativeBitplaneAreaMeasure
@@ -964,17 +876,12 @@ void CRelativeBitplaneAreaMeasure::serialize(platform::Archive &archive)
 {
     CMeasure::serialize(archive);
     serializeVersion(archive, 1);
-    serializeInts(archive, m_flags);
+    platform::RecordFields fields(archive);
+    fields.field(m_flags);
     measuredetail::serializeRect(archive, m_rect, "measured region");
-    if (archive.isStoring()) {
-        archive.writeLong(m_nReferencePlane);
-        archive.writeDouble(m_dPercentage);
-        archive.writeBool(m_bMeasured);
-        return;
-    }
-    m_nReferencePlane = archive.readLong();
-    if (m_nReferencePlane < -1 || m_nReferencePlane > 15)
-        throwDamaged(QStringLiteral("relative area of reference bitplane %1").arg(m_nReferencePlane));
-    m_dPercentage = archive.readDouble();
-    m_bMeasured = archive.readBool();
+    fields.field(m_nReferencePlane, [](int plane) {
+        if (plane < -1 || plane > 15)
+            throwDamaged(QStringLiteral("relative area of reference bitplane %1").arg(plane));
+    });
+    fields.field(m_dPercentage).field(m_bMeasured);
 }
