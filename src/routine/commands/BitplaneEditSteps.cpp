@@ -89,32 +89,22 @@ CCmdBitplaneBinaryCombine::CCmdBitplaneBinaryCombine()
 void CCmdBitplaneBinaryCombine::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeLong(m_nSource);
-        archive.writeLong(m_destinations[0]);
-        archive.writeLong(0);
-        archive.writeDouble(m_dXDistance);
-        archive.writeDouble(m_dYDistance);
-        archive.writeString(m_strUnit);
-        archive.writeDouble(m_dThirdDistance);
-        archive.writeLong(m_nObjectCount);
-        for (std::size_t k = 1; k < 5; ++k)
-            archive.writeLong(m_destinations[k]);
-        return;
-    }
-    ReadLevelVersion(archive);
-    m_nSource = archive.readLong();
-    m_destinations[0] = archive.readLong();
-    archive.readLong(); // reserved
-    m_dXDistance = archive.readDouble();
-    m_dYDistance = archive.readDouble();
-    m_strUnit = ReadText(archive);
-    m_dThirdDistance = archive.readDouble();
-    m_nObjectCount = archive.readLong();
-    for (std::size_t k = 1; k < 5; ++k)
-        m_destinations[k] = archive.readLong();
-    if (m_strVariableName.isEmpty())
+    qint32 reserved = 0; // written as 0, passed over when read
+    Fields(archive)
+        .version(2)
+        .field(m_nSource)
+        .field(m_destinations[0])
+        .field(reserved)
+        .field(m_dXDistance)
+        .field(m_dYDistance)
+        .field(m_strUnit)
+        .field(m_dThirdDistance)
+        .field(m_nObjectCount)
+        .field(m_destinations[1])
+        .field(m_destinations[2])
+        .field(m_destinations[3])
+        .field(m_destinations[4]);
+    if (!archive.isStoring() && m_strVariableName.isEmpty())
         m_strVariableName = kVariable;
 }
 
@@ -256,22 +246,14 @@ CCmdBitplaneEdit::~CCmdBitplaneEdit()
 void CCmdBitplaneEdit::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeLong(m_nTool);
-        archive.writeLong(m_nBitplane);
-        archive.writeString(m_strInstruction);
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
-    m_nTool = archive.readLong();
-    m_nBitplane = archive.readLong();
-    if (version <= 1) {
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_nTool).field(m_nBitplane);
+    if (fields.since(2)) {
+        fields.field(m_strInstruction);
+    } else {
         // Older routines kept the instruction as the comment.
         m_strInstruction = m_strComment;
         m_strComment.clear();
-    } else {
-        m_strInstruction = ReadText(archive);
     }
 }
 
@@ -374,15 +356,7 @@ CCmdBitplaneClearOutsideROI::CCmdBitplaneClearOutsideROI()
 void CCmdBitplaneClearOutsideROI::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nSource);
-        archive.writeLong(m_bClearTouching);
-    } else {
-        ReadLevelVersion(archive);
-        m_nSource = archive.readLong();
-        m_bClearTouching = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nSource).field(m_bClearTouching);
 }
 
 QStringList CCmdBitplaneClearOutsideROI::Dump() const

@@ -90,12 +90,6 @@ bool runDialog(QDialog &dialog)
     return platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
 }
 
-void writeInts(platform::Archive &archive, std::initializer_list<int> values)
-{
-    for (int value : values)
-        archive.writeLong(value);
-}
-
 QString kernelPhrase(int kernel)
 {
     return bitplanesteps::KernelText(kernel);
@@ -261,23 +255,14 @@ CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels(const char *className
 void CCmdBitplaneAllBinaryKernels::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        writeInts(archive, {m_nSource, m_nCycles, m_nKernel, m_bBySize});
-        archive.writeDouble(m_dSize);
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
-    m_nSource = archive.readLong();
-    m_nCycles = archive.readLong();
-    m_nKernel = archive.readLong();
-    if (version <= 1) {
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_nSource).field(m_nCycles).field(m_nKernel);
+    if (fields.since(2)) {
+        fields.field(m_bBySize).field(m_dSize);
+    } else {
         m_bBySize = 0;
         m_dSize = 1.0;
-        return;
     }
-    m_bBySize = archive.readLong();
-    m_dSize = archive.readDouble();
 }
 
 QStringList CCmdBitplaneAllBinaryKernels::Dump() const
@@ -382,13 +367,7 @@ LUMAXIS_KERNEL_STEP_EDIT(CCmdBitplaneDeltaThin)
 void CCmdBitplaneAllBinaryKernelsDelta::serialize(platform::Archive &archive)
 {
     CCmdBitplaneAllBinaryKernels::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nDestination);
-    } else {
-        ReadLevelVersion(archive);
-        m_nDestination = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nDestination);
 }
 
 QStringList CCmdBitplaneAllBinaryKernelsDelta::Dump() const
@@ -412,13 +391,7 @@ QString CCmdBitplaneAllBinaryKernelsDelta::GetParameterText() const
 void CCmdBitplaneAllBinaryKernelsCyclesOrEnd::serialize(platform::Archive &archive)
 {
     CCmdBitplaneAllBinaryKernels::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_bToEnd);
-    } else {
-        ReadLevelVersion(archive);
-        m_bToEnd = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_bToEnd);
 }
 
 QStringList CCmdBitplaneAllBinaryKernelsCyclesOrEnd::Dump() const
@@ -446,13 +419,7 @@ int CCmdBitplaneAllBinaryKernelsCyclesOrEnd::GetEffectiveCycles(const CImageInfo
 void CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta::serialize(platform::Archive &archive)
 {
     CCmdBitplaneAllBinaryKernelsCyclesOrEnd::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nDestination);
-    } else {
-        ReadLevelVersion(archive);
-        m_nDestination = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nDestination);
 }
 
 QStringList CCmdBitplaneAllBinaryKernelsCyclesOrEndDelta::Dump() const
@@ -510,13 +477,7 @@ CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation(int nameId)
 void CCmdBitplaneSourceOperation::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nSource);
-    } else {
-        ReadLevelVersion(archive);
-        m_nSource = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nSource);
 }
 
 QStringList CCmdBitplaneSourceOperation::Dump() const
@@ -601,17 +562,10 @@ CCmdBitplaneBorderElimination::CCmdBitplaneBorderElimination()
 void CCmdBitplaneBorderElimination::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        writeInts(archive, {m_nSource, m_borders[0], m_borders[1], m_borders[2], m_borders[3]});
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
-    m_nSource = archive.readLong();
-    if (version < 2)
-        return; // the flags keep their values
-    for (int &flag : m_borders)
-        flag = archive.readLong();
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_nSource);
+    if (fields.since(2)) // else the flags keep their values
+        fields.field(m_borders);
 }
 
 QStringList CCmdBitplaneBorderElimination::Dump() const
@@ -649,14 +603,7 @@ CCmdBitplaneWatershedSeparate::CCmdBitplaneWatershedSeparate()
 void CCmdBitplaneWatershedSeparate::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nSource, m_nMinVariation});
-    } else {
-        ReadLevelVersion(archive);
-        m_nSource = archive.readLong();
-        m_nMinVariation = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nSource).field(m_nMinVariation);
 }
 
 QStringList CCmdBitplaneWatershedSeparate::Dump() const
@@ -710,14 +657,7 @@ CCmdBitplaneCopy::CCmdBitplaneCopy(int nameId)
 void CCmdBitplaneCopy::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nSource, m_nDestination});
-    } else {
-        ReadLevelVersion(archive);
-        m_nSource = archive.readLong();
-        m_nDestination = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nSource).field(m_nDestination);
 }
 
 QStringList CCmdBitplaneCopy::Dump() const
@@ -787,16 +727,7 @@ CCmdBitplaneBinaryBoolean::CCmdBitplaneBinaryBoolean()
 void CCmdBitplaneBinaryBoolean::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nFirst, m_nSecond, m_nOperator, m_nDestination});
-    } else {
-        ReadLevelVersion(archive);
-        m_nFirst = archive.readLong();
-        m_nSecond = archive.readLong();
-        m_nOperator = archive.readLong();
-        m_nDestination = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nFirst).field(m_nSecond).field(m_nOperator).field(m_nDestination);
 }
 
 QStringList CCmdBitplaneBinaryBoolean::Dump() const
@@ -853,13 +784,7 @@ CCmdClearBitplanes::CCmdClearBitplanes()
 void CCmdClearBitplanes::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeWord(m_nMask);
-    } else {
-        ReadLevelVersion(archive);
-        m_nMask = archive.readWord();
-    }
+    Fields(archive).version(1).field(m_nMask);
 }
 
 QStringList CCmdClearBitplanes::Dump() const
@@ -920,16 +845,7 @@ CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize(int nameId)
 void CCmdBitplaneMoveByChordSize::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nFirstSize, m_nSecondSize, m_nSource, m_nDestination});
-    } else {
-        ReadLevelVersion(archive);
-        m_nFirstSize = archive.readLong();
-        m_nSecondSize = archive.readLong();
-        m_nSource = archive.readLong();
-        m_nDestination = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nFirstSize).field(m_nSecondSize).field(m_nSource).field(m_nDestination);
 }
 
 QStringList CCmdBitplaneMoveByChordSize::Dump() const
@@ -1073,22 +989,17 @@ CCmdMoveByFeatureSize::CCmdMoveByFeatureSize(int nameId)
 void CCmdMoveByFeatureSize::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nSource, m_nDestination, m_nLimitUnit, m_nFeature, m_nLimitType});
-        archive.writeDouble(m_dMinimum);
-        archive.writeDouble(m_dMaximum);
-    } else {
-        ReadLevelVersion(archive);
-        m_nSource = archive.readLong();
-        m_nDestination = archive.readLong();
-        m_nLimitUnit = archive.readLong();
-        m_nFeature = archive.readLong();
-        m_nLimitType = archive.readLong();
-        m_dMinimum = archive.readDouble();
-        m_dMaximum = archive.readDouble();
+    Fields(archive)
+        .version(1)
+        .field(m_nSource)
+        .field(m_nDestination)
+        .field(m_nLimitUnit)
+        .field(m_nFeature)
+        .field(m_nLimitType)
+        .field(m_dMinimum)
+        .field(m_dMaximum);
+    if (!archive.isStoring())
         m_dPixelSizeAtEdit = 1.0; // not stored: known again after the next edit
-    }
 }
 
 QStringList CCmdMoveByFeatureSize::Dump() const
@@ -1195,15 +1106,7 @@ CCmdMoveByIntersection::CCmdMoveByIntersection(int nameId)
 void CCmdMoveByIntersection::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nSource, m_nIntersecting, m_nDestination});
-    } else {
-        ReadLevelVersion(archive);
-        m_nSource = archive.readLong();
-        m_nIntersecting = archive.readLong();
-        m_nDestination = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nSource).field(m_nIntersecting).field(m_nDestination);
 }
 
 QStringList CCmdMoveByIntersection::Dump() const
@@ -1274,16 +1177,7 @@ CCmdRadialGrid::CCmdRadialGrid()
 void CCmdRadialGrid::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nBitplane, m_nCircles, m_nDiagonals, m_bExtendToFrame});
-    } else {
-        ReadLevelVersion(archive);
-        m_nBitplane = archive.readLong();
-        m_nCircles = archive.readLong();
-        m_nDiagonals = archive.readLong();
-        m_bExtendToFrame = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nBitplane).field(m_nCircles).field(m_nDiagonals).field(m_bExtendToFrame);
 }
 
 QStringList CCmdRadialGrid::Dump() const
@@ -1341,16 +1235,7 @@ CCmdSquareGrid::CCmdSquareGrid()
 void CCmdSquareGrid::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        writeInts(archive, {m_nBitplane, m_nCountB, m_nCountA, m_bWithFrame});
-    } else {
-        ReadLevelVersion(archive);
-        m_nBitplane = archive.readLong();
-        m_nCountB = archive.readLong();
-        m_nCountA = archive.readLong();
-        m_bWithFrame = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nBitplane).field(m_nCountB).field(m_nCountA).field(m_bWithFrame);
 }
 
 QStringList CCmdSquareGrid::Dump() const

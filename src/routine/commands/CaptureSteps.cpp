@@ -136,17 +136,7 @@ CCmdLoadImage::CCmdLoadImage()
 void CCmdLoadImage::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeString(m_strPath);
-        archive.writeLong(0);
-    } else {
-        // Version 1 ends after the path.
-        const quint16 version = ReadLevelVersion(archive);
-        m_strPath = ReadText(archive);
-        if (version >= 2)
-            archive.readLong();
-    }
+    SerializePathLevel(archive, false);
 }
 
 bool CCmdLoadImage::Edit(platform::WindowHandle notify)
@@ -190,13 +180,7 @@ CCmdLoadImageFromCase::CCmdLoadImageFromCase()
 void CCmdLoadImageFromCase::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strImageNumber);
-    } else {
-        ReadLevelVersion(archive);
-        m_strImageNumber = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strImageNumber);
 }
 
 QStringList CCmdLoadImageFromCase::Dump() const

@@ -92,31 +92,30 @@ CCmdOpenCase::~CCmdOpenCase()
 void CCmdOpenCase::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeWord(1);
-        archive.writeLongLong(m_caseIds.size());
-        for (qint32 id : m_caseIds)
-            archive.writeLong(id);
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2);
     QList<qint32> ids;
-    if (version == 1) {
-        // The framework's list of longs: its count is checked against the bytes left.
+    if (!fields.since(2)) {
+        // Version 1 held the framework's list of longs: its count is checked against the bytes left.
         const quint64 count = archive.readCount();
         ids.reserve(qsizetype(count));
         for (quint64 i = 0; i < count; ++i)
             ids.append(archive.readLong());
-    } else {
-        ReadLevelVersion(archive);
-        const qint64 count = archive.readLongLong();
-        if (count < 0 || quint64(count) > platform::Archive::maxCount)
+        m_caseIds = ids;
+        return;
+    }
+    // Version 2: a version word of the list, its 64-bit count, the ids. Nothing is reserved on the
+    // count's word: a damaged count ends at the end of the data.
+    qint64 count = m_caseIds.size();
+    fields.version(1).field(count, [](qint64 stored) {
+        if (stored < 0 || quint64(stored) > platform::Archive::maxCount)
             throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                             QStringLiteral("a list of %1 case ids").arg(count));
-        // Nothing is reserved on the count's word: a damaged count ends at the end of the data.
-        for (qint64 i = 0; i < count; ++i)
-            ids.append(archive.readLong());
+                                             QStringLiteral("a list of %1 case ids").arg(stored));
+    });
+    for (qint64 i = 0; i < count; ++i) {
+        qint32 id = fields.isStoring() ? m_caseIds[i] : 0;
+        fields.field(id);
+        ids.append(id);
     }
     m_caseIds = ids;
 }

@@ -43,35 +43,22 @@ CCmdObject::~CCmdObject() = default;
 
 void CCmdObject::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeWord(RecordVersion);
-        archive.writeString(m_strName);
-        archive.writeString(m_strComment);
-        archive.writeBool(m_bConfigured);
-        archive.writeBool(m_bAlwaysEdit);
-        archive.writeString(m_strVariableName);
-        archive.writeBool(m_bBreakpoint);
-        archive.writeBool(m_bEnabled);
-        return;
-    }
-    const quint16 version = archive.readWord();
     // A concrete class has its own name already; only a bare step takes the stored one.
-    const QString name = ReadText(archive);
-    if (m_strName.isEmpty())
+    QString name = m_strName;
+    platform::RecordFields fields = Fields(archive);
+    fields.version(RecordVersion).field(name).field(m_strComment).field(m_bConfigured).field(m_bAlwaysEdit);
+    if (!fields.isStoring() && m_strName.isEmpty())
         m_strName = name;
-    m_strComment = ReadText(archive);
-    m_bConfigured = archive.readBool();
-    m_bAlwaysEdit = archive.readBool();
-    if (version >= 2)
-        m_strVariableName = ReadText(archive);
-    if (version >= 3) {
-        m_bBreakpoint = archive.readBool();
-        m_bEnabled = archive.readBool();
+    if (fields.since(2))
+        fields.field(m_strVariableName);
+    if (fields.since(3)) {
+        fields.field(m_bBreakpoint).field(m_bEnabled);
     } else {
         m_bBreakpoint = false;
         m_bEnabled = true;
     }
-    m_pNotifyWnd = {};
+    if (!fields.isStoring())
+        m_pNotifyWnd = {};
 }
 
 QStringList CCmdObject::Dump() const
@@ -282,18 +269,9 @@ void CCmdObject::PostEditCancelled(platform::WindowHandle window)
     platform::MessageHub::instance().post(window, stepprotocol::EditCancelled(), qint64(0), qint64(0));
 }
 
-quint16 CCmdObject::ReadLevelVersion(platform::Archive &archive)
+platform::RecordFields CCmdObject::Fields(platform::Archive &archive)
 {
-    return archive.readWord();
-}
-
-QString CCmdObject::ReadText(platform::Archive &archive)
-{
-    // Beyond the cap the rest is dropped: the routine still opens.
-    QString text = archive.readString();
-    if (text.size() > MaxTextLength)
-        text.truncate(MaxTextLength);
-    return text;
+    return platform::RecordFields(archive, MaxTextLength);
 }
 
 // ---- CCmdFlowObject
@@ -314,10 +292,7 @@ CCmdFlowObject::CCmdFlowObject(int nameId, const QString &comment, int descripti
 void CCmdFlowObject::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
 }
 
 int CCmdFlowObject::GetCategory() const
@@ -335,10 +310,7 @@ CStageCmdObject::CStageCmdObject()
 void CStageCmdObject::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(2);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(2);
 }
 
 int CStageCmdObject::GetCategory() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RecordFields.h"
 #include "platform/Serializable.h"
 #include "platform/Trackable.h"
 #include "platform/WindowHandle.h"
@@ -137,10 +138,9 @@ protected:
     static void PostEditCancelled(platform::WindowHandle window);
     // Configured without the change notice (the flow steps' edits).
     void MarkConfigured() { m_bConfigured = true; }
-    // Reads a level's version word; most levels skip it without testing.
-    static quint16 ReadLevelVersion(platform::Archive &archive);
-    // Reads one of the step's texts, at most MaxTextLength characters of it.
-    static QString ReadText(platform::Archive &archive);
+    // A level of the step's record, listed once for store and load: its version word, then its fields
+    // (platform::RecordFields); a text is read as at most MaxTextLength characters of it.
+    static platform::RecordFields Fields(platform::Archive &archive);
 
     QString m_strVariableName;
     double m_dVariableValue = 0.0;

@@ -53,15 +53,7 @@ CCmdMessageBox::CCmdMessageBox()
 void CCmdMessageBox::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strText);
-        archive.writeLong(m_nButtonSet);
-    } else {
-        ReadLevelVersion(archive);
-        m_strText = ReadText(archive);
-        m_nButtonSet = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_strText).field(m_nButtonSet);
 }
 
 QStringList CCmdMessageBox::Dump() const
@@ -143,15 +135,7 @@ CCmdInputBox::CCmdInputBox()
 void CCmdInputBox::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strPrompt);
-        archive.writeDouble(m_dDefaultValue);
-    } else {
-        ReadLevelVersion(archive);
-        m_strPrompt = ReadText(archive);
-        m_dDefaultValue = archive.readDouble();
-    }
+    Fields(archive).version(1).field(m_strPrompt).field(m_dDefaultValue);
 }
 
 QStringList CCmdInputBox::Dump() const
@@ -212,15 +196,7 @@ CCmdSetVariable::CCmdSetVariable()
 void CCmdSetVariable::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strTarget);
-        archive.writeString(m_strExpression);
-    } else {
-        ReadLevelVersion(archive);
-        m_strTarget = ReadText(archive);
-        m_strExpression = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strTarget).field(m_strExpression);
 }
 
 QStringList CCmdSetVariable::Dump() const
@@ -287,13 +263,7 @@ CCmdTrace::CCmdTrace()
 void CCmdTrace::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strText);
-    } else {
-        ReadLevelVersion(archive);
-        m_strText = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strText);
 }
 
 QStringList CCmdTrace::Dump() const
@@ -340,13 +310,7 @@ CCmdPause2::~CCmdPause2()
 void CCmdPause2::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strText);
-    } else {
-        ReadLevelVersion(archive);
-        m_strText = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strText);
 }
 
 QStringList CCmdPause2::Dump() const

@@ -49,15 +49,6 @@ bool editFilterValue(Value &value)
     return true;
 }
 
-// The version word of a level that holds nothing else.
-void serializeVersion(platform::Archive &archive, quint16 version)
-{
-    if (archive.isStoring())
-        archive.writeWord(version);
-    else
-        archive.readWord();
-}
-
 QString flagText(int value)
 {
     return QString::number(value);
@@ -174,13 +165,7 @@ CCmdNofCyclesFilter::CCmdNofCyclesFilter(const char *className)
 void CCmdNofCyclesFilter::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nCycles);
-    } else {
-        ReadLevelVersion(archive);
-        m_nCycles = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nCycles);
 }
 
 QStringList CCmdNofCyclesFilter::Dump() const
@@ -275,16 +260,7 @@ CCmdAutoWhite::~CCmdAutoWhite()
 void CCmdAutoWhite::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_whitePoint.x());
-        archive.writeLong(m_whitePoint.y());
-    } else {
-        ReadLevelVersion(archive);
-        const int x = archive.readLong();
-        const int y = archive.readLong();
-        m_whitePoint = QPoint(x, y);
-    }
+    Fields(archive).version(1).field(m_whitePoint.rx()).field(m_whitePoint.ry());
 }
 
 QStringList CCmdAutoWhite::Dump() const
@@ -340,13 +316,7 @@ CCmdClearImage::CCmdClearImage()
 void CCmdClearImage::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(qint32(m_colour));
-    } else {
-        ReadLevelVersion(archive);
-        m_colour = quint32(archive.readLong());
-    }
+    Fields(archive).version(1).as<qint32>(m_colour);
 }
 
 QStringList CCmdClearImage::Dump() const
@@ -393,7 +363,7 @@ CCmdConvolve::CCmdConvolve()
 void CCmdConvolve::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    serializeVersion(archive, 1);
+    Fields(archive).version(1);
     m_kernel.serialize(archive);
 }
 
@@ -448,23 +418,10 @@ CCmdCrop::CCmdCrop()
 void CCmdCrop::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeLong(m_nLeft);
-        archive.writeLong(m_nTop);
-        archive.writeLong(m_nRight);
-        archive.writeLong(m_nBottom);
-        archive.writeLong(m_nCropType);
-    } else {
-        // Version 1 has no type: the step keeps the one it has.
-        const quint16 version = ReadLevelVersion(archive);
-        m_nLeft = archive.readLong();
-        m_nTop = archive.readLong();
-        m_nRight = archive.readLong();
-        m_nBottom = archive.readLong();
-        if (version >= 2)
-            m_nCropType = archive.readLong();
-    }
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_nLeft).field(m_nTop).field(m_nRight).field(m_nBottom);
+    if (fields.since(2)) // version 1 has no type: the step keeps the one it has
+        fields.field(m_nCropType);
 }
 
 QStringList CCmdCrop::Dump() const
@@ -533,7 +490,7 @@ CCmdCropToROI::CCmdCropToROI()
 void CCmdCropToROI::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    serializeVersion(archive, 1);
+    Fields(archive).version(1);
 }
 
 bool CCmdCropToROI::ApplyFilter(IStepView &view, CImageInfo &image)
@@ -565,7 +522,7 @@ CCmdEmboss::CCmdEmboss()
 void CCmdEmboss::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    serializeVersion(archive, 1);
+    Fields(archive).version(1);
     m_emboss.serialize(archive);
 }
 
@@ -605,7 +562,7 @@ CCmdLUT::CCmdLUT()
 void CCmdLUT::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    serializeVersion(archive, 1);
+    Fields(archive).version(1);
     m_lut.serialize(archive);
 }
 
@@ -646,7 +603,7 @@ CCmdSharpen::CCmdSharpen()
 void CCmdSharpen::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    serializeVersion(archive, 1);
+    Fields(archive).version(1);
     m_sharpen.serialize(archive);
 }
 
@@ -687,7 +644,7 @@ CCmdWatershed::CCmdWatershed()
 void CCmdWatershed::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    serializeVersion(archive, 1);
+    Fields(archive).version(1);
     m_watershed.serialize(archive);
 }
 

@@ -19,13 +19,7 @@ CImageBufferCmdObject::CImageBufferCmdObject(int nameId)
 void CImageBufferCmdObject::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nBufferIndex);
-    } else {
-        ReadLevelVersion(archive);
-        m_nBufferIndex = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nBufferIndex);
 }
 
 QStringList CImageBufferCmdObject::Dump() const
@@ -103,10 +97,7 @@ CCmdClearImageBuffer::CCmdClearImageBuffer()
 void CCmdClearImageBuffer::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
 }
 
 bool CCmdClearImageBuffer::Edit(platform::WindowHandle notify)

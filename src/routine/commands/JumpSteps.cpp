@@ -52,13 +52,7 @@ CCmdLabel::CCmdLabel()
 void CCmdLabel::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strLabel);
-    } else {
-        ReadLevelVersion(archive);
-        m_strLabel = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strLabel);
 }
 
 QStringList CCmdLabel::Dump() const
@@ -99,13 +93,7 @@ CCmdGoTo::CCmdGoTo()
 void CCmdGoTo::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strTarget);
-    } else {
-        ReadLevelVersion(archive);
-        m_strTarget = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strTarget);
 }
 
 QStringList CCmdGoTo::Dump() const
@@ -156,19 +144,7 @@ CCmdIfThen::CCmdIfThen()
 void CCmdIfThen::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strLeft);
-        archive.writeLong(m_nOperator);
-        archive.writeString(m_strRight);
-        archive.writeString(m_strLabel);
-    } else {
-        ReadLevelVersion(archive);
-        m_strLeft = ReadText(archive);
-        m_nOperator = archive.readLong();
-        m_strRight = ReadText(archive);
-        m_strLabel = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strLeft).field(m_nOperator).field(m_strRight).field(m_strLabel);
 }
 
 QStringList CCmdIfThen::Dump() const

@@ -101,17 +101,7 @@ CCmdWhile::CCmdWhile()
 void CCmdWhile::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strLeft);
-        archive.writeLong(m_nOperator);
-        archive.writeString(m_strRight);
-    } else {
-        ReadLevelVersion(archive);
-        m_strLeft = ReadText(archive);
-        m_nOperator = archive.readLong();
-        m_strRight = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strLeft).field(m_nOperator).field(m_strRight);
 }
 
 QStringList CCmdWhile::Dump() const
@@ -198,15 +188,7 @@ CCmdFor::CCmdFor()
 void CCmdFor::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeString(m_strStart);
-        archive.writeString(m_strEnd);
-    } else {
-        ReadLevelVersion(archive);
-        m_strStart = ReadText(archive);
-        m_strEnd = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_strStart).field(m_strEnd);
 }
 
 QStringList CCmdFor::Dump() const
@@ -272,10 +254,7 @@ CCmdNext::CCmdNext()
 void CCmdNext::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
 }
 
 QString CCmdNext::GetParameterText() const

@@ -143,16 +143,10 @@ CCmdInteractiveMeasure::~CCmdInteractiveMeasure()
 void CCmdInteractiveMeasure::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeLong(m_nMeasureType);
-        archive.writeString(m_strInstruction);
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
-    m_nMeasureType = archive.readLong();
-    if (version >= 2)
-        m_strInstruction = ReadText(archive);
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_nMeasureType);
+    if (fields.since(2))
+        fields.field(m_strInstruction);
 }
 
 QStringList CCmdInteractiveMeasure::Dump() const
@@ -222,10 +216,7 @@ CCmdPointCountingMeasure::CCmdPointCountingMeasure()
 void CCmdPointCountingMeasure::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
 }
 
 QString CCmdPointCountingMeasure::GetParameterText() const
@@ -288,15 +279,7 @@ CCmdFieldMeasure::CCmdFieldMeasure()
 void CCmdFieldMeasure::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeWord(m_nBitplaneMask);
-        archive.writeString(m_strMeasurementName);
-    } else {
-        ReadLevelVersion(archive);
-        m_nBitplaneMask = archive.readWord();
-        m_strMeasurementName = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_nBitplaneMask).field(m_strMeasurementName);
     m_fieldSettings.serialize(archive);
 }
 
@@ -363,15 +346,7 @@ CCmdObjectMeasure::CCmdObjectMeasure()
 void CCmdObjectMeasure::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeWord(m_nBitplaneMask);
-        archive.writeString(m_strMeasurementName);
-    } else {
-        ReadLevelVersion(archive);
-        m_nBitplaneMask = archive.readWord();
-        m_strMeasurementName = ReadText(archive);
-    }
+    Fields(archive).version(1).field(m_nBitplaneMask).field(m_strMeasurementName);
     m_objectSettings.serialize(archive);
 }
 
@@ -432,19 +407,7 @@ CCmdRelativeBitplaneAreaMeasure::CCmdRelativeBitplaneAreaMeasure()
 void CCmdRelativeBitplaneAreaMeasure::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nReferenceBitplane);
-        for (int flag : m_selectedBitplanes)
-            archive.writeLong(flag);
-        archive.writeString(m_strMeasurementName);
-        return;
-    }
-    ReadLevelVersion(archive);
-    m_nReferenceBitplane = archive.readLong();
-    for (int &flag : m_selectedBitplanes)
-        flag = archive.readLong();
-    m_strMeasurementName = ReadText(archive);
+    Fields(archive).version(1).field(m_nReferenceBitplane).field(m_selectedBitplanes).field(m_strMeasurementName);
 }
 
 QStringList CCmdRelativeBitplaneAreaMeasure::Dump() const

@@ -136,10 +136,7 @@ int CCmdBurnRuler::GetCategory() const
 void CCmdBurnRulerWithSerialize::serialize(platform::Archive &archive)
 {
     CCmdBurnRuler::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
     m_ruler.serialize(archive);
 }
 
@@ -187,15 +184,10 @@ CCmdShowStatistics::CCmdShowStatistics()
 void CCmdShowStatistics::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(3);
-        archive.writeLong(2);
-    } else {
-        ReadLevelVersion(archive);
-        archive.readLong();
-        archive.readLong();
-    }
+    // Two LONGs written as 3 and 2 and passed over when read.
+    qint32 first = 3;
+    qint32 second = 2;
+    Fields(archive).version(1).field(first).field(second);
 }
 
 int CCmdShowStatistics::GetCategory() const
@@ -211,10 +203,7 @@ CCmdDeleteLastMeasurement::CCmdDeleteLastMeasurement()
 void CCmdDeleteLastMeasurement::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
 }
 
 bool CCmdDeleteLastMeasurement::Edit(platform::WindowHandle notify)
@@ -277,6 +266,15 @@ QString CPathCmdObject::GetAbsolutePath(const QString &text) const
     return routinepaths::GetAbsolutePath(m_strRoutinePath, text);
 }
 
+void CPathCmdObject::SerializePathLevel(platform::Archive &archive, bool reservedInEveryVersion)
+{
+    qint32 reserved = 0;
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_strPath);
+    if (reservedInEveryVersion || fields.since(2))
+        fields.field(reserved);
+}
+
 bool CPathCmdObject::EditPath(platform::WindowHandle notify, bool save, const QString &key, const QString &location,
                               const QString &filter, const QString &defaultExtension)
 {
@@ -299,16 +297,7 @@ CCmdExportToExcelTemplate::CCmdExportToExcelTemplate()
 void CCmdExportToExcelTemplate::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeString(m_strPath);
-        archive.writeLong(0);
-    } else {
-        // The trailing integer is there whatever the version word says.
-        ReadLevelVersion(archive);
-        m_strPath = ReadText(archive);
-        archive.readLong();
-    }
+    SerializePathLevel(archive, true); // the LONG is there whatever the version word says
 }
 
 bool CCmdExportToExcelTemplate::Edit(platform::WindowHandle notify)
@@ -348,17 +337,7 @@ CCmdSaveImage::CCmdSaveImage()
 void CCmdSaveImage::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeString(m_strPath);
-        archive.writeLong(0);
-    } else {
-        // Version 1 ends after the path.
-        const quint16 version = ReadLevelVersion(archive);
-        m_strPath = ReadText(archive);
-        if (version >= 2)
-            archive.readLong();
-    }
+    SerializePathLevel(archive, false);
 }
 
 bool CCmdSaveImage::Edit(platform::WindowHandle notify)
@@ -393,13 +372,7 @@ CCmdShowBitplanes::CCmdShowBitplanes()
 void CCmdShowBitplanes::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeWord(m_nMask);
-    } else {
-        ReadLevelVersion(archive);
-        m_nMask = archive.readWord();
-    }
+    Fields(archive).version(1).field(m_nMask);
 }
 
 QStringList CCmdShowBitplanes::Dump() const

@@ -140,6 +140,9 @@ protected:
     // Runs the file dialog and stores the choice; answers the edit.
     bool EditPath(platform::WindowHandle notify, bool save, const QString &key, const QString &location,
                   const QString &filter, const QString &defaultExtension);
+    // The level a path step's class adds: version 2, the path, then a LONG written as 0 and passed
+    // over when read. Version 1 ends after the path, unless the LONG is there in every version.
+    void SerializePathLevel(platform::Archive &archive, bool reservedInEveryVersion);
 
     QString m_strPath;
 };

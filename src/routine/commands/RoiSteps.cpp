@@ -92,17 +92,7 @@ CCmdRectangularROI::~CCmdRectangularROI()
 void CCmdRectangularROI::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        for (int value : {m_nLeft, m_nTop, m_nRight, m_nBottom})
-            archive.writeLong(value);
-    } else {
-        ReadLevelVersion(archive);
-        m_nLeft = archive.readLong();
-        m_nTop = archive.readLong();
-        m_nRight = archive.readLong();
-        m_nBottom = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nLeft).field(m_nTop).field(m_nRight).field(m_nBottom);
 }
 
 QStringList CCmdRectangularROI::Dump() const
@@ -189,19 +179,12 @@ CCmdFixedSizeROI::CCmdFixedSizeROI()
 void CCmdFixedSizeROI::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        archive.writeDouble(m_dWidth);
-        archive.writeDouble(m_dHeight);
-        archive.writeString(m_strUnit);
-        archive.writeLong(m_bCustomPosition);
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
-    m_dWidth = archive.readDouble();
-    m_dHeight = archive.readDouble();
-    m_strUnit = ReadText(archive);
-    m_bCustomPosition = version >= 2 ? archive.readLong() : 1;
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_dWidth).field(m_dHeight).field(m_strUnit);
+    if (fields.since(2))
+        fields.field(m_bCustomPosition);
+    else
+        m_bCustomPosition = 1;
 }
 
 QStringList CCmdFixedSizeROI::Dump() const
@@ -293,38 +276,12 @@ CCmdSetupROI::CCmdSetupROI()
 void CCmdSetupROI::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(2);
-        for (int value : {m_nROIType, m_nLeft, m_nTop, m_nRight, m_nBottom})
-            archive.writeLong(value);
-        archive.writeCount(m_points.size());
-        for (quint32 point : m_points)
-            archive.writeLong(qint32(point));
-        archive.writeDouble(m_dWidth);
-        archive.writeDouble(m_dHeight);
-        archive.writeString(m_strUnit);
-        archive.writeLong(m_nReserved1);
-        archive.writeLong(m_nReserved2);
-        return;
-    }
-    const quint16 version = ReadLevelVersion(archive);
-    m_nROIType = archive.readLong();
-    m_nLeft = archive.readLong();
-    m_nTop = archive.readLong();
-    m_nRight = archive.readLong();
-    m_nBottom = archive.readLong();
-    // The archive holds the count to the bytes left; nothing is reserved on its word.
-    const quint64 count = archive.readCount();
-    m_points.clear();
-    for (quint64 i = 0; i < count; ++i)
-        m_points.push_back(quint32(archive.readLong()));
-    if (version < 2)
-        return;
-    m_dWidth = archive.readDouble();
-    m_dHeight = archive.readDouble();
-    m_strUnit = ReadText(archive);
-    m_nReserved1 = archive.readLong();
-    m_nReserved2 = archive.readLong();
+    platform::RecordFields fields = Fields(archive);
+    fields.version(2).field(m_nROIType).field(m_nLeft).field(m_nTop).field(m_nRight).field(m_nBottom);
+    // The points' count is held to the bytes left by the archive.
+    fields.list(m_points, [](platform::RecordFields &each, quint32 &point) { each.as<qint32>(point); });
+    if (fields.since(2))
+        fields.field(m_dWidth).field(m_dHeight).field(m_strUnit).field(m_nReserved1).field(m_nReserved2);
 }
 
 QStringList CCmdSetupROI::Dump() const

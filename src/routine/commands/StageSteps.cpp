@@ -35,10 +35,7 @@ CStageJobCmdObject::CStageJobCmdObject(int nameId, const char *message)
 void CStageJobCmdObject::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring())
-        archive.writeWord(1);
-    else
-        ReadLevelVersion(archive);
+    Fields(archive).version(1);
 }
 
 void CStageJobCmdObject::PostJob(platform::WindowHandle notify, qint64 lParam)
@@ -114,13 +111,7 @@ CAutofocusStageCmdObject::CAutofocusStageCmdObject()
 void CAutofocusStageCmdObject::serialize(platform::Archive &archive)
 {
     CStageJobCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeLong(m_nMode);
-        archive.writeString(m_strDistance);
-    } else {
-        m_nMode = archive.readLong();
-        m_strDistance = ReadText(archive);
-    }
+    Fields(archive).field(m_nMode).field(m_strDistance); // this level has no version word
 }
 
 QStringList CAutofocusStageCmdObject::Dump() const

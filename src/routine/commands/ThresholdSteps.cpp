@@ -75,25 +75,7 @@ CCmdThresholdBW::CCmdThresholdBW()
 void CCmdThresholdBW::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        for (int value : m_low)
-            archive.writeLong(value);
-        for (int value : m_high)
-            archive.writeLong(value);
-        for (int value : m_enabled)
-            archive.writeLong(value);
-        archive.writeLong(m_nDialogState);
-    } else {
-        ReadLevelVersion(archive);
-        for (int &value : m_low)
-            value = archive.readLong();
-        for (int &value : m_high)
-            value = archive.readLong();
-        for (int &value : m_enabled)
-            value = archive.readLong();
-        m_nDialogState = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_low).field(m_high).field(m_enabled).field(m_nDialogState);
 }
 
 QStringList CCmdThresholdBW::Dump() const
@@ -199,17 +181,15 @@ CCmdThresholdHLS::CCmdThresholdHLS()
 void CCmdThresholdHLS::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    int *fields[] = {&m_nBitplane, &m_nSaturationLow, &m_nSaturationHigh, &m_nHueStart,
-                     &m_nHueEnd, &m_nIntensityLow, &m_nIntensityHigh};
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        for (int *field : fields)
-            archive.writeLong(*field);
-    } else {
-        ReadLevelVersion(archive);
-        for (int *field : fields)
-            *field = archive.readLong();
-    }
+    Fields(archive)
+        .version(1)
+        .field(m_nBitplane)
+        .field(m_nSaturationLow)
+        .field(m_nSaturationHigh)
+        .field(m_nHueStart)
+        .field(m_nHueEnd)
+        .field(m_nIntensityLow)
+        .field(m_nIntensityHigh);
 }
 
 QStringList CCmdThresholdHLS::Dump() const
@@ -293,16 +273,15 @@ CCmdThresholdRGB::CCmdThresholdRGB()
 void CCmdThresholdRGB::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    int *fields[] = {&m_nBitplane, &m_nBlueHigh, &m_nGreenHigh, &m_nRedHigh, &m_nBlueLow, &m_nGreenLow, &m_nRedLow};
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        for (int *field : fields)
-            archive.writeLong(*field);
-    } else {
-        ReadLevelVersion(archive);
-        for (int *field : fields)
-            *field = archive.readLong();
-    }
+    Fields(archive)
+        .version(1)
+        .field(m_nBitplane)
+        .field(m_nBlueHigh)
+        .field(m_nGreenHigh)
+        .field(m_nRedHigh)
+        .field(m_nBlueLow)
+        .field(m_nGreenLow)
+        .field(m_nRedLow);
 }
 
 QStringList CCmdThresholdRGB::Dump() const
@@ -381,15 +360,7 @@ CCmdAutoThresholdBW::CCmdAutoThresholdBW()
 void CCmdAutoThresholdBW::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(m_nPolarity);
-        archive.writeLong(m_nBitplane);
-    } else {
-        ReadLevelVersion(archive);
-        m_nPolarity = archive.readLong();
-        m_nBitplane = archive.readLong();
-    }
+    Fields(archive).version(1).field(m_nPolarity).field(m_nBitplane);
 }
 
 QStringList CCmdAutoThresholdBW::Dump() const

@@ -1,6 +1,7 @@
 #include "routine/commands/ValueWrappers.h"
 
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 LUMAXIS_IMPLEMENT_SERIAL(CObDouble, platform::Serializable, 0)
 LUMAXIS_IMPLEMENT_SERIAL(CObLong, platform::Serializable, 0)
@@ -8,24 +9,15 @@ LUMAXIS_IMPLEMENT_SERIAL(CObString, platform::Serializable, 0)
 
 void CObDouble::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring())
-        archive.writeDouble(m_value);
-    else
-        m_value = archive.readDouble();
+    platform::RecordFields(archive).field(m_value);
 }
 
 void CObLong::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring())
-        archive.writeLong(m_value);
-    else
-        m_value = archive.readLong();
+    platform::RecordFields(archive).field(m_value);
 }
 
 void CObString::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring())
-        archive.writeString(m_value);
-    else
-        m_value = archive.readString();
+    platform::RecordFields(archive).field(m_value);
 }
