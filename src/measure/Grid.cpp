@@ -1,12 +1,14 @@
 #include "measure/Grid.h"
 
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QPainter>
 #include <QPen>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -119,10 +121,7 @@ void CGrid::snapToNearest(QPoint &point, const std::vector<QPoint> &nodes, const
 void CGrid::serializeVersion(platform::Archive &archive)
 {
     // Every level writes its version word; a reader takes whatever is stored.
-    if (archive.isStoring())
-        archive.writeWord(kVersion);
-    else
-        archive.readWord();
+    platform::RecordFields(archive).version(kVersion);
 }
 
 void CGrid::serialize(platform::Archive &archive)
@@ -189,15 +188,11 @@ void CSquareGrid::serialize(platform::Archive &archive)
 {
     // The square grids store no word of the plain grid: their version, then N.
     serializeVersion(archive);
-    if (archive.isStoring()) {
-        archive.writeLong(m_nDivisions);
-        return;
-    }
-    const qint32 divisions = archive.readLong();
     // N sets how many lines are drawn and nodes searched.
-    if (divisions < MinDivisions || divisions > MaxDivisions)
-        throw damaged(QStringLiteral("square grid of %1 divisions").arg(divisions));
-    m_nDivisions = divisions;
+    platform::RecordFields(archive).field(m_nDivisions, [](qint32 divisions) {
+        if (divisions < MinDivisions || divisions > MaxDivisions)
+            throw damaged(QStringLiteral("square grid of %1 divisions").arg(divisions));
+    });
 }
 
 // ---- CRectangleGrid
@@ -263,24 +258,23 @@ int CRectangleGrid::SnapToGrid(QPoint &point, const GridPlacement &placement)
 void CRectangleGrid::serialize(platform::Archive &archive)
 {
     serializeVersion(archive);
-    double *values[] = {&m_dWidth, &m_dHeight, &m_dLeft, &m_dTop, &m_dRight, &m_dBottom};
-    if (archive.isStoring()) {
-        for (const double *value : values)
-            archive.writeDouble(*value);
-        return;
-    }
-    double read[6];
-    for (double &value : read)
-        value = archive.readDouble();
     // Sizes and margins bound the drawing loops: a negative margin or a cell that is not a
-    // positive number would have them run without end.
-    for (int i = 0; i < 6; ++i) {
+    // positive number would have them run without end. The record is read whole before it is taken.
+    std::array<double, 6> values{m_dWidth, m_dHeight, m_dLeft, m_dTop, m_dRight, m_dBottom};
+    platform::RecordFields(archive).field(values);
+    if (archive.isStoring())
+        return;
+    for (std::size_t i = 0; i < values.size(); ++i) {
         const bool size = i < 2;
-        if (!std::isfinite(read[i]) || (size ? read[i] <= 0 : read[i] < 0))
-            throw damaged(QStringLiteral("rectangle grid value %1").arg(read[i]));
+        if (!std::isfinite(values[i]) || (size ? values[i] <= 0 : values[i] < 0))
+            throw damaged(QStringLiteral("rectangle grid value %1").arg(values[i]));
     }
-    for (int i = 0; i < 6; ++i)
-        *values[i] = read[i];
+    m_dWidth = values[0];
+    m_dHeight = values[1];
+    m_dLeft = values[2];
+    m_dTop = values[3];
+    m_dRight = values[4];
+    m_dBottom = values[5];
 }
 
 // ---- CCrossHairGrid

@@ -3,6 +3,7 @@
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <QDir>
 
@@ -13,45 +14,37 @@ LUMAXIS_IMPLEMENT_SERIAL_VERSIONABLE(CPatternObject, platform::Serializable, 1)
 
 namespace {
 
-double readDistance(platform::Archive &archive)
+void refuseDistance(double value)
 {
-    const double value = archive.readDouble();
     if (!std::isfinite(value))
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("a pattern distance that is no number"));
-    return value;
 }
 
 } // namespace
 
 void CPatternObject::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeLong(RecordVersion);
-        archive.writeString(m_strName);
-        archive.writeLong(m_nFieldsAcross);
-        archive.writeLong(m_nFieldsDown);
-        archive.writeLong(m_nDistanceMode);
-        archive.writeDouble(m_dDistanceX);
-        archive.writeDouble(m_dDistanceY);
-        archive.writeString(m_strDistanceUnit);
-        archive.writeLong(m_nSpareInt);
-        archive.writeDouble(m_dSpareDistance);
-        archive.writeString(m_strSpareUnit);
-        return;
-    }
+    // A record is read whole into a copy before it replaces the pattern.
     CPatternObject read;
-    archive.readLong(); // the record version
-    read.m_strName = archive.readString();
-    read.m_nFieldsAcross = std::max(archive.readLong(), 1);
-    read.m_nFieldsDown = std::max(archive.readLong(), 1);
-    read.m_nDistanceMode = archive.readLong();
-    read.m_dDistanceX = readDistance(archive);
-    read.m_dDistanceY = readDistance(archive);
-    read.m_strDistanceUnit = archive.readString();
-    read.m_nSpareInt = archive.readLong();
-    read.m_dSpareDistance = archive.readDouble();
-    read.m_strSpareUnit = archive.readString();
+    CPatternObject &record = archive.isStoring() ? *this : read;
+    qint32 version = RecordVersion; // a reader passes over whatever is stored
+    platform::RecordFields(archive)
+        .field(version)
+        .field(record.m_strName)
+        .field(record.m_nFieldsAcross)
+        .field(record.m_nFieldsDown)
+        .field(record.m_nDistanceMode)
+        .field(record.m_dDistanceX, refuseDistance)
+        .field(record.m_dDistanceY, refuseDistance)
+        .field(record.m_strDistanceUnit)
+        .field(record.m_nSpareInt)
+        .field(record.m_dSpareDistance)
+        .field(record.m_strSpareUnit);
+    if (archive.isStoring())
+        return;
+    read.m_nFieldsAcross = std::max(read.m_nFieldsAcross, 1);
+    read.m_nFieldsDown = std::max(read.m_nFieldsDown, 1);
     *this = read;
 }
 
