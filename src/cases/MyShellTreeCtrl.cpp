@@ -215,7 +215,7 @@ QMenu *CMyShellTreeCtrl::CreateContextMenu(QWidget *parent)
     menu->addSeparator();
     add(ID_FOLDER_OPEN_IN_FILE_BROWSER, QStringLiteral("Open Folder in File Explorer"));
     menu->addSeparator();
-    add(ID_FOLDER_PROPERTIES, QStringLiteral("ID_FOLDER_PROPERTIES"));
+    add(ID_FOLDER_PROPERTIES, QStringLiteral("Properties"));
     return menu;
 }
 
