@@ -137,14 +137,15 @@ void rgbGoal()
 {
     View &v = view();
     v.SetSelectedBitplanes(0);
-    CColorRGBThresholdDlg dialog(v.GetImage(), v.GetBitplaneBuffer(), nullptr);
-    dialog.m_nBitplane = 1;
-    dialog.m_nRedLow = 60;
-    dialog.m_nRedHigh = 180;
-    dialog.m_nGreenLow = 50;
-    dialog.m_nGreenHigh = 200;
-    dialog.m_nBlueLow = 70;
-    dialog.m_nBlueHigh = 160;
+    RGBThresholdParams values;
+    values.bitplane = 1;
+    values.redLow = 60;
+    values.redHigh = 180;
+    values.greenLow = 50;
+    values.greenHigh = 200;
+    values.blueLow = 70;
+    values.blueHigh = 160;
+    CColorRGBThresholdDlg dialog(v.GetImage(), v.GetBitplaneBuffer(), nullptr, values);
     dialog.show(); // the values come into the form, the preview starts
     auto *box = dialog.findChild<QSpinBox *>(QStringLiteral("Redhigh"));
     int level = 180;

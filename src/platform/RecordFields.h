@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -74,6 +75,7 @@ public:
     // A field checked when loading: check(value read) throws to refuse it; the member is assigned only
     // after it passed.
     template <class T, class Check>
+        requires std::invocable<Check, const T &>
     RecordFields &field(T &value, Check &&check)
     {
         if (isStoring())
@@ -83,6 +85,15 @@ public:
         check(std::as_const(read));
         value = std::move(read);
         return *this;
+    }
+
+    // A field with the label its dump shows it by (FieldDump); stored as the field alone. A list of
+    // labelled fields (a parameter struct's fields(F &)) drives both the record and the dump.
+    template <class T>
+    RecordFields &field(const char *label, T &value)
+    {
+        (void)label;
+        return field(value);
     }
 
     // A member stored in another form: written as Stored(value), read back as T(stored).

@@ -107,8 +107,10 @@ void CShowBitplanesDlg::accept()
 
 // ---- CAutoThresholdSettingsDlg
 
-CAutoThresholdSettingsDlg::CAutoThresholdSettingsDlg(CBitplaneBuffer *bitplanes, QWidget *parent)
+CAutoThresholdSettingsDlg::CAutoThresholdSettingsDlg(CBitplaneBuffer *bitplanes, const AutoThresholdParams &values,
+                                                     QWidget *parent)
     : QDialog(parent)
+    , m_values(values)
     , m_bitplanes(bitplanes)
 {
     setObjectName(QStringLiteral("CAutoThresholdSettingsDlg"));
@@ -139,8 +141,8 @@ void CAutoThresholdSettingsDlg::showEvent(QShowEvent *event)
     if (!m_started) {
         m_started = true;
         // A plane outside 0..15 (a damaged routine file) shows none chosen.
-        m_picker->OnButtonPressed(m_nBitplane);
-        m_polarity->button(m_nPolarity != 0 ? 1 : 0)->setChecked(true);
+        m_picker->OnButtonPressed(m_values.bitplane);
+        m_polarity->button(m_values.polarity != 0 ? 1 : 0)->setChecked(true);
     }
     QDialog::showEvent(event);
 }
@@ -150,7 +152,7 @@ void CAutoThresholdSettingsDlg::onSelectionUpdated()
     const int index = CBitplaneBuffer::GetIndexFromBitplaneCombination(m_picker->GetSelectedBitplanes());
     if (index < 0)
         return;
-    m_nBitplane = index;
+    m_values.bitplane = index;
     // The view shows what it showed before and the plane just picked.
     if (m_bitplanes)
         m_bitplanes->SetSelectedtBitplanes(m_shownBefore | CBitplaneBuffer::GetBitplaneFromIndex(index));
@@ -177,8 +179,8 @@ void CAutoThresholdSettingsDlg::accept()
         askForAPlane();
         return;
     }
-    m_nBitplane = index;
-    m_nPolarity = m_polarity->checkedId() == 1 ? 1 : 0;
+    m_values.bitplane = index;
+    m_values.polarity = m_polarity->checkedId() == 1 ? 1 : 0;
     QDialog::accept();
 }
 

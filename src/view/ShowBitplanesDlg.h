@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libs/bitplanes/ThresholdParams.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -58,10 +60,12 @@ class CAutoThresholdSettingsDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CAutoThresholdSettingsDlg(CBitplaneBuffer *bitplanes, QWidget *parent = nullptr);
+    // The dialog opens with values (the first plane and darker objects when none are given).
+    explicit CAutoThresholdSettingsDlg(CBitplaneBuffer *bitplanes, const AutoThresholdParams &values = {1, 0},
+                                       QWidget *parent = nullptr);
 
-    int m_nBitplane = 0;
-    int m_nPolarity = 1;
+    // The values chosen, to be read after OK.
+    const AutoThresholdParams &GetValues() const { return m_values; }
 
     CSelectBitplaneCtrl *GetPicker() const { return m_picker; }
     void accept() override;
@@ -74,6 +78,7 @@ private:
     void onSelectionUpdated();
     void notifyView();
 
+    AutoThresholdParams m_values;
     CBitplaneBuffer *m_bitplanes;
     int m_shownBefore = 0;
     CSelectBitplaneCtrl *m_picker = nullptr;

@@ -2,6 +2,7 @@
 // one order; the bytes are the archive's own forms, worked out by hand below.
 
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/RecordFields.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +216,46 @@ TEST(RecordFields, FieldsOfALaterVersionAreReadOnlyFromRecordsThatHoldThem)
     } catch (const platform::ArchiveException &error) {
         EXPECT_EQ(error.kind(), platform::ArchiveException::Kind::badSchema);
     }
+}
+
+namespace {
+
+// A parameter struct whose labelled field list is its record and its dump.
+struct LabelledRecord
+{
+    qint32 count = 0;
+    double scale = 0.0;
+    QString caption;
+    bool shown = false;
+
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.field("count", count).field("scale", scale).field("caption", caption).field("shown", shown);
+    }
+};
+
+} // namespace
+
+// A label names the field in the dump only: the record's bytes are the plain fields' (worked out by
+// hand as above), and the dump shows each field once, in record order, with its label.
+TEST(RecordFields, LabelledFieldsStoreThePlainFormAndDumpWithTheirLabels)
+{
+    LabelledRecord written{-2, 2.5, QStringLiteral("ab"), true};
+    QByteArray bytes;
+    {
+        platform::Archive archive(&bytes);
+        platform::RecordFields fields(archive);
+        written.fields(fields.version(2));
+    }
+    EXPECT_EQ(bytes.toHex(' '), QByteArray("02 00 fe ff ff ff 00 00 00 00 00 00 04 40 02 61 62 01 00 00 00"));
+
+    LabelledRecord read;
+    platform::Archive archive(bytes);
+    platform::RecordFields fields(archive);
+    read.fields(fields.version(2));
+    EXPECT_TRUE(archive.atEnd());
+    EXPECT_EQ(platform::DumpFields(read),
+              QStringList({QStringLiteral("count=-2"), QStringLiteral("scale=2.5"), QStringLiteral("caption=ab"),
+                           QStringLiteral("shown=1")}));
 }

@@ -652,9 +652,7 @@ TEST(BitplanePickers, TheAutoThresholdPickerShowsThePickedPlaneAndRefusesNoPlane
     CBitplaneBuffer planes(8, 8);
     planes.SetSelectedtBitplanes(0b1);
     ScriptedPromptsGuard prompts;
-    CAutoThresholdSettingsDlg dialog(&planes);
-    dialog.m_nBitplane = 4;
-    dialog.m_nPolarity = 0;
+    CAutoThresholdSettingsDlg dialog(&planes, AutoThresholdParams{0, 4});
     prompts.expectDialog(QStringLiteral("CAutoThresholdSettingsDlg"), QDialog::Accepted, [&](QDialog &d) {
         EXPECT_TRUE(child<QToolButton>(d, "Bitplane5")->isChecked());
         EXPECT_TRUE(child<QAbstractButton>(d, "Brighter")->isChecked());
@@ -663,11 +661,11 @@ TEST(BitplanePickers, TheAutoThresholdPickerShowsThePickedPlaneAndRefusesNoPlane
         child<QAbstractButton>(d, "Darker")->click();
     });
     platform::Prompts::current().runDialog(dialog);
-    EXPECT_EQ(dialog.m_nBitplane, 8);
-    EXPECT_EQ(dialog.m_nPolarity, 1);
+    EXPECT_EQ(dialog.GetValues().bitplane, 8);
+    EXPECT_EQ(dialog.GetValues().polarity, 1);
 
-    CAutoThresholdSettingsDlg damaged(&planes);
-    damaged.m_nBitplane = 16; // from a damaged routine file: no plane pressed
+    // From a damaged routine file: no plane pressed.
+    CAutoThresholdSettingsDlg damaged(&planes, AutoThresholdParams{1, 16});
     prompts.expectDialog(QStringLiteral("CAutoThresholdSettingsDlg"), QDialog::Rejected, [&](QDialog &d) {
         prompts.expectMessage(11173).withIcon(platform::Prompts::Icon::Error);
         d.accept();

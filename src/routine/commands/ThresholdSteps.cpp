@@ -2,6 +2,7 @@
 
 #include "libs/bitplanes/widgets/ThresholdDlgs.h"
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
 #include "resources/StringIds.h"
@@ -169,42 +170,37 @@ int CCmdThresholdBW::GetCategory() const
 
 CCmdThresholdHLS::CCmdThresholdHLS()
     : CCmdObject(IDS_THRESHOLD_HLS, QString(), 0)
-    , m_nSaturationLow(profileLimit("HLSThreshold", "SatLow", 85))
-    , m_nSaturationHigh(profileLimit("HLSThreshold", "SatHigh", 170))
-    , m_nHueStart(profileLimit("HLSThreshold", "HueStart", 85))
-    , m_nHueEnd(profileLimit("HLSThreshold", "HueEnd", 170))
-    , m_nIntensityLow(profileLimit("HLSThreshold", "IntenLow", 85))
-    , m_nIntensityHigh(profileLimit("HLSThreshold", "IntenHigh", 170))
 {
+    m_values.saturationLow = profileLimit("HLSThreshold", "SatLow", 85);
+    m_values.saturationHigh = profileLimit("HLSThreshold", "SatHigh", 170);
+    m_values.hueStart = profileLimit("HLSThreshold", "HueStart", 85);
+    m_values.hueEnd = profileLimit("HLSThreshold", "HueEnd", 170);
+    m_values.intensityLow = profileLimit("HLSThreshold", "IntenLow", 85);
+    m_values.intensityHigh = profileLimit("HLSThreshold", "IntenHigh", 170);
 }
 
 void CCmdThresholdHLS::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    Fields(archive)
-        .version(1)
-        .field(m_nBitplane)
-        .field(m_nSaturationLow)
-        .field(m_nSaturationHigh)
-        .field(m_nHueStart)
-        .field(m_nHueEnd)
-        .field(m_nIntensityLow)
-        .field(m_nIntensityHigh);
+    m_values.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdThresholdHLS::Dump() const
 {
-    return CCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(m_nBitplane)
-                              << QStringLiteral("saturation=%1-%2").arg(m_nSaturationLow).arg(m_nSaturationHigh)
-                              << QStringLiteral("hue=%1-%2").arg(m_nHueStart).arg(m_nHueEnd)
-                              << QStringLiteral("intensity=%1-%2").arg(m_nIntensityLow).arg(m_nIntensityHigh);
+    // Each range on one line, as the golden records read it (not the field list's one a line).
+    const HLSThresholdParams &v = m_values;
+    return CCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(v.bitplane)
+                              << QStringLiteral("saturation=%1-%2").arg(v.saturationLow).arg(v.saturationHigh)
+                              << QStringLiteral("hue=%1-%2").arg(v.hueStart).arg(v.hueEnd)
+                              << QStringLiteral("intensity=%1-%2").arg(v.intensityLow).arg(v.intensityHigh);
 }
 
 QString CCmdThresholdHLS::GetParameterText() const
 {
-    return QString::asprintf("H=(%d-%d), L=(%d-%d), S=(%d-%d) %s %s", m_nHueStart, m_nHueEnd, m_nIntensityLow,
-                             m_nIntensityHigh, m_nSaturationLow, m_nSaturationHigh,
-                             qUtf8Printable(platform::loadString(IDS_TO)), qUtf8Printable(displayName(m_nBitplane)));
+    const HLSThresholdParams &v = m_values;
+    return QString::asprintf("H=(%d-%d), L=(%d-%d), S=(%d-%d) %s %s", v.hueStart, v.hueEnd, v.intensityLow,
+                             v.intensityHigh, v.saturationLow, v.saturationHigh,
+                             qUtf8Printable(platform::loadString(IDS_TO)), qUtf8Printable(displayName(v.bitplane)));
 }
 
 bool CCmdThresholdHLS::Edit(platform::WindowHandle notify)
@@ -214,22 +210,9 @@ bool CCmdThresholdHLS::Edit(platform::WindowHandle notify)
         PostEditCancelled(notify);
         return false;
     }
-    CHLSThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow());
-    dialog.m_nSaturationLow = m_nSaturationLow;
-    dialog.m_nSaturationHigh = m_nSaturationHigh;
-    dialog.m_nHueStart = m_nHueStart;
-    dialog.m_nHueEnd = m_nHueEnd;
-    dialog.m_nIntensityLow = m_nIntensityLow;
-    dialog.m_nIntensityHigh = m_nIntensityHigh;
-    dialog.m_nBitplane = m_nBitplane;
+    CHLSThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow(), m_values);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        m_nBitplane = dialog.m_nBitplane;
-        m_nSaturationLow = dialog.m_nSaturationLow;
-        m_nSaturationHigh = dialog.m_nSaturationHigh;
-        m_nHueStart = dialog.m_nHueStart;
-        m_nHueEnd = dialog.m_nHueEnd;
-        m_nIntensityLow = dialog.m_nIntensityLow;
-        m_nIntensityHigh = dialog.m_nIntensityHigh;
+        m_values = dialog.GetValues();
         MarkConfigured();
         view->UpdateDisplay(nullptr, 0);
         PostEditCompleted(notify);
@@ -242,12 +225,13 @@ bool CCmdThresholdHLS::Edit(platform::WindowHandle notify)
 int CCmdThresholdHLS::Execute(platform::WindowHandle notify)
 {
     IStepView *view = StepServices::View();
-    if (!view || !usableBitplane(m_nBitplane)) {
+    const HLSThresholdParams &v = m_values;
+    if (!view || !usableBitplane(v.bitplane)) {
         PostCmdCancelled(notify);
         return 0;
     }
-    view->ThresholdHLS(m_nBitplane, level(m_nHueStart), level(m_nHueEnd), level(m_nIntensityLow),
-                       level(m_nIntensityHigh), level(m_nSaturationLow), level(m_nSaturationHigh));
+    view->ThresholdHLS(v.bitplane, level(v.hueStart), level(v.hueEnd), level(v.intensityLow), level(v.intensityHigh),
+                       level(v.saturationLow), level(v.saturationHigh));
     PostCmdCompleted(notify);
     return 0;
 }
@@ -261,42 +245,37 @@ int CCmdThresholdHLS::GetCategory() const
 
 CCmdThresholdRGB::CCmdThresholdRGB()
     : CCmdObject(IDS_THRESHOLD_RGB, QString(), 0)
-    , m_nBlueHigh(profileLimit("RGBThreshold", "BHigh", 170))
-    , m_nGreenHigh(profileLimit("RGBThreshold", "GHigh", 170))
-    , m_nRedHigh(profileLimit("RGBThreshold", "RHigh", 170))
-    , m_nBlueLow(profileLimit("RGBThreshold", "BLow", 85))
-    , m_nGreenLow(profileLimit("RGBThreshold", "GLow", 85))
-    , m_nRedLow(profileLimit("RGBThreshold", "RLow", 85))
 {
+    m_values.blueHigh = profileLimit("RGBThreshold", "BHigh", 170);
+    m_values.greenHigh = profileLimit("RGBThreshold", "GHigh", 170);
+    m_values.redHigh = profileLimit("RGBThreshold", "RHigh", 170);
+    m_values.blueLow = profileLimit("RGBThreshold", "BLow", 85);
+    m_values.greenLow = profileLimit("RGBThreshold", "GLow", 85);
+    m_values.redLow = profileLimit("RGBThreshold", "RLow", 85);
 }
 
 void CCmdThresholdRGB::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    Fields(archive)
-        .version(1)
-        .field(m_nBitplane)
-        .field(m_nBlueHigh)
-        .field(m_nGreenHigh)
-        .field(m_nRedHigh)
-        .field(m_nBlueLow)
-        .field(m_nGreenLow)
-        .field(m_nRedLow);
+    m_values.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdThresholdRGB::Dump() const
 {
-    return CCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(m_nBitplane)
-                              << QStringLiteral("red=%1-%2").arg(m_nRedLow).arg(m_nRedHigh)
-                              << QStringLiteral("green=%1-%2").arg(m_nGreenLow).arg(m_nGreenHigh)
-                              << QStringLiteral("blue=%1-%2").arg(m_nBlueLow).arg(m_nBlueHigh);
+    // Each range on one line, red first, as the golden records read it (not the field list's order).
+    const RGBThresholdParams &v = m_values;
+    return CCmdObject::Dump() << QStringLiteral("bitplane=%1").arg(v.bitplane)
+                              << QStringLiteral("red=%1-%2").arg(v.redLow).arg(v.redHigh)
+                              << QStringLiteral("green=%1-%2").arg(v.greenLow).arg(v.greenHigh)
+                              << QStringLiteral("blue=%1-%2").arg(v.blueLow).arg(v.blueHigh);
 }
 
 QString CCmdThresholdRGB::GetParameterText() const
 {
-    return QString::asprintf("R=(%d-%d), G=(%d-%d), B=(%d-%d) %s %s", m_nRedLow, m_nRedHigh, m_nGreenLow, m_nGreenHigh,
-                             m_nBlueLow, m_nBlueHigh, qUtf8Printable(platform::loadString(IDS_TO)),
-                             qUtf8Printable(displayName(m_nBitplane)));
+    const RGBThresholdParams &v = m_values;
+    return QString::asprintf("R=(%d-%d), G=(%d-%d), B=(%d-%d) %s %s", v.redLow, v.redHigh, v.greenLow, v.greenHigh,
+                             v.blueLow, v.blueHigh, qUtf8Printable(platform::loadString(IDS_TO)),
+                             qUtf8Printable(displayName(v.bitplane)));
 }
 
 bool CCmdThresholdRGB::Edit(platform::WindowHandle notify)
@@ -306,22 +285,9 @@ bool CCmdThresholdRGB::Edit(platform::WindowHandle notify)
         PostEditCancelled(notify);
         return false;
     }
-    CColorRGBThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow());
-    dialog.m_nBlueHigh = m_nBlueHigh;
-    dialog.m_nGreenHigh = m_nGreenHigh;
-    dialog.m_nRedHigh = m_nRedHigh;
-    dialog.m_nBlueLow = m_nBlueLow;
-    dialog.m_nGreenLow = m_nGreenLow;
-    dialog.m_nRedLow = m_nRedLow;
-    dialog.m_nBitplane = m_nBitplane;
+    CColorRGBThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow(), m_values);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        m_nBitplane = dialog.m_nBitplane;
-        m_nBlueHigh = dialog.m_nBlueHigh;
-        m_nGreenHigh = dialog.m_nGreenHigh;
-        m_nRedHigh = dialog.m_nRedHigh;
-        m_nBlueLow = dialog.m_nBlueLow;
-        m_nGreenLow = dialog.m_nGreenLow;
-        m_nRedLow = dialog.m_nRedLow;
+        m_values = dialog.GetValues();
         MarkConfigured();
         view->UpdateDisplay(nullptr, 0);
         PostEditCompleted(notify);
@@ -334,12 +300,13 @@ bool CCmdThresholdRGB::Edit(platform::WindowHandle notify)
 int CCmdThresholdRGB::Execute(platform::WindowHandle notify)
 {
     IStepView *view = StepServices::View();
-    if (!view || !usableBitplane(m_nBitplane)) {
+    const RGBThresholdParams &v = m_values;
+    if (!view || !usableBitplane(v.bitplane)) {
         PostCmdCancelled(notify);
         return 0;
     }
-    view->ThresholdRGB(m_nBitplane, level(m_nBlueLow), level(m_nBlueHigh), level(m_nGreenLow), level(m_nGreenHigh),
-                       level(m_nRedLow), level(m_nRedHigh));
+    view->ThresholdRGB(v.bitplane, level(v.blueLow), level(v.blueHigh), level(v.greenLow), level(v.greenHigh),
+                       level(v.redLow), level(v.redHigh));
     PostCmdCompleted(notify);
     return 0;
 }
@@ -360,30 +327,26 @@ CCmdAutoThresholdBW::CCmdAutoThresholdBW()
 void CCmdAutoThresholdBW::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    Fields(archive).version(1).field(m_nPolarity).field(m_nBitplane);
+    m_values.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdAutoThresholdBW::Dump() const
 {
-    return CCmdObject::Dump() << QStringLiteral("polarity=%1").arg(m_nPolarity)
-                              << QStringLiteral("bitplane=%1").arg(m_nBitplane);
+    return CCmdObject::Dump() << platform::DumpFields(m_values);
 }
 
 QString CCmdAutoThresholdBW::GetParameterText() const
 {
-    return QStringLiteral("%1, %2").arg(displayName(m_nBitplane),
-                                        platform::loadString(m_nPolarity != 0 ? IDS_DARKER : IDS_BRIGHTER));
+    return QStringLiteral("%1, %2").arg(displayName(m_values.bitplane),
+                                        platform::loadString(m_values.polarity != 0 ? IDS_DARKER : IDS_BRIGHTER));
 }
 
 bool CCmdAutoThresholdBW::Edit(platform::WindowHandle notify)
 {
     IStepView *view = StepServices::View();
-    CAutoThresholdSettingsDlg dialog(view ? view->GetBitplaneBuffer() : nullptr);
-    dialog.m_nBitplane = m_nBitplane;
-    dialog.m_nPolarity = m_nPolarity;
+    CAutoThresholdSettingsDlg dialog(view ? view->GetBitplaneBuffer() : nullptr, m_values);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        m_nBitplane = dialog.m_nBitplane;
-        m_nPolarity = dialog.m_nPolarity;
+        m_values = dialog.GetValues();
         MarkConfigured();
     }
     PostEditCompleted(notify);
@@ -393,11 +356,11 @@ bool CCmdAutoThresholdBW::Edit(platform::WindowHandle notify)
 int CCmdAutoThresholdBW::Execute(platform::WindowHandle notify)
 {
     IStepView *view = StepServices::View();
-    if (!view || !usableBitplane(m_nBitplane)) {
+    if (!view || !usableBitplane(m_values.bitplane)) {
         PostCmdCancelled(notify);
         return 0;
     }
-    m_dVariableValue = view->AutoThreshold(m_nBitplane, m_nPolarity);
+    m_dVariableValue = view->AutoThreshold(m_values.bitplane, m_values.polarity);
     view->RedrawNow();
     PostCmdCompleted(notify);
     return 0;

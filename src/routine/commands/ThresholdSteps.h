@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libs/bitplanes/ThresholdParams.h"
 #include "routine/commands/CmdObject.h"
 
 #include <array>
@@ -52,13 +53,8 @@ public:
     int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
-    int m_nBitplane = 0;
-    int m_nSaturationLow;
-    int m_nSaturationHigh;
-    int m_nHueStart;
-    int m_nHueEnd;
-    int m_nIntensityLow;
-    int m_nIntensityHigh;
+    // Its dialog's values.
+    HLSThresholdParams m_values;
 };
 
 // "Threshold RGB": a range of each channel into one bitplane. New steps take their limits from the
@@ -76,13 +72,8 @@ public:
     int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
-    int m_nBitplane = 0;
-    int m_nBlueHigh;
-    int m_nGreenHigh;
-    int m_nRedHigh;
-    int m_nBlueLow;
-    int m_nGreenLow;
-    int m_nRedLow;
+    // Its dialog's values.
+    RGBThresholdParams m_values;
 };
 
 // "Auto Threshold (Intensity)": the cut-off is found from the image and kept in the step's variable
@@ -100,6 +91,6 @@ public:
     int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
-    int m_nBitplane = 0;
-    int m_nPolarity = 0; // 1 objects darker than the background, 0 brighter
+    // Its dialog's values.
+    AutoThresholdParams m_values;
 };

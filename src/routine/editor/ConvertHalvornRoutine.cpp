@@ -348,13 +348,13 @@ std::unique_ptr<CCmdObject> thresholdIntensity(Record &record, bool alwaysEdit)
 std::unique_ptr<CCmdObject> thresholdHls(Record &record, bool alwaysEdit)
 {
     auto step = std::make_unique<CCmdThresholdHLS>();
-    step->m_nBitplane = record.unconvertedBitplane();
-    step->m_nSaturationLow = record.longValue();
-    step->m_nSaturationHigh = record.longValue();
-    step->m_nHueStart = record.longValue();
-    step->m_nHueEnd = record.longValue();
-    step->m_nIntensityLow = record.longValue();
-    step->m_nIntensityHigh = record.longValue();
+    step->m_values.bitplane = record.unconvertedBitplane();
+    step->m_values.saturationLow = record.longValue();
+    step->m_values.saturationHigh = record.longValue();
+    step->m_values.hueStart = record.longValue();
+    step->m_values.hueEnd = record.longValue();
+    step->m_values.intensityLow = record.longValue();
+    step->m_values.intensityHigh = record.longValue();
     record.longValue();
     if (alwaysEdit)
         step->SetAlwaysEdit(true);
@@ -364,13 +364,13 @@ std::unique_ptr<CCmdObject> thresholdHls(Record &record, bool alwaysEdit)
 std::unique_ptr<CCmdObject> thresholdRgb(Record &record)
 {
     auto step = std::make_unique<CCmdThresholdRGB>();
-    step->m_nBitplane = record.unconvertedBitplane();
-    step->m_nRedLow = record.longValue();
-    step->m_nRedHigh = record.longValue();
-    step->m_nGreenLow = record.longValue();
-    step->m_nGreenHigh = record.longValue();
-    step->m_nBlueLow = record.longValue();
-    step->m_nBlueHigh = record.longValue();
+    step->m_values.bitplane = record.unconvertedBitplane();
+    step->m_values.redLow = record.longValue();
+    step->m_values.redHigh = record.longValue();
+    step->m_values.greenLow = record.longValue();
+    step->m_values.greenHigh = record.longValue();
+    step->m_values.blueLow = record.longValue();
+    step->m_values.blueHigh = record.longValue();
     record.longValue();
     return step;
 }

@@ -78,13 +78,13 @@ TEST_F(ProgramStepServices, StepsFindTheActiveViewAndDocument)
 TEST_F(ProgramStepServices, AnRgbThresholdStepMarksTheGreenHalfInItsBitplane)
 {
     CCmdThresholdRGB &threshold = driver.add<CCmdThresholdRGB>();
-    threshold.m_nBitplane = 2;
-    threshold.m_nRedLow = 0;
-    threshold.m_nRedHigh = 10;
-    threshold.m_nGreenLow = 150;
-    threshold.m_nGreenHigh = 255;
-    threshold.m_nBlueLow = 0;
-    threshold.m_nBlueHigh = 10;
+    threshold.m_values.bitplane = 2;
+    threshold.m_values.redLow = 0;
+    threshold.m_values.redHigh = 10;
+    threshold.m_values.greenLow = 150;
+    threshold.m_values.greenHigh = 255;
+    threshold.m_values.blueLow = 0;
+    threshold.m_values.blueHigh = 10;
     driver.run();
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")});
     const CBitplaneBuffer *planes = view.GetBitplaneBuffer();
@@ -144,7 +144,7 @@ TEST_F(ProgramStepServices, SettingsComeFromTheApplicationsProperties)
 {
     app.GetProperties()->m_BitplaneSettings.SetName(1, QStringLiteral("Ferrite"));
     CCmdAutoThresholdBW automatic;
-    automatic.m_nBitplane = 1;
+    automatic.m_values.bitplane = 1;
     EXPECT_EQ(automatic.GetParameterText(), QStringLiteral("Ferrite(2), Objects are brighter than background"));
 
     CCmdTrace asker;
@@ -157,13 +157,13 @@ TEST_F(ProgramStepServices, AFieldMeasureStepGivesCalibratedResultsInTheResultsW
 {
     // The green right half (20 x 20 pixels of 40 x 20) into bitplane 3, then measured at 0.5 um a pixel.
     CCmdThresholdRGB &threshold = driver.add<CCmdThresholdRGB>();
-    threshold.m_nBitplane = 2;
-    threshold.m_nRedLow = 0;
-    threshold.m_nRedHigh = 10;
-    threshold.m_nGreenLow = 150;
-    threshold.m_nGreenHigh = 255;
-    threshold.m_nBlueLow = 0;
-    threshold.m_nBlueHigh = 10;
+    threshold.m_values.bitplane = 2;
+    threshold.m_values.redLow = 0;
+    threshold.m_values.redHigh = 10;
+    threshold.m_values.greenLow = 150;
+    threshold.m_values.greenHigh = 255;
+    threshold.m_values.blueLow = 0;
+    threshold.m_values.blueHigh = 10;
     CCmdFieldMeasure &field = driver.add<CCmdFieldMeasure>();
     field.m_nBitplaneMask = 0b100;
     field.m_fieldSettings.m_bCalculate[int(FieldFeature::TotalArea)] = 1;

@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QSpinBox>
 
+#include <vector>
+
 using Icon = platform::Prompts::Icon;
 using platform::Archive;
 
@@ -66,21 +68,21 @@ TEST_F(ThresholdSteps, OnlyAnEnabledFlagOfExactlyOneCounts)
 TEST_F(ThresholdSteps, ColourStepsPassTheirLimitsInTheViewsOrderHeldToOneByte)
 {
     CCmdThresholdHLS &hls = driver.add<CCmdThresholdHLS>();
-    hls.m_nBitplane = 2;
-    hls.m_nHueStart = 300; // not 44, the low byte
-    hls.m_nHueEnd = 200;
-    hls.m_nIntensityLow = -5;
-    hls.m_nIntensityHigh = 150;
-    hls.m_nSaturationLow = 20;
-    hls.m_nSaturationHigh = 30;
+    hls.m_values.bitplane = 2;
+    hls.m_values.hueStart = 300; // not 44, the low byte
+    hls.m_values.hueEnd = 200;
+    hls.m_values.intensityLow = -5;
+    hls.m_values.intensityHigh = 150;
+    hls.m_values.saturationLow = 20;
+    hls.m_values.saturationHigh = 30;
     CCmdThresholdRGB &rgb = driver.add<CCmdThresholdRGB>();
-    rgb.m_nBitplane = 15;
-    rgb.m_nRedLow = 1;
-    rgb.m_nRedHigh = 2;
-    rgb.m_nGreenLow = 3;
-    rgb.m_nGreenHigh = 4;
-    rgb.m_nBlueLow = 5;
-    rgb.m_nBlueHigh = 256;
+    rgb.m_values.bitplane = 15;
+    rgb.m_values.redLow = 1;
+    rgb.m_values.redHigh = 2;
+    rgb.m_values.greenLow = 3;
+    rgb.m_values.greenHigh = 4;
+    rgb.m_values.blueLow = 5;
+    rgb.m_values.blueHigh = 256;
     driver.run();
     EXPECT_EQ(services.view.calls, (QStringList{QStringLiteral("ThresholdHLS(2,255,200,0,150,20,30)"),
                                                 QStringLiteral("ThresholdRGB(15,5,255,3,4,1,2)")}));
@@ -93,9 +95,9 @@ TEST_F(ThresholdSteps, ADestinationOutsideTheSixteenBitplanesStopsTheRun)
     CCmdThresholdHLS &hls = driver.add<CCmdThresholdHLS>();
     CCmdThresholdRGB &rgb = driver.add<CCmdThresholdRGB>();
     CCmdAutoThresholdBW &automatic = driver.add<CCmdAutoThresholdBW>();
-    hls.m_nBitplane = 16;
-    rgb.m_nBitplane = -1;
-    automatic.m_nBitplane = 99;
+    hls.m_values.bitplane = 16;
+    rgb.m_values.bitplane = -1;
+    automatic.m_values.bitplane = 99;
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
         prompts.expectMessage(QStringLiteral("Please select a bitplane...")).withIcon(Icon::Error);
@@ -112,8 +114,8 @@ TEST_F(ThresholdSteps, TheAutomaticThresholdKeepsItsCutOffInItsVariable)
     CCmdAutoThresholdBW &automatic = driver.add<CCmdAutoThresholdBW>();
     EXPECT_EQ(automatic.GetVariableName(), QStringLiteral("#Threshold"));
     EXPECT_EQ(automatic.GetParameterText(), QStringLiteral("A(1), Objects are brighter than background"));
-    automatic.m_nPolarity = 1;
-    automatic.m_nBitplane = 2;
+    automatic.m_values.polarity = 1;
+    automatic.m_values.bitplane = 2;
     EXPECT_EQ(automatic.GetParameterText(), QStringLiteral("C(3), Objects are darker than background"));
     services.view.autoThresholdResult = 117;
     driver.execute(0);
@@ -141,19 +143,19 @@ TEST_F(ThresholdSteps, WithoutAViewTheStepsCannotWork)
 TEST_F(ThresholdSteps, NewColourStepsTakeTheirLimitsFromTheProfile)
 {
     CCmdThresholdRGB before;
-    EXPECT_EQ(before.m_nBlueLow, 85);
-    EXPECT_EQ(before.m_nRedHigh, 170);
+    EXPECT_EQ(before.m_values.blueLow, 85);
+    EXPECT_EQ(before.m_values.redHigh, 170);
     CCmdThresholdHLS hlsBefore;
-    EXPECT_EQ(hlsBefore.m_nHueStart, 85);
-    EXPECT_EQ(hlsBefore.m_nSaturationHigh, 170);
+    EXPECT_EQ(hlsBefore.m_values.hueStart, 85);
+    EXPECT_EQ(hlsBefore.m_values.saturationHigh, 170);
 
     platform::ProfileStore &profile = platform::ProfileStore::instance();
     profile.writeInt(QStringLiteral("RGBThreshold"), QStringLiteral("BLow"), 10);
     profile.writeInt(QStringLiteral("HLSThreshold"), QStringLiteral("IntenHigh"), 240);
     CCmdThresholdRGB after;
-    EXPECT_EQ(after.m_nBlueLow, 10);
+    EXPECT_EQ(after.m_values.blueLow, 10);
     CCmdThresholdHLS hlsAfter;
-    EXPECT_EQ(hlsAfter.m_nIntensityHigh, 240);
+    EXPECT_EQ(hlsAfter.m_values.intensityHigh, 240);
     // A step read from a file keeps its stored limits.
     QByteArray bytes;
     {
@@ -162,7 +164,7 @@ TEST_F(ThresholdSteps, NewColourStepsTakeTheirLimitsFromTheProfile)
     }
     Archive load(bytes);
     const auto read = ReadStepObject(load);
-    EXPECT_EQ(static_cast<CCmdThresholdRGB *>(read.get())->m_nBlueLow, 85);
+    EXPECT_EQ(static_cast<CCmdThresholdRGB *>(read.get())->m_values.blueLow, 85);
     // The steps never write the profile.
     EXPECT_EQ(profile.readInt(QStringLiteral("RGBThreshold"), QStringLiteral("BHigh"), -1), -1);
 }
@@ -203,8 +205,8 @@ TEST_F(ThresholdSteps, ColourEditsStoreTheDialogsLimitsAndRefreshTheView)
         dialog.findChild<QAbstractButton *>(QStringLiteral("Bitplane5"))->setChecked(true);
     });
     EXPECT_TRUE(driver.edit(0));
-    EXPECT_EQ(hls.m_nSaturationHigh, 99);
-    EXPECT_EQ(hls.m_nBitplane, 4);
+    EXPECT_EQ(hls.m_values.saturationHigh, 99);
+    EXPECT_EQ(hls.m_values.bitplane, 4);
     EXPECT_EQ(services.view.calls, kPreparation + QStringList{QStringLiteral("UpdateDisplay(all,0)")});
 
     CCmdThresholdRGB &rgb = driver.add<CCmdThresholdRGB>();
@@ -212,7 +214,7 @@ TEST_F(ThresholdSteps, ColourEditsStoreTheDialogsLimitsAndRefreshTheView)
         dialog.findChild<QSpinBox *>(QStringLiteral("Redlow"))->setValue(1);
     });
     EXPECT_TRUE(driver.edit(1));
-    EXPECT_EQ(rgb.m_nRedLow, 85);
+    EXPECT_EQ(rgb.m_values.redLow, 85);
     EXPECT_FALSE(rgb.IsConfigured());
     EXPECT_EQ(driver.answers.last(), QStringLiteral("EditCancelled(0,0)"));
 }
@@ -230,10 +232,58 @@ TEST_F(ThresholdSteps, TheAutomaticEditCompletesAfterOkAndCancelAlike)
     });
     EXPECT_TRUE(driver.edit(0));
     EXPECT_TRUE(driver.edit(0));
-    EXPECT_EQ(automatic.m_nPolarity, 1);
-    EXPECT_EQ(automatic.m_nBitplane, 1);
+    EXPECT_EQ(automatic.m_values.polarity, 1);
+    EXPECT_EQ(automatic.m_values.bitplane, 1);
     EXPECT_TRUE(automatic.IsConfigured());
     EXPECT_EQ(driver.answers, QStringList(2, QStringLiteral("EditCompleted(0,0)")));
     // No image preparation for the automatic threshold.
     EXPECT_TRUE(services.view.calls.isEmpty());
+}
+
+// Each limit goes from the step to its own box of the dialog and from that box back to its own field:
+// distinct values in every field show a limit put into the wrong box or read back into the wrong field.
+TEST_F(ThresholdSteps, ColourEditsCarryEveryLimitToItsBoxAndBack)
+{
+    CCmdThresholdHLS &hls = driver.add<CCmdThresholdHLS>();
+    hls.m_values = HLSThresholdParams{6, 11, 12, 13, 14, 15, 16};
+    CCmdThresholdRGB &rgb = driver.add<CCmdThresholdRGB>();
+    rgb.m_values = RGBThresholdParams{9, 21, 22, 23, 24, 25, 26};
+    struct Box
+    {
+        const char *name;
+        int shown; // the step's value, shown in the box
+        int typed; // then typed into it
+    };
+    const std::vector<Box> hlsBoxes = {{"Saturationlow", 11, 111},  {"Saturationhigh", 12, 112}, {"Huestart", 13, 113},
+                                       {"Hueend", 14, 114},         {"Intensitylow", 15, 115},  {"Intensityhigh", 16, 116}};
+    const std::vector<Box> rgbBoxes = {{"Bluehigh", 21, 121}, {"Greenhigh", 22, 122}, {"Redhigh", 23, 123},
+                                       {"Bluelow", 24, 124},  {"Greenlow", 25, 125},  {"Redlow", 26, 126}};
+    const auto edit = [](const std::vector<Box> &boxes, const char *shownPlane, const char *typedPlane) {
+        return [=](QDialog &dialog) {
+            EXPECT_TRUE(dialog.findChild<QAbstractButton *>(QLatin1String(shownPlane))->isChecked());
+            for (const Box &box : boxes) {
+                auto *spin = dialog.findChild<QSpinBox *>(QLatin1String(box.name));
+                ASSERT_NE(spin, nullptr) << box.name;
+                EXPECT_EQ(spin->value(), box.shown) << box.name;
+                spin->setValue(box.typed);
+            }
+            dialog.findChild<QAbstractButton *>(QLatin1String(typedPlane))->setChecked(true);
+        };
+    };
+    prompts.expectDialog(QStringLiteral("CHLSThresholdDlg"), QDialog::Accepted, edit(hlsBoxes, "Bitplane7", "Bitplane2"));
+    prompts.expectDialog(QStringLiteral("CColorRGBThresholdDlg"), QDialog::Accepted,
+                         edit(rgbBoxes, "Bitplane10", "Bitplane16"));
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_TRUE(driver.edit(1));
+    EXPECT_EQ(hls.m_values, (HLSThresholdParams{1, 111, 112, 113, 114, 115, 116}));
+    EXPECT_EQ(rgb.m_values, (RGBThresholdParams{15, 121, 122, 123, 124, 125, 126}));
+    EXPECT_EQ(hls.GetParameterText(), QStringLiteral("H=(113-114), L=(115-116), S=(111-112) to Plane(2)"));
+    EXPECT_EQ(rgb.GetParameterText(), QStringLiteral("R=(126-123), G=(125-122), B=(124-121) to Plane(16)"));
+
+    // Cancel keeps every value the step had.
+    prompts.expectDialog(QStringLiteral("CHLSThresholdDlg"), QDialog::Rejected, [](QDialog &dialog) {
+        dialog.findChild<QSpinBox *>(QStringLiteral("Huestart"))->setValue(1);
+    });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(hls.m_values, (HLSThresholdParams{1, 111, 112, 113, 114, 115, 116}));
 }

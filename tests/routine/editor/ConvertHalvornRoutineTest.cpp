@@ -206,8 +206,8 @@ std::vector<Case> cases()
          "CCmdThresholdRGB", "R=(11-12), G=(21-22), B=(31-32) to Plane(3)",
          [](const CCmdObject &step) {
              const auto &rgb = as<CCmdThresholdRGB>(step);
-             EXPECT_EQ(rgb.m_nBlueHigh, 32);
-             EXPECT_EQ(rgb.m_nRedLow, 11);
+             EXPECT_EQ(rgb.m_values.blueHigh, 32);
+             EXPECT_EQ(rgb.m_values.redLow, 11);
          }},
         {"threshold RGB 6009", 6009,
          [](W &w) { w.longValue(15).longValue(1).longValue(2).longValue(3).longValue(4).longValue(5).longValue(6).longValue(0); },

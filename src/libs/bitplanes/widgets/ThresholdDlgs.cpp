@@ -344,12 +344,29 @@ void CColourThresholdDlg::reject()
     QDialog::reject();
 }
 
-CHLSThresholdDlg::CHLSThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view)
+CHLSThresholdDlg::CHLSThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
+                                   const HLSThresholdParams &values)
     : CColourThresholdDlg(QStringLiteral("Threshold HLS"),
                           {"Hue start", "Hue end", "Intensity low", "Intensity high", "Saturation low", "Saturation high"},
                           image, bitplanes, view)
 {
     setObjectName(QStringLiteral("CHLSThresholdDlg"));
+    m_limits = {values.hueStart,     values.hueEnd,        values.intensityLow,
+                values.intensityHigh, values.saturationLow, values.saturationHigh};
+    m_nBitplane = values.bitplane;
+}
+
+HLSThresholdParams CHLSThresholdDlg::GetValues() const
+{
+    HLSThresholdParams values;
+    values.bitplane = m_nBitplane;
+    values.hueStart = m_limits[0];
+    values.hueEnd = m_limits[1];
+    values.intensityLow = m_limits[2];
+    values.intensityHigh = m_limits[3];
+    values.saturationLow = m_limits[4];
+    values.saturationHigh = m_limits[5];
+    return values;
 }
 
 void CHLSThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
@@ -359,12 +376,28 @@ void CHLSThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CI
     bitplanes.ThresholdHLSToSingleBitplane(plane, image, b(l[0]), b(l[1]), b(l[2]), b(l[3]), b(l[4]), b(l[5]));
 }
 
-CColorRGBThresholdDlg::CColorRGBThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view)
+CColorRGBThresholdDlg::CColorRGBThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
+                                             const RGBThresholdParams &values)
     : CColourThresholdDlg(QStringLiteral("Threshold RGB"),
                           {"Red low", "Red high", "Green low", "Green high", "Blue low", "Blue high"}, image, bitplanes,
                           view)
 {
     setObjectName(QStringLiteral("CColorRGBThresholdDlg"));
+    m_limits = {values.redLow, values.redHigh, values.greenLow, values.greenHigh, values.blueLow, values.blueHigh};
+    m_nBitplane = values.bitplane;
+}
+
+RGBThresholdParams CColorRGBThresholdDlg::GetValues() const
+{
+    RGBThresholdParams values;
+    values.bitplane = m_nBitplane;
+    values.redLow = m_limits[0];
+    values.redHigh = m_limits[1];
+    values.greenLow = m_limits[2];
+    values.greenHigh = m_limits[3];
+    values.blueLow = m_limits[4];
+    values.blueHigh = m_limits[5];
+    return values;
 }
 
 void CColorRGBThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,

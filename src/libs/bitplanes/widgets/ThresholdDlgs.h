@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libs/bitplanes/ThresholdParams.h"
+
 #include <QDialog>
 
 #include <opencv2/core/mat.hpp>
@@ -94,8 +96,6 @@ class CColourThresholdDlg : public QDialog
 {
     Q_OBJECT
 public:
-    int m_nBitplane = 0;
-
     void accept() override;
     void reject() override;
 
@@ -109,6 +109,7 @@ protected:
                            const std::array<int, 6> &limits) const = 0;
 
     std::array<int, 6> m_limits{};
+    int m_nBitplane = 0;
 
 private:
     void preview();
@@ -126,14 +127,12 @@ class CHLSThresholdDlg : public CColourThresholdDlg
 {
     Q_OBJECT
 public:
-    CHLSThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view);
+    // The dialog opens with values (all 0 and bitplane 1 when none are given).
+    CHLSThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
+                     const HLSThresholdParams &values = {});
 
-    int &m_nHueStart = m_limits[0];
-    int &m_nHueEnd = m_limits[1];
-    int &m_nIntensityLow = m_limits[2];
-    int &m_nIntensityHigh = m_limits[3];
-    int &m_nSaturationLow = m_limits[4];
-    int &m_nSaturationHigh = m_limits[5];
+    // The values after OK; before it, the ones given.
+    HLSThresholdParams GetValues() const;
 
 protected:
     void Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
@@ -145,14 +144,12 @@ class CColorRGBThresholdDlg : public CColourThresholdDlg
 {
     Q_OBJECT
 public:
-    CColorRGBThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view);
+    // The dialog opens with values (all 0 and bitplane 1 when none are given).
+    CColorRGBThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
+                          const RGBThresholdParams &values = {});
 
-    int &m_nRedLow = m_limits[0];
-    int &m_nRedHigh = m_limits[1];
-    int &m_nGreenLow = m_limits[2];
-    int &m_nGreenHigh = m_limits[3];
-    int &m_nBlueLow = m_limits[4];
-    int &m_nBlueHigh = m_limits[5];
+    // The values after OK; before it, the ones given.
+    RGBThresholdParams GetValues() const;
 
 protected:
     void Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,

@@ -1,0 +1,73 @@
+#pragma once
+
+// The values of the colour and automatic thresholds, shared by a routine step, which keeps and stores
+// them, and the dialog that edits them (it takes them and gives them back after OK). fields() lists
+// them once in the order the step's record holds them, for its store and load (platform::RecordFields)
+// and, where a dump shows them one a line, for its dump (platform::FieldDump). Limits are 0..255 and
+// inclusive, bitplanes 0-based indexes; nothing is checked here (the run holds what a damaged file
+// brings to range).
+
+// HLS: hue start and end, lightness (intensity) and saturation ranges into one bitplane.
+struct HLSThresholdParams
+{
+    int bitplane = 0;
+    int saturationLow = 0;
+    int saturationHigh = 0;
+    int hueStart = 0;
+    int hueEnd = 0;
+    int intensityLow = 0;
+    int intensityHigh = 0;
+
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.field("bitplane", bitplane)
+            .field("saturationLow", saturationLow)
+            .field("saturationHigh", saturationHigh)
+            .field("hueStart", hueStart)
+            .field("hueEnd", hueEnd)
+            .field("intensityLow", intensityLow)
+            .field("intensityHigh", intensityHigh);
+    }
+    bool operator==(const HLSThresholdParams &) const = default;
+};
+
+// RGB: a low and high limit of each channel into one bitplane.
+struct RGBThresholdParams
+{
+    int bitplane = 0;
+    int blueHigh = 0;
+    int greenHigh = 0;
+    int redHigh = 0;
+    int blueLow = 0;
+    int greenLow = 0;
+    int redLow = 0;
+
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.field("bitplane", bitplane)
+            .field("blueHigh", blueHigh)
+            .field("greenHigh", greenHigh)
+            .field("redHigh", redHigh)
+            .field("blueLow", blueLow)
+            .field("greenLow", greenLow)
+            .field("redLow", redLow);
+    }
+    bool operator==(const RGBThresholdParams &) const = default;
+};
+
+// Automatic intensity threshold: the polarity (1 objects darker than the background, 0 brighter) and
+// the destination bitplane.
+struct AutoThresholdParams
+{
+    int polarity = 0;
+    int bitplane = 0;
+
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.field("polarity", polarity).field("bitplane", bitplane);
+    }
+    bool operator==(const AutoThresholdParams &) const = default;
+};
