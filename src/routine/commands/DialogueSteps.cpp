@@ -1,6 +1,7 @@
 #include "routine/commands/DialogueSteps.h"
 
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/Prompts.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
@@ -188,39 +189,35 @@ int CCmdInputBox::Execute(platform::WindowHandle notify)
 
 CCmdSetVariable::CCmdSetVariable()
     : CCmdObject(IDS_SET_VARIABLE, QString(), 0)
-    , m_strTarget(QStringLiteral("#UserValue"))
-    , m_strExpression(QStringLiteral("1"))
+    , m_assignment{QStringLiteral("#UserValue"), QStringLiteral("1")}
 {
 }
 
 void CCmdSetVariable::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    Fields(archive).version(1).field(m_strTarget).field(m_strExpression);
+    m_assignment.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdSetVariable::Dump() const
 {
-    return CCmdObject::Dump() << QStringLiteral("target=") + m_strTarget
-                              << QStringLiteral("expression=") + m_strExpression;
+    return CCmdObject::Dump() << platform::DumpFields(m_assignment);
 }
 
 QString CCmdSetVariable::GetParameterText() const
 {
-    return QStringLiteral("%1 = %2 (%3)").arg(m_strTarget, m_strExpression, ReplaceVariables(m_strExpression));
+    return QStringLiteral("%1 = %2 (%3)")
+        .arg(m_assignment.target, m_assignment.expression, ReplaceVariables(m_assignment.expression));
 }
 
 bool CCmdSetVariable::Edit(platform::WindowHandle notify)
 {
-    CEditSetValueDlg dialog(this);
-    dialog.m_strTarget = m_strTarget;
-    dialog.m_strExpression = m_strExpression;
+    CEditSetValueDlg dialog(this, m_assignment);
     if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
         PostEditCancelled(notify);
         return false;
     }
-    m_strTarget = dialog.m_strTarget;
-    m_strExpression = dialog.m_strExpression;
+    m_assignment = dialog.GetValues();
     NotifyChanged();
     PostEditCompleted(notify);
     return true;
@@ -231,17 +228,18 @@ int CCmdSetVariable::Execute(platform::WindowHandle notify)
     // A "#" name that nothing resolves becomes this step's own variable, which from here on hides
     // any of that name above (and so is what the expression reads for it).
     const QString declaredBefore = m_strVariableName;
-    if (m_strTarget.startsWith(QLatin1Char('#')) && ReplaceVariables(m_strTarget) == QLatin1String("-1"))
-        m_strVariableName = m_strTarget;
+    if (m_assignment.target.startsWith(QLatin1Char('#'))
+        && ReplaceVariables(m_assignment.target) == QLatin1String("-1"))
+        m_strVariableName = m_assignment.target;
     // A number alone is taken as it stands; anything more is calculated, and what cannot be (a
     // division by zero, a word that is no number, NaN) is said and changes nothing.
     const routinevariables::ExpressionValue value = routinevariables::EvaluateExpression(
-        m_strExpression, [this](const QString &word) { return ReplaceVariables(word); });
+        m_assignment.expression, [this](const QString &word) { return ReplaceVariables(word); });
     QString error;
     if (!value.ok) {
         m_strVariableName = declaredBefore;
         reportFailedToSet(value.error);
-    } else if (!SetVariable(m_strTarget, value.value, error)) {
+    } else if (!SetVariable(m_assignment.target, value.value, error)) {
         reportFailedToSet(error);
     }
     PostCmdCompleted(notify);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routine/commands/CmdObject.h"
+#include "routine/commands/FlowStepParams.h"
 
 #include <QPointer>
 
@@ -71,17 +72,13 @@ public:
     int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
-    QString GetTarget() const { return m_strTarget; }
-    QString GetExpression() const { return m_strExpression; }
-    void SetAssignment(const QString &target, const QString &expression)
-    {
-        m_strTarget = target;
-        m_strExpression = expression;
-    }
+    QString GetTarget() const { return m_assignment.target; }
+    QString GetExpression() const { return m_assignment.expression; }
+    void SetAssignment(const QString &target, const QString &expression) { m_assignment = {target, expression}; }
 
 private:
-    QString m_strTarget;
-    QString m_strExpression;
+    // Its dialog's values.
+    AssignmentParams m_assignment;
 };
 
 // "Trace": shows its text expanded in the list; running it only completes.

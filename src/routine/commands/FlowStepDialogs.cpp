@@ -125,8 +125,10 @@ void CGoToLineDlg::accept()
 
 // ---- CConditionDlg
 
-CConditionDlg::CConditionDlg(const QString &keyword, const QStringList &rightEntries, QWidget *parent)
+CConditionDlg::CConditionDlg(const QString &keyword, const QStringList &rightEntries, const ConditionParams &condition,
+                             QWidget *parent)
     : QDialog(parent)
+    , m_condition(condition)
 {
     auto *layout = new QVBoxLayout(this);
     auto *group = new QGroupBox(QStringLiteral("Command"));
@@ -152,27 +154,29 @@ void CConditionDlg::showEvent(QShowEvent *event)
                                  {QStringLiteral("#RetValue"), QStringLiteral("#I"), QStringLiteral("$Version"),
                                   QStringLiteral("#PatternPosition"), QStringLiteral("#NoOfPatternPositions"),
                                   QStringLiteral("#IsLastPatternPosition")},
-                                 m_strLeft);
+                                 m_condition.left);
     // The operator list holds exactly the four operators, so its index is the operator code.
-    m_operator->setCurrentIndex(m_nOperator >= 0 && m_nOperator < m_operator->count() ? m_nOperator : -1);
-    flowdialogs::fillSortedCombo(m_right, m_right->property("entries").toStringList(), m_strRight);
+    const int op = m_condition.op;
+    m_operator->setCurrentIndex(op >= 0 && op < m_operator->count() ? op : -1);
+    flowdialogs::fillSortedCombo(m_right, m_right->property("entries").toStringList(), m_condition.right);
     QDialog::showEvent(event);
 }
 
 void CConditionDlg::readCondition()
 {
-    m_strLeft = m_left->currentText();
-    m_nOperator = m_operator->currentIndex();
-    m_strRight = m_right->currentText();
+    m_condition.left = m_left->currentText();
+    m_condition.op = m_operator->currentIndex();
+    m_condition.right = m_right->currentText();
 }
 
 // ---- CIfThenDlg
 
-CIfThenDlg::CIfThenDlg(QWidget *parent)
+CIfThenDlg::CIfThenDlg(const IfThenParams &values, QWidget *parent)
     : CConditionDlg(QStringLiteral("If"),
                     {QStringLiteral("$OK"), QStringLiteral("$Cancel"), QStringLiteral("$Yes"), QStringLiteral("$No"),
                      QStringLiteral("$Redo"), QStringLiteral("$Continue"), QStringLiteral("#NoOfPatternPositions")},
-                    parent)
+                    values.condition, parent)
+    , m_strTarget(values.label)
 {
     setObjectName(QStringLiteral("CIfThenDlg"));
     setWindowTitle(QStringLiteral("If...Then..."));
@@ -202,11 +206,11 @@ void CIfThenDlg::accept()
 
 // ---- CDoWhileDlg
 
-CDoWhileDlg::CDoWhileDlg(QWidget *parent)
+CDoWhileDlg::CDoWhileDlg(const ConditionParams &condition, QWidget *parent)
     : CConditionDlg(QStringLiteral("While"),
                     {QStringLiteral("$OK"), QStringLiteral("$Cancel"), QStringLiteral("$Yes"), QStringLiteral("$No"),
                      QStringLiteral("$Retry"), QStringLiteral("$Abort")},
-                    parent)
+                    condition, parent)
 {
     setObjectName(QStringLiteral("CDoWhileDlg"));
     setWindowTitle(QStringLiteral("Do...While"));
@@ -220,8 +224,10 @@ void CDoWhileDlg::accept()
 
 // ---- CForDlg
 
-CForDlg::CForDlg(QWidget *parent)
+CForDlg::CForDlg(const QString &variable, const ForRangeParams &range, QWidget *parent)
     : QDialog(parent)
+    , m_strVariable(variable)
+    , m_range(range)
 {
     setObjectName(QStringLiteral("CForDlg"));
     setWindowTitle(QStringLiteral("For loop"));
@@ -246,23 +252,24 @@ CForDlg::CForDlg(QWidget *parent)
 void CForDlg::showEvent(QShowEvent *event)
 {
     flowdialogs::fillSortedCombo(m_variable, {QStringLiteral("#I"), QStringLiteral("#J")}, m_strVariable);
-    m_start->setText(m_strStart);
-    m_end->setText(m_strEnd);
+    m_start->setText(m_range.start);
+    m_end->setText(m_range.end);
     QDialog::showEvent(event);
 }
 
 void CForDlg::accept()
 {
     m_strVariable = m_variable->currentText();
-    m_strStart = m_start->text();
-    m_strEnd = m_end->text();
+    m_range.start = m_start->text();
+    m_range.end = m_end->text();
     QDialog::accept();
 }
 
 // ---- CEditSetValueDlg
 
-CEditSetValueDlg::CEditSetValueDlg(CCmdSetVariable *step, QWidget *parent)
+CEditSetValueDlg::CEditSetValueDlg(CCmdSetVariable *step, const AssignmentParams &values, QWidget *parent)
     : QDialog(parent)
+    , m_values(values)
     , m_pStep(step)
 {
     setObjectName(QStringLiteral("CEditSetValueDlg"));
@@ -283,14 +290,14 @@ void CEditSetValueDlg::showEvent(QShowEvent *event)
     QStringList names;
     if (m_pStep)
         m_pStep->GetVariableNames(names);
-    flowdialogs::fillSortedCombo(m_target, names, m_strTarget);
-    flowdialogs::fillSortedCombo(m_expression, names, m_strExpression);
+    flowdialogs::fillSortedCombo(m_target, names, m_values.target);
+    flowdialogs::fillSortedCombo(m_expression, names, m_values.expression);
     QDialog::showEvent(event);
 }
 
 void CEditSetValueDlg::accept()
 {
-    m_strTarget = m_target->currentText();
-    m_strExpression = m_expression->currentText();
+    m_values.target = m_target->currentText();
+    m_values.expression = m_expression->currentText();
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "routine/commands/FlowStepParams.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -7,9 +9,10 @@ class CCmdSetVariable;
 class QComboBox;
 class QLineEdit;
 
-// The parameter dialogs of the flow-control steps. Each is a data carrier: the step fills the public
-// members before the dialog is run, the dialog shows them when it opens and writes them back only on
-// OK. Names of variables and constants are offered in drop-down lists but not checked.
+// The parameter dialogs of the flow-control steps. Each is a data carrier: it takes the step's values
+// (the one-text dialogs in public members, the others as the step's parameter struct), shows them when
+// it opens and writes them back only on OK. Names of variables and constants are offered in drop-down
+// lists but not checked.
 
 // "Set Label": the label name; an empty name is refused.
 class CSetLabelDlg : public QDialog
@@ -52,19 +55,20 @@ class CConditionDlg : public QDialog
 {
     Q_OBJECT
 public:
-    QString m_strLeft;
-    int m_nOperator = 0; // 0 "=", 1 "<", 2 ">", 3 "<>"; -1 when none is chosen
-    QString m_strRight;
+    // The condition, to be read after OK.
+    const ConditionParams &GetCondition() const { return m_condition; }
 
 protected:
-    CConditionDlg(const QString &keyword, const QStringList &rightEntries, QWidget *parent);
+    CConditionDlg(const QString &keyword, const QStringList &rightEntries, const ConditionParams &condition,
+                  QWidget *parent);
     void showEvent(QShowEvent *event) override;
-    // Reads the three boxes into the members.
+    // Reads the three boxes into the condition.
     void readCondition();
 
     QWidget *m_commandGroup = nullptr;
 
 private:
+    ConditionParams m_condition;
     QComboBox *m_left = nullptr;
     QComboBox *m_operator = nullptr;
     QComboBox *m_right = nullptr;
@@ -75,9 +79,10 @@ class CIfThenDlg : public CConditionDlg
 {
     Q_OBJECT
 public:
-    explicit CIfThenDlg(QWidget *parent = nullptr);
+    explicit CIfThenDlg(const IfThenParams &values, QWidget *parent = nullptr);
 
-    QString m_strTarget;
+    // The condition and the target label, to be read after OK.
+    IfThenParams GetValues() const { return {GetCondition(), m_strTarget}; }
 
     void accept() override;
 
@@ -85,6 +90,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString m_strTarget;
     QComboBox *m_target = nullptr;
 };
 
@@ -93,7 +99,7 @@ class CDoWhileDlg : public CConditionDlg
 {
     Q_OBJECT
 public:
-    explicit CDoWhileDlg(QWidget *parent = nullptr);
+    explicit CDoWhileDlg(const ConditionParams &condition, QWidget *parent = nullptr);
 
     void accept() override;
 };
@@ -103,11 +109,11 @@ class CForDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CForDlg(QWidget *parent = nullptr);
+    CForDlg(const QString &variable, const ForRangeParams &range, QWidget *parent = nullptr);
 
-    QString m_strStart;
-    QString m_strEnd;
-    QString m_strVariable;
+    // The loop variable and the range, to be read after OK.
+    const QString &GetVariable() const { return m_strVariable; }
+    const ForRangeParams &GetRange() const { return m_range; }
 
     void accept() override;
 
@@ -115,6 +121,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString m_strVariable;
+    ForRangeParams m_range;
     QComboBox *m_variable = nullptr;
     QLineEdit *m_start = nullptr;
     QLineEdit *m_end = nullptr;
@@ -125,11 +133,10 @@ class CEditSetValueDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CEditSetValueDlg(CCmdSetVariable *step, QWidget *parent = nullptr);
+    CEditSetValueDlg(CCmdSetVariable *step, const AssignmentParams &values, QWidget *parent = nullptr);
 
-    QString m_strTarget;
-    QString m_strExpression;
-    CCmdSetVariable *m_pStep;
+    // The target and the expression, to be read after OK.
+    const AssignmentParams &GetValues() const { return m_values; }
 
     void accept() override;
 
@@ -137,6 +144,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AssignmentParams m_values;
+    CCmdSetVariable *m_pStep;
     QComboBox *m_target = nullptr;
     QComboBox *m_expression = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "routine/commands/JumpSteps.h"
 
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/Prompts.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
@@ -135,43 +136,33 @@ int CCmdGoTo::Execute(platform::WindowHandle notify)
 
 CCmdIfThen::CCmdIfThen()
     : CCmdFlowObject(IDS_IF_THEN, QString(), 0)
-    , m_strLeft(QStringLiteral("#RetValue"))
-    , m_strRight(QStringLiteral("1"))
-    , m_strLabel(QStringLiteral("Start"))
+    , m_values{{QStringLiteral("#RetValue"), 0, QStringLiteral("1")}, QStringLiteral("Start")}
 {
 }
 
 void CCmdIfThen::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    Fields(archive).version(1).field(m_strLeft).field(m_nOperator).field(m_strRight).field(m_strLabel);
+    m_values.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdIfThen::Dump() const
 {
-    return CCmdFlowObject::Dump() << QStringLiteral("left=") + m_strLeft
-                                  << QStringLiteral("operator=%1").arg(m_nOperator)
-                                  << QStringLiteral("right=") + m_strRight << QStringLiteral("label=") + m_strLabel;
+    return CCmdFlowObject::Dump() << platform::DumpFields(m_values);
 }
 
 QString CCmdIfThen::GetParameterText() const
 {
-    const QString condition = QStringLiteral("%1 %2 %3").arg(m_strLeft, GetOperatorText(m_nOperator), m_strRight);
-    return QStringLiteral("If %1 then goto %2").arg(condition, m_strLabel);
+    const ConditionParams &c = m_values.condition;
+    const QString condition = QStringLiteral("%1 %2 %3").arg(c.left, GetOperatorText(c.op), c.right);
+    return QStringLiteral("If %1 then goto %2").arg(condition, m_values.label);
 }
 
 bool CCmdIfThen::Edit(platform::WindowHandle notify)
 {
-    CIfThenDlg dialog;
-    dialog.m_strLeft = m_strLeft;
-    dialog.m_nOperator = m_nOperator;
-    dialog.m_strRight = m_strRight;
-    dialog.m_strTarget = m_strLabel;
+    CIfThenDlg dialog(m_values);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        m_strLeft = dialog.m_strLeft;
-        m_nOperator = dialog.m_nOperator;
-        m_strRight = dialog.m_strRight;
-        m_strLabel = dialog.m_strTarget;
+        m_values = dialog.GetValues();
         MarkConfigured();
     }
     PostEditCompleted(notify);
@@ -181,16 +172,16 @@ bool CCmdIfThen::Edit(platform::WindowHandle notify)
 int CCmdIfThen::Execute(platform::WindowHandle notify)
 {
     // The target first: a missing label is reported whatever the condition.
-    const std::optional<int> row = ResolveGoToTarget(m_strLabel);
+    const std::optional<int> row = ResolveGoToTarget(m_values.label);
     if (!row) {
-        reportMissingTarget(m_strLabel);
+        reportMissingTarget(m_values.label);
         PostCmdCompleted(notify);
         return 0;
     }
-    const QString left = ReplaceVariables(m_strLeft);
-    const QString right = ReplaceVariables(m_strRight);
+    const QString left = ReplaceVariables(m_values.condition.left);
+    const QString right = ReplaceVariables(m_values.condition.right);
     bool holds = false;
-    switch (m_nOperator) {
+    switch (m_values.condition.op) {
     case 0:
         holds = left == right;
         break;

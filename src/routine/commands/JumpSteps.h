@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routine/commands/CmdObject.h"
+#include "routine/commands/FlowStepParams.h"
 
 #include <optional>
 
@@ -64,21 +65,14 @@ public:
     bool Edit(platform::WindowHandle notify) override;
     int Execute(platform::WindowHandle notify) override;
 
-    void SetCondition(const QString &left, int op, const QString &right)
-    {
-        m_strLeft = left;
-        m_nOperator = op;
-        m_strRight = right;
-    }
-    void SetTargetLabel(const QString &label) { m_strLabel = label; }
-    QString GetLeft() const { return m_strLeft; }
-    int GetOperator() const { return m_nOperator; }
-    QString GetRight() const { return m_strRight; }
-    QString GetTargetLabel() const { return m_strLabel; }
+    void SetCondition(const QString &left, int op, const QString &right) { m_values.condition = {left, op, right}; }
+    void SetTargetLabel(const QString &label) { m_values.label = label; }
+    QString GetLeft() const { return m_values.condition.left; }
+    int GetOperator() const { return m_values.condition.op; }
+    QString GetRight() const { return m_values.condition.right; }
+    QString GetTargetLabel() const { return m_values.label; }
 
 private:
-    QString m_strLeft;
-    int m_nOperator = 0;
-    QString m_strRight;
-    QString m_strLabel;
+    // Its dialog's values.
+    IfThenParams m_values;
 };

@@ -1,6 +1,7 @@
 #include "routine/commands/LoopSteps.h"
 
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/Prompts.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
@@ -93,39 +94,31 @@ int CCmdDo::Execute(platform::WindowHandle notify)
 
 CCmdWhile::CCmdWhile()
     : CCmdFlowObject(IDS_WHILE, QString(), 0)
-    , m_strLeft(QStringLiteral("A"))
-    , m_strRight(QStringLiteral("A"))
+    , m_condition{QStringLiteral("A"), 0, QStringLiteral("A")}
 {
 }
 
 void CCmdWhile::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    Fields(archive).version(1).field(m_strLeft).field(m_nOperator).field(m_strRight);
+    m_condition.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdWhile::Dump() const
 {
-    return CCmdFlowObject::Dump() << QStringLiteral("left=") + m_strLeft
-                                  << QStringLiteral("operator=%1").arg(m_nOperator)
-                                  << QStringLiteral("right=") + m_strRight;
+    return CCmdFlowObject::Dump() << platform::DumpFields(m_condition);
 }
 
 QString CCmdWhile::GetParameterText() const
 {
-    return QStringLiteral("While %1 %2 %3").arg(m_strLeft, GetOperatorText(m_nOperator), m_strRight);
+    return QStringLiteral("While %1 %2 %3").arg(m_condition.left, GetOperatorText(m_condition.op), m_condition.right);
 }
 
 bool CCmdWhile::Edit(platform::WindowHandle notify)
 {
-    CDoWhileDlg dialog;
-    dialog.m_strLeft = m_strLeft;
-    dialog.m_nOperator = m_nOperator;
-    dialog.m_strRight = m_strRight;
+    CDoWhileDlg dialog(m_condition);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        m_strLeft = dialog.m_strLeft;
-        m_nOperator = dialog.m_nOperator;
-        m_strRight = dialog.m_strRight;
+        m_condition = dialog.GetCondition();
         MarkConfigured();
     }
     PostEditCompleted(notify);
@@ -147,10 +140,10 @@ int CCmdWhile::Execute(platform::WindowHandle notify)
         return 0;
     }
     head->CountIteration();
-    const QString left = ReplaceVariables(m_strLeft);
-    const QString right = ReplaceVariables(m_strRight);
+    const QString left = ReplaceVariables(m_condition.left);
+    const QString right = ReplaceVariables(m_condition.right);
     bool holds = false;
-    switch (m_nOperator) {
+    switch (m_condition.op) {
     case 0:
         holds = left == right;
         break;
@@ -178,8 +171,7 @@ int CCmdWhile::Execute(platform::WindowHandle notify)
 
 CCmdFor::CCmdFor()
     : CCmdFlowObject(IDS_FOR, QString(), 0)
-    , m_strStart(QStringLiteral("0"))
-    , m_strEnd(QStringLiteral("1"))
+    , m_range{QStringLiteral("0"), QStringLiteral("1")}
 {
     m_strVariableName = QStringLiteral("#I");
     m_bConfigured = true;
@@ -188,22 +180,22 @@ CCmdFor::CCmdFor()
 void CCmdFor::serialize(platform::Archive &archive)
 {
     CCmdFlowObject::serialize(archive);
-    Fields(archive).version(1).field(m_strStart).field(m_strEnd);
+    m_range.fields(Fields(archive).version(1));
 }
 
 QStringList CCmdFor::Dump() const
 {
-    return CCmdFlowObject::Dump() << QStringLiteral("start=") + m_strStart << QStringLiteral("end=") + m_strEnd;
+    return CCmdFlowObject::Dump() << platform::DumpFields(m_range);
 }
 
 QString CCmdFor::GetParameterText() const
 {
-    return QStringLiteral("For %1 = %2 to %3").arg(m_strVariableName, m_strStart, m_strEnd);
+    return QStringLiteral("For %1 = %2 to %3").arg(m_strVariableName, m_range.start, m_range.end);
 }
 
 void CCmdFor::startCount()
 {
-    m_dVariableValue = routinevariables::LeadingInteger(ReplaceVariables(m_strStart));
+    m_dVariableValue = routinevariables::LeadingInteger(ReplaceVariables(m_range.start));
 }
 
 bool CCmdFor::ResetForRun()
@@ -215,14 +207,10 @@ bool CCmdFor::ResetForRun()
 
 bool CCmdFor::Edit(platform::WindowHandle notify)
 {
-    CForDlg dialog;
-    dialog.m_strStart = m_strStart;
-    dialog.m_strEnd = m_strEnd;
-    dialog.m_strVariable = m_strVariableName;
+    CForDlg dialog(m_strVariableName, m_range);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        m_strStart = dialog.m_strStart;
-        m_strEnd = dialog.m_strEnd;
-        m_strVariableName = dialog.m_strVariable;
+        m_range = dialog.GetRange();
+        m_strVariableName = dialog.GetVariable();
         MarkConfigured();
     }
     PostEditCompleted(notify);
@@ -240,7 +228,7 @@ int CCmdFor::Execute(platform::WindowHandle notify)
 
 int CCmdFor::GetEndValue() const
 {
-    return routinevariables::LeadingInteger(ReplaceVariables(m_strEnd));
+    return routinevariables::LeadingInteger(ReplaceVariables(m_range.end));
 }
 
 // ---- CCmdNext

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routine/commands/CmdObject.h"
+#include "routine/commands/FlowStepParams.h"
 
 // "Do": the head of a Do...While loop. It counts the evaluations of its While step ("#Iterations");
 // the count starts again with every run and whenever the loop is entered from above rather than by
@@ -42,17 +43,11 @@ public:
     // Trims the text before it expands it.
     QString ReplaceVariables(const QString &text) const override;
 
-    void SetCondition(const QString &left, int op, const QString &right)
-    {
-        m_strLeft = left;
-        m_nOperator = op;
-        m_strRight = right;
-    }
+    void SetCondition(const QString &left, int op, const QString &right) { m_condition = {left, op, right}; }
 
 private:
-    QString m_strLeft;
-    int m_nOperator = 0;
-    QString m_strRight;
+    // Its dialog's values.
+    ConditionParams m_condition;
 };
 
 // "For...": the head of a For...Next loop. Its variable ("#I") is the loop counter, set to the start
@@ -71,13 +66,9 @@ public:
     bool Edit(platform::WindowHandle notify) override;
     int Execute(platform::WindowHandle notify) override;
 
-    QString GetStartText() const { return m_strStart; }
-    QString GetEndText() const { return m_strEnd; }
-    void SetRange(const QString &start, const QString &end)
-    {
-        m_strStart = start;
-        m_strEnd = end;
-    }
+    QString GetStartText() const { return m_range.start; }
+    QString GetEndText() const { return m_range.end; }
+    void SetRange(const QString &start, const QString &end) { m_range = {start, end}; }
     // The end value, expanded.
     int GetEndValue() const;
     // The Next step jumps back to this step.
@@ -86,8 +77,8 @@ public:
 private:
     void startCount();
 
-    QString m_strStart;
-    QString m_strEnd;
+    // Its dialog's values, with the step's variable.
+    ForRangeParams m_range;
     bool m_bLoopingBack = false;
 };
 

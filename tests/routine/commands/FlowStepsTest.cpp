@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -774,6 +777,83 @@ TEST_F(FlowSteps, EditorsStoreOnOkAndKeepOnCancel)
         EXPECT_EQ(step.GetParameterText(), QString::fromUtf8(c.parameters));
         EXPECT_TRUE(step.IsConfigured());
         EXPECT_EQ(routine.answers, QStringList{QStringLiteral("EditCompleted(0,0)")});
+    }
+}
+
+// A step's values go to their own boxes of its dialog and come back from them: every value differs
+// from the dialog's defaults and from the others, so a value shown in the wrong box, or read back into
+// the wrong field, changes the dump after an OK that changed nothing.
+TEST_F(FlowSteps, EditorsShowEveryValueInItsBoxAndOkKeepsThemAll)
+{
+    struct Case
+    {
+        std::function<std::unique_ptr<CCmdObject>()> make;
+        const char *dialog;
+        // Box object name and the text it shows; "Operator" is the operator list's index.
+        std::vector<std::pair<const char *, QString>> shown;
+    };
+    const Case cases[] = {
+        {[] {
+             auto step = std::make_unique<CCmdIfThen>();
+             step->SetCondition(QStringLiteral("#Left"), 3, QStringLiteral("#Right"));
+             step->SetTargetLabel(QStringLiteral("There"));
+             return step;
+         },
+         "CIfThenDlg",
+         {{"Left", QStringLiteral("#Left")},
+          {"Operator", QStringLiteral("3")},
+          {"Right", QStringLiteral("#Right")},
+          {"Target", QStringLiteral("There")}}},
+        {[] {
+             auto step = std::make_unique<CCmdWhile>();
+             step->SetCondition(QStringLiteral("#Count"), 1, QStringLiteral("7"));
+             return step;
+         },
+         "CDoWhileDlg",
+         {{"Left", QStringLiteral("#Count")}, {"Operator", QStringLiteral("1")}, {"Right", QStringLiteral("7")}}},
+        {[] {
+             auto step = std::make_unique<CCmdFor>();
+             step->SetVariableName(QStringLiteral("#Row"));
+             step->SetRange(QStringLiteral("3"), QStringLiteral("#Rows"));
+             return step;
+         },
+         "CForDlg",
+         {{"Variable", QStringLiteral("#Row")}, {"Start", QStringLiteral("3")}, {"End", QStringLiteral("#Rows")}}},
+        {[] {
+             auto step = std::make_unique<CCmdSetVariable>();
+             step->SetAssignment(QStringLiteral("#Area"), QStringLiteral("#W*#H"));
+             return step;
+         },
+         "CEditSetValueDlg",
+         {{"Target", QStringLiteral("#Area")}, {"Expression", QStringLiteral("#W*#H")}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        StepTestDriver routine;
+        CCmdObject &step = routine.add(c.make());
+        // All but the configured flag, which OK sets.
+        const auto values = [&step] {
+            QStringList lines = step.Dump();
+            lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("configured=")); });
+            return lines;
+        };
+        const QStringList before = values();
+        prompts.expectDialog(QString::fromLatin1(c.dialog), QDialog::Accepted, [&](QDialog &dialog) {
+            for (const auto &[name, text] : c.shown) {
+                const QString boxName = QString::fromLatin1(name);
+                if (auto *combo = dialog.findChild<QComboBox *>(boxName)) {
+                    const bool isOperator = boxName == QLatin1String("Operator");
+                    EXPECT_EQ(isOperator ? QString::number(combo->currentIndex()) : combo->currentText(), text) << name;
+                } else if (auto *line = dialog.findChild<QLineEdit *>(boxName)) {
+                    EXPECT_EQ(line->text(), text) << name;
+                } else {
+                    ADD_FAILURE() << "no box " << name;
+                }
+            }
+        });
+        routine.edit(0);
+        EXPECT_TRUE(step.IsConfigured());
+        EXPECT_EQ(values(), before);
     }
 }
 
