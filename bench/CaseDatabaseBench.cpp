@@ -1,11 +1,11 @@
 // The case database at lab size: 10,000 cases with 5 images each and 50 measurements per image
 // (2.5 million measurements), on SQLite and, when a server is given, on PostgreSQL.
 //
-// Prints, per driver, the best and the median time of each search over a number of runs, and the
-// time to store one field's 1,000 measurements (one transaction each). The goal: every search with
-// criteria within 4x of the plainest search, a page of the newest 200 cases without criteria (both
-// warmed up, in turns, best of each): a search never reads the whole database where an index can
-// find its cases.
+// Prints, per driver, the best time of each search with criteria and of the plainest search, a page
+// of the newest 200 cases without criteria, run in turns after both are warmed up (the benchgoal
+// helper), and the time to store one field's 1,000 measurements (one transaction each). The goal:
+// every search with criteria within 4x of the plainest one: a search never reads the whole database
+// where an index can find its cases.
 //
 //   casedatabasebench [--runs N] [--cases N] [--pgsql "host=127.0.0.1 port=5432 user=postgres"]
 //
@@ -278,13 +278,17 @@ void runDriver(const CDatabaseConnection &connection, int cases, int runs)
         QList<CCaseRecord> found;
         QList<CCaseRecord> page;
         const auto run = [&] { check(database.SearchCases(search.criteria, {}, found, 200), "search"); };
-        const Timing timing = measure(runs, run);
-        std::printf("  search %-36s %8.2f ms best %8.2f ms median  (%lld cases)\n", search.name, timing.best,
-                    timing.median, static_cast<long long>(found.size()));
-        if (&search == &plain)
+        if (&search == &plain) {
+            const Timing timing = measure(runs, run);
+            std::printf("  search %-36s %8.2f ms best %8.2f ms median  (%lld cases)\n", search.name, timing.best,
+                        timing.median, static_cast<long long>(found.size()));
             continue;
+        }
+        // Timed only in turns with the reference, both warmed up, so that both see the same load.
         const benchgoal::Times times = benchgoal::compare(
             runs, run, [&] { check(database.SearchCases(plain.criteria, {}, page, 200), "search"); });
+        std::printf("  search %-36s %8.2f ms best, the reference %8.2f ms best  (%lld cases)\n", search.name, times.ours,
+                    times.reference, static_cast<long long>(found.size()));
         benchgoal::report(QStringLiteral("%1 search over %2 cases: %3")
                               .arg(QLatin1String(connection.IsSQLite() ? "SQLite" : "PostgreSQL"))
                               .arg(cases)

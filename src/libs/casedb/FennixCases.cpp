@@ -7,8 +7,10 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -323,76 +325,109 @@ constexpr int kKeysPerStatement = 500;
 
 } // namespace
 
-CRetCode CFennixDatabase::appendCriterion(const CSearchCriteria &criterion, bool projectList, SqlBuilder &where)
+CRetCode CFennixDatabase::appendCriteria(const CSearchCriteriaList &criteria, bool projectList, SqlBuilder &where)
 {
-    const QString name = criterion.GetFieldName();
-    const QString text = criterion.GetValue();
-    const int type = criterion.GetCriteriaType();
-    if (!isKnownType(type))
-        return CRetCode::Failure(QStringLiteral("Unknown comparison %1 for the search field '%2'.").arg(type).arg(name),
-                                 kCodeBadCriterion);
-    auto is = [&name](const char *fixed) { return name.compare(QLatin1String(fixed), Qt::CaseInsensitive) == 0; };
-    auto add = [&where](const Condition &condition) {
-        where.add(QStringLiteral("(%1)").arg(condition.sql), condition.values);
-        return CRetCode::Success();
+    // The criteria on one form field, by its name in the order the names first come.
+    struct FieldCriteria
+    {
+        QString name;
+        QMap<int, QList<int>> idsByType; // every field of that name in the case forms (or the project form)
+        QList<const CSearchCriteria *> criteria;
     };
+    QList<FieldCriteria> fieldCriteria;
 
-    if (is("DepartmentID"))
-        return add(numberCondition(QStringLiteral("c.department_id"), text, type));
-    if (!projectList) {
-        if (is("CaseKey"))
-            return add(numberCondition(QStringLiteral("c.case_key"), text, type));
-        if (is("CreationDate"))
-            return add(timeCondition(QStringLiteral("c.created_at"), text, type));
-        if (is("ExternalKey"))
-            return add(textCondition(QStringLiteral("c.external_key"), QStringLiteral("c.external_fold"), text, type));
-        if (is("UUID"))
-            return add(isOrdering(type) ? kNoMatch : Condition{QStringLiteral("lower(c.uuid) = ?"), {text.trimmed().toLower()}});
-        if (is("UserID"))
-            return add(numberCondition(QStringLiteral("c.owner_id"), text, type));
-        if (is("DocumentTypeID"))
-            return add(numberCondition(QStringLiteral("c.form_id"), text, type));
-        if (is("PriorityID"))
-            return add(numberCondition(QStringLiteral("c.priority_id"), text, type));
-        if (is("Private"))
-            return add(yesNoCondition(QStringLiteral("c.is_private"), text));
-        if (is("Locked"))
-            return add(yesNoCondition(QStringLiteral("c.locked"), text));
-        if (is("Confidential"))
-            return add(yesNoCondition(QStringLiteral("c.confidential"), text));
-        if (is("Exported"))
-            return add(yesNoCondition(QStringLiteral("c.exported"), text));
+    for (const CSearchCriteria &criterion : criteria) {
+        const QString name = criterion.GetFieldName();
+        const QString text = criterion.GetValue();
+        const int type = criterion.GetCriteriaType();
+        if (!isKnownType(type))
+            return CRetCode::Failure(QStringLiteral("Unknown comparison %1 for the search field '%2'.").arg(type).arg(name),
+                                     kCodeBadCriterion);
+        auto is = [&name](const char *fixed) { return name.compare(QLatin1String(fixed), Qt::CaseInsensitive) == 0; };
+        auto add = [&where](const Condition &condition) { where.add(QStringLiteral("(%1)").arg(condition.sql), condition.values); };
+
+        if (is("DepartmentID")) {
+            add(numberCondition(QStringLiteral("c.department_id"), text, type));
+            continue;
+        }
+        if (!projectList) {
+            if (is("CaseKey")) {
+                add(numberCondition(QStringLiteral("c.case_key"), text, type));
+                continue;
+            }
+            if (is("CreationDate")) {
+                add(timeCondition(QStringLiteral("c.created_at"), text, type));
+                continue;
+            }
+            if (is("ExternalKey")) {
+                add(textCondition(QStringLiteral("c.external_key"), QStringLiteral("c.external_fold"), text, type));
+                continue;
+            }
+            if (is("UUID")) {
+                add(isOrdering(type) ? kNoMatch : Condition{QStringLiteral("lower(c.uuid) = ?"), {text.trimmed().toLower()}});
+                continue;
+            }
+            const struct
+            {
+                const char *name;
+                const char *column;
+                bool yesNo;
+            } columns[] = {{"UserID", "c.owner_id", false},    {"DocumentTypeID", "c.form_id", false},
+                           {"PriorityID", "c.priority_id", false}, {"Private", "c.is_private", true},
+                           {"Locked", "c.locked", true},        {"Confidential", "c.confidential", true},
+                           {"Exported", "c.exported", true}};
+            const auto column = std::find_if(std::begin(columns), std::end(columns), [&](const auto &c) { return is(c.name); });
+            if (column != std::end(columns)) {
+                const QString sqlColumn = QString::fromLatin1(column->column);
+                add(column->yesNo ? yesNoCondition(sqlColumn, text) : numberCondition(sqlColumn, text, type));
+                continue;
+            }
+        }
+
+        auto known = std::find_if(fieldCriteria.begin(), fieldCriteria.end(), [&](const FieldCriteria &f) { return f.name == name; });
+        if (known == fieldCriteria.end()) {
+            Statement fields(sqlDatabase(), QStringLiteral("SELECT f.id, f.field_type FROM form_fields f JOIN forms fo "
+                                                           "ON fo.id = f.form_id WHERE f.name = ? AND fo.is_project_form = ?"));
+            fields.bind(name).bind(projectList ? 1 : 0);
+            if (!fields.exec())
+                return fields.failure(QStringLiteral("Looking up the search field"));
+            FieldCriteria field{name, {}, {}};
+            while (fields.next())
+                field.idsByType[fields.integer(1)].append(fields.integer(0));
+            if (field.idsByType.isEmpty())
+                return CRetCode::Failure(QStringLiteral("There is no search field '%1'.").arg(name), kCodeBadCriterion);
+            fieldCriteria.append(field);
+            known = fieldCriteria.end() - 1;
+        }
+        known->criteria.append(&criterion);
     }
 
-    // A form field: every field of that name in the case forms (or the project form).
-    Statement fields(sqlDatabase(), QStringLiteral("SELECT f.id, f.field_type FROM form_fields f JOIN forms fo "
-                                                   "ON fo.id = f.form_id WHERE f.name = ? AND fo.is_project_form = ?"));
-    fields.bind(name).bind(projectList ? 1 : 0);
-    if (!fields.exec())
-        return fields.failure(QStringLiteral("Looking up the search field"));
-    QHash<int, QList<int>> idsByType;
-    while (fields.next())
-        idsByType[fields.integer(1)].append(fields.integer(0));
-    if (idsByType.isEmpty())
-        return CRetCode::Failure(QStringLiteral("There is no search field '%1'.").arg(name), kCodeBadCriterion);
-
-    QStringList alternatives;
-    QVariantList values;
-    QList<int> types = idsByType.keys();
-    std::sort(types.begin(), types.end());
-    for (int fieldType : types) {
-        const QList<int> &ids = idsByType[fieldType];
-        const Condition condition = valueCondition(fieldType, text, type);
-        alternatives << QStringLiteral("(v.field_id IN (%1) AND %2)").arg(placeholders(ids.size()), condition.sql);
-        for (int id : ids)
-            values << id;
-        values += condition.values;
+    // A case (project) holds at most one value of the fields of one name: values are only written
+    // for the fields of its own form, whose names differ. So all criteria on a field name ask for one
+    // value that meets them all, in one look-up: a range of a number or a date is then one range of
+    // the value index, not two halves of the table. Matching keys are asked for with IN rather than
+    // a correlated EXISTS, so that the database can start from the values the index finds instead
+    // of reading the cases newest first and looking each one's values up.
+    for (const FieldCriteria &field : std::as_const(fieldCriteria)) {
+        QStringList alternatives;
+        QVariantList values;
+        for (auto ids = field.idsByType.cbegin(); ids != field.idsByType.cend(); ++ids) {
+            QStringList conditions{QStringLiteral("v.field_id IN (%1)").arg(placeholders(ids.value().size()))};
+            for (int id : ids.value())
+                values << id;
+            for (const CSearchCriteria *criterion : field.criteria) {
+                const Condition condition = valueCondition(ids.key(), criterion->GetValue(), criterion->GetCriteriaType());
+                conditions << QStringLiteral("(%1)").arg(condition.sql);
+                values += condition.values;
+            }
+            alternatives << QStringLiteral("(%1)").arg(conditions.join(QStringLiteral(" AND ")));
+        }
+        const QString match = alternatives.join(QStringLiteral(" OR "));
+        if (projectList)
+            where.add(QStringLiteral("c.project_id IN (SELECT v.project_id FROM project_values v WHERE %1)").arg(match), values);
+        else
+            where.add(QStringLiteral("c.case_key IN (SELECT v.case_key FROM case_values v WHERE %1)").arg(match), values);
     }
-    const QString match = alternatives.join(QStringLiteral(" OR "));
-    if (projectList)
-        where.add(QStringLiteral("c.project_id IN (SELECT v.project_id FROM project_values v WHERE %1)").arg(match), values);
-    else
-        where.add(QStringLiteral("EXISTS (SELECT 1 FROM case_values v WHERE v.case_key = c.case_key AND (%1))").arg(match), values);
     return CRetCode::Success();
 }
 
@@ -410,16 +445,13 @@ CRetCode CFennixDatabase::SearchCases(const CSearchCriteriaList &caseCriteria, c
         where.add(QStringLiteral("c.form_id = ?"), {formId});
     if (departmentId >= 0)
         where.add(QStringLiteral("c.department_id = ?"), {departmentId});
-    for (const CSearchCriteria &criterion : caseCriteria) {
-        if (CRetCode result = appendCriterion(criterion, false, where); !result)
-            return result;
-    }
+    if (CRetCode result = appendCriteria(caseCriteria, false, where); !result)
+        return result;
     SqlBuilder projectWhere;
-    for (const CSearchCriteria &criterion : projectCriteria) {
-        if (CRetCode result = appendCriterion(criterion, true, where); !result)
-            return result;
-        appendCriterion(criterion, true, projectWhere);
-    }
+    if (CRetCode result = appendCriteria(projectCriteria, true, projectWhere); !result)
+        return result;
+    where.conditions += projectWhere.conditions;
+    where.values += projectWhere.values;
     const qint64 limit = qMax(1, hitLimit);
     Statement select(sqlDatabase(), QStringLiteral("SELECT %1 FROM cases c JOIN departments d ON d.id = c.department_id "
                                                    "WHERE %2 ORDER BY c.created_at DESC, c.case_key DESC LIMIT ?")

@@ -272,7 +272,7 @@ private:
     void audit(int caseKey, const QString &action, const QString &detail);
     CRetCode openConnection(const CDatabaseConnection &connection, const QString &serverPassword);
 
-    CRetCode appendCriterion(const CSearchCriteria &criterion, bool projectList, SqlBuilder &where);
+    CRetCode appendCriteria(const CSearchCriteriaList &criteria, bool projectList, SqlBuilder &where);
     CRetCode fillRecords(QList<CCaseRecord> &records);
     CRetCode formFields(int formId, CControlList &fields);
     CRetCode writeValues(bool project, int ownerKey, int formId, const CControlList &fields);

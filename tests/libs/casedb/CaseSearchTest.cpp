@@ -139,6 +139,57 @@ TEST_P(CaseSearchTest, CriteriaCombineWithAnd)
               QStringList{QStringLiteral("steel 43")});
 }
 
+// Several criteria on one field ask for one value that meets them all; a field of that name in
+// another case form is searched alike, each case by the field of its own form.
+TEST_P(CaseSearchTest, CriteriaOnOneFieldMeetInItsValue)
+{
+    CFormProperties weld;
+    weld.name = QStringLiteral("Weld");
+    ASSERT_TRUE(m_db->AddForm(weld));
+    CControl weldHardness(-1, QStringLiteral("Hardness"), FieldNumber);
+    ASSERT_TRUE(m_db->AddFormField(weld.id, weldHardness));
+    CControl weldName(-1, QStringLiteral("Name"), FieldText);
+    ASSERT_TRUE(m_db->AddFormField(weld.id, weldName));
+    for (const auto &[name, hardness] : {std::pair{"Weld 170", "170"}, std::pair{"Weld 250", "250"}}) {
+        CCaseRecord draft;
+        draft.formId = weld.id;
+        CControl nameValue(weldName);
+        nameValue.SetValueText(QString::fromUtf8(name));
+        CControl hardnessValue(weldHardness);
+        hardnessValue.SetValueText(QString::fromUtf8(hardness));
+        draft.caseFields << nameValue << hardnessValue;
+        int key = -1;
+        ASSERT_TRUE(m_db->CreateCase(draft, key));
+        ASSERT_TRUE(m_db->GetCase(key, draft));
+        ASSERT_EQ(draft.formId, weld.id);
+    }
+
+    struct Row
+    {
+        QList<std::tuple<const char *, const char *, int>> criteria;
+        QStringList expected; // newest first
+    };
+    const QList<Row> rows{
+        {{{"Hardness", "150", CriteriaGreaterOrEqual}, {"Hardness", "200", CriteriaLessOrEqual}}, {"Weld 170", "steel 43"}},
+        {{{"Hardness", "180.5", CriteriaGreater}, {"Hardness", "250", CriteriaLess}}, {"Steel 42"}},
+        {{{"Hardness", "100", CriteriaLess}, {"Hardness", "200", CriteriaGreater}}, {}},
+        {{{"Hardness", "95", CriteriaGreaterOrEqual}, {"Hardness", "250", CriteriaLessOrEqual}, {"Name", "weld", CriteriaTextPart}},
+         {"Weld 250", "Weld 170"}},
+        {{{"Received", "2024-02-01", CriteriaDateOnOrAfter}, {"Received", "2024-03-15", CriteriaDateOnOrBefore}}, {"Steel 42"}},
+        {{{"Received", "2024-01-31", CriteriaDateOnOrAfter}, {"Received", "2024-03-16", CriteriaDateBefore}, {"Approved", "yes", CriteriaEqual}},
+         {"Steel 42"}},
+        {{{"Heat number", "h-1", CriteriaTextPart}, {"Heat number", "H-101", CriteriaTextWhole}}, {"steel 43"}},
+    };
+    for (const Row &row : rows) {
+        CSearchCriteriaList criteria;
+        for (const auto &[field, value, type] : row.criteria)
+            criteria << CSearchCriteria(QString::fromUtf8(field), QString::fromUtf8(value), type);
+        CRetCode result;
+        EXPECT_EQ(names(criteria, &result), row.expected) << std::get<0>(row.criteria.first()) << " " << std::get<1>(row.criteria.first());
+        EXPECT_TRUE(result) << result.GetMessage().toStdString();
+    }
+}
+
 TEST_P(CaseSearchTest, HostileTextsAreStoredAndMatchedLiterally)
 {
     const QStringList hostile{
