@@ -1,6 +1,7 @@
 #include "acquisition/MontageSettingsPages.h"
 
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QButtonGroup>
@@ -176,7 +177,7 @@ CMontageSettingsSheet::CMontageSettingsSheet(const CMontageWnd::Settings &settin
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("MontageSettings"));
-    setWindowTitle(platform::loadString(60430));
+    setWindowTitle(platform::loadString(IDS_MONTAGE_SETTINGS));
     auto *layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     m_general = new CMontageSettingsPropertyPage;

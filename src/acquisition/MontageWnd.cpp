@@ -11,6 +11,7 @@
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/ProgramServices.h"
@@ -274,7 +275,8 @@ int CMontageWnd::AddImageAt(const CImageInfo &image, QPoint client)
         const QPoint at = ClientToMontage(client) - QPoint(copy->GetWidth() / 2, copy->GetHeight() / 2);
         return enqueue({std::move(copy), at, -1});
     } catch (const std::bad_alloc &) {
-        platform::Prompts::current().messageBox(10899, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        platform::Prompts::current().messageBox(IDS_OUT_OF_MEMORY, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
         return 0;
     }
 }
@@ -289,7 +291,8 @@ int CMontageWnd::AddImageAtStagePosition(const CImageInfo &image, QPointF stageP
         const int radius = int(std::ceil(searchRadius * m_rescaleOnAddFactor));
         return enqueue({std::move(copy), at, radius});
     } catch (const std::bad_alloc &) {
-        platform::Prompts::current().messageBox(10899, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        platform::Prompts::current().messageBox(IDS_OUT_OF_MEMORY, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
         return 0;
     }
 }
@@ -448,7 +451,7 @@ void CMontageWnd::AddImageFromFile()
         return;
     platform::ProfileStore::instance().writeString(kFileSection, QStringLiteral("LastUsedFiles"), path);
     if (!CImageInfo::SupportsLoadingFileFormat(path)) {
-        platform::Prompts::current().messageBox(10676);
+        platform::Prompts::current().messageBox(IDS_FORMAT_NOT_SUPPORTED);
         return;
     }
     CImageInfo image;
@@ -468,27 +471,28 @@ void CMontageWnd::SaveMontage()
     platform::Prompts &prompts = platform::Prompts::current();
     CImageInfo *montage = m_builder->GetMontageImage();
     if (!montage) {
-        prompts.messageBox(10875);
+        prompts.messageBox(IDS_NO_MONTAGE_IMAGE);
         return;
     }
     int filterIndex = 0;
     const QString suggested = m_lastSavedFile.isEmpty() ? QStringLiteral("Montage.jpg") : m_lastSavedFile;
-    const QString path =
-        prompts.saveFile(QString(), suggested, acquisition::QtFilter(platform::loadString(10698)), &filterIndex);
+    const QString path = prompts.saveFile(QString(), suggested,
+                                          acquisition::QtFilter(platform::loadString(IDS_SAVE_FILTER)), &filterIndex);
     if (path.isEmpty())
         return;
     platform::ProfileStore::instance().writeString(kFileSection, QStringLiteral("LastUsedFiles"), path);
     // A name the writer cannot make would save nothing: the operator is told, and the last saved
     // name stays the file that really holds the montage.
     if (!CImageInfo::SupportsSavingFileFormat(path)) {
-        prompts.messageBox(QStringLiteral("%1:\n%2").arg(platform::loadString(10676), path),
+        prompts.messageBox(QStringLiteral("%1:\n%2").arg(platform::loadString(IDS_FORMAT_NOT_SUPPORTED), path),
                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return;
     }
     platform::WaitCursor wait;
     const CRetCode saved = montage->SaveImage(path, acquisition::JpegQuality(), 1);
     if (!saved) {
-        prompts.messageBox(QString::asprintf("%s:\n%s Error: %s", qUtf8Printable(platform::loadString(11256)),
+        prompts.messageBox(QString::asprintf("%s:\n%s Error: %s",
+                                             qUtf8Printable(platform::loadString(IDS_FAILED_TO_SAVE_IMAGE)),
                                              qUtf8Printable(path), qUtf8Printable(saved.GetMessage())),
                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return;
@@ -503,12 +507,14 @@ int CMontageWnd::BuildMontageImage()
     WaitForMatching();
     const int total = int(m_builder->GetImageStack().size());
     // The builder asks after every image whether to go on; the dialog's Cancel answers no.
-    QProgressDialog progress(platform::loadString(11221), QStringLiteral("Cancel"), 0, std::max(1, total), this);
+    QProgressDialog progress(platform::loadString(IDS_BUILDING_MONTAGE), QStringLiteral("Cancel"), 0,
+                             std::max(1, total), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     const int built = m_builder->BuildMontage(
         [&](int done, int count) {
-            progress.setLabelText(QStringLiteral("%1\n%2 of %3").arg(platform::loadString(11221)).arg(done).arg(count));
+            progress.setLabelText(
+                QStringLiteral("%1\n%2 of %3").arg(platform::loadString(IDS_BUILDING_MONTAGE)).arg(done).arg(count));
             progress.setValue(done);
             return !progress.wasCanceled();
         },
@@ -524,8 +530,8 @@ int CMontageWnd::BuildMontageImage()
 int CMontageWnd::ChooseFromContextMenu(QPoint client)
 {
     QMenu menu(this);
-    QAction *remove = menu.addAction(platform::loadString(11340));
-    QAction *match = menu.addAction(platform::loadString(60428));
+    QAction *remove = menu.addAction(platform::loadString(IDS_REMOVE_IMAGE));
+    QAction *match = menu.addAction(platform::loadString(IDS_MATCH_AGAIN));
     QAction *chosen = menu.exec(mapToGlobal(client));
     if (chosen == remove)
         return ID_MONTAGE_REMOVE_IMAGE;
@@ -540,7 +546,7 @@ void CMontageWnd::OnCommand(int id)
         if (m_selected)
             RemoveImage();
         else
-            platform::Prompts::current().messageBox(10876, platform::Prompts::Buttons::Ok,
+            platform::Prompts::current().messageBox(IDS_NO_IMAGE_SELECTED, platform::Prompts::Buttons::Ok,
                                                     platform::Prompts::Icon::Error);
     } else if (id == IdMatchAgain && m_selected) {
         platform::WaitCursor wait;

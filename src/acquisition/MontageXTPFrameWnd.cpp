@@ -8,6 +8,7 @@
 #include "libs/util/Units.h"
 #include "platform/Prompts.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "view/ImageViewModel.h"
@@ -78,7 +79,7 @@ void CMontageXTPFrameWnd::createCommands()
     map.addCommand(ID_MONTAGE_ADD_IMAGE_FROM_FILE, [montage] { montage->AddImageFromFile(); });
     map.addUpdate(ID_MONTAGE_ADD_IMAGE_FROM_FILE, noMontage);
     map.addCommand(ID_MONTAGE_DELETE_ALL_IMAGES, [montage] {
-        if (platform::Prompts::current().messageBox(10877, platform::Prompts::Buttons::YesNo,
+        if (platform::Prompts::current().messageBox(IDS_DELETE_ALL_IMAGES_QUESTION, platform::Prompts::Buttons::YesNo,
                                                     platform::Prompts::Icon::Question)
             == platform::Prompts::Button::Yes)
             montage->RemoveAll();

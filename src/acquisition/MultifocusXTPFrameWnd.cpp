@@ -9,6 +9,7 @@
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/WaitCursor.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/FrameServices.h"
 #include "services/ProgramServices.h"
@@ -194,13 +195,13 @@ void CMultifocusImageStripWnd::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(Qt::red);
     painter.drawText(free.adjusted(4, 15, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     platform::loadString(10868));
+                     platform::loadString(IDS_DRAG_IMAGE_HERE));
 }
 
 int CMultifocusImageStripWnd::ChooseFromContextMenu(QPoint point)
 {
     QMenu menu(this);
-    QAction *remove = menu.addAction(platform::loadString(11340));
+    QAction *remove = menu.addAction(platform::loadString(IDS_REMOVE_IMAGE));
     return menu.exec(mapToGlobal(point)) == remove ? ID_MULTIFOCUS_REMOVE_IMAGE : 0;
 }
 
@@ -623,8 +624,8 @@ void CMultifocusXTPFrameWnd::AddImagesFromFiles()
 {
     platform::Prompts &prompts = platform::Prompts::current();
     const QString folder = acquisition::SampleFolder(QStringLiteral("Sample Images/Multifocus Images"));
-    QStringList paths = prompts.openFiles(platform::loadString(10626), folder,
-                                          acquisition::QtFilter(platform::loadString(10559)));
+    QStringList paths = prompts.openFiles(platform::loadString(IDS_LOADING_IMAGE), folder,
+                                          acquisition::QtFilter(platform::loadString(IDS_IMAGE_FORMATS_FILTER)));
     if (paths.isEmpty())
         return;
     platform::ProfileStore::instance().writeString(QStringLiteral("MultifocusFile"), QStringLiteral("LastUsedFiles"),
@@ -635,18 +636,23 @@ void CMultifocusXTPFrameWnd::AddImagesFromFiles()
         paths = paths.mid(0, MaxFiles);
     }
     // Frame n of N, cancellable: a cancel drops the frame in work; the frames stacked before stay.
-    QProgressDialog progress(platform::loadString(10626), QStringLiteral("Cancel"), 0, int(paths.size()), this);
+    QProgressDialog progress(platform::loadString(IDS_LOADING_IMAGE), QStringLiteral("Cancel"), 0, int(paths.size()),
+                             this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     int done = 0;
     for (int i = int(paths.size()) - 1; i >= 0 && !progress.wasCanceled(); --i, ++done) {
         const QString &path = paths.at(i);
-        progress.setLabelText(QStringLiteral("%1\n%2 of %3").arg(platform::loadString(10626)).arg(done + 1).arg(paths.size()));
+        progress.setLabelText(QStringLiteral("%1\n%2 of %3")
+                                  .arg(platform::loadString(IDS_LOADING_IMAGE))
+                                  .arg(done + 1)
+                                  .arg(paths.size()));
         progress.setValue(done);
         if (path.size() <= 4)
             continue;
         if (IsFileAdded(path)
-            && prompts.messageBox(11290, platform::Prompts::Buttons::YesNo, platform::Prompts::Icon::Question)
+            && prompts.messageBox(IDS_IMAGE_ALREADY_ADDED, platform::Prompts::Buttons::YesNo,
+                                  platform::Prompts::Icon::Question)
                    == platform::Prompts::Button::No)
             continue;
         platform::WaitCursor wait;

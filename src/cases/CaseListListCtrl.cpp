@@ -5,6 +5,7 @@
 #include "libs/casedb/FennixDatabase.h"
 #include "platform/ProfileStore.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QContextMenuEvent>
@@ -143,9 +144,9 @@ void CCaseListListCtrl::SetCases(const QList<CCaseRecord> &records)
         int width;
         bool shown;
     };
-    QList<Column> columns{{platform::loadString(59416), fixedKey(59416), 60, true},
-                          {platform::loadString(59412), fixedKey(59412), 80, true},
-                          {platform::loadString(59435), fixedKey(59435), 80, true}};
+    QList<Column> columns{{platform::loadString(IDS_CASE_ID), fixedKey(IDS_CASE_ID), 60, true},
+                          {platform::loadString(IDS_CREATION_DATE), fixedKey(IDS_CREATION_DATE), 80, true},
+                          {platform::loadString(IDS_IMAGES_DOCUMENTS), fixedKey(IDS_IMAGES_DOCUMENTS), 80, true}};
     for (const CCaseRecord &record : records) {
         if (record.caseKey == -1)
             continue;
@@ -158,7 +159,7 @@ void CCaseListListCtrl::SetCases(const QList<CCaseRecord> &records)
         }
         break;
     }
-    columns.append({platform::loadString(59409), fixedKey(59409), 80, true});
+    columns.append({platform::loadString(IDS_DEPARTMENT), fixedKey(IDS_DEPARTMENT), 80, true});
     if (m_database) {
         CControlList projectFields;
         if (m_database->GetProjectFormFields(projectFields)) {
@@ -168,7 +169,7 @@ void CCaseListListCtrl::SetCases(const QList<CCaseRecord> &records)
             }
         }
     }
-    columns.append({platform::loadString(59413), fixedKey(59413), 80, true});
+    columns.append({platform::loadString(IDS_LAST_CHANGED), fixedKey(IDS_LAST_CHANGED), 80, true});
     m_lastChangeColumn = int(columns.size()) - 1;
 
     setColumnCount(0);
@@ -470,7 +471,7 @@ void CCaseListListCtrl::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(viewport()->rect().adjusted(5, 10, -5, -5), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                     platform::loadString(59439));
+                     platform::loadString(IDS_SEARCH_FOR_CASES));
 }
 
 void CCaseListListCtrl::contextMenuEvent(QContextMenuEvent *event)

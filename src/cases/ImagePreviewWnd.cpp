@@ -496,7 +496,7 @@ QMenu *CImagePreviewWnd::OnContextMenu(const QPoint &point, bool fromKeyboard)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("casePreviewMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *compare = menu->addAction(platform::loadString(141013));
+    QAction *compare = menu->addAction(platform::loadString(100000 + ID_CASE_COMPARE_SELECTED_IMAGES));
     compare->setData(ID_CASE_COMPARE_SELECTED_IMAGES);
     compare->setEnabled(m_selection.size() >= 2);
     connect(compare, &QAction::triggered, this, [this] {

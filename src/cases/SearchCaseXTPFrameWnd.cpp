@@ -10,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "platform/widgets/WaitCursor.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QDialogButtonBox>
@@ -42,19 +43,19 @@ const QColor kPlainText = fromBgr(0x2B5A8B);
 
 QString projectCaption()
 {
-    return platform::loadString(59457);
+    return platform::loadString(IDS_PROJECT);
 }
 
 QString advancedCaption()
 {
-    return platform::loadString(59458);
+    return platform::loadString(IDS_ADVANCED);
 }
 
 void addYesNoChoices(CPropertyGridItemEnumEx *item)
 {
     item->AddChoice(QString(), -1);
-    item->AddChoice(platform::loadString(59415), 1);
-    item->AddChoice(platform::loadString(10278), 0);
+    item->AddChoice(platform::loadString(IDS_YES), 1);
+    item->AddChoice(platform::loadString(IDS_NO), 0);
     item->SetCurrentChoice(0);
 }
 
@@ -159,7 +160,7 @@ bool CSearchCaseXTPFrameWnd::CreatePane(QWidget *parent, int id)
     m_grid = new CPropertyGrid(this);
     m_grid->setObjectName(QStringLiteral("10571"));
     m_grid->AddCategory(projectCaption());
-    m_grid->AddCategory(platform::loadString(59438), IdCaseCategory);
+    m_grid->AddCategory(platform::loadString(IDS_CASE), IdCaseCategory);
     m_grid->AddCategory(advancedCaption());
     m_grid->SetEditorEventFilter(this);
     connect(m_grid, &CPropertyGrid::itemValueChanged, this, &CSearchCaseXTPFrameWnd::OnGridNotify);
@@ -288,11 +289,11 @@ int CSearchCaseXTPFrameWnd::SetDatabase(CDatabaseUI *database)
     inner->GetForms(m_forms);
     CDepartmentRole all;
     all.departmentId = -1;
-    all.departmentName = platform::loadString(59404);
+    all.departmentName = platform::loadString(IDS_ALL_DEPARTMENTS);
     m_roles.prepend(all);
     CFormProperties allForms;
     allForms.id = -1;
-    allForms.name = QStringLiteral("- %1 -").arg(platform::loadString(59403));
+    allForms.name = QStringLiteral("- %1 -").arg(platform::loadString(IDS_ALL_FORMS));
     m_forms.prepend(allForms);
     RebuildGrid();
     return 1;
@@ -337,7 +338,7 @@ CPropertyGridItemEx *CSearchCaseXTPFrameWnd::addFieldItem(QTreeWidgetItem *categ
     case FieldYesNo: {
         if (projectCategory) {
             auto *item = new CPropertyGridItemEx(field.GetName());
-            item->SetDropDownWords({QString(), platform::loadString(59415), platform::loadString(10278)});
+            item->SetDropDownWords({QString(), platform::loadString(IDS_YES), platform::loadString(IDS_NO)});
             return addItem(category, item, CPropertyItemData::KindYesNo, field.GetName(), matchFlag, false);
         }
         auto *item = new CPropertyGridItemEnumEx(field.GetName());
@@ -382,8 +383,8 @@ void CSearchCaseXTPFrameWnd::BuildAdvancedCategory()
     addItem(category, form, CPropertyItemData::KindNumber, QStringLiteral("DocumentTypeID"), 1, true);
 
     auto *user = new CPropertyGridItemEnumEx(platform::loadString(IdUser), IdUser);
-    user->AddChoice(platform::loadString(59405), -1);
-    user->AddChoice(platform::loadString(59406), 0);
+    user->AddChoice(platform::loadString(IDS_ANY_USER), -1);
+    user->AddChoice(platform::loadString(IDS_CURRENT_USER), 0);
     if (inner) {
         QList<CUser> users;
         inner->GetUsers(users);

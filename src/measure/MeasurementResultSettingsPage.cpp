@@ -2,6 +2,7 @@
 
 #include "libs/measures/BrevmoorDLL.h"
 
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QButtonGroup>
@@ -177,8 +178,8 @@ void CMeasurementResultSettingsPage::FillComboBoxes()
     m_stopBits->addItem(QStringLiteral("2"), int(RS232_Setup::TwoStopBits));
     selectValue(m_stopBits, setup.m_nStopBits, RS232_Setup::OneStopBit);
 
-    m_flowControl->addItem(platform::loadString(59455), int(RS232_Setup::SoftwareFlowControl));
-    m_flowControl->addItem(platform::loadString(59456), int(RS232_Setup::HardwareFlowControl));
+    m_flowControl->addItem(platform::loadString(IDS_SOFTWARE), int(RS232_Setup::SoftwareFlowControl));
+    m_flowControl->addItem(platform::loadString(IDS_HARDWARE), int(RS232_Setup::HardwareFlowControl));
     selectValue(m_flowControl, setup.m_nFlowControl, RS232_Setup::SoftwareFlowControl);
 }
 

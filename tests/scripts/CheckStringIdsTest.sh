@@ -2,7 +2,7 @@
 # Tests scripts/check-string-ids: the real tree passes; an IDS_ name declared outside
 # resources/StringIds.h fails with file and line, in any form; uses, comments and texts that merely
 # mention one pass; in the header a name declared twice, an id with two names and an id that
-# strings.txt lacks fail.
+# strings.txt lacks fail; a string-loading or message call given a bare number fails.
 #
 #   tests/scripts/CheckStringIdsTest.sh REPOSITORY_ROOT
 set -euo pipefail
@@ -30,6 +30,20 @@ outside=(
   "fail|resources/StringTable.cpp|inline constexpr int IDS_CLOSE = 12;|$header|$table"
 )
 probe_cases --line "${outside[@]}"
+
+# A string-loading or message call names its id; a computed id, a comment and a text pass.
+bare=(
+  "pass|view/A.cpp|title = platform::loadString(IDS_OPEN);\nprompts.messageBox(IDS_SAVE, Buttons::YesNo);|$header|$table"
+  "pass|view/A.cpp|text = platform::loadString(100000 + id);\ntext = loadString( 100000+ID_OPEN_IMAGE );|$header|$table"
+  "pass|view/A.cpp|// prompts.messageBox(10);\nconst char *s = \"loadString(11)\";|$header|$table"
+  "pass|view/A.cpp|prompts.messageBox(text, Buttons::Ok);\nint n = load(10);|$header|$table"
+  "fail|view/A.cpp|QString t = platform::loadString(10);|$header|$table"
+  "fail|acquisition/A.cpp|  if (prompts.messageBox(11, Buttons::YesNo) == Button::Yes)|$header|$table"
+  "fail|app/A.cpp|SetStatusBarText( 10 );|$header|$table"
+  "fail|cases/A.cpp|return platform::formatString(11, qUtf8Printable(name));|$header|$table"
+  "fail|cases/A.cpp|MessageBox(59457);|$header|$table"                      # a number that has no name yet
+)
+probe_cases --line "${bare[@]}"
 
 in_header=(
   "pass|$header|$table"

@@ -11,7 +11,7 @@ class QPushButton;
 // A small popup with a short note and an optional bitmap, near or over its parent window, that
 // closes itself after its display time and deletes itself when it goes. Callers create it with new
 // and keep no pointer:
-//   new CInfoWnd(loadString(10209), 10015, 1500, this, CInfoWnd::Centred, CInfoWnd::Centred);
+//   new CInfoWnd(loadString(IDS_LOWEST_MAGNIFICATION), 10015, 1500, this, CInfoWnd::Centred, CInfoWnd::Centred);
 class CInfoWnd : public QWidget
 {
     Q_OBJECT

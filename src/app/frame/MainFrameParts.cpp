@@ -79,10 +79,6 @@ QList<menus::MenuEntry> DeviceMenuEntries(const CExternalMachine &device, int co
     return entries;
 }
 
-constexpr int kFileMenuTitle = 10223;
-constexpr int kRecentImagesTitle = 10256;
-constexpr int kRecentScriptsTitle = 10257;
-
 const QString kLayoutName = QStringLiteral("DockingPane2024Layout");
 const QString kBarsName = QStringLiteral("Lumaxis95Bars");
 const QString kPositionName = QStringLiteral("CMainFrame");
@@ -559,7 +555,7 @@ menus::MenuContext CMainFrame::GetMenuContext() const
         context.deviceSupports = [device](int command) { return device->SupportsCommand(command) != 0; };
         context.deviceItems = [device](int command) { return DeviceMenuEntries(*device, command); };
     }
-    context.programName = platform::loadString(11004);
+    context.programName = platform::loadString(IDS_PRODUCT_NAME);
     return context;
 }
 
@@ -576,9 +572,9 @@ int CMainFrame::RebuildMenus()
     // The recent-file submenus list every entry of their lists, anew each time the File menu opens.
     m_parts->recentMenus.clear();
     for (QMenu *menu : made) {
-        if (menu->objectName() != QString::number(kFileMenuTitle))
+        if (menu->objectName() != QString::number(IDS_FILE_MENU))
             continue;
-        for (int title : {kRecentImagesTitle, kRecentScriptsTitle}) {
+        for (int title : {IDS_RECENT_IMAGE_FILES, IDS_RECENT_SCRIPTS}) {
             if (auto *sub = menu->findChild<QMenu *>(QString::number(title), Qt::FindDirectChildrenOnly))
                 m_parts->recentMenus.append(sub);
         }
@@ -600,8 +596,8 @@ void CMainFrame::RefreshRecentFileMenus()
     for (const QPointer<QMenu> &sub : std::as_const(m_parts->recentMenus)) {
         if (!sub)
             continue;
-        const int firstId =
-            sub->objectName() == QString::number(kRecentImagesTitle) ? ID_RECENT_IMAGE_FIRST : ID_RECENT_SCRIPT_FIRST;
+        const int firstId = sub->objectName() == QString::number(IDS_RECENT_IMAGE_FILES) ? ID_RECENT_IMAGE_FIRST
+                                                                                         : ID_RECENT_SCRIPT_FIRST;
         const CRecentFileList2 *list = mru ? mru->FindList(firstId) : nullptr;
         const QList<RecentFileList::MenuItem> items = list ? list->GetMenuItems() : QList<RecentFileList::MenuItem>();
         sub->clear();

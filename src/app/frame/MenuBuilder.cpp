@@ -3,6 +3,7 @@
 #include "app/frame/CommandTable.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QAction>
@@ -183,40 +184,40 @@ MenuEntry BuildFileMenu(const MenuContext &)
 {
     QList<MenuEntry> list = items({ID_OPEN_IMAGE, ID_SAVE_IMAGE, ID_PRINT_IMAGE, 0, ID_ROUTINE_NEW, ID_ROUTINE_OPEN, 0,
                                    ID_SYSTEM_SETTINGS, ID_INPUT_DEVICES, ID_BACKUP_RESTORE_SETTINGS, 0});
-    list.append(titled(10256, {MenuEntry::command(ID_RECENT_IMAGE_FIRST, QString())}));
-    list.append(titled(10257, {MenuEntry::command(ID_RECENT_SCRIPT_FIRST, QString())}));
+    list.append(titled(IDS_RECENT_IMAGE_FILES, {MenuEntry::command(ID_RECENT_IMAGE_FIRST, QString())}));
+    list.append(titled(IDS_RECENT_SCRIPTS, {MenuEntry::command(ID_RECENT_SCRIPT_FIRST, QString())}));
     list.append(items({0, ID_APP_EXIT}));
-    return titled(10223, list);
+    return titled(IDS_FILE_MENU, list);
 }
 
 MenuEntry BuildEditMenu(const MenuContext &)
 {
-    return titled(10189, items({ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_DELETE_ALL_ANNOTATIONS, ID_CLEAR_MEASUREMENTS,
-                                ID_CLEAR_IMAGE, 0, ID_BURN_IN_ANNOTATIONS, ID_BURN_IN_MEASUREMENTS,
-                                ID_BURN_IN_BITPLANES, ID_BURN_IN_EVERYTHING}));
+    return titled(IDS_EDIT_MENU, items({ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_DELETE_ALL_ANNOTATIONS,
+                                        ID_CLEAR_MEASUREMENTS, ID_CLEAR_IMAGE, 0, ID_BURN_IN_ANNOTATIONS,
+                                        ID_BURN_IN_MEASUREMENTS, ID_BURN_IN_BITPLANES, ID_BURN_IN_EVERYTHING}));
 }
 
 MenuEntry BuildVideoMenu(const MenuContext &)
 {
-    return titled(10529, items({ID_CAMERA_SETTINGS, ID_VIDEO_INPUT_FORMAT, 0, ID_FREEZE_IMAGE, ID_FOCUS_FILTER,
-                                ID_CAMERA_WHITE_BALANCE}));
+    return titled(IDS_VIDEO_MENU, items({ID_CAMERA_SETTINGS, ID_VIDEO_INPUT_FORMAT, 0, ID_FREEZE_IMAGE, ID_FOCUS_FILTER,
+                                         ID_CAMERA_WHITE_BALANCE}));
 }
 
 MenuEntry BuildImageMenu(const MenuContext &)
 {
     QList<MenuEntry> list = items({ID_ZOOM_IN, ID_ZOOM_OUT, ID_PAN_IMAGE, ID_ZOOM_TO_FIT, ID_RESTORE_ZOOM});
-    list.append(MenuEntry::command(ID_FULL_SCREEN, QLatin1Char('&') + platform::loadString(10961)));
-    list.append(MenuEntry::command(ID_MAGNIFIER, QLatin1Char('&') + platform::loadString(10962)));
+    list.append(MenuEntry::command(ID_FULL_SCREEN, QLatin1Char('&') + platform::loadString(IDS_FULL_SCREEN)));
+    list.append(MenuEntry::command(ID_MAGNIFIER, QLatin1Char('&') + platform::loadString(IDS_MAGNIFY)));
     list.append(items({0, ID_CALIBRATE_IMAGE, 0}));
-    list.append(titled(11037, items({ID_NORMAL_PRESENTATION, ID_GRAYSCALE_PRESENTATION, ID_CUSTOM_PRESENTATION,
-                                     ID_CUSTOM_PRESENTATION_SETUP})));
+    list.append(titled(IDS_IMAGE_PRESENTATION_FILTERS, items({ID_NORMAL_PRESENTATION, ID_GRAYSCALE_PRESENTATION,
+                                                              ID_CUSTOM_PRESENTATION, ID_CUSTOM_PRESENTATION_SETUP})));
     QList<MenuEntry> filters;
     for (const auto &[command, stringId] : SortedImageFilters())
         filters.append(MenuEntry::command(command, QLatin1Char('&') + platform::loadString(stringId)));
     filters.append(items({0, ID_SAVE_AS_BACKGROUND, ID_APPLY_BACKGROUND_CORRECTION}));
-    list.append(titled(11059, filters));
+    list.append(titled(IDS_IMAGE_PROCESSING_FILTERS, filters));
     list.append(items({0, ID_COMPARE_IMAGES, ID_VIEW_MULTIFOCUS, ID_VIEW_MONTAGE, 0, ID_CHECK_REMOVABLE_MEDIA}));
-    return titled(10537, list);
+    return titled(IDS_IMAGE_MENU, list);
 }
 
 MenuEntry BuildUserSearchesMenu(const MenuContext &context)
@@ -226,13 +227,13 @@ MenuEntry BuildUserSearchesMenu(const MenuContext &context)
         for (int i = 0; i < context.userSearches.size(); ++i)
             list.append(MenuEntry::command(FirstUserSearchCommand + i, context.userSearches.at(i)));
     }
-    return titled(10912, list);
+    return titled(IDS_USER_DEFINED_SEARCHES, list);
 }
 
 MenuEntry BuildDatabaseMenu(const MenuContext &context)
 {
     const QString caseName = context.caseMenuName.toLower();
-    const QString project = platform::loadString(59457).toLower();
+    const QString project = platform::loadString(IDS_PROJECT).toLower();
     const auto newCase = [&] {
         return MenuEntry::command(ID_NEW_CASE, menuText(ID_NEW_CASE).replace(QStringLiteral("%s"), caseName));
     };
@@ -278,36 +279,38 @@ MenuEntry BuildDatabaseMenu(const MenuContext &context)
         if (context.changePassword)
             admin.append(items({ID_CHANGE_PASSWORD}));
         list.append(MenuEntry::separator());
-        list.append(titled(11006, admin));
+        list.append(titled(IDS_ADMINISTRATE_DATABASE, admin));
         list.append(items({ID_CREATE_REPORT_TEMPLATE}));
     }
-    return titled(10596, list);
+    return titled(IDS_DATABASE_MENU, list);
 }
 
 MenuEntry BuildMeasurementsMenu(const MenuContext &)
 {
     QList<MenuEntry> list =
         items({ID_DELETE_LAST_MEASURE, ID_CLEAR_MEASUREMENTS, 0, ID_MEASURE_LENGTH, ID_MEASURE_PARALLEL});
-    list.append(titled(10235, items({ID_MEASURE_VERTICAL_DISTANCE, ID_MEASURE_HORIZONTAL_DISTANCE})));
+    list.append(
+        titled(IDS_FIXED_PARALLEL_LINES, items({ID_MEASURE_VERTICAL_DISTANCE, ID_MEASURE_HORIZONTAL_DISTANCE})));
     list.append(items({ID_MEASURE_CURVE, ID_MEASURE_AREA, ID_MEASURE_POLYGON, ID_MEASURE_RADIUS, ID_MEASURE_CIRCLE,
                        ID_MEASURE_ANGLE, ID_MEASURE_ADJUSTABLE_ANGLE, ID_COUNT_OBJECTS, 0, ID_EXCEL_INTERACTIVE_MODE,
                        ID_EXCEL_INTERACTIVE_MODE_SETUP, 0, ID_OBJECT_ANALYSIS, ID_SHOW_OBJECTS}));
-    list.append(
-        titled(10541, items({ID_DRAW_ROI, ID_MOVE_ROI, ID_FIXED_SIZE_ROI, 0, ID_FREEHAND_ROI, 0, ID_RESET_ROI})));
+    list.append(titled(IDS_ROI_MENU,
+                       items({ID_DRAW_ROI, ID_MOVE_ROI, ID_FIXED_SIZE_ROI, 0, ID_FREEHAND_ROI, 0, ID_RESET_ROI})));
     list.append(items({0, ID_ASTM_E112_LINE_INTERCEPT, ID_ASTM_E112_CIRCLE_INTERCEPT, ID_MEASURE_HARDNESS,
                        ID_WELD_S_MEASURE, ID_WELD_A_MEASURE, ID_WELD_FULL_MEASURE, 0, ID_POINT_COUNTING,
                        ID_BURN_IN_MEASUREMENTS, ID_MEASUREMENT_SETTINGS, 0}));
-    list.append(titled(11068, items({ID_GRID_10X10, ID_GRID_20X20, ID_GRID_SQUARE_NET, ID_GRID_CROSSHAIR, 0,
-                                     ID_SNAP_TO_GRID, 0, ID_GRID_PROPERTIES})));
-    return titled(10222, list);
+    list.append(titled(IDS_GRIDS_MENU, items({ID_GRID_10X10, ID_GRID_20X20, ID_GRID_SQUARE_NET, ID_GRID_CROSSHAIR, 0,
+                                              ID_SNAP_TO_GRID, 0, ID_GRID_PROPERTIES})));
+    return titled(IDS_MEASUREMENTS_MENU, list);
 }
 
 MenuEntry BuildAnnotationsMenu(const MenuContext &)
 {
-    return titled(60426, items({ID_ADD_LINE_ANNOTATION, ID_ADD_ARROW_ANNOTATION, ID_ADD_TEXT_ANNOTATION,
-                                ID_ADD_SCALE_BAR, 0, ID_ANNOTATION_SETTINGS, 0, ID_DEFAULT_LINE_SETTINGS,
-                                ID_DEFAULT_ARROW_SETTINGS, ID_DEFAULT_TEXT_SETTINGS, ID_SCALE_BAR_SETTINGS, 0,
-                                ID_DELETE_ALL_ANNOTATIONS, ID_BURN_IN_ANNOTATIONS}));
+    return titled(
+        IDS_ANNOTATIONS_MENU,
+        items({ID_ADD_LINE_ANNOTATION, ID_ADD_ARROW_ANNOTATION, ID_ADD_TEXT_ANNOTATION, ID_ADD_SCALE_BAR, 0,
+               ID_ANNOTATION_SETTINGS, 0, ID_DEFAULT_LINE_SETTINGS, ID_DEFAULT_ARROW_SETTINGS, ID_DEFAULT_TEXT_SETTINGS,
+               ID_SCALE_BAR_SETTINGS, 0, ID_DELETE_ALL_ANNOTATIONS, ID_BURN_IN_ANNOTATIONS}));
 }
 
 MenuEntry BuildBitplanesMenu(const MenuContext &context)
@@ -320,17 +323,18 @@ MenuEntry BuildBitplanesMenu(const MenuContext &context)
             view.append(MenuEntry::separator());
         view.append(MenuEntry::command(ID_VIEW_BITPLANE_FIRST + i, names.at(i)));
     }
-    list.append(titled(11404, view));
-    list.append(titled(11406, items({ID_BITPLANE_PEN, ID_BITPLANE_LINE, ID_BITPLANE_SQUARE, ID_BITPLANE_FILL,
-                                     ID_BITPLANE_AREA, ID_BITPLANE_ERASER, ID_BITPLANE_SELECT_AND_MOVE, 0,
-                                     ID_CLEAR_BITPLANE, ID_CLEAR_ALL_BITPLANES, 0, ID_EDIT_BITPLANE_TOOLS_SETTINGS})));
+    list.append(titled(IDS_VIEW_BITPLANES, view));
+    list.append(titled(IDS_EDIT_BITPLANE_TOOLS,
+                       items({ID_BITPLANE_PEN, ID_BITPLANE_LINE, ID_BITPLANE_SQUARE, ID_BITPLANE_FILL, ID_BITPLANE_AREA,
+                              ID_BITPLANE_ERASER, ID_BITPLANE_SELECT_AND_MOVE, 0, ID_CLEAR_BITPLANE,
+                              ID_CLEAR_ALL_BITPLANES, 0, ID_EDIT_BITPLANE_TOOLS_SETTINGS})));
     QList<MenuEntry> operators;
     for (const auto &[command, stringId] : SortedBitplaneOperators())
         operators.append(MenuEntry::command(command, QLatin1Char('&') + platform::loadString(stringId) + QStringLiteral("...")));
-    list.append(titled(11415, operators));
+    list.append(titled(IDS_BITPLANE_OPERATORS, operators));
     list.append(items(
         {ID_FIELD_MEASURE, ID_OBJECT_MEASURE, ID_RELATIVE_BITPLANE_AREA, 0, ID_BURN_IN_BITPLANES, ID_NAME_BITPLANES}));
-    return titled(11420, list);
+    return titled(IDS_BITPLANES_SHEET, list);
 }
 
 MenuEntry BuildInputDeviceMenu(const MenuContext &context)
@@ -370,40 +374,40 @@ MenuEntry BuildInputDeviceMenu(const MenuContext &context)
             addedSinceSeparator = true;
         }
     }
-    return titled(11069, list);
+    return titled(IDS_INPUT_DEVICE_MENU, list);
 }
 
 MenuEntry BuildStageMenu(const MenuContext &context)
 {
     if (!context.hasInputDevice)
         return {};
-    return titled(11547, items({ID_EDIT_STAGE_PATTERNS, ID_STAGE_SET_START_POSITION, ID_STAGE_GO_TO_START_POSITION,
-                                ID_STAGE_NEXT_POSITION}));
+    return titled(IDS_STAGE_MENU, items({ID_EDIT_STAGE_PATTERNS, ID_STAGE_SET_START_POSITION,
+                                         ID_STAGE_GO_TO_START_POSITION, ID_STAGE_NEXT_POSITION}));
 }
 
 MenuEntry BuildViewMenu(const MenuContext &)
 {
-    return titled(10185, items({ID_VIEW_STATISTICS_WINDOW,
-                                ID_VIEW_RESULTS_WINDOW,
-                                0,
-                                ID_VIEW_SCRIPT_EDITOR,
-                                0,
-                                ID_VIEW_CASE_PREVIEW,
-                                0,
-                                ID_VIEW_MAIN_TOOLBAR,
-                                ID_VIEW_CAMERA_TOOLBAR,
-                                ID_VIEW_MEASURE_TOOLBAR,
-                                ID_VIEW_SPECIAL_MEASURE_TOOLBAR,
-                                ID_VIEW_BITPLANES_TOOLBAR,
-                                ID_VIEW_EDIT_BITPLANES_TOOLBAR,
-                                ID_VIEW_IMAGE_ADJUSTMENT_TOOLBAR,
-                                ID_VIEW_SCRIPT_TOOLBAR,
-                                ID_VIEW_DATABASE_TOOLBAR,
-                                ID_VIEW_ANNOTATION_TOOLBAR,
-                                0,
-                                ID_SHOW_TOOLBAR_HELP_TEXT,
-                                0,
-                                ID_SHOW_IMAGE_INFORMATION}));
+    return titled(IDS_VIEW_MENU, items({ID_VIEW_STATISTICS_WINDOW,
+                                        ID_VIEW_RESULTS_WINDOW,
+                                        0,
+                                        ID_VIEW_SCRIPT_EDITOR,
+                                        0,
+                                        ID_VIEW_CASE_PREVIEW,
+                                        0,
+                                        ID_VIEW_MAIN_TOOLBAR,
+                                        ID_VIEW_CAMERA_TOOLBAR,
+                                        ID_VIEW_MEASURE_TOOLBAR,
+                                        ID_VIEW_SPECIAL_MEASURE_TOOLBAR,
+                                        ID_VIEW_BITPLANES_TOOLBAR,
+                                        ID_VIEW_EDIT_BITPLANES_TOOLBAR,
+                                        ID_VIEW_IMAGE_ADJUSTMENT_TOOLBAR,
+                                        ID_VIEW_SCRIPT_TOOLBAR,
+                                        ID_VIEW_DATABASE_TOOLBAR,
+                                        ID_VIEW_ANNOTATION_TOOLBAR,
+                                        0,
+                                        ID_SHOW_TOOLBAR_HELP_TEXT,
+                                        0,
+                                        ID_SHOW_IMAGE_INFORMATION}));
 }
 
 MenuEntry BuildHelpMenu(const MenuContext &context)
@@ -411,7 +415,7 @@ MenuEntry BuildHelpMenu(const MenuContext &context)
     QList<MenuEntry> list = items({ID_HELP, 11560, 0});
     list.append(
         MenuEntry::command(ID_APP_ABOUT, menuText(ID_APP_ABOUT).replace(QStringLiteral("%s"), context.programName)));
-    return titled(59515, list);
+    return titled(IDS_HELP_MENU, list);
 }
 
 QList<MenuEntry> BuildMenuBar(const MenuContext &context)

@@ -3,6 +3,7 @@
 #include "app/frame/CommandTable.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QAction>
@@ -132,7 +133,7 @@ int IndexOfToggleCommand(int command)
 QString ButtonCaption(int toolbar, int command, const QString &caseCaption, const QStringList &bitplaneNames)
 {
     if (toolbar == Database && command == ID_NEW_PROJECT)
-        return QStringLiteral("New %1").arg(platform::loadString(59457));
+        return QStringLiteral("New %1").arg(platform::loadString(IDS_PROJECT));
     if (toolbar == Database && command == ID_NEW_CASE)
         return QStringLiteral("New %1").arg(caseCaption);
     if (toolbar == ViewBitplanes && command >= ID_VIEW_BITPLANE_FIRST && command <= ID_VIEW_BITPLANE_LAST) {

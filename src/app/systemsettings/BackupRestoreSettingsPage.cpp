@@ -3,6 +3,7 @@
 #include "app/systemsettings/ConfigBackup.h"
 #include "libs/util/ConfigFile.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
 
@@ -14,14 +15,9 @@
 
 namespace {
 
-constexpr int kBackupCreated = 11475;
-constexpr int kRestoreDone = 59491;
-constexpr int kConfigurationFile = 59492;
-constexpr int kWrongPassword = 10585;
-
 QString configurationFilter()
 {
-    return platform::loadString(kConfigurationFile) + QStringLiteral(" (*.ini)");
+    return platform::loadString(IDS_CONFIGURATION_FILE) + QStringLiteral(" (*.ini)");
 }
 
 QGroupBox *group(const QString &title, const QString &text, QPushButton *button, QWidget *parent)
@@ -90,7 +86,8 @@ void CBackupRestoreSettingsPage::OnBackup()
         return;
     QString error;
     if (CopyFileReplacing(GetConfigFilePath(), target, &error, CopyAccess::OwnerOnly))
-        prompts.messageBox(kBackupCreated, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
+        prompts.messageBox(IDS_CONFIG_BACKUP_CREATED, platform::Prompts::Buttons::Ok,
+                           platform::Prompts::Icon::Information);
     else
         prompts.messageBox(error, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
 }
@@ -99,7 +96,7 @@ void CBackupRestoreSettingsPage::OnRestore()
 {
     platform::Prompts &prompts = platform::Prompts::current();
     if (!m_properties.CheckAdminPassword()) {
-        prompts.messageBox(kWrongPassword, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        prompts.messageBox(IDS_WRONG_PASSWORD, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return;
     }
     const QString source = prompts.openFile(QString(), GetBackupFolder(), configurationFilter());
@@ -107,7 +104,7 @@ void CBackupRestoreSettingsPage::OnRestore()
         return;
     QString error;
     if (CopyFileReplacing(source, GetPendingRestoreFilePath(), &error, CopyAccess::OwnerOnly))
-        prompts.messageBox(kRestoreDone, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
+        prompts.messageBox(IDS_CONFIG_RESTORED, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information);
     else
         prompts.messageBox(error, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
 }

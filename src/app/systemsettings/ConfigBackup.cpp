@@ -3,20 +3,13 @@
 #include "libs/util/ConfigFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-namespace {
-
-constexpr int kAskRestore = 59493;
-constexpr int kRestoreFailed = 59494;
-constexpr int kDeleteFailed = 59495;
-
-} // namespace
 
 QString GetPendingRestoreFilePath()
 {
@@ -31,20 +24,21 @@ bool ApplyPendingConfigRestore()
 
     platform::Prompts &prompts = platform::Prompts::current();
     bool applied = false;
-    if (prompts.messageBox(kAskRestore, platform::Prompts::Buttons::YesNo, platform::Prompts::Icon::Warning)
+    if (prompts.messageBox(IDS_RESTORE_CONFIG_QUESTION, platform::Prompts::Buttons::YesNo,
+                           platform::Prompts::Icon::Warning)
         == platform::Prompts::Button::Yes) {
         QString error;
         applied = CopyFileReplacing(restoreFile, GetConfigFilePath(), &error);
         if (!applied) {
-            prompts.messageBox(platform::loadString(kRestoreFailed) + error, platform::Prompts::Buttons::Ok,
+            prompts.messageBox(platform::loadString(IDS_RESTORE_CONFIG_FAILED) + error, platform::Prompts::Buttons::Ok,
                                platform::Prompts::Icon::Error);
         }
     }
 
     QFile file(restoreFile);
     if (!file.remove()) {
-        prompts.messageBox(platform::loadString(kDeleteFailed) + file.errorString(), platform::Prompts::Buttons::Ok,
-                           platform::Prompts::Icon::Error);
+        prompts.messageBox(platform::loadString(IDS_DELETE_RESTORE_FILE_FAILED) + file.errorString(),
+                           platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
     }
     return applied;
 }

@@ -6,6 +6,7 @@
 #include "libs/casedb/ManageDatabaseConnectionsPage.h"
 #include "libs/util/ConfigFile.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
 
@@ -13,12 +14,6 @@
 #include <QDir>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kSystemSettingsTitle = 11010;
-
-} // namespace
 
 CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties, QWidget *parent)
     : QDialog(parent)
@@ -28,7 +23,7 @@ CSystemSettingsSheet::CSystemSettingsSheet(const CLumaxisProperties &properties,
     , m_folders(new CSystemFolderPropertyPage(properties.m_DefaultFoldersSettings))
 {
     setObjectName(QStringLiteral("CSystemSettingsSheet"));
-    setWindowTitle(platform::loadString(kSystemSettingsTitle));
+    setWindowTitle(platform::loadString(IDS_SYSTEM_SETTINGS));
 
     auto *tabs = new QTabWidget(this);
     tabs->addTab(m_general, m_general->windowTitle());

@@ -3,6 +3,7 @@
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "platform/Prompts.h"
 #include "platform/widgets/DialogButtons.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
 #include <QComboBox>
@@ -186,12 +187,14 @@ void CSetBitplaneOperatorDlg::accept()
 {
     const int mask = m_picker->GetSelectedBitplanes();
     if (mask == 0) {
-        platform::Prompts::current().messageBox(11173, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        platform::Prompts::current().messageBox(IDS_SELECT_A_BITPLANE, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
         return;
     }
     const QList<QListWidgetItem *> selected = m_tool->selectedItems();
     if (selected.isEmpty()) {
-        platform::Prompts::current().messageBox(11494, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        platform::Prompts::current().messageBox(IDS_SELECT_BITPLANE_OPERATOR, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
         return;
     }
     m_nBitplaneMask = mask;

@@ -503,7 +503,8 @@ void CCommandListCtrl::OnDeleteSteps()
 {
     if (IsRunning() || m_selectedRows.isEmpty() || !GetStepAt(m_selectedRows.first()))
         return;
-    if (Prompts::current().messageBox(11122, Prompts::Buttons::YesNo, Prompts::Icon::Question) != Prompts::Button::Yes)
+    if (Prompts::current().messageBox(IDS_DELETE_STEPS_QUESTION, Prompts::Buttons::YesNo, Prompts::Icon::Question)
+        != Prompts::Button::Yes)
         return;
     int kept = m_nCurrentStep;
     while (!m_selectedRows.isEmpty() && GetStepAt(m_selectedRows.first())) {
