@@ -67,7 +67,7 @@ public:
     void ReselectInputDevice();
     // Command ID_INPUT_DEVICES: password, then every device closed, the settings shown, the devices started.
     void OnInputDevices();
-    // Command 45009 and after a unit's settings: every device closed and started again.
+    // Command devicecommands::RestartDevices and after a unit's settings: every device closed and started again.
     void RestartDevices();
     // The frame closes: every device is closed before it goes; false when there is none (the frame
     // closes at once).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests scripts/check-command-ids: the real tree passes; a menu command number (40000-41999) written
-# outside resources/CommandIds.h fails with file and line, in code and in comments; quoted text,
+# outside resources/CommandIds.h, or a device command number (45000-45107) outside
+# libs/devices/DeviceCommandIds.h, fails with file and line, in code and in comments; quoted text,
 # other numbers, names and string ids declared by name pass.
 #
 #   tests/scripts/CheckCommandIdsTest.sh REPOSITORY_ROOT
@@ -28,6 +29,13 @@ cases=(
   "fail|measure/A.cpp|// Command 40000: resize"                           # a comment
   "fail|app/frame/A.cpp|items({0, 41999});"
   "fail|cases/A.cpp|add(40000);"
+  "pass|libs/devices/DeviceCommandIds.h|inline constexpr int Autofocus = 45004; // 45000..45107"
+  "pass|app/frame/A.cpp|static const int table[] = {dc::Autofocus, 0, dc::Unassigned};"
+  "pass|app/frame/A.cpp|int timer = 44999 + 45108; const char *s = \"45004\";"
+  "fail|app/frame/A.cpp|static const int table[] = {45003, 45022, 0};"
+  "fail|libs/devices/ExternalMachine.h|inline constexpr int Autofocus = 45004;"   # a second declaration
+  "fail|acquisition/A.h|// Command 45107: nobody's"
+  "fail|resources/CommandIds.h|inline constexpr int ID_AUTOFOCUS = 45004;"    # not the devices' declaration
 )
 probe_cases --line "${cases[@]}"
 finish check-command-ids

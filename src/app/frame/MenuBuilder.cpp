@@ -1,6 +1,7 @@
 #include "app/frame/MenuBuilder.h"
 
 #include "app/frame/CommandTable.h"
+#include "libs/devices/DeviceCommandIds.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "resources/StringIds.h"
@@ -348,8 +349,25 @@ MenuEntry BuildInputDeviceMenu(const MenuContext &context)
     if (!context.deviceNames.isEmpty())
         list.append(MenuEntry::separator());
 
-    static const int table[] = {45003, 45022, 45004, 45021, 45009, 45000, 0, 45001, 0, 45043, 45007,
-                                45002, 0, 45064, 45107, 0, 45085, 45106};
+    namespace dc = devicecommands;
+    static const int table[] = {dc::CalibrateObjective,
+                                dc::FirstOperation,
+                                dc::Autofocus,
+                                dc::Switch,
+                                dc::RestartDevices,
+                                dc::FirstUnitSettings,
+                                0,
+                                dc::SecondUnitSettings,
+                                0,
+                                dc::FirstObjective,
+                                dc::XYRatioCalibration,
+                                dc::MagnificationCalibration,
+                                0,
+                                dc::FirstCameraZoom,
+                                dc::Unassigned,
+                                0,
+                                dc::FirstZoomPosition,
+                                dc::OpticalZoomCalibration};
     const auto supports = [&](int command) { return context.deviceSupports && context.deviceSupports(command); };
     int last = -1;
     for (int i = 0; i < int(std::size(table)); ++i) {
