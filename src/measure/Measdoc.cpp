@@ -15,6 +15,7 @@
 #include "measure/CalibrateXYRatio.h"
 #include "measure/MeasureDocView.h"
 #include "platform/ProfileStore.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "services/Accessors.h"
 #include "services/ObjectInformation.h"
@@ -29,9 +30,27 @@ namespace {
 const QString kInteractiveSection = QStringLiteral("InteractiveMeasurmentMode");
 
 // String ids of the label prefixes; 0 for the kind with a fixed text.
-constexpr int kLabelStringIds[CMeasureDoc::LabelKindCount] = {
-    10836, 10837, 10839, 10840, 10841, 10842, 10843, 10829, 10844, 10831, 10830,
-    10832, 10833, 10834, 10835, 10845, 10846, 11246, 11247, 11179, 0};
+constexpr int kLabelStringIds[CMeasureDoc::LabelKindCount] = {IDS_LABEL_DISTANCE,
+                                                              IDS_LABEL_PARALLEL,
+                                                              IDS_LABEL_CURVE,
+                                                              IDS_LABEL_AREA,
+                                                              IDS_LABEL_RADIUS,
+                                                              IDS_LABEL_POLYGON,
+                                                              IDS_LABEL_ANGLE,
+                                                              IDS_LABEL_COUNT,
+                                                              IDS_LABEL_LINE_INTERCEPTS,
+                                                              IDS_LABEL_CIRCLE_INTERCEPTS,
+                                                              IDS_LABEL_HARDNESS,
+                                                              IDS_LABEL_OBJECTS,
+                                                              IDS_LABEL_WELD_S,
+                                                              IDS_LABEL_WELD_A,
+                                                              IDS_LABEL_WELD,
+                                                              IDS_LABEL_HORIZONTAL,
+                                                              IDS_LABEL_VERTICAL,
+                                                              IDS_LABEL_FIELD_MEASURE,
+                                                              IDS_LABEL_OBJECT_MEASURE,
+                                                              IDS_LABEL_RELATIVE_AREA,
+                                                              0};
 
 } // namespace
 

@@ -139,8 +139,13 @@ QComboBox *CMeasurementResultSettingsPage::makeCombo(const char *name)
 
 void CMeasurementResultSettingsPage::FillComboBoxes()
 {
-    const std::pair<int, int> units[] = {{10942, -1}, {10943, 0}, {11028, 1}, {11457, 2},
-                                         {11458, 3},  {11459, 4}, {59531, 5}};
+    const std::pair<int, int> units[] = {{IDS_UNIT_SAME_AS_CALIBRATION, -1},
+                                         {IDS_UNIT_MICRONS, 0},
+                                         {IDS_UNIT_MILLIMETRES, 1},
+                                         {IDS_UNIT_METRES, 2},
+                                         {IDS_UNIT_THOU, 3},
+                                         {IDS_UNIT_INCH, 4},
+                                         {IDS_UNIT_CENTIMETRES, 5}};
     for (const auto &[stringId, unit] : units)
         m_unit->addItem(platform::loadString(stringId), unit);
     // An unknown unit leaves the list without a selection.
@@ -165,11 +170,11 @@ void CMeasurementResultSettingsPage::FillComboBoxes()
         m_dataBits->addItem(QString::number(bits), bits);
     selectValue(m_dataBits, setup.m_nDataBits, kDefaultDataBits);
 
-    const std::pair<int, int> parities[] = {{10435, RS232_Setup::NoParity},
-                                            {59451, RS232_Setup::OddParity},
-                                            {59452, RS232_Setup::EvenParity},
-                                            {59453, RS232_Setup::MarkParity},
-                                            {59454, RS232_Setup::SpaceParity}};
+    const std::pair<int, int> parities[] = {{IDS_PARITY_NONE, RS232_Setup::NoParity},
+                                            {IDS_PARITY_ODD, RS232_Setup::OddParity},
+                                            {IDS_PARITY_EVEN, RS232_Setup::EvenParity},
+                                            {IDS_PARITY_MARK, RS232_Setup::MarkParity},
+                                            {IDS_PARITY_SPACE, RS232_Setup::SpaceParity}};
     for (const auto &[stringId, parity] : parities)
         m_parity->addItem(platform::loadString(stringId), parity);
     selectValue(m_parity, setup.m_nParity, RS232_Setup::NoParity);

@@ -505,58 +505,58 @@ std::vector<ContextMenuEntry> ImageViewModel::BuildContextMenu(const QPoint &cli
 
     if (annotations > 0 && AnnotationAt(image) && HitTestAnnotations(image)) {
         Repaint(QRect(), true);
-        add(10859, ID_ANNOTATION_SETTINGS);
+        add(IDS_POPUP_ANNOTATION_SETTINGS, ID_ANNOTATION_SETTINGS);
         separator();
-        add(10815, ID_DELETE_ANNOTATION);
-        add(10860, ID_ANNOTATION_TO_FRONT);
-        add(10861, ID_ANNOTATION_TO_BACK);
+        add(IDS_POPUP_DELETE_ANNOTATION, ID_DELETE_ANNOTATION);
+        add(IDS_POPUP_TO_FRONT, ID_ANNOTATION_TO_FRONT);
+        add(IDS_POPUP_TO_BACK, ID_ANNOTATION_TO_BACK);
     }
     if (annotations > 0 && measurements == 0) {
-        add(10884, ID_DELETE_ALL_ANNOTATIONS);
+        add(IDS_POPUP_DELETE_ALL_ANNOTATIONS, ID_DELETE_ALL_ANNOTATIONS);
         separator();
-        add(11450, ID_BURN_IN_ANNOTATIONS);
+        add(IDS_POPUP_BURN_IN_ANNOTATIONS, ID_BURN_IN_ANNOTATIONS);
         if (shownPlanes == 0)
             separator();
     } else if (annotations == 0 && measurements > 0) {
-        add(10191, ID_CLEAR_MEASUREMENTS);
-        add(10931, ID_MEASUREMENT_SETTINGS);
+        add(IDS_POPUP_CLEAR_MEASUREMENTS, ID_CLEAR_MEASUREMENTS);
+        add(IDS_POPUP_MEASUREMENT_SETTINGS, ID_MEASUREMENT_SETTINGS);
         separator();
-        add(10241, ID_BURN_IN_MEASUREMENTS);
+        add(IDS_POPUP_BURN_IN_MEASUREMENTS, ID_BURN_IN_MEASUREMENTS);
         if (shownPlanes == 0)
             separator();
     } else if (annotations > 0 && measurements > 0) {
-        add(10884, ID_DELETE_ALL_ANNOTATIONS);
-        add(10191, ID_CLEAR_MEASUREMENTS);
-        add(10931, ID_MEASUREMENT_SETTINGS);
-        add(10817, ID_CLEAR_IMAGE);
+        add(IDS_POPUP_DELETE_ALL_ANNOTATIONS, ID_DELETE_ALL_ANNOTATIONS);
+        add(IDS_POPUP_CLEAR_MEASUREMENTS, ID_CLEAR_MEASUREMENTS);
+        add(IDS_POPUP_MEASUREMENT_SETTINGS, ID_MEASUREMENT_SETTINGS);
+        add(IDS_POPUP_CLEAR_IMAGE, ID_CLEAR_IMAGE);
         separator();
-        add(11450, ID_BURN_IN_ANNOTATIONS);
-        add(10241, ID_BURN_IN_MEASUREMENTS);
+        add(IDS_POPUP_BURN_IN_ANNOTATIONS, ID_BURN_IN_ANNOTATIONS);
+        add(IDS_POPUP_BURN_IN_MEASUREMENTS, ID_BURN_IN_MEASUREMENTS);
     }
     if (shownPlanes > 0) {
-        add(11506, ID_BURN_IN_BITPLANES);
+        add(IDS_POPUP_BURN_IN_BITPLANES, ID_BURN_IN_BITPLANES);
         if (annotations > 0 && measurements > 0)
-            add(11430, ID_BURN_IN_EVERYTHING);
+            add(IDS_POPUP_BURN_IN_EVERYTHING, ID_BURN_IN_EVERYTHING);
         separator();
     } else if (annotations > 0 && measurements > 0) {
         separator();
     }
     if (CVideoInputUnit *device = GetInputDevice(); device && device->IsAvailable())
-        add(live ? 10819 : 10908, ID_LIVE);
+        add(live ? IDS_POPUP_FREEZE_IMAGE : IDS_POPUP_SHOW_LIVE_VIDEO, ID_LIVE);
     if (!live) {
-        add(10531, ID_SAVE_IMAGE);
+        add(IDS_POPUP_SAVE_IMAGE, ID_SAVE_IMAGE);
         if (m_image && m_image->GetWidth() > 0 && m_image->GetHeight() > 0)
-            add(11060, ID_EDIT_COPY);
+            add(IDS_POPUP_COPY, ID_EDIT_COPY);
         const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-        add(11031, ID_EDIT_PASTE, clipboard && (clipboard->hasImage() || clipboard->hasUrls()));
-        add(10532, ID_PRINT_IMAGE);
+        add(IDS_POPUP_PASTE, ID_EDIT_PASTE, clipboard && (clipboard->hasImage() || clipboard->hasUrls()));
+        add(IDS_POPUP_PRINT_IMAGE, ID_PRINT_IMAGE);
     }
     separator();
-    add(10668, ID_ZOOM_IN);
-    add(10696, ID_ZOOM_OUT);
+    add(IDS_POPUP_ZOOM_IN, ID_ZOOM_IN);
+    add(IDS_POPUP_ZOOM_OUT, ID_ZOOM_OUT);
     if (!live) {
         separator();
-        add(11479, ID_IMAGE_PROPERTIES);
+        add(IDS_POPUP_IMAGE_PROPERTIES, ID_IMAGE_PROPERTIES);
     }
     return menu;
 }

@@ -32,13 +32,13 @@ struct Tool
     int command;
     int nameId;
 };
-const Tool kTools[] = {{ID_BITPLANE_PEN, 11405},
-                       {ID_BITPLANE_LINE, 11407},
-                       {ID_BITPLANE_SQUARE, 11408},
-                       {ID_BITPLANE_FILL, 11409},
-                       {ID_BITPLANE_AREA, 11410},
-                       {ID_BITPLANE_ERASER, 11411},
-                       {ID_BITPLANE_SELECT_AND_MOVE, 59464}};
+const Tool kTools[] = {{ID_BITPLANE_PEN, IDS_PEN_TOOL},
+                       {ID_BITPLANE_LINE, IDS_LINE_TOOL},
+                       {ID_BITPLANE_SQUARE, IDS_SQUARE_TOOL},
+                       {ID_BITPLANE_FILL, IDS_FILL_TOOL},
+                       {ID_BITPLANE_AREA, IDS_AREA_TOOL},
+                       {ID_BITPLANE_ERASER, IDS_ERASER_TOOL},
+                       {ID_BITPLANE_SELECT_AND_MOVE, IDS_SELECT_AND_MOVE_TOOL}};
 
 QString withoutAmpersand(QString text)
 {
@@ -80,7 +80,7 @@ LUMAXIS_IMPLEMENT_STEP(CCmdClearRetainedBitplanes, CMilCmdObject, 0, 1200)
 // ---- Merge
 
 CCmdBitplaneBinaryCombine::CCmdBitplaneBinaryCombine()
-    : CMilCmdObject(11504, QString(), 0)
+    : CMilCmdObject(IDS_BITPLANE_STEP_MERGE_OBJECTS_SPECIAL, QString(), 0)
 {
     m_strVariableName = kVariable;
     m_dVariableValue = 1.0;
@@ -234,7 +234,7 @@ int CCmdBitplaneBinaryCombine::GetCategory() const
 // ---- Manual edit
 
 CCmdBitplaneEdit::CCmdBitplaneEdit()
-    : CMilCmdObject(10914, QString(), 0)
+    : CMilCmdObject(IDS_BITPLANE_STEP_EDIT_BITPLANES_MANUALLY, QString(), 0)
 {
 }
 
@@ -349,7 +349,7 @@ CConfirmStepExecutedDlg *CCmdBitplaneEdit::GetBox() const
 // ---- Clear outside the region
 
 CCmdBitplaneClearOutsideROI::CCmdBitplaneClearOutsideROI()
-    : CMilCmdObject(11251, QString(), 0)
+    : CMilCmdObject(IDS_BITPLANE_STEP_CLEAR_OUTSIDE_ROI, QString(), 0)
 {
 }
 
@@ -417,7 +417,7 @@ int CCmdBitplaneClearOutsideROI::GetCategory() const
 // ---- Clear all, the bitplane copy
 
 CCmdBitplaneClearAll::CCmdBitplaneClearAll()
-    : CMilCmdObject(11281, QString(), 0)
+    : CMilCmdObject(IDS_BITPLANE_CLEAR_ALL, QString(), 0)
 {
 }
 
@@ -472,16 +472,16 @@ int CBitplaneCopyStep::GetCategory() const
 }
 
 CCmdBitplaneRetain::CCmdBitplaneRetain()
-    : CBitplaneCopyStep(10267, Action::Retain)
+    : CBitplaneCopyStep(IDS_BITPLANE_STEP_COPY_ALL_BITPLANES_TO_BITPLANE_COPY, Action::Retain)
 {
 }
 
 CCmdBitplaneRestore::CCmdBitplaneRestore()
-    : CBitplaneCopyStep(10269, Action::Restore)
+    : CBitplaneCopyStep(IDS_BITPLANE_STEP_RESTORE_ALL_BITPLANES_FROM_BITPLANE_COPY, Action::Restore)
 {
 }
 
 CCmdClearRetainedBitplanes::CCmdClearRetainedBitplanes()
-    : CBitplaneCopyStep(10270, Action::Clear)
+    : CBitplaneCopyStep(IDS_BITPLANE_STEP_CLEAR_ALL_BITPLANES_IN_BITPLANE_COPY, Action::Clear)
 {
 }

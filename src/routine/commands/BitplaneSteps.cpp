@@ -140,35 +140,35 @@ const std::vector<KernelStepRow> &KernelSteps()
     constexpr unsigned toEnd = Dlg::Source | Dlg::ToEnd | Dlg::Cycles | Dlg::Kernel;
     constexpr unsigned toEndDelta = toEnd | Dlg::Destination;
     static const std::vector<KernelStepRow> rows = {
-        {"CCmdBitplaneErode", 11138, "CBitplaneOpDlgErode", bySize,
+        {"CCmdBitplaneErode", IDS_BITPLANE_STEP_ERODE, "CBitplaneOpDlgErode", bySize,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryErode(s, d, k, c); }},
-        {"CCmdBitplaneDilate", 11150, "CBitplaneOpDlgDilate", bySize,
+        {"CCmdBitplaneDilate", IDS_BITPLANE_STEP_DILATE, "CBitplaneOpDlgDilate", bySize,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDilate(s, d, k, c); }},
-        {"CCmdBitplaneClose", 11137, "CBitplaneOpDlgClose", plain,
+        {"CCmdBitplaneClose", IDS_BITPLANE_STEP_CLOSE, "CBitplaneOpDlgClose", plain,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryClose(s, d, k, c); }},
-        {"CCmdBitplaneOpen", 11139, "CBitplaneOpDlgOpen", plain,
+        {"CCmdBitplaneOpen", IDS_BITPLANE_STEP_OPEN, "CBitplaneOpDlgOpen", plain,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryOpen(s, d, k, c); }},
-        {"CCmdBitplaneConvexHull", 11140, "CBitplaneOpDlgConvexHull", plain,
+        {"CCmdBitplaneConvexHull", IDS_BITPLANE_STEP_CONVEX_HULL, "CBitplaneOpDlgConvexHull", plain,
          [](O &o, int s, int, int k, int c) { return o.DoBinaryConvexHull(s, k, c); }},
-        {"CCmdBitplaneSeed", 11141, "CBitplaneOpDlgSeed", plain,
+        {"CCmdBitplaneSeed", IDS_BITPLANE_STEP_SEED, "CBitplaneOpDlgSeed", plain,
          [](O &o, int s, int, int k, int) { return o.DoBinarySeed(s, k); }},
-        {"CCmdBitplaneDeltaDilate", 11142, "CBitplaneOpDlgDeltaDilate", delta,
+        {"CCmdBitplaneDeltaDilate", IDS_BITPLANE_STEP_DELTA_DILATE, "CBitplaneOpDlgDeltaDilate", delta,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaDilate(s, d, k, c); }},
-        {"CCmdBitplaneDeltaErode", 11143, "CBitplaneOpDlgDeltaErode", delta,
+        {"CCmdBitplaneDeltaErode", IDS_BITPLANE_STEP_DELTA_ERODE, "CBitplaneOpDlgDeltaErode", delta,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaErode(s, d, k, c); }},
-        {"CCmdBitplaneDeltaConvexHull", 10225, "CBitplaneOpDlgDeltaConvexHull", delta,
+        {"CCmdBitplaneDeltaConvexHull", IDS_BITPLANE_STEP_DELTA_CONVEX_HULL, "CBitplaneOpDlgDeltaConvexHull", delta,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaConvexHull(s, d, k, c); }},
-        {"CCmdBitplanePrune", 11144, "CBitplaneOpDlgPrune", toEnd,
+        {"CCmdBitplanePrune", IDS_BITPLANE_STEP_PRUNE, "CBitplaneOpDlgPrune", toEnd,
          [](O &o, int s, int, int k, int c) { return o.DoBinaryPrune(s, k, c); }},
-        {"CCmdBitplaneThick", 11145, "CBitplaneOpDlgThick", toEnd,
+        {"CCmdBitplaneThick", IDS_BITPLANE_STEP_THICK, "CBitplaneOpDlgThick", toEnd,
          [](O &o, int s, int, int k, int c) { return o.DoBinaryThicken(s, k, c); }},
-        {"CCmdBitplaneThin", 11146, "CBitplaneOpDlgThin", toEnd,
+        {"CCmdBitplaneThin", IDS_BITPLANE_STEP_THIN, "CBitplaneOpDlgThin", toEnd,
          [](O &o, int s, int, int k, int c) { return o.DoBinaryThin(s, k, c); }},
-        {"CCmdBitplaneDeltaPrune", 11147, "CBitplaneOpDlgDeltaPrune", toEndDelta,
+        {"CCmdBitplaneDeltaPrune", IDS_BITPLANE_STEP_DELTA_PRUNE, "CBitplaneOpDlgDeltaPrune", toEndDelta,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaPrune(s, d, k, c); }},
-        {"CCmdBitplaneDeltaThick", 11148, "CBitplaneOpDlgDeltaThick", toEndDelta,
+        {"CCmdBitplaneDeltaThick", IDS_BITPLANE_STEP_DELTA_THICK, "CBitplaneOpDlgDeltaThick", toEndDelta,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaThicken(s, d, k, c); }},
-        {"CCmdBitplaneDeltaThin", 11149, "CBitplaneOpDlgDeltaThin", toEndDelta,
+        {"CCmdBitplaneDeltaThin", IDS_BITPLANE_STEP_DELTA_THIN, "CBitplaneOpDlgDeltaThin", toEndDelta,
          [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaThin(s, d, k, c); }},
     };
     return rows;
@@ -519,14 +519,17 @@ void CCmdBitplaneSourceOperation::Exchange(BitplaneOpValues &values, bool toDial
     }                                                                                                    \
     const char *Class::DialogClass() const { return Dialog; }
 
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneBoundaryFill, 11127, "CBitplaneOpDlgBoundaryFill",
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneBoundaryFill, IDS_BITPLANE_STEP_BOUNDARY_FILL, "CBitplaneOpDlgBoundaryFill",
                               DoBinaryBoundaryFill(toPlane(m_nSource)))
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneClear, 11418, "CBitplaneOpDlgClear", DoBinaryClear(toPlane(m_nSource)))
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneFill, 11419, "CBitplaneOpDlgFill", DoBinaryFill(toPlane(m_nSource)))
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneSeparate, 11129, "CBitplaneOpDlgSeparate", DoBinarySeparate(toPlane(m_nSource), 0))
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneClear, IDS_BITPLANE_STEP_CLEAR_BITPLANE, "CBitplaneOpDlgClear",
+                              DoBinaryClear(toPlane(m_nSource)))
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneFill, IDS_BITPLANE_STEP_FILL_HOLES, "CBitplaneOpDlgFill",
+                              DoBinaryFill(toPlane(m_nSource)))
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneSeparate, IDS_BITPLANE_STEP_SEPARATE, "CBitplaneOpDlgSeparate",
+                              DoBinarySeparate(toPlane(m_nSource), 0))
 
 CCmdBitplaneBurnInImage::CCmdBitplaneBurnInImage()
-    : CCmdBitplaneSourceOperation(10266)
+    : CCmdBitplaneSourceOperation(IDS_BITPLANE_STEP_BURN_BITPLANE_IN_IMAGE)
 {
 }
 
@@ -555,7 +558,7 @@ const char *CCmdBitplaneBurnInImage::DialogClass() const
 }
 
 CCmdBitplaneBorderElimination::CCmdBitplaneBorderElimination()
-    : CCmdBitplaneSourceOperation(11128)
+    : CCmdBitplaneSourceOperation(IDS_BITPLANE_STEP_BORDER_ELIMINATION)
 {
 }
 
@@ -596,7 +599,7 @@ void CCmdBitplaneBorderElimination::Exchange(BitplaneOpValues &values, bool toDi
 // ---- Watershed separation, copy, invert, logic, clear several
 
 CCmdBitplaneWatershedSeparate::CCmdBitplaneWatershedSeparate()
-    : CBitplaneDialogStep(11249)
+    : CBitplaneDialogStep(IDS_BITPLANE_STEP_WATERSHED_SEPARATION)
 {
 }
 
@@ -645,7 +648,7 @@ void CCmdBitplaneWatershedSeparate::Exchange(BitplaneOpValues &values, bool toDi
 }
 
 CCmdBitplaneCopy::CCmdBitplaneCopy()
-    : CCmdBitplaneCopy(11131)
+    : CCmdBitplaneCopy(IDS_BITPLANE_STEP_COPY)
 {
 }
 
@@ -699,7 +702,7 @@ void CCmdBitplaneCopy::Exchange(BitplaneOpValues &values, bool toDialog)
 }
 
 CCmdBitplaneInvert::CCmdBitplaneInvert()
-    : CCmdBitplaneCopy(11136)
+    : CCmdBitplaneCopy(IDS_BITPLANE_STEP_INVERT)
 {
 }
 
@@ -720,7 +723,7 @@ const char *CCmdBitplaneInvert::DialogClass() const
 }
 
 CCmdBitplaneBinaryBoolean::CCmdBitplaneBinaryBoolean()
-    : CBitplaneDialogStep(11327)
+    : CBitplaneDialogStep(IDS_BITPLANE_STEP_LOGICAL_OPERATORS)
 {
 }
 
@@ -777,7 +780,7 @@ void CCmdBitplaneBinaryBoolean::Exchange(BitplaneOpValues &values, bool toDialog
 }
 
 CCmdClearBitplanes::CCmdClearBitplanes()
-    : CBitplaneDialogStep(11516)
+    : CBitplaneDialogStep(IDS_CLEAR_BITPLANES)
 {
 }
 
@@ -833,7 +836,7 @@ int CCmdClearBitplanes::GetResultBitplanes() const
 // ---- Moving and clearing by size
 
 CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize()
-    : CCmdBitplaneMoveByChordSize(11130)
+    : CCmdBitplaneMoveByChordSize(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_CHORD_SIZE)
 {
 }
 
@@ -926,7 +929,7 @@ static QString clearBySizeText(int source, int first, int second)
 
 CCmdBitplaneClearByChordSize::CCmdBitplaneClearByChordSize()
 {
-    m_strName = text(11218);
+    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_CHORD_SIZE);
 }
 
 QString CCmdBitplaneClearByChordSize::GetParameterText() const
@@ -940,7 +943,7 @@ const char *CCmdBitplaneClearByChordSize::DialogClass() const
 }
 
 CCmdBitplaneMoveByPixelSize::CCmdBitplaneMoveByPixelSize()
-    : CCmdBitplaneMoveByPixelSize(10542)
+    : CCmdBitplaneMoveByPixelSize(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_PIXEL_SIZE)
 {
 }
 
@@ -961,7 +964,7 @@ const char *CCmdBitplaneMoveByPixelSize::DialogClass() const
 
 CCmdBitplaneClearByPixelSize::CCmdBitplaneClearByPixelSize()
 {
-    m_strName = text(11219);
+    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_PIXEL_SIZE);
 }
 
 QString CCmdBitplaneClearByPixelSize::GetParameterText() const
@@ -977,7 +980,7 @@ const char *CCmdBitplaneClearByPixelSize::DialogClass() const
 // ---- By feature
 
 CCmdMoveByFeatureSize::CCmdMoveByFeatureSize()
-    : CCmdMoveByFeatureSize(11132)
+    : CCmdMoveByFeatureSize(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_FEATURE)
 {
 }
 
@@ -1083,7 +1086,7 @@ int CCmdMoveByFeatureSize::GetResultBitplanes() const
 
 CCmdClearByFeatureSize::CCmdClearByFeatureSize()
 {
-    m_strName = text(11172);
+    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_FEATURE);
 }
 
 QString CCmdClearByFeatureSize::GetParameterText() const
@@ -1094,7 +1097,7 @@ QString CCmdClearByFeatureSize::GetParameterText() const
 // ---- By intersection
 
 CCmdMoveByIntersection::CCmdMoveByIntersection()
-    : CCmdMoveByIntersection(11135)
+    : CCmdMoveByIntersection(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_INTERSECTION)
 {
 }
 
@@ -1153,7 +1156,7 @@ void CCmdMoveByIntersection::Exchange(BitplaneOpValues &values, bool toDialog)
 
 CCmdClearByIntersection::CCmdClearByIntersection()
 {
-    m_strName = text(11220);
+    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_INTERSECTION);
 }
 
 QString CCmdClearByIntersection::GetParameterText() const
@@ -1170,7 +1173,7 @@ const char *CCmdClearByIntersection::DialogClass() const
 // ---- Grids
 
 CCmdRadialGrid::CCmdRadialGrid()
-    : CBitplaneDialogStep(11133)
+    : CBitplaneDialogStep(IDS_BITPLANE_STEP_RADIAL_GRID)
 {
 }
 
@@ -1228,7 +1231,7 @@ void CCmdRadialGrid::Exchange(BitplaneOpValues &values, bool toDialog)
 }
 
 CCmdSquareGrid::CCmdSquareGrid()
-    : CBitplaneDialogStep(11134)
+    : CBitplaneDialogStep(IDS_BITPLANE_STEP_SQUARE_GRID)
 {
 }
 

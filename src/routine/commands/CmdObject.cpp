@@ -9,7 +9,9 @@
 namespace {
 
 // Folder texts of the categories 0..7.
-constexpr int kCategoryNameIds[] = {11086, 11091, 11088, 11326, 11100, 11092, 59472, 59482};
+constexpr int kCategoryNameIds[] = {
+    IDS_CATEGORY_CAPTURE, IDS_CATEGORY_IMAGE_FILTERS, IDS_CATEGORY_THRESHOLD, IDS_CATEGORY_BITPLANE_OPERATORS,
+    IDS_CATEGORY_MEASURE, IDS_CATEGORY_PROGRAM,       IDS_CATEGORY_EXECUTION, IDS_CATEGORY_STAGE};
 
 QString flag(bool value)
 {

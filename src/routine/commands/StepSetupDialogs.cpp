@@ -148,7 +148,8 @@ CSetBitplaneOperatorDlg::CSetBitplaneOperatorDlg(QWidget *parent)
     m_tool = new QListWidget;
     m_tool->setObjectName(QStringLiteral("Tool"));
     // The tools' menu texts without their "&" and trailing full stops, with the tool's number.
-    const int names[] = {11405, 11407, 11408, 11409, 11410, 11411, 59464};
+    const int names[] = {IDS_PEN_TOOL,  IDS_LINE_TOOL,   IDS_SQUARE_TOOL,         IDS_FILL_TOOL,
+                         IDS_AREA_TOOL, IDS_ERASER_TOOL, IDS_SELECT_AND_MOVE_TOOL};
     for (int tool = 0; tool < 7; ++tool) {
         QString name = platform::loadString(names[tool]).remove(QLatin1Char('&'));
         while (name.endsWith(QLatin1Char('.')))

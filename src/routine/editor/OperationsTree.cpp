@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kFolderStrings[CCmdObject::CategoryCount] = {11086, 11091, 11088, 11326, 11100, 11092, 59472, 59482};
-
 std::unique_ptr<CCmdObject> createByName(const QString &className)
 {
     const QByteArray name = className.toLatin1();
@@ -89,7 +87,7 @@ void COperationsTree::BuildTree()
     const QString rootText = platform::loadString(IDS_COMMANDS);
     QTreeWidgetItem *root = AddTreeItem(nullptr, 0, rootText, -1, rootText);
     for (int category = 0; category < CCmdObject::CategoryCount; ++category) {
-        const QString folderText = platform::loadString(kFolderStrings[category]);
+        const QString folderText = CCmdObject::GetCategoryName(category);
         QTreeWidgetItem *folder = AddTreeItem(root, category, folderText, -1, folderText);
         m_folders.push_back(folder);
         std::vector<std::pair<QString, int>> items;
