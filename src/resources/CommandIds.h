@@ -331,6 +331,7 @@ inline constexpr int ID_FOLDER_OPEN_IN_FILE_BROWSER = 41088;
 inline constexpr int ID_FOLDER_PROPERTIES = 41091;
 
 // Ids of the application framework the menus and shortcuts use.
+inline constexpr int ID_ONLINE_MANUAL = 11560;
 inline constexpr int ID_CUSTOMIZE_TOOLBARS = 35001;
 inline constexpr int ID_FILE_MRU_FILE1 = 57616;
 inline constexpr int ID_EDIT_UNDO = 57643;

@@ -499,7 +499,7 @@ void CMainFrame::SetupFrameCommands()
 
     map.addCommand(ID_APP_EXIT, [this] { close(); });
     // The online manual: its address is a setting of the installation.
-    map.addCommand(11560, [] {
+    map.addCommand(ID_ONLINE_MANUAL, [] {
         const QString address =
             GetStringFromConfigFile(QStringLiteral("Help"), QStringLiteral("OnlineManual"), QString()).trimmed();
         if (address.isEmpty()) {

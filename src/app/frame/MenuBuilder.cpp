@@ -430,7 +430,7 @@ MenuEntry BuildViewMenu(const MenuContext &)
 
 MenuEntry BuildHelpMenu(const MenuContext &context)
 {
-    QList<MenuEntry> list = items({ID_HELP, 11560, 0});
+    QList<MenuEntry> list = items({ID_HELP, ID_ONLINE_MANUAL, 0});
     list.append(
         MenuEntry::command(ID_APP_ABOUT, menuText(ID_APP_ABOUT).replace(QStringLiteral("%s"), context.programName)));
     return titled(IDS_HELP_MENU, list);
