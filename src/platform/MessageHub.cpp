@@ -16,6 +16,7 @@ struct Pending
 {
     WindowHandle target;
     Message message;
+    quint64 serial = 0; // the order of posting, which marks where a turn of the event loop ends
 };
 
 } // namespace
@@ -30,6 +31,7 @@ struct MessageHub::Private
     quint64 lastHandle = 0;
 
     std::deque<Pending> queue;
+    quint64 nextSerial = 0;
     // Queued deliveries run in this object's thread, the UI thread.
     QObject deliveryContext;
     bool deliveryScheduled = false;
@@ -71,7 +73,8 @@ struct MessageHub::Private
     void deliverBatch()
     {
         deliveryScheduled = false;
-        for (size_t n = queue.size(); n > 0 && !queue.empty(); --n)
+        const quint64 end = nextSerial;
+        while (!queue.empty() && queue.front().serial < end)
             deliverNext();
     }
 };
@@ -137,7 +140,7 @@ bool MessageHub::post(WindowHandle target, MessageId id, MessageParam wParam, Me
     d->record(TraceEntry::Kind::Posted, target, message, !alive);
     if (!alive)
         return false;
-    d->queue.push_back(Pending{target, std::move(message)});
+    d->queue.push_back(Pending{target, std::move(message), d->nextSerial++});
     d->scheduleDelivery();
     return true;
 }
@@ -199,6 +202,9 @@ WindowHandle MessageHub::attach(MessageTarget *target)
 void MessageHub::detach(WindowHandle handle)
 {
     d->targets.remove(handle.value());
+    // A target that dies takes its posted messages with it: they could never be delivered, and the
+    // queue, and so pendingCount, holds only what still can be.
+    std::erase_if(d->queue, [handle](const Pending &pending) { return pending.target == handle; });
 }
 
 bool WindowHandle::isAlive() const

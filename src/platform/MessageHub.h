@@ -78,7 +78,7 @@ public:
     qint64 send(WindowHandle target, MessageId id, MessageParam wParam = {}, MessageParam lParam = {});
     // Queues the message behind every message posted before it; the event loop delivers it. Returns
     // false, and queues nothing, when the target is null or dead. A target that dies before delivery
-    // does not get the message.
+    // does not get the message: its messages leave the queue when it dies.
     bool post(WindowHandle target, MessageId id, MessageParam wParam = {}, MessageParam lParam = {});
 
     // Delivers queued messages in order, those posted meanwhile included, until the queue is empty or

@@ -208,6 +208,49 @@ TEST_F(MessageHubTest, MessagesToNullOrDeadHandlesAreDropped)
     EXPECT_EQ(survivor.firstParams(), std::vector<qint64>{2});
 }
 
+// A window that dies leaves nothing queued behind: otherwise its messages would wait for the next
+// turn of the event loop and be counted as pending by whoever runs next in the process.
+TEST_F(MessageHubTest, ADyingTargetTakesItsQueuedMessagesWithIt)
+{
+    RecordingTarget survivor;
+    auto doomed = std::make_unique<RecordingTarget>();
+    hub.post(doomed->handle(), ping, 1);
+    hub.post(survivor.handle(), ping, 2);
+    hub.post(doomed->handle(), ping, 3);
+    ASSERT_EQ(hub.pendingCount(), 3);
+
+    doomed.reset();
+    EXPECT_EQ(hub.pendingCount(), 1) << "only the survivor's message is left";
+
+    processEventsUntilIdle();
+    EXPECT_EQ(survivor.firstParams(), std::vector<qint64>{2});
+    EXPECT_EQ(hub.pendingCount(), 0);
+}
+
+// A turn of the event loop ends with the messages queued when it began, also when a target dying in
+// it takes messages out of the queue.
+TEST_F(MessageHubTest, ATurnOfTheEventLoopEndsWhereItBeganWhenATargetDiesInIt)
+{
+    RecordingTarget survivor;
+    auto victim = std::make_unique<RecordingTarget>();
+    RecordingTarget killer;
+    killer.onMessage = [&](const Message &) {
+        victim.reset();
+        hub.post(survivor.handle(), ping, 4);
+        return 0;
+    };
+    hub.post(killer.handle(), ping, 1);
+    hub.post(victim->handle(), ping, 2);
+    hub.post(survivor.handle(), ping, 3);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(survivor.firstParams(), std::vector<qint64>{3});
+    EXPECT_EQ(hub.pendingCount(), 1) << "message 4 was posted during the turn and waits for the next";
+
+    processEventsUntilIdle();
+    EXPECT_EQ(survivor.firstParams(), (std::vector<qint64>{3, 4}));
+}
+
 TEST_F(MessageHubTest, ATargetDestroyedByAnEarlierMessageMissesItsQueuedMessage)
 {
     auto victim = std::make_unique<RecordingTarget>();
