@@ -6,6 +6,7 @@
 #include "app/controls/ProSliderCtrl.h"
 #include "platform/Archive.h"
 
+#include "HexFixtures.h"
 #include "ScriptedPromptsGuard.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,40 @@ TEST(ExtendedStatusBar, PaneDescriptionsGoThroughAnArchiveAndADamagedOneChangesN
         ASSERT_EQ(damaged.GetPaneCount(), 1) << length;
         EXPECT_EQ(damaged.GetPane(0).id, 5);
     }
+}
+
+// Pane descriptions as the bar writes them (tests/data/records/README.md): read, each pane's fields;
+// written again, the same bytes.
+TEST(ExtendedStatusBar, GoldenPaneDescriptionsReadAndWriteBackUnchanged)
+{
+    const QByteArray golden = testenv::hexFixture(QStringLiteral("records/statusbar.hex"));
+    CExtendedStatusBar bar;
+    QString error;
+    ASSERT_TRUE(platform::readArchiveBytes(golden, [&](platform::Archive &archive) { bar.Serialize(archive); }, &error))
+        << error.toStdString();
+    ASSERT_EQ(bar.GetPaneCount(), 2);
+    EXPECT_EQ(bar.GetMode(), 1);
+    EXPECT_EQ(bar.GetPane(0).font.family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_EQ(bar.GetPane(0).font.pointSize(), 9);
+    const XPaneInfo &pane = bar.GetPane(1);
+    EXPECT_EQ(pane.id, 7);
+    EXPECT_EQ(pane.width, 120);
+    EXPECT_EQ(pane.text[0], QStringLiteral("Stage"));
+    EXPECT_EQ(pane.text[1], QStringLiteral("Tisch"));
+    EXPECT_EQ(pane.bitmap[0], QStringLiteral("stage.png"));
+    EXPECT_EQ(pane.bitmap[1], QString());
+    EXPECT_EQ(pane.textColor[0], QColor(1, 2, 3));
+    EXPECT_EQ(pane.textColor[1], QColor(10, 20, 30));
+    EXPECT_EQ(pane.backColor[0], QColor(40, 50, 60));
+    EXPECT_EQ(pane.backColor[1], QColor(70, 80, 90));
+    EXPECT_EQ(pane.font.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(pane.font.pointSize(), 14);
+    EXPECT_EQ(pane.flags, quint32(XPaneInfo::AlignRight | XPaneInfo::CentreVertically));
+    EXPECT_EQ(pane.hScroll, 3);
+    EXPECT_EQ(pane.vScroll, 4);
+    QByteArray written;
+    ASSERT_TRUE(platform::writeArchiveBytes(&written, [&](platform::Archive &archive) { bar.Serialize(archive); }));
+    EXPECT_EQ(written.toHex(' ').toStdString(), golden.toHex(' ').toStdString());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "HexFixtures.h"
 #include "MeasureDocFixture.h"
 
 #include "libs/measures/InteractiveSheet.h"
@@ -167,6 +168,44 @@ TEST(PointCountingMeasure, RecordRoundTripAndDamagedRecords)
     EXPECT_FALSE(platform::readArchiveBytes(bytes.left(bytes.size() - 1), [](platform::Archive &archive) {
         delete archive.readObject<CMeasure>();
     }));
+}
+
+// A point count's record as the program writes it (tests/data/records/README.md): read, it is the
+// count it was; written again, the same bytes; cut short anywhere, refused.
+TEST(PointCountingMeasure, GoldenRecordReadsAndWritesBackUnchanged)
+{
+    const QByteArray golden = testenv::hexFixture(QStringLiteral("records/pointcounting.hex"));
+    const auto read = [](const QByteArray &bytes, std::unique_ptr<CMeasure> &loaded) {
+        return platform::readArchiveBytes(bytes, [&](platform::Archive &archive) {
+            loaded.reset(archive.readObject<CMeasure>());
+            if (!archive.atEnd())
+                throw platform::ArchiveException(platform::ArchiveException::Kind::generic, QStringLiteral("bytes left"));
+        });
+    };
+    std::unique_ptr<CMeasure> loaded;
+    ASSERT_TRUE(read(golden, loaded));
+    auto *count = dynamic_cast<CPointCountingMeasure *>(loaded.get());
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->GetName(), QStringLiteral("Points"));
+    EXPECT_EQ(count->m_nFieldNumber, 2);
+    EXPECT_EQ(count->GetGridType(), 8);
+    EXPECT_TRUE(count->IsFinished());
+    for (int u = 1; u <= 8; ++u) {
+        for (int v = 1; v <= 8; ++v) {
+            const int expected = u == 3 && v == 4   ? CPointCountingMeasure::WholeHit
+                                 : u == 5 && v == 6 ? CPointCountingMeasure::HalfHit
+                                 : u == 8 && v == 1 ? CPointCountingMeasure::WholeHit
+                                                    : CPointCountingMeasure::NoHit;
+            EXPECT_EQ(count->GetPointState(u, v), expected) << u << "," << v;
+        }
+    }
+    QByteArray written;
+    ASSERT_TRUE(platform::writeArchiveBytes(&written, [&](platform::Archive &archive) { archive.writeObject(count); }));
+    EXPECT_EQ(written.toHex(' ').toStdString(), golden.toHex(' ').toStdString());
+    for (qsizetype length = 0; length < golden.size(); ++length) {
+        std::unique_ptr<CMeasure> cut;
+        EXPECT_FALSE(read(golden.left(length), cut)) << length;
+    }
 }
 
 TEST_F(MeasureDocTest, PointCountingCommand)

@@ -1,4 +1,5 @@
 #include "FileBytes.h"
+#include "HexFixtures.h"
 #include "platform/Archive.h"
 
 #include "platform/AtomicFile.h"
@@ -149,50 +150,7 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-// Hex text: byte pairs in any grouping, "text" for ASCII bytes, HEX{N} for repeats, # comments.
-QByteArray parseHex(const QString &text)
-{
-    QByteArray bytes;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        const qsizetype comment = line.indexOf(QLatin1Char('#'));
-        if (comment >= 0)
-            line.truncate(comment);
-        qsizetype pos = 0;
-        while (pos < line.size()) {
-            if (line.at(pos).isSpace()) {
-                ++pos;
-                continue;
-            }
-            if (line.at(pos) == QLatin1Char('"')) {
-                const qsizetype end = line.indexOf(QLatin1Char('"'), pos + 1);
-                if (end < 0)
-                    throw std::runtime_error("unterminated quote in hex");
-                bytes += line.mid(pos + 1, end - pos - 1).toLatin1();
-                pos = end + 1;
-                continue;
-            }
-            qsizetype end = pos;
-            while (end < line.size() && !line.at(end).isSpace())
-                ++end;
-            QString token = line.mid(pos, end - pos);
-            pos = end;
-            int repeat = 1;
-            const qsizetype brace = token.indexOf(QLatin1Char('{'));
-            if (brace >= 0) {
-                bool ok = false;
-                repeat = token.mid(brace + 1).chopped(1).toInt(&ok);
-                if (!ok || !token.endsWith(QLatin1Char('}')))
-                    throw std::runtime_error("bad repeat in hex: " + token.toStdString());
-                token.truncate(brace);
-            }
-            const QByteArray chunk = QByteArray::fromHex(token.toLatin1());
-            if (token.size() % 2 != 0 || chunk.size() * 2 != token.size())
-                throw std::runtime_error("bad hex token: " + token.toStdString());
-            bytes += chunk.repeated(repeat);
-        }
-    }
-    return bytes;
-}
+using testenv::parseHex;
 
 // One item of a script; what is written, or what was read.
 struct Op

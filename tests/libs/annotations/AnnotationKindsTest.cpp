@@ -5,6 +5,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
 
+#include "HexFixtures.h"
 #include "ScriptedPromptsGuard.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,51 @@ TEST(AnnotationKinds, EveryKindSurvivesItsArchiveRecord)
     for (const auto &object : objects)
         again.push_back(object.get());
     EXPECT_EQ(store(again), bytes);
+}
+
+// The four kinds as the case database stores them (tests/data/records/README.md): read, each is what
+// was written; written again, the same bytes; cut short anywhere, refused.
+TEST(AnnotationKinds, GoldenRecordsReadAndWriteBackUnchanged)
+{
+    const QByteArray golden = testenv::hexFixture(QStringLiteral("records/annotations.hex"));
+    QString error;
+    const auto objects = load(golden, &error);
+    ASSERT_EQ(objects.size(), 4u) << error.toStdString();
+    const auto *line = dynamic_cast<CAnnoLine *>(objects[0].get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(dynamic_cast<CAnnoArrow *>(objects[0].get()), nullptr);
+    EXPECT_EQ(line->GetStart(), QPointF(1.5, 2.25));
+    EXPECT_EQ(line->GetEnd(), QPointF(300, -4));
+    EXPECT_EQ(line->GetColor(), RGB(1, 2, 3));
+    EXPECT_EQ(line->GetThickness(), 7);
+    const auto *arrow = dynamic_cast<CAnnoArrow *>(objects[1].get());
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->GetStart(), QPointF(5, 6));
+    EXPECT_EQ(arrow->GetEnd(), QPointF(70, 80.5));
+    EXPECT_EQ(arrow->GetColor(), RGB(4, 5, 6));
+    EXPECT_EQ(arrow->GetThickness(), 3);
+    EXPECT_EQ(arrow->GetHeadSize(), 15);
+    const auto *text = dynamic_cast<CAnnoText *>(objects[2].get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetAnchor(), QPointF(12, 34.75));
+    EXPECT_EQ(text->GetText(), QString::fromUtf8("Ferrit \xC3\xA9tendu\nzweite Zeile"));
+    EXPECT_EQ(text->GetColor(), RGB(255, 255, 0));
+    EXPECT_EQ(text->GetFontSize(), 24);
+    const auto *ruler = dynamic_cast<CAnnoRuler *>(objects[3].get());
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetAnchor(), QPoint(40, 50));
+    EXPECT_EQ(ruler->GetProperties().m_Color, RGB(9, 8, 7));
+    EXPECT_EQ(ruler->GetProperties().m_nThickness, 5);
+    EXPECT_EQ(ruler->GetProperties().m_nFontSize, 30);
+    for (const auto &object : objects)
+        EXPECT_TRUE(dynamic_cast<const CAnnoObject &>(*object).IsCreated());
+
+    std::vector<const platform::Serializable *> again;
+    for (const auto &object : objects)
+        again.push_back(object.get());
+    EXPECT_EQ(store(again).toHex(' ').toStdString(), golden.toHex(' ').toStdString());
+    for (qsizetype length = 0; length < golden.size(); ++length)
+        EXPECT_TRUE(load(golden.left(length)).empty()) << length;
 }
 
 // Damaged records are refused whole, with the archive's error, never half read and never a crash.

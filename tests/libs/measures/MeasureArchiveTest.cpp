@@ -1,3 +1,4 @@
+#include "HexFixtures.h"
 #include "MeasureTestSupport.h"
 
 #include "libs/measures/AngleMeasures.h"
@@ -273,6 +274,41 @@ TEST(MeasureArchive, EveryKindRoundTrips)
         expectSameMeasurement(*original, *copy);
         EXPECT_NE(copy.get(), original.get());
     }
+}
+
+// A count's record as the program writes it (tests/data/records/README.md): read, the marks of two
+// fields of view; written again, the same bytes; cut short anywhere, refused.
+TEST(MeasureArchive, CountGoldenRecordReadsAndWritesBackUnchanged)
+{
+    const QByteArray golden = testenv::hexFixture(QStringLiteral("records/count.hex"));
+    QString error;
+    const std::unique_ptr<CMeasure> loaded = load(golden, &error);
+    ASSERT_TRUE(loaded) << error.toStdString();
+    const auto *count = dynamic_cast<const CCountMeasure *>(loaded.get());
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->GetName(), QStringLiteral("Count"));
+    EXPECT_EQ(count->GetImageID(), QStringLiteral("IMG-1"));
+    EXPECT_EQ(count->GetUnit(), kMicrons);
+    EXPECT_EQ(count->m_nFieldNumber, 3);
+    const std::vector<CCountMeasure::Mark> &marks = count->GetMarks();
+    ASSERT_EQ(marks.size(), 3u);
+    const struct
+    {
+        QPoint point;
+        int category;
+        int field;
+    } expected[] = {{{5, 5}, 0, 0}, {{15, 7}, 3, 0}, {{25, 9}, 3, 1}};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].point, expected[i].point) << i;
+        EXPECT_EQ(marks[i].category, expected[i].category) << i;
+        EXPECT_EQ(marks[i].field, expected[i].field) << i;
+    }
+    EXPECT_EQ(count->GetCurrentCategory(), 2);
+    EXPECT_EQ(count->GetCurrentFieldOfView(), 1);
+    EXPECT_EQ(count->GetNofFieldsInGrid(), 100);
+    EXPECT_EQ(store(*loaded).toHex(' ').toStdString(), golden.toHex(' ').toStdString());
+    for (qsizetype length = 0; length < golden.size(); ++length)
+        EXPECT_FALSE(load(golden.left(length))) << length;
 }
 
 TEST(MeasureArchive, TruncatedRecordsFailCleanly)

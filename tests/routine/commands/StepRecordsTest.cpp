@@ -1,4 +1,5 @@
 #include "FakeStepServices.h"
+#include "HexFixtures.h"
 #include "ScriptedPromptsGuard.h"
 #include "StepBytes.h"
 #include "TestEnvironment.h"
@@ -28,43 +29,7 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-// The hex notation of the golden files (README.md beside them).
-QByteArray parseHex(const QString &text)
-{
-    QByteArray bytes;
-    QByteArray digits; // the current run of hex digits
-    auto flushDigits = [&](int repeat) {
-        if (digits.size() % 2 != 0)
-            ADD_FAILURE() << "odd number of hex digits: " << digits.constData();
-        const QByteArray chunk = QByteArray::fromHex(digits);
-        for (int i = 0; i < repeat; ++i)
-            bytes += chunk;
-        digits.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('#')) {
-            flushDigits(1);
-            while (i < text.size() && text.at(i) != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('"')) {
-            flushDigits(1);
-            const qsizetype end = text.indexOf(QLatin1Char('"'), i + 1);
-            bytes += text.mid(i + 1, end - i - 1).toLatin1();
-            i = end;
-        } else if (c == QLatin1Char('{')) {
-            const qsizetype end = text.indexOf(QLatin1Char('}'), i);
-            flushDigits(text.mid(i + 1, end - i - 1).toInt());
-            i = end;
-        } else if (c.isSpace()) {
-            flushDigits(1);
-        } else {
-            digits += char(c.toLatin1());
-        }
-    }
-    flushDigits(1);
-    return bytes;
-}
+using testenv::parseHex;
 
 QByteArray writeStep(const CCmdObject &step)
 {

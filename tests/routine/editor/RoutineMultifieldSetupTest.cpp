@@ -1,3 +1,4 @@
+#include "HexFixtures.h"
 #include "platform/Archive.h"
 #include "routine/editor/RoutineMultifieldSetup.h"
 
@@ -178,4 +179,45 @@ TEST(RoutineMultifieldSetupTest, RecordCutShortFailsAndChangesNothing)
         EXPECT_THROW(setup.serialize(archive), platform::ArchiveException) << length;
         EXPECT_EQ(setup.Dump(), before.Dump()) << length;
     }
+}
+
+// Every field apart from its neighbours, so that no two fields can trade places unseen
+// (tests/data/records/README.md): written, the golden bytes; read back, every field.
+TEST(RoutineMultifieldSetupTest, GoldenRecordWithEveryFieldItsOwnValue)
+{
+    CRoutineMultifieldSetup setup;
+    setup.m_nFieldCountX = 2;
+    setup.m_nFieldCountY = 3;
+    setup.m_nDistanceMode = 4;
+    setup.m_dDistanceX = 5.5;
+    setup.m_dDistanceY = 6.5;
+    setup.m_dReservedDistance = 7.5;
+    setup.m_nReserved8 = 8;
+    setup.m_nReserved9 = 9;
+    setup.m_nSteppingKind = 10;
+    setup.m_dCustomDistance = 11.5;
+    setup.m_nReserved12 = 12;
+    setup.m_bValidateEachField = true;
+    setup.m_nReserved14 = 14;
+    setup.m_nReserved15 = 15;
+    setup.m_nReserved16 = 16;
+    setup.m_nReserved17 = 17;
+    setup.m_strCustomDistanceUnit = QStringLiteral("thou");
+    setup.m_strDistanceUnit = QStringLiteral("um");
+    setup.m_nReserved21 = 21;
+    setup.m_bUseCustomFieldCounts = true;
+    setup.m_nFixedNumberOfFields = 23;
+    setup.m_nCustomFieldCountX = 24;
+    setup.m_nCustomFieldCountY = 25;
+    setup.m_nStartStep = 26;
+    setup.m_nEndStep = 27;
+    setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
+    const QByteArray golden = testenv::hexFixture(QStringLiteral("records/multifieldsetup.hex"));
+    EXPECT_EQ(written(setup).toHex(' ').toStdString(), golden.toHex(' ').toStdString());
+
+    CRoutineMultifieldSetup read;
+    Archive archive(golden);
+    read.serialize(archive);
+    EXPECT_TRUE(archive.atEnd());
+    EXPECT_EQ(read.Dump(), setup.Dump());
 }
