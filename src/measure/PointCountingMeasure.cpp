@@ -7,6 +7,7 @@
 #include "measure/PointCountDlg.h"
 #include "platform/Archive.h"
 #include "platform/MessageHub.h"
+#include "platform/RecordFields.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
@@ -377,33 +378,30 @@ void CPointCountingMeasure::CopyTransientTo(CMeasure &copy) const
 void CPointCountingMeasure::serialize(platform::Archive &archive)
 {
     CMeasure::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeLong(qint32(kRecordVersion));
-        archive.writeLong(m_bFinished ? 1 : 0);
-        archive.writeLong(m_nGridSize);
-        for (const auto &column : m_states)
-            for (int state : column)
-                archive.writeLong(state);
-        return;
-    }
-    const qint32 version = archive.readLong();
-    const bool finished = archive.readLong() != 0;
-    const qint32 grid = archive.readLong();
-    // The grid size indexes the point matrix, so only the sizes offered are taken.
-    if (!CPointCountingSettings::IsGridType(grid))
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("point count of grid size %1").arg(grid));
-    std::array<std::array<int, MaxGridSize>, MaxGridSize> states{};
-    if (version >= 2) {
+    // Read whole before it replaces the count; a record before version 2 holds no states.
+    bool finished = m_bFinished;
+    int grid = m_nGridSize;
+    auto states = archive.isStoring() ? m_states : decltype(m_states){};
+    platform::RecordFields fields(archive);
+    fields.longVersion(qint32(kRecordVersion)).field(finished).field(grid, [](qint32 stored) {
+        // The grid size indexes the point matrix, so only the sizes offered are taken.
+        if (!CPointCountingSettings::IsGridType(stored))
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("point count of grid size %1").arg(stored));
+    });
+    if (fields.since(2)) {
         for (auto &column : states) {
             for (int &state : column) {
-                state = archive.readLong();
-                if (state < NoHit || state > WholeHit)
-                    throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                                     QStringLiteral("point count state %1").arg(state));
+                fields.field(state, [](qint32 stored) {
+                    if (stored < NoHit || stored > WholeHit)
+                        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                                         QStringLiteral("point count state %1").arg(stored));
+                });
             }
         }
     }
+    if (fields.isStoring())
+        return;
     m_bFinished = finished;
     m_nGridSize = grid;
     m_states = states;

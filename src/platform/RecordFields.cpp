@@ -8,11 +8,18 @@ RecordFields &RecordFields::version(quint16 current, quint16 *stored)
         m_archive.writeWord(current);
         m_version = current;
     } else {
-        m_version = m_archive.readWord();
+        const quint16 read = m_archive.readWord();
+        m_version = read;
         if (stored)
-            *stored = m_version;
+            *stored = read;
     }
     return *this;
+}
+
+RecordFields &RecordFields::longVersion(qint32 current)
+{
+    m_version = current;
+    return field(m_version);
 }
 
 namespace {

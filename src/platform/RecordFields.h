@@ -43,12 +43,16 @@ public:
     template <class Check>
     RecordFields &version(quint16 current, Check &&check)
     {
-        m_version = current;
-        return field(m_version, std::forward<Check>(check));
+        quint16 stored = current;
+        field(stored, std::forward<Check>(check));
+        m_version = stored;
+        return *this;
     }
+    // The level's version stored as a LONG, as some records have it; since() then reads by it.
+    RecordFields &longVersion(qint32 current);
     // Whether the record holds the fields that version `first` of its level added: always when
     // storing (the current version is written), when loading as the stored version says.
-    bool since(quint16 first) const { return isStoring() || m_version >= first; }
+    bool since(qint32 first) const { return isStoring() || m_version >= first; }
 
     // A BYTE, a WORD, a LONG, a DWORD, a BOOL (32 bits; any non-zero value reads as true), a 64-bit
     // integer, a float, a double.
@@ -107,6 +111,17 @@ public:
         return *this;
     }
 
+    // The same, checked when loading: check(stored value) throws to refuse it before it is taken.
+    template <class Stored, class T, class Check>
+    RecordFields &as(T &value, Check &&check)
+    {
+        Stored stored = isStoring() ? Stored(value) : Stored{};
+        field(stored, std::forward<Check>(check));
+        if (!isStoring())
+            value = T(stored);
+        return *this;
+    }
+
     // A list: its count, then each element as each(fields, element) lists it. When loading, the
     // elements are read into a new list that replaces the member once whole.
     template <class T, class Each>
@@ -136,7 +151,7 @@ public:
 private:
     Archive &m_archive;
     qsizetype m_maxTextLength = -1; // none
-    quint16 m_version = 0;
+    qint32 m_version = 0; // as stored, when loading
 };
 
 } // namespace platform

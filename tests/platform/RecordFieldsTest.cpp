@@ -259,3 +259,64 @@ TEST(RecordFields, LabelledFieldsStoreThePlainFormAndDumpWithTheirLabels)
               QStringList({QStringLiteral("count=-2"), QStringLiteral("scale=2.5"), QStringLiteral("caption=ab"),
                            QStringLiteral("shown=1")}));
 }
+
+TEST(RecordFields, AVersionStoredAsALongGatesLaterFieldsAlike)
+{
+    // Version 3 added the second field; the version is a LONG, as some records have it.
+    struct Record
+    {
+        qint32 first = 0;
+        qint32 added = -1;
+        void serialize(platform::Archive &archive)
+        {
+            platform::RecordFields fields(archive);
+            fields.longVersion(3).field(first);
+            if (fields.since(3))
+                fields.field(added);
+        }
+    };
+    Record current{4, 5};
+    QByteArray bytes;
+    {
+        platform::Archive archive(&bytes);
+        current.serialize(archive);
+    }
+    EXPECT_EQ(bytes.toHex(' '), QByteArray("03 00 00 00 04 00 00 00 05 00 00 00"));
+    const struct
+    {
+        const char *hex;
+        qint32 added;
+    } cases[] = {{"030000000400000005000000", 5}, {"0700000004000000ffffffff", -1}, {"0200000004000000", -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hex);
+        Record read;
+        platform::Archive archive(QByteArray::fromHex(c.hex));
+        read.serialize(archive);
+        EXPECT_TRUE(archive.atEnd());
+        EXPECT_EQ(read.first, 4);
+        EXPECT_EQ(read.added, c.added);
+    }
+}
+
+TEST(RecordFields, AMemberInAnotherFormIsCheckedAsStored)
+{
+    // A long stored as a LONG; the check sees the stored value, and a refused one is not taken.
+    const auto small = [](qint32 stored) {
+        if (stored > 31)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic, QStringLiteral("too big"));
+    };
+    long member = 7;
+    platform::Archive fits(QByteArray::fromHex("1f000000"));
+    platform::RecordFields(fits).as<qint32>(member, small);
+    EXPECT_EQ(member, 31);
+    platform::Archive tooBig(QByteArray::fromHex("20000000"));
+    EXPECT_THROW(platform::RecordFields(tooBig).as<qint32>(member, small), platform::ArchiveException);
+    EXPECT_EQ(member, 31);
+    QByteArray bytes;
+    {
+        platform::Archive archive(&bytes);
+        long stored = 40; // storing writes the member as it is
+        platform::RecordFields(archive).as<qint32>(stored, small);
+    }
+    EXPECT_EQ(bytes.toHex(), QByteArray("28000000"));
+}

@@ -1,6 +1,7 @@
 #include "libs/bitplanes/FilterConvolveObj.h"
 
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 #include <algorithm>
 
@@ -38,29 +39,22 @@ void CFilterConvolveObj::SetCoefficient(int x, int y, signed char value)
 
 void CFilterConvolveObj::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeWord(1);
-        archive.writeLong(qint32(m_nWidth));
-        archive.writeLong(qint32(m_nHeight));
-        archive.writeLong(qint32(m_nDivisor));
-        archive.writeLong(m_bAbsolute);
-        archive.writeBytes(QByteArray(reinterpret_cast<const char *>(m_coefficients.data()),
-                                      qsizetype(m_coefficients.size())));
-        return;
-    }
-    archive.readWord();
-    const qint32 width = archive.readLong();
-    const qint32 height = archive.readLong();
-    const qint32 divisor = archive.readLong();
-    const qint32 absolute = archive.readLong();
-    if (width < 1 || height < 1 || width > MaxSide || height > MaxSide)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("convolution kernel of %1 x %2").arg(width).arg(height));
-    const QByteArray bytes = archive.readBytes(qsizetype(width) * height);
-    m_nWidth = width;
-    m_nHeight = height;
-    m_nDivisor = divisor;
-    m_bAbsolute = absolute;
-    m_coefficients.assign(reinterpret_cast<const signed char *>(bytes.constData()),
-                          reinterpret_cast<const signed char *>(bytes.constData()) + bytes.size());
+    // Read into a copy, which replaces the kernel only once it is whole.
+    CFilterConvolveObj read;
+    CFilterConvolveObj &kernel = archive.isStoring() ? *this : read;
+    platform::RecordFields fields(archive);
+    // Every stored kernel has this one form: the version word is written as 1 and not looked at.
+    fields.version(1).as<qint32>(kernel.m_nWidth).as<qint32>(kernel.m_nHeight, [&kernel](qint32 height) {
+        const long width = kernel.m_nWidth;
+        if (width < 1 || height < 1 || width > MaxSide || height > MaxSide)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("convolution kernel of %1 x %2").arg(width).arg(height));
+    });
+    fields.as<qint32>(kernel.m_nDivisor).field(kernel.m_bAbsolute);
+    // The coefficients, one byte each, without a count: as many as the sides say.
+    kernel.m_coefficients.resize(std::size_t(kernel.m_nWidth * kernel.m_nHeight));
+    for (signed char &coefficient : kernel.m_coefficients)
+        fields.as<quint8>(coefficient);
+    if (!fields.isStoring())
+        *this = std::move(read);
 }

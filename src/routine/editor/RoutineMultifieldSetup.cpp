@@ -1,90 +1,46 @@
 #include "routine/editor/RoutineMultifieldSetup.h"
 
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 
 LUMAXIS_IMPLEMENT_SERIAL(CRoutineMultifieldSetup, platform::Serializable, 0)
 
 void CRoutineMultifieldSetup::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeLong(RecordVersion);
-        archive.writeLong(m_nFieldCountX);
-        archive.writeLong(m_nFieldCountY);
-        archive.writeLong(m_nDistanceMode);
-        archive.writeDouble(m_dDistanceX);
-        archive.writeDouble(m_dDistanceY);
-        archive.writeDouble(m_dReservedDistance);
-        archive.writeLong(m_nReserved8);
-        archive.writeLong(m_nReserved9);
-        archive.writeLong(m_nSteppingKind);
-        archive.writeDouble(m_dCustomDistance);
-        archive.writeLong(m_nReserved12);
-        archive.writeBool(m_bValidateEachField);
-        archive.writeLong(m_nReserved14);
-        archive.writeLong(m_nReserved15);
-        archive.writeLong(m_nReserved16);
-        archive.writeLong(m_nReserved17);
-        archive.writeString(m_strCustomDistanceUnit);
-        archive.writeString(m_strDistanceUnit);
-        archive.writeLong(0); // the legacy mode word; the mode follows at the end
-        archive.writeLong(m_nReserved21);
-        archive.writeBool(m_bUseCustomFieldCounts);
-        archive.writeLong(m_nFixedNumberOfFields);
-        archive.writeLong(m_nCustomFieldCountX);
-        archive.writeLong(m_nCustomFieldCountY);
-        archive.writeLong(m_nStartStep);
-        archive.writeLong(m_nEndStep);
-        archive.writeLong(m_nMode);
-        return;
-    }
-
     // Read into a copy, so a record cut short changes nothing.
     CRoutineMultifieldSetup read = *this;
-    const qint32 version = archive.readLong();
-    read.m_nFieldCountX = archive.readLong();
-    read.m_nFieldCountY = archive.readLong();
-    read.m_nDistanceMode = archive.readLong();
-    read.m_dDistanceX = archive.readDouble();
-    read.m_dDistanceY = archive.readDouble();
-    read.m_dReservedDistance = archive.readDouble();
-    read.m_nReserved8 = archive.readLong();
-    read.m_nReserved9 = archive.readLong();
-    read.m_nSteppingKind = archive.readLong();
-    read.m_dCustomDistance = archive.readDouble();
-    read.m_nReserved12 = archive.readLong();
-    read.m_bValidateEachField = archive.readBool();
-    if (version >= 2)
-        read.m_nReserved14 = archive.readLong();
-    if (version >= 3) {
-        read.m_nReserved15 = archive.readLong();
-        read.m_nReserved16 = archive.readLong();
-        read.m_nReserved17 = archive.readLong();
-    }
-    if (version >= 4) {
-        read.m_strCustomDistanceUnit = archive.readString();
-        read.m_strDistanceUnit = archive.readString();
-    }
-    if (version < 5) {
+    CRoutineMultifieldSetup &setup = archive.isStoring() ? *this : read;
+    platform::RecordFields fields(archive);
+    fields.longVersion(RecordVersion);
+    fields.field(setup.m_nFieldCountX).field(setup.m_nFieldCountY).field(setup.m_nDistanceMode);
+    fields.field(setup.m_dDistanceX).field(setup.m_dDistanceY).field(setup.m_dReservedDistance);
+    fields.field(setup.m_nReserved8).field(setup.m_nReserved9).field(setup.m_nSteppingKind);
+    fields.field(setup.m_dCustomDistance).field(setup.m_nReserved12).field(setup.m_bValidateEachField);
+    if (fields.since(2))
+        fields.field(setup.m_nReserved14);
+    if (fields.since(3))
+        fields.field(setup.m_nReserved15).field(setup.m_nReserved16).field(setup.m_nReserved17);
+    if (fields.since(4))
+        fields.field(setup.m_strCustomDistanceUnit).field(setup.m_strDistanceUnit);
+    if (fields.since(5)) {
+        // The mode of versions 5 and 6, written as 0 since the mode has its own field at the end.
+        qint32 legacyMode = 0;
+        fields.field(legacyMode);
+        if (!fields.since(7))
+            setup.m_nMode = legacyMode == 1 ? ModeUntilStopped : ModeFixedNumber;
+        fields.field(setup.m_nReserved21).field(setup.m_bUseCustomFieldCounts).field(setup.m_nFixedNumberOfFields);
+        fields.field(setup.m_nCustomFieldCountX).field(setup.m_nCustomFieldCountY);
+    } else {
         // These versions knew no other unit.
-        read.m_strCustomDistanceUnit = QStringLiteral("mm");
-        read.m_strDistanceUnit = QStringLiteral("mm");
+        setup.m_strCustomDistanceUnit = QStringLiteral("mm");
+        setup.m_strDistanceUnit = QStringLiteral("mm");
+    }
+    if (fields.since(6))
+        fields.field(setup.m_nStartStep).field(setup.m_nEndStep);
+    if (fields.since(7))
+        fields.field(setup.m_nMode);
+    if (!fields.isStoring())
         *this = read;
-        return;
-    }
-    const qint32 legacyMode = archive.readLong();
-    read.m_nMode = legacyMode == 1 ? ModeUntilStopped : ModeFixedNumber;
-    read.m_nReserved21 = archive.readLong();
-    read.m_bUseCustomFieldCounts = archive.readBool();
-    read.m_nFixedNumberOfFields = archive.readLong();
-    read.m_nCustomFieldCountX = archive.readLong();
-    read.m_nCustomFieldCountY = archive.readLong();
-    if (version >= 6) {
-        read.m_nStartStep = archive.readLong();
-        read.m_nEndStep = archive.readLong();
-    }
-    if (version >= 7)
-        read.m_nMode = archive.readLong();
-    *this = read;
 }
 
 QStringList CRoutineMultifieldSetup::Dump() const
