@@ -4,6 +4,7 @@
 #include "libs/annotations/AnnoSettingsStore.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "platform/RecordFields.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -178,26 +179,13 @@ void CAnnoLine::Draw(QPainter &painter, int scrollX, int scrollY, double zoom) c
 void CAnnoLine::serialize(platform::Archive &archive)
 {
     CAnnoObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(kLineRecordVersion);
-        archive.writeDouble(m_start.x());
-        archive.writeDouble(m_start.y());
-        archive.writeDouble(m_end.x());
-        archive.writeDouble(m_end.y());
-        archive.writeDword(m_color);
-        archive.writeLong(m_nThickness);
-        return;
-    }
-    readVersion(archive, kLineRecordVersion, "CAnnoLine");
-    const double x0 = readCoordinate(archive);
-    const double y0 = readCoordinate(archive);
-    const double x1 = readCoordinate(archive);
-    const double y1 = readCoordinate(archive);
-    m_start = QPointF(x0, y0);
-    m_end = QPointF(x1, y1);
-    m_color = readColor(archive);
-    m_nThickness = readBounded(archive, 1, CAnnoPropertiesDlg::MaxThickness, "thickness");
-    MarkCreated();
+    platform::RecordFields fields(archive);
+    fields.version(kLineRecordVersion, checkVersion(kLineRecordVersion, "CAnnoLine"));
+    fields.field(m_start.rx(), checkCoordinate).field(m_start.ry(), checkCoordinate);
+    fields.field(m_end.rx(), checkCoordinate).field(m_end.ry(), checkCoordinate);
+    fields.field(m_color, checkColor).field(m_nThickness, checkBounded(1, CAnnoPropertiesDlg::MaxThickness, "thickness"));
+    if (!fields.isStoring())
+        MarkCreated();
 }
 
 // ---- Arrow
@@ -289,11 +277,7 @@ void CAnnoArrow::Draw(QPainter &painter, int scrollX, int scrollY, double zoom) 
 void CAnnoArrow::serialize(platform::Archive &archive)
 {
     CAnnoLine::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(kLineRecordVersion);
-        archive.writeLong(m_nHeadSize);
-        return;
-    }
-    readVersion(archive, kLineRecordVersion, "CAnnoArrow");
-    m_nHeadSize = readBounded(archive, 1, CAnnoPropertiesDlg::MaxHeadSize, "head size");
+    platform::RecordFields(archive)
+        .version(kLineRecordVersion, checkVersion(kLineRecordVersion, "CAnnoArrow"))
+        .field(m_nHeadSize, checkBounded(1, CAnnoPropertiesDlg::MaxHeadSize, "head size"));
 }

@@ -95,35 +95,33 @@ bool CAnnoObject::UnSelect()
     return std::exchange(m_changed, false);
 }
 
-double CAnnoObject::readCoordinate(platform::Archive &archive)
+void CAnnoObject::checkCoordinate(double value)
 {
-    const double value = archive.readDouble();
     if (!std::isfinite(value) || std::abs(value) > kCoordinateLimit)
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("annotation coordinate out of range"));
-    return value;
 }
 
-COLORREF CAnnoObject::readColor(platform::Archive &archive)
+void CAnnoObject::checkColor(quint32 value)
 {
-    const quint32 value = archive.readDword();
     if (value > 0xFFFFFF)
         throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                          QStringLiteral("annotation colour out of range"));
-    return COLORREF(value);
 }
 
-int CAnnoObject::readBounded(platform::Archive &archive, int low, int high, const char *what)
+std::function<void(qint32)> CAnnoObject::checkBounded(int low, int high, const char *what)
 {
-    const qint32 value = archive.readLong();
-    if (value < low || value > high)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
-                                         QStringLiteral("annotation %1 out of range").arg(QLatin1String(what)));
-    return value;
+    return [low, high, what](qint32 value) {
+        if (value < low || value > high)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("annotation %1 out of range").arg(QLatin1String(what)));
+    };
 }
 
-void CAnnoObject::readVersion(platform::Archive &archive, int version, const char *kind)
+std::function<void(quint16)> CAnnoObject::checkVersion(quint16 version, const char *kind)
 {
-    if (archive.readWord() != version)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema, QLatin1String(kind));
+    return [version, kind](quint16 stored) {
+        if (stored != version)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema, QLatin1String(kind));
+    };
 }

@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 class Archive;
 }
@@ -28,11 +30,12 @@ public:
     bool IsCreated() const { return m_created; }
     bool IsDragging() const { return m_drag != Drag::None; }
 
-    // Checked reading of stored values: anything out of range refuses the whole record.
-    static double readCoordinate(platform::Archive &archive);
-    static COLORREF readColor(platform::Archive &archive);
-    static int readBounded(platform::Archive &archive, int low, int high, const char *what);
-    static void readVersion(platform::Archive &archive, int version, const char *kind);
+    // Checks of stored values for the field lists of the kinds (platform::RecordFields): anything out
+    // of range refuses the whole record.
+    static void checkCoordinate(double value);
+    static void checkColor(quint32 value);
+    static std::function<void(qint32)> checkBounded(int low, int high, const char *what);
+    static std::function<void(quint16)> checkVersion(quint16 version, const char *kind);
 
     // The left-button bit of the mouse flags.
     static constexpr unsigned LeftButtonFlag = 0x1;

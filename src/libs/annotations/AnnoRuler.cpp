@@ -4,6 +4,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "platform/RecordFields.h"
 
 #include <QFont>
 #include <QLocale>
@@ -163,52 +164,28 @@ bool CAnnoRuler::EditProperties(QWidget *parent)
 void CAnnoRuler::serialize(platform::Archive &archive)
 {
     CAnnoObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(kRulerRecordVersion);
-        archive.writeLong(m_anchor.x());
-        archive.writeLong(m_anchor.y());
-        archive.writeDouble(m_pixelWidth);
-        archive.writeDouble(m_pixelHeight);
-        archive.writeDouble(m_scaleFactor);
-        archive.writeLong(m_imageWidth);
-        archive.writeLong(m_imageHeight);
-        archive.writeString(m_unit);
-        archive.writeString(m_magnification);
-        archive.writeDword(m_properties.m_Color);
-        archive.writeLong(m_properties.m_nThickness);
-        archive.writeLong(m_properties.m_nFontSize);
-        archive.writeLong(m_nMode);
-        return;
-    }
-    readVersion(archive, kRulerRecordVersion, "CAnnoRuler");
-    const int x = readBounded(archive, -1000000, 1000000, "position");
-    const int y = readBounded(archive, -1000000, 1000000, "position");
-    const auto readCalibration = [&archive] {
-        const double value = archive.readDouble();
+    const auto position = checkBounded(-1000000, 1000000, "position");
+    const auto calibration = [](double value) {
         if (!std::isfinite(value))
             throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                              QStringLiteral("scale bar calibration not a number"));
-        return value;
     };
-    m_anchor = QPoint(x, y);
-    m_pixelWidth = readCalibration();
-    m_pixelHeight = readCalibration();
-    m_scaleFactor = readCalibration();
-    m_imageWidth = readBounded(archive, 0, 1000000, "image width");
-    m_imageHeight = readBounded(archive, 0, 1000000, "image height");
-    const auto readLabel = [&archive] {
-        const QString text = archive.readString();
+    const auto label = [](const QString &text) {
         if (text.size() > kMaxLabelLength)
             throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                              QStringLiteral("scale bar text too long"));
-        return text;
     };
-    m_unit = readLabel();
-    m_magnification = readLabel();
-    m_properties.m_Color = readColor(archive);
-    m_properties.m_nThickness = readBounded(archive, 1, 100, "thickness");
-    m_properties.m_nFontSize = readBounded(archive, 6, 200, "text size");
-    m_nMode = readBounded(archive, 0, 2, "mode");
+    platform::RecordFields fields(archive);
+    fields.version(kRulerRecordVersion, checkVersion(kRulerRecordVersion, "CAnnoRuler"));
+    fields.field(m_anchor.rx(), position).field(m_anchor.ry(), position);
+    fields.field(m_pixelWidth, calibration).field(m_pixelHeight, calibration).field(m_scaleFactor, calibration);
+    fields.field(m_imageWidth, checkBounded(0, 1000000, "image width"));
+    fields.field(m_imageHeight, checkBounded(0, 1000000, "image height"));
+    fields.field(m_unit, label).field(m_magnification, label);
+    fields.field(m_properties.m_Color, checkColor).field(m_properties.m_nThickness, checkBounded(1, 100, "thickness"));
+    fields.field(m_properties.m_nFontSize, checkBounded(6, 200, "text size")).field(m_nMode, checkBounded(0, 2, "mode"));
+    if (fields.isStoring())
+        return;
     measure();
     MarkCreated();
 }

@@ -4,6 +4,7 @@
 #include "libs/annotations/AnnoSettingsStore.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "platform/RecordFields.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -150,24 +151,16 @@ void CAnnoText::Draw(QPainter &painter, int scrollX, int scrollY, double zoom) c
 void CAnnoText::serialize(platform::Archive &archive)
 {
     CAnnoObject::serialize(archive);
-    if (archive.isStoring()) {
-        archive.writeWord(kTextRecordVersion);
-        archive.writeDouble(m_anchor.x());
-        archive.writeDouble(m_anchor.y());
-        archive.writeString(m_text);
-        archive.writeDword(m_color);
-        archive.writeLong(m_nFontSize);
-        return;
-    }
-    readVersion(archive, kTextRecordVersion, "CAnnoText");
-    const double x = readCoordinate(archive);
-    const double y = readCoordinate(archive);
-    m_anchor = QPointF(x, y);
-    const QString text = archive.readString();
-    if (text.size() > CAnnoPropertiesDlg::MaxTextLength)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic, QStringLiteral("annotation text too long"));
-    m_text = text;
-    m_color = readColor(archive);
-    m_nFontSize = readBounded(archive, CAnnoPropertiesDlg::MinFontSize, CAnnoPropertiesDlg::MaxFontSize, "text size");
-    MarkCreated();
+    platform::RecordFields fields(archive);
+    fields.version(kTextRecordVersion, checkVersion(kTextRecordVersion, "CAnnoText"));
+    fields.field(m_anchor.rx(), checkCoordinate).field(m_anchor.ry(), checkCoordinate);
+    fields.field(m_text, [](const QString &text) {
+        if (text.size() > CAnnoPropertiesDlg::MaxTextLength)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                             QStringLiteral("annotation text too long"));
+    });
+    fields.field(m_color, checkColor);
+    fields.field(m_nFontSize, checkBounded(CAnnoPropertiesDlg::MinFontSize, CAnnoPropertiesDlg::MaxFontSize, "text size"));
+    if (!fields.isStoring())
+        MarkCreated();
 }

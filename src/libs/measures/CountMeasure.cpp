@@ -189,6 +189,8 @@ void CCountMeasure::serialize(platform::Archive &archive)
     std::vector<Mark> &marks = archive.isStoring() ? m_marks : readMarks;
     qint32 category = m_nCurrentCategory;
     qint32 field = m_nCurrentField;
+    QString fieldImageId = m_fieldImageId;
+    qint32 fieldsInGrid = m_nFieldsInGrid;
     platform::RecordFields fields(archive);
     fields.list(marks, [](platform::RecordFields &each, Mark &mark) {
         serializePoint(each.archive(), mark.point);
@@ -203,10 +205,12 @@ void CCountMeasure::serialize(platform::Archive &archive)
             throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
                                              QStringLiteral("count with category %1").arg(category));
     });
-    if (!fields.isStoring()) {
-        m_marks = std::move(readMarks);
-        m_nCurrentCategory = category;
-        m_nCurrentField = field;
-    }
-    fields.field(m_fieldImageId).field(m_nFieldsInGrid);
+    fields.field(fieldImageId).field(fieldsInGrid);
+    if (fields.isStoring())
+        return;
+    m_marks = std::move(readMarks);
+    m_nCurrentCategory = category;
+    m_nCurrentField = field;
+    m_fieldImageId = fieldImageId;
+    m_nFieldsInGrid = fieldsInGrid;
 }
