@@ -9,8 +9,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-CAutofocusSettingsDlg::CAutofocusSettingsDlg(QWidget *parent)
+CAutofocusSettingsDlg::CAutofocusSettingsDlg(const AutofocusParams &values, QWidget *parent)
     : QDialog(parent)
+    , m_values(values)
 {
     setObjectName(QStringLiteral("CAutofocusSettingsDlg"));
     setWindowTitle(QStringLiteral("Autofocus settings"));
@@ -42,16 +43,16 @@ CAutofocusSettingsDlg::CAutofocusSettingsDlg(QWidget *parent)
 
 void CAutofocusSettingsDlg::showEvent(QShowEvent *event)
 {
-    if (QAbstractButton *mode = m_mode->button(m_nMode))
+    if (QAbstractButton *mode = m_mode->button(m_values.mode))
         mode->setChecked(true);
-    m_distance->setText(m_strDistance);
+    m_distance->setText(m_values.distance);
     QDialog::showEvent(event);
 }
 
 void CAutofocusSettingsDlg::accept()
 {
     if (m_mode->checkedId() >= 0)
-        m_nMode = m_mode->checkedId();
-    m_strDistance = m_distance->text();
+        m_values.mode = m_mode->checkedId();
+    m_values.distance = m_distance->text();
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "routine/commands/StepSetupParams.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -12,10 +14,10 @@ class CAutofocusSettingsDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CAutofocusSettingsDlg(QWidget *parent = nullptr);
+    explicit CAutofocusSettingsDlg(const AutofocusParams &values, QWidget *parent = nullptr);
 
-    int m_nMode = 0;
-    QString m_strDistance;
+    // The values, to be read after OK.
+    const AutofocusParams &GetValues() const { return m_values; }
 
     void accept() override;
 
@@ -23,6 +25,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    AutofocusParams m_values;
     QButtonGroup *m_mode = nullptr;
     QLineEdit *m_distance = nullptr;
 };

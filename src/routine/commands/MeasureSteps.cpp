@@ -1,13 +1,14 @@
 #include "routine/commands/MeasureSteps.h"
 
+#include "measure/BitplaneMeasureSetup.h"
 #include "measure/PointCountingSettingsPage.h"
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "resources/CommandIds.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
-#include "measure/BitplaneMeasureSetup.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
@@ -144,36 +145,30 @@ void CCmdInteractiveMeasure::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
     platform::RecordFields fields = Fields(archive);
-    fields.version(2).field(m_nMeasureType);
-    if (fields.since(2))
-        fields.field(m_strInstruction);
+    m_values.fields(fields.version(2));
 }
 
 QStringList CCmdInteractiveMeasure::Dump() const
 {
-    return CCmdObject::Dump() << QStringLiteral("measureType=%1").arg(m_nMeasureType)
-                              << QStringLiteral("instruction=") + m_strInstruction;
+    return CCmdObject::Dump() << platform::DumpFields(m_values);
 }
 
 QString CCmdInteractiveMeasure::GetParameterText() const
 {
-    return QString::asprintf("%s; %s", qUtf8Printable(measuresteps::MeasureTypeName(m_nMeasureType)),
-                             qUtf8Printable(m_strInstruction));
+    return QString::asprintf("%s; %s", qUtf8Printable(measuresteps::MeasureTypeName(m_values.measureType)),
+                             qUtf8Printable(m_values.instruction));
 }
 
 bool CCmdInteractiveMeasure::Edit(platform::WindowHandle notify)
 {
-    CSetupInteractiveMeasurmentDlg dialog;
-    dialog.m_nType = m_nMeasureType;
-    dialog.m_strText = m_strInstruction;
+    CSetupInteractiveMeasurmentDlg dialog(m_values);
     for (const measuresteps::MeasureType &type : measuresteps::MeasureTypes())
         dialog.AddType(type.type, measuresteps::MeasureTypeName(type.type));
     if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
         PostEditCancelled(notify);
         return false;
     }
-    m_nMeasureType = dialog.m_nType;
-    m_strInstruction = dialog.m_strText;
+    m_values = dialog.GetValues();
     NotifyChanged();
     PostEditCompleted(notify);
     return true;
@@ -182,7 +177,7 @@ bool CCmdInteractiveMeasure::Edit(platform::WindowHandle notify)
 int CCmdInteractiveMeasure::GetToolCommand() const
 {
     for (const measuresteps::MeasureType &type : measuresteps::MeasureTypes())
-        if (type.type == m_nMeasureType)
+        if (type.type == m_values.measureType)
             return type.command;
     return 0;
 }

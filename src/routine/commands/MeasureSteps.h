@@ -3,6 +3,7 @@
 #include "libs/measures/ObjectMeasures.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/StepSetupParams.h"
 
 #include <QPointer>
 
@@ -51,8 +52,8 @@ public:
     virtual int GetToolCommand() const;
     CConfirmStepExecutedDlg *GetBox() const { return m_pBox.data(); }
 
-    int m_nMeasureType = 7;
-    QString m_strInstruction;
+    // Its dialog's values.
+    InteractiveMeasureParams m_values;
 
 private:
     QPointer<CConfirmStepExecutedDlg> m_pBox;

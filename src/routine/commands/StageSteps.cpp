@@ -2,6 +2,7 @@
 
 #include "libs/util/EventLogger.h"
 #include "platform/Archive.h"
+#include "platform/FieldDump.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringIds.h"
@@ -111,26 +112,23 @@ CAutofocusStageCmdObject::CAutofocusStageCmdObject()
 void CAutofocusStageCmdObject::serialize(platform::Archive &archive)
 {
     CStageJobCmdObject::serialize(archive);
-    Fields(archive).field(m_nMode).field(m_strDistance); // this level has no version word
+    platform::RecordFields fields = Fields(archive); // this level has no version word
+    m_values.fields(fields);
 }
 
 QStringList CAutofocusStageCmdObject::Dump() const
 {
-    return CStageJobCmdObject::Dump() << QStringLiteral("mode=%1").arg(m_nMode)
-                                      << QStringLiteral("distance=") + m_strDistance;
+    return CStageJobCmdObject::Dump() << platform::DumpFields(m_values);
 }
 
 bool CAutofocusStageCmdObject::Edit(platform::WindowHandle notify)
 {
-    CAutofocusSettingsDlg dialog;
-    dialog.m_nMode = m_nMode;
-    dialog.m_strDistance = m_strDistance;
+    CAutofocusSettingsDlg dialog(m_values);
     if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
         PostEditCancelled(notify);
         return false;
     }
-    m_nMode = dialog.m_nMode;
-    m_strDistance = dialog.m_strDistance;
+    m_values = dialog.GetValues();
     MarkConfigured();
     PostEditCompleted(notify);
     return true;
@@ -139,9 +137,9 @@ bool CAutofocusStageCmdObject::Edit(platform::WindowHandle notify)
 int CAutofocusStageCmdObject::Execute(platform::WindowHandle notify)
 {
     qint64 micrometres = 0;
-    if (m_nMode == 1) {
+    if (m_values.mode == 1) {
         // Typed by the operator: in the operator's number format, else with a point.
-        const QString text = ReplaceVariables(m_strDistance).trimmed();
+        const QString text = ReplaceVariables(m_values.distance).trimmed();
         bool ok = false;
         double distance = QLocale().toDouble(text, &ok);
         if (!ok)

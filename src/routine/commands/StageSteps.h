@@ -1,6 +1,7 @@
 #pragma once
 
 #include "routine/commands/CmdObject.h"
+#include "routine/commands/StepSetupParams.h"
 
 // The stage steps (category "Stage"): each asks the main window's device sequencer for one stage or
 // focus job and completes when the sequencer answers the step list. Their records skip the stage
@@ -64,15 +65,11 @@ public:
     bool Edit(platform::WindowHandle notify) override;
     int Execute(platform::WindowHandle notify) override;
 
-    int GetMode() const { return m_nMode; }
-    QString GetDistance() const { return m_strDistance; }
-    void SetFocusCondition(int mode, const QString &distance)
-    {
-        m_nMode = mode;
-        m_strDistance = distance;
-    }
+    int GetMode() const { return m_values.mode; }
+    QString GetDistance() const { return m_values.distance; }
+    void SetFocusCondition(int mode, const QString &distance) { m_values = {mode, distance}; }
 
 private:
-    int m_nMode = 0; // 0 always focus, 1 only beyond the distance
-    QString m_strDistance;
+    // Its dialog's values.
+    AutofocusParams m_values;
 };

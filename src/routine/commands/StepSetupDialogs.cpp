@@ -69,8 +69,9 @@ void CLoadImageFromCaseDlg::accept()
 
 // ---- CSetupInteractiveMeasurmentDlg
 
-CSetupInteractiveMeasurmentDlg::CSetupInteractiveMeasurmentDlg(QWidget *parent)
+CSetupInteractiveMeasurmentDlg::CSetupInteractiveMeasurmentDlg(const InteractiveMeasureParams &values, QWidget *parent)
     : QDialog(parent)
+    , m_values(values)
 {
     setObjectName(QStringLiteral("CSetupInteractiveMeasurmentDlg"));
     setWindowTitle(QStringLiteral("Interactive measurment"));
@@ -110,7 +111,7 @@ std::vector<int> CSetupInteractiveMeasurmentDlg::GetListedTypes() const
 
 void CSetupInteractiveMeasurmentDlg::showEvent(QShowEvent *event)
 {
-    m_edit->setText(m_strText);
+    m_edit->setText(m_values.instruction);
     m_list->clear();
     for (const int type : GetListedTypes()) {
         QString name;
@@ -120,7 +121,7 @@ void CSetupInteractiveMeasurmentDlg::showEvent(QShowEvent *event)
         }
         auto *item = new QListWidgetItem(name, m_list);
         item->setData(Qt::UserRole, type);
-        if (type == m_nType)
+        if (type == m_values.measureType)
             m_list->setCurrentItem(item);
     }
     if (!m_list->currentItem())
@@ -130,9 +131,9 @@ void CSetupInteractiveMeasurmentDlg::showEvent(QShowEvent *event)
 
 void CSetupInteractiveMeasurmentDlg::accept()
 {
-    m_strText = m_edit->text();
+    m_values.instruction = m_edit->text();
     const QList<QListWidgetItem *> selected = m_list->selectedItems();
-    m_nType = selected.isEmpty() ? -1 : selected.front()->data(Qt::UserRole).toInt();
+    m_values.measureType = selected.isEmpty() ? -1 : selected.front()->data(Qt::UserRole).toInt();
     QDialog::accept();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "routine/commands/StepSetupParams.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -9,8 +11,8 @@
 class QLineEdit;
 class QListWidget;
 
-// Two small setup dialogs of steps, as data carriers: the step fills the public members, runs the
-// dialog and takes the members back after OK. Neither checks what is typed; the step checks it when it
+// Two small setup dialogs of steps, as data carriers: the step hands its values over (the public
+// member, or its parameter struct), runs the dialog and takes them back after OK. Neither checks what is typed; the step checks it when it
 // runs.
 
 // "Load image from Case": the number of the case image to load, as typed (it may hold variables).
@@ -37,10 +39,10 @@ class CSetupInteractiveMeasurmentDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CSetupInteractiveMeasurmentDlg(QWidget *parent = nullptr);
+    explicit CSetupInteractiveMeasurmentDlg(const InteractiveMeasureParams &values, QWidget *parent = nullptr);
 
-    int m_nType = 0;
-    QString m_strText;
+    // The values, to be read after OK.
+    const InteractiveMeasureParams &GetValues() const { return m_values; }
 
     // Offers a type under its name. The list shows the types in the order of the system's hash map of
     // 17 buckets (the offering order is not kept), which routines' users know.
@@ -54,6 +56,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    InteractiveMeasureParams m_values;
     std::vector<std::pair<int, QString>> m_offered; // in offering order
     QLineEdit *m_edit = nullptr;
     QListWidget *m_list = nullptr;

@@ -278,7 +278,7 @@ TEST_F(StepsOnTheView, InteractiveMeasureStartsItsToolAndWaitsForTheBox)
 
     // A type outside the table starts no tool and only opens the box.
     services.shell.mainWindow.received.clear();
-    measure.m_nMeasureType = 99;
+    measure.m_values.measureType = 99;
     EXPECT_EQ(measure.GetParameterText(), QStringLiteral("Unknown; "));
     driver.execute(0);
     EXPECT_TRUE(services.shell.mainWindow.received.isEmpty());
@@ -410,4 +410,29 @@ TEST(ManualEditDialog, ListsTheToolsAndNeedsAToolAndAPlane)
         EXPECT_TRUE(d.isVisible());
     });
     platform::Prompts::current().runDialog(noPlane);
+}
+
+// The interactive measurement's type and instruction go to the dialog and come back from it: the
+// step's type is the one chosen in the list and its instruction is in the box; what OK takes is what
+// the dialog shows.
+TEST_F(StepsOnTheView, InteractiveMeasureEditShowsTheStepsValuesAndOkTakesTheDialogs)
+{
+    CCmdInteractiveMeasure &measure = driver.add<CCmdInteractiveMeasure>();
+    measure.m_values = InteractiveMeasureParams{12, QStringLiteral("Trace the grain")};
+    prompts.expectDialog(QStringLiteral("CSetupInteractiveMeasurmentDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        auto *instruction = dialog.findChild<QLineEdit *>(QStringLiteral("Instruction"));
+        auto *list = dialog.findChild<QListWidget *>(QStringLiteral("Measurement"));
+        ASSERT_NE(list->currentItem(), nullptr);
+        EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toInt(), 12);
+        EXPECT_EQ(instruction->text(), QStringLiteral("Trace the grain"));
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole).toInt() == 8)
+                list->setCurrentRow(row);
+        instruction->setText(QStringLiteral("Next grain"));
+    });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(measure.m_values, (InteractiveMeasureParams{8, QStringLiteral("Next grain")}));
+    EXPECT_EQ(measure.Dump().mid(measure.Dump().size() - 2),
+              QStringList({QStringLiteral("measureType=8"), QStringLiteral("instruction=Next grain")}));
+    EXPECT_TRUE(measure.IsConfigured());
 }

@@ -166,3 +166,21 @@ TEST_F(StageSteps, Edits)
     EXPECT_EQ(focus.GetDistance(), QStringLiteral("0.5 mm"));
     EXPECT_EQ(driver.answers, (QStringList{QStringLiteral("EditCompleted(0,0)"), QStringLiteral("EditCancelled(0,0)")}));
 }
+
+// The autofocus step's condition goes to the dialog and comes back whole: a step that focuses only
+// beyond a distance shows that choice and its distance, and OK without a change keeps both.
+TEST_F(StageSteps, TheAutofocusEditShowsTheStepsConditionAndOkKeepsIt)
+{
+    CAutofocusStageCmdObject &focus = driver.add<CAutofocusStageCmdObject>();
+    focus.SetFocusCondition(1, QStringLiteral("#Far"));
+    prompts.expectDialog(QStringLiteral("CAutofocusSettingsDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        EXPECT_TRUE(dialog.findChild<QAbstractButton *>(QStringLiteral("OnlyBeyondDistance"))->isChecked());
+        EXPECT_FALSE(dialog.findChild<QAbstractButton *>(QStringLiteral("AlwaysFocus"))->isChecked());
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("Distance"))->text(), QStringLiteral("#Far"));
+    });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_EQ(focus.GetMode(), 1);
+    EXPECT_EQ(focus.GetDistance(), QStringLiteral("#Far"));
+    EXPECT_EQ(focus.Dump().mid(focus.Dump().size() - 2),
+              QStringList({QStringLiteral("mode=1"), QStringLiteral("distance=#Far")}));
+}
