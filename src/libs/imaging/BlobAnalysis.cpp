@@ -1043,34 +1043,68 @@ FieldMeasurement measureField(const BlobLabelling &objects, const BlobCalibratio
                            && image->cols >= origin.x() + W && image->rows >= origin.y() + H;
 
     // Chords along rows are the runs; along columns and diagonals they start at the pixels whose
-    // neighbour above (above and right, above and left) is clear.
+    // neighbour above (above and right, above and left) is clear. The runs are tallied in stripes in
+    // parallel; every tally is an exact integer, so the sums are the same however they are shared.
+    struct FieldTally
+    {
+        std::int64_t set = 0;
+        std::int64_t euler = 0;
+        ChordCounts chords;
+        std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
+    };
+    const std::vector<BlobLabelling::Run> &runs = objects.runs();
+    const int stripes = runs.size() < 4096 ? 1 : std::max(1, cv::getNumThreads()) * 4;
+    std::vector<FieldTally> tallies(static_cast<std::size_t>(stripes));
+    cv::parallel_for_(
+        cv::Range(0, stripes),
+        [&](const cv::Range &range) {
+            for (int stripe = range.start; stripe < range.end; ++stripe) {
+                FieldTally &t = tallies[std::size_t(stripe)];
+                const std::size_t first = runs.size() * std::size_t(stripe) / std::size_t(stripes);
+                const std::size_t last = runs.size() * (std::size_t(stripe) + 1) / std::size_t(stripes);
+                for (std::size_t i = first; i < last; ++i) {
+                    const BlobLabelling::Run &r = runs[i];
+                    const int length = r.x1 - r.x0;
+                    t.set += length;
+                    t.chords.rows += 1;
+                    t.chords.columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
+                    t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
+                    t.chords.diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
+                    t.chords.flat += length - objects.countSet(r.y - 1, r.x0 - 2, r.x1 - 2);
+                    t.chords.flat += length - objects.countSet(r.y - 1, r.x0 + 2, r.x1 + 2);
+                    t.chords.steep += length - objects.countSet(r.y - 2, r.x0 - 1, r.x1 - 1);
+                    t.chords.steep += length - objects.countSet(r.y - 2, r.x0 + 1, r.x1 + 1);
+                    t.euler += addThinChords(objects, r, t.chords);
+                    if (haveImage) {
+                        const cv::Vec3b *pix = image->ptr<cv::Vec3b>(origin.y() + r.y) + origin.x();
+                        for (int x = r.x0; x < r.x1; ++x) {
+                            t.sumBlue += pix[x][0];
+                            t.sumGreen += pix[x][1];
+                            t.sumRed += pix[x][2];
+                        }
+                    }
+                }
+            }
+        },
+        stripes);
     std::int64_t set = 0;
     std::int64_t euler = 0;
     ChordCounts chords;
+    std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
+    for (const FieldTally &t : tallies) {
+        set += t.set;
+        euler += t.euler;
+        chords.rows += t.chords.rows;
+        chords.columns += t.chords.columns;
+        chords.diagonals += t.chords.diagonals;
+        chords.flat += t.chords.flat;
+        chords.steep += t.chords.steep;
+        sumBlue += t.sumBlue;
+        sumGreen += t.sumGreen;
+        sumRed += t.sumRed;
+    }
     const std::int64_t &rows = chords.rows;
     const std::int64_t &columns = chords.columns;
-    std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
-    for (const BlobLabelling::Run &r : objects.runs()) {
-        const int length = r.x1 - r.x0;
-        set += length;
-        chords.rows += 1;
-        chords.columns += length - objects.countSet(r.y - 1, r.x0, r.x1);
-        chords.diagonals += length - objects.countSet(r.y - 1, r.x0 + 1, r.x1 + 1);
-        chords.diagonals += length - objects.countSet(r.y - 1, r.x0 - 1, r.x1 - 1);
-        chords.flat += length - objects.countSet(r.y - 1, r.x0 - 2, r.x1 - 2);
-        chords.flat += length - objects.countSet(r.y - 1, r.x0 + 2, r.x1 + 2);
-        chords.steep += length - objects.countSet(r.y - 2, r.x0 - 1, r.x1 - 1);
-        chords.steep += length - objects.countSet(r.y - 2, r.x0 + 1, r.x1 + 1);
-        euler += addThinChords(objects, r, chords);
-        if (haveImage) {
-            const cv::Vec3b *pix = image->ptr<cv::Vec3b>(origin.y() + r.y) + origin.x();
-            for (int x = r.x0; x < r.x1; ++x) {
-                sumBlue += pix[x][0];
-                sumGreen += pix[x][1];
-                sumRed += pix[x][2];
-            }
-        }
-    }
 
     const int count = objects.count();
     double sumCircular = 0;

@@ -1,5 +1,6 @@
 #include "MeasureTestSupport.h"
 
+#include "libs/imaging/BlobAnalysis.h"
 #include "libs/measures/ObjectMeasures.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -118,8 +120,8 @@ TEST(ObjectMeasures, BitplaneObjectsWithExclusions)
 
 // The objects of a plane are measured in parallel: with one thread and with several, every object
 // of a plane with thousands of them has the same box, pixel count, outline and, to the last bit,
-// the same value of every feature.
-TEST(ObjectMeasures, BitplaneObjectFeaturesDoNotDependOnTheThreads)
+// the same value of every feature; so has the field.
+TEST(ObjectMeasures, BitplaneObjectAndFieldFeaturesDoNotDependOnTheThreads)
 {
     LibraryDefaults defaults;
     constexpr int Width = 1600;
@@ -177,6 +179,24 @@ TEST(ObjectMeasures, BitplaneObjectFeaturesDoNotDependOnTheThreads)
         // Bit for bit, the features an object has no value for (NaN) included.
         EXPECT_EQ(std::memcmp(several[i].values.data(), one[i].values.data(), sizeof(one[i].values)), 0);
     }
+
+    // The field's runs are tallied in parallel too.
+    CBitplaneFieldMeasureSettings fieldSettings;
+    std::fill(fieldSettings.m_bCalculate.begin(), fieldSettings.m_bCalculate.end(), 1);
+    auto measureField = [&](int threads) {
+        cv::setNumThreads(threads);
+        CBitplaneFieldMeasure field(&image, 0, fieldSettings);
+        EXPECT_EQ(field.DoLabelImage(4, &image, words.data(), QRect(0, 0, Width, Height), 0.0), 1);
+        cv::setNumThreads(threadsBefore);
+        std::array<double, MeasureFieldFeatureCount> values{};
+        for (int f = 0; f < MeasureFieldFeatureCount; ++f)
+            values[std::size_t(f)] = field.GetFeature(f);
+        return values;
+    };
+    const auto fieldOne = measureField(1);
+    const auto fieldSeveral = measureField(4);
+    EXPECT_EQ(fieldOne[std::size_t(FieldFeature::ObjectCount)], double(one.size()));
+    EXPECT_EQ(std::memcmp(fieldSeveral.data(), fieldOne.data(), sizeof(fieldOne)), 0);
 }
 
 TEST(ObjectMeasures, FieldResultIsTheFirstComputedFeature)
