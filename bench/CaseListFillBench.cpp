@@ -1,13 +1,17 @@
 // The case search pane's views after a search with 8,500 hits (a max-hits dialog answered with a
 // large number): how long the window is held up. The list makes its rows a slice at a time from the
-// event loop; what counts is the longest stretch the event loop is kept from running (goal: 50 ms
-// at most, so typing and clicking stay fluent) against the whole fill in one go, the reference,
-// measured in the same run. The case tree's fill is timed too.
+// event loop; what counts is the longest stretch the event loop is kept from running against the
+// whole fill in one go, the reference, both warmed up and run in turns (the benchgoal helper), best
+// of each. The goal: at most a quarter of the fill in one go (the 50 ms that keep typing and clicking
+// fluent, of the 216 ms the fill in one go took when the goal was set). The case tree's fill is timed
+// too.
 //
 // The hits are made up (a case form of six fields, 85 projects) in a database in a temporary folder;
 // no search runs.
 //
 //   caselistfillbench [--hits N] [--runs N]
+
+#include "BenchGoal.h"
 
 #include "cases/CaseListListCtrl.h"
 #include "cases/CaseListTreeCtrl.h"
@@ -22,9 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
+
+constexpr double FillGoal = 0.25;
 
 void check(const CRetCode &result, const char *what)
 {
@@ -149,31 +156,33 @@ int main(int argc, char **argv)
     tree.resize(300, 600);
     tree.show();
 
-    // Warm-up of both roads.
-    wholeFill(list, hits);
-    slicedFill(list, hits);
-
-    std::vector<double> reference, first, longest, whole, treeFill;
+    // Both roads warmed up and run in turns; the fill's other figures are those of its best run.
+    constexpr int warmups = 2;
+    Fill best;
+    best.longest = std::numeric_limits<double>::infinity();
+    int calls = 0;
+    const benchgoal::Times times = benchgoal::compare(
+        runs,
+        [&] {
+            const Fill fill = slicedFill(list, hits);
+            if (++calls > warmups && fill.longest < best.longest)
+                best = fill;
+            return fill.longest;
+        },
+        [&] { return wholeFill(list, hits); }, warmups);
+    std::vector<double> treeFill;
     for (int run = 0; run < runs; ++run) {
-        reference.push_back(wholeFill(list, hits));
-        const Fill fill = slicedFill(list, hits);
-        first.push_back(fill.first);
-        longest.push_back(fill.longest);
-        whole.push_back(fill.whole);
         QElapsedTimer timer;
         timer.start();
         tree.SetResults(hits);
         treeFill.push_back(milliseconds(timer));
     }
-    const double ours = median(longest);
-    const double theirs = median(reference);
-    std::printf("%d hits, median of %d runs\n", hitCount, runs);
+    std::printf("%d hits, best of %d runs in turns\n", hitCount, runs);
     std::printf("  list, rows in slices of %lld: first slice %.1f ms, longest stretch %.1f ms, all rows %.1f ms\n",
-                static_cast<long long>(CCaseListListCtrl::kFillSlice), median(first), ours, median(whole));
-    std::printf("  reference, the list's rows in one go: %.1f ms\n", theirs);
-    std::printf("  ratio (longest stretch / one go): %.3f\n", theirs > 0 ? ours / theirs : 0.0);
-    std::printf("  case tree, in one go: %.1f ms\n", median(treeFill));
-    const bool met = ours <= 50.0;
-    std::printf("%s (window held up at most 50 ms at a time)\n", met ? "goal met" : "goal missed");
+                static_cast<long long>(CCaseListListCtrl::kFillSlice), best.first, best.longest, best.whole);
+    std::printf("  reference, the list's rows in one go: %.1f ms\n", times.reference);
+    std::printf("  case tree, in one go: %.1f ms (median)\n", median(treeFill));
+    benchgoal::report(QStringLiteral("case list, %1 hits: longest hold-up of the window").arg(hitCount).toStdString(),
+                      times, "the list's rows in one go", FillGoal);
     return 0;
 }

@@ -3,9 +3,9 @@
 // (quality 90) and TIFF.
 //
 // Prints one line per format, size and direction: the best time of each side over a few runs and
-// their ratio (CImageInfo / OpenCV). The two sides take turns, so that a change in the load of the
-// machine falls on both, after one warming run each. The goal is a ratio of at most 1.0, printed as
-// met or missed for the 20 MP cases. The files are written to a temporary folder (or --dir) and
+// their ratio (CImageInfo / OpenCV). The two sides take turns after two warming runs each (the
+// benchgoal helper), so that a change in the load of the machine falls on both. The goal is a ratio
+// of at most 1.0, printed as met or missed for the 20 MP cases. The files are written to a temporary folder (or --dir) and
 // removed at the end.
 //
 //   imagefilebench [--runs N] [--only FORMAT] [--small] [--dir FOLDER] [--cpu-time]
@@ -31,33 +31,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
-
-// The best of `runs` timings of each side, the sides taking turns: the least disturbed by the rest
-// of the machine.
-std::pair<double, double> bestOfBoth(int runs, const std::function<void()> &ours, const std::function<void()> &theirs)
-{
-    // Both warmed up once, then in turns, each going first every other time.
-    benchgoal::timeMs(ours);
-    benchgoal::timeMs(theirs);
-    double bestOurs = 1e300;
-    double bestTheirs = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (i % 2 == 0) {
-            bestOurs = std::min(bestOurs, benchgoal::timeMs(ours));
-            bestTheirs = std::min(bestTheirs, benchgoal::timeMs(theirs));
-        } else {
-            bestTheirs = std::min(bestTheirs, benchgoal::timeMs(theirs));
-            bestOurs = std::min(bestOurs, benchgoal::timeMs(ours));
-        }
-    }
-    return {bestOurs, bestTheirs};
-}
 
 // A specimen-like picture (uneven light, dark particles, grain), so that the compressing formats
 // see the kind of content they meet in the program rather than a flat or random field.
@@ -167,8 +144,8 @@ int main(int argc, char **argv)
 
             bool ok = true;
             const auto [saveOurs, saveTheirs] =
-                bestOfBoth(runs, [&] { ok = ok && image.SaveImage(ours, 90, 1).IsSuccess(); },
-                           [&] { ok = ok && cv::imwrite(theirs, pixels, parameters); });
+                benchgoal::compare(runs, [&] { ok = ok && image.SaveImage(ours, 90, 1).IsSuccess(); },
+                                   [&] { ok = ok && cv::imwrite(theirs, pixels, parameters); });
             if (!ok) {
                 std::fprintf(stderr, "saving %s failed\n", format);
                 return 1;
@@ -181,11 +158,11 @@ int main(int argc, char **argv)
             const std::string same = ours.toStdString();
             CImageInfo loaded;
             cv::Mat read;
-            const auto [loadOurs, loadTheirs] = bestOfBoth(runs, [&] { ok = ok && loaded.LoadImage(ours); },
-                                                           [&] {
-                                                               read = cv::imread(same, cv::IMREAD_COLOR);
-                                                               ok = ok && !read.empty();
-                                                           });
+            const auto [loadOurs, loadTheirs] = benchgoal::compare(runs, [&] { ok = ok && loaded.LoadImage(ours); },
+                                                                   [&] {
+                                                                       read = cv::imread(same, cv::IMREAD_COLOR);
+                                                                       ok = ok && !read.empty();
+                                                                   });
             if (!ok) {
                 std::fprintf(stderr, "loading %s failed\n", format);
                 return 1;
