@@ -1397,49 +1397,72 @@ TEST(BitplaneOperatorsTest, ObjectMeasurementsOfARectangleInCalibratedUnits)
     EXPECT_FALSE(m.touchesLeft || m.touchesTop || m.touchesRight || m.touchesBottom);
 }
 
+// Objects are paired with OpenCV's by the raster order of their first pixels, which is how ours are
+// numbered: OpenCV's 8-connected labelling numbers them by 2 x 2 blocks, and the two numberings
+// agree only on some scenes (on seed 23's, not on seed 29's).
 TEST(BitplaneOperatorsTest, BreadthAndMaximumFeretAgreeWithOpenCvOnTheSameCorners)
 {
-    const cv::Mat source = objectScene(50, 40, 23);
-    Planes planes(50, 40);
-    planes.set(A, source);
-    CBitplaneOperators ops(50, 40, planes.words.data(), QRect(0, 0, 50, 40), 1.0, 1.0);
-    std::vector<ObjectMeasurement> objects;
-    ASSERT_TRUE(ops.MeasureObjectFeatures(A, featureBit(ObjectFeature::Breadth) | featureBit(ObjectFeature::MaximumFeret)
-                                                 | featureBit(ObjectFeature::Area),
-                                          nullptr, objects));
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(source, labels, stats, centroids, 8);
-    ASSERT_EQ(int(objects.size()), n - 1);
-    for (const ObjectMeasurement &m : objects) {
-        SCOPED_TRACE(m.label);
-        std::vector<cv::Point2f> corners;
+    for (unsigned seed : {23u, 29u}) {
+        SCOPED_TRACE(seed);
+        const cv::Mat source = objectScene(50, 40, seed);
+        Planes planes(50, 40);
+        planes.set(A, source);
+        CBitplaneOperators ops(50, 40, planes.words.data(), QRect(0, 0, 50, 40), 1.0, 1.0);
+        std::vector<ObjectMeasurement> objects;
+        ASSERT_TRUE(ops.MeasureObjectFeatures(A, featureBit(ObjectFeature::Breadth)
+                                                     | featureBit(ObjectFeature::MaximumFeret)
+                                                     | featureBit(ObjectFeature::Area),
+                                              nullptr, objects));
+        cv::Mat labels, stats, centroids;
+        const int n = cv::connectedComponentsWithStats(source, labels, stats, centroids, 8);
+        ASSERT_EQ(int(objects.size()), n - 1);
+        std::vector<int> theirsInRasterOrder{0};
+        std::vector<bool> seen(std::size_t(n), false);
         for (int y = 0; y < labels.rows; ++y)
-            for (int x = 0; x < labels.cols; ++x)
-                if (labels.at<int>(y, x) == m.label)
-                    for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
-                        corners.emplace_back(float(x + dx), float(y + dy));
-        // The least width over directions a twentieth of a degree apart can only exceed the true
-        // one, and by little.
-        double sampled = 1e9;
-        for (int step = 0; step < 3600; ++step) {
-            const double a = step * M_PI / 3600;
-            double lo = 1e9, hi = -1e9;
-            for (const auto &p : corners) {
-                const double d = p.x * std::cos(a) + p.y * std::sin(a);
-                lo = std::min(lo, d);
-                hi = std::max(hi, d);
+            for (int x = 0; x < labels.cols; ++x) {
+                const int label = labels.at<int>(y, x);
+                if (label && !seen[std::size_t(label)]) {
+                    seen[std::size_t(label)] = true;
+                    theirsInRasterOrder.push_back(label);
+                }
             }
-            sampled = std::min(sampled, hi - lo);
+        for (const ObjectMeasurement &m : objects) {
+            SCOPED_TRACE(m.label);
+            ASSERT_GT(m.label, 0);
+            ASSERT_LT(m.label, n);
+            const int theirs = theirsInRasterOrder[std::size_t(m.label)];
+            ASSERT_EQ(m.boundingRect, QRect(stats.at<int>(theirs, cv::CC_STAT_LEFT), stats.at<int>(theirs, cv::CC_STAT_TOP),
+                                            stats.at<int>(theirs, cv::CC_STAT_WIDTH),
+                                            stats.at<int>(theirs, cv::CC_STAT_HEIGHT)));
+            EXPECT_EQ(m.value(ObjectFeature::Area), stats.at<int>(theirs, cv::CC_STAT_AREA));
+            std::vector<cv::Point2f> corners;
+            for (int y = 0; y < labels.rows; ++y)
+                for (int x = 0; x < labels.cols; ++x)
+                    if (labels.at<int>(y, x) == theirs)
+                        for (auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+                            corners.emplace_back(float(x + dx), float(y + dy));
+            // The least width over directions a twentieth of a degree apart can only exceed the true
+            // one, and by little.
+            double sampled = 1e9;
+            for (int step = 0; step < 3600; ++step) {
+                const double a = step * M_PI / 3600;
+                double lo = 1e9, hi = -1e9;
+                for (const auto &p : corners) {
+                    const double d = p.x * std::cos(a) + p.y * std::sin(a);
+                    lo = std::min(lo, d);
+                    hi = std::max(hi, d);
+                }
+                sampled = std::min(sampled, hi - lo);
+            }
+            EXPECT_LE(m.value(ObjectFeature::Breadth), sampled + 1e-9);
+            EXPECT_NEAR(m.value(ObjectFeature::Breadth), sampled, 1e-3 * sampled);
+            double maximum = 0;
+            for (const auto &p : corners)
+                for (const auto &q : corners)
+                    maximum = std::max(maximum, double(cv::norm(p - q)));
+            EXPECT_NEAR(m.value(ObjectFeature::MaximumFeret), maximum, 1e-6);
+            EXPECT_TRUE(std::isnan(m.value(ObjectFeature::Perimeter))); // not asked for
         }
-        EXPECT_LE(m.value(ObjectFeature::Breadth), sampled + 1e-9);
-        EXPECT_NEAR(m.value(ObjectFeature::Breadth), sampled, 1e-3 * sampled);
-        double maximum = 0;
-        for (const auto &p : corners)
-            for (const auto &q : corners)
-                maximum = std::max(maximum, double(cv::norm(p - q)));
-        EXPECT_NEAR(m.value(ObjectFeature::MaximumFeret), maximum, 1e-6);
-        EXPECT_EQ(m.value(ObjectFeature::Area), stats.at<int>(m.label, cv::CC_STAT_AREA));
-        EXPECT_TRUE(std::isnan(m.value(ObjectFeature::Perimeter))); // not asked for
     }
 }
 
