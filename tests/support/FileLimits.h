@@ -27,7 +27,8 @@ private:
 };
 
 // The peak resident memory of this process, in bytes, since the last resetPeakMemory() (or the
-// start). False from resetPeakMemory() when the system cannot reset the peak.
+// start). False from resetPeakMemory() when the system cannot reset the peak. Under AddressSanitizer,
+// whose shadow and quarantine are most of the resident memory, the bytes held by allocations instead.
 bool resetPeakMemory();
 std::int64_t peakMemory();
 std::int64_t currentMemory();
