@@ -34,7 +34,8 @@ CImageInfo testImage(int width = 12, int height = 9)
         for (int x = 0; x < width; ++x)
             m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(10 * x + 3 * y), uchar(200 - 7 * y), uchar((x * y * 13) % 256));
     cv::rectangle(m, cv::Rect(3, 2, 4, 3), cv::Scalar(250, 240, 230), cv::FILLED);
-    m.at<cv::Vec3b>(6, 9) = cv::Vec3b(0, 0, 0);
+    // (inside a smaller image too: at(6, 9) of a 7 x 7 one wrote past the end of its buffer)
+    m.at<cv::Vec3b>(std::min(6, height - 1), std::min(9, width - 1)) = cv::Vec3b(0, 0, 0);
     return image;
 }
 
