@@ -11,8 +11,11 @@ function(lumaxis_unity_build target)
   if(LUMAXIS_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUMAXIS_UNITY_BATCH_SIZE})
     # GCC takes a type of an anonymous namespace in an included file for one in a header, and a test
-    # fixture of a file's own namespace would warn in every test of a batch.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # fixture of a file's own namespace would warn in every test of a batch. (clang has no such
+    # warning and warns of the unknown option instead.)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -114,7 +114,7 @@ void CDeviceCommands::Register(platform::CommandMap &map)
         map.addUpdate(id, whileDevice);
 
     map.addCommand(dc::CalibrateObjective, [this] { m_sequencer.RequestObjectiveCalibration(); });
-    map.addUpdate(dc::CalibrateObjective, [=, this](CommandUpdate &update) {
+    map.addUpdate(dc::CalibrateObjective, [=](CommandUpdate &update) {
         whileReady(update);
         update.checked = inStates(CInputDeviceSequencer::CalibrationClaim, CInputDeviceSequencer::CalibrationReleasing);
     });

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-class CCaseRecord;
+struct CCaseRecord;
 struct CDepartment;
 
 // One thing of the case database as the case panes name it: the tree's root, a department, a

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-class CCaseRecord;
+struct CCaseRecord;
 class CFennixDatabase;
 class QMenu;
 

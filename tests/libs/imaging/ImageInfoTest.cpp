@@ -297,7 +297,8 @@ TEST(ImageInfo, CopyTakesPixelsAndEveryDatumAndStaysIndependent)
     const CImageInfo constructed(source);
     EXPECT_TRUE(samePixels(constructed, source));
 
-    copy = copy; // self-assignment keeps everything
+    const CImageInfo &itself = copy; // (named apart, or clang warns of the self-assignment)
+    copy = itself; // self-assignment keeps everything
     EXPECT_EQ(copy.GetTitle(), "changed");
     EXPECT_EQ(copy.mat().at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
 }

@@ -206,7 +206,8 @@ TEST(ValueWrapperRecords, ValuesAloneWithoutAVersionWord)
     CObString copy;
     copy = text2;
     EXPECT_EQ(copy.m_value, QStringLiteral("ab"));
-    ruler2 = ruler2;
+    const CRulerObject &itself = ruler2; // (named apart, or clang warns of the self-assignment)
+    ruler2 = itself;
     EXPECT_EQ(ruler2.position, 4);
 }
 
