@@ -7,6 +7,7 @@
 #include <array>
 #include <concepts>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -122,10 +123,40 @@ public:
         return *this;
     }
 
+    // A member stored through a pair of conversions: written as toStored(value), read back as
+    // fromStored(stored).
+    template <class Stored, class T, class ToStored, class FromStored>
+    RecordFields &as(T &value, ToStored &&toStored, FromStored &&fromStored)
+    {
+        Stored stored = isStoring() ? Stored(toStored(std::as_const(value))) : Stored{};
+        field(stored);
+        if (!isStoring())
+            value = fromStored(std::as_const(stored));
+        return *this;
+    }
+
+    // An object the record owns, by class tag (Archive::writeObject, readObject): null stays null.
+    template <class T>
+    RecordFields &object(std::unique_ptr<T> &value)
+    {
+        if (isStoring())
+            m_archive.writeObject(value.get());
+        else
+            value.reset(m_archive.readObject<T>());
+        return *this;
+    }
+
     // A list: its count, then each element as each(fields, element) lists it. When loading, the
     // elements are read into a new list that replaces the member once whole.
     template <class T, class Each>
     RecordFields &list(std::vector<T> &items, Each &&each)
+    {
+        return list(items, std::forward<Each>(each), [](quint64) {});
+    }
+    // The same, with the count checked when loading: checkCount(count read) throws to refuse the
+    // list before any element is read.
+    template <class T, class Each, class CheckCount>
+    RecordFields &list(std::vector<T> &items, Each &&each, CheckCount &&checkCount)
     {
         if (isStoring()) {
             m_archive.writeCount(items.size());
@@ -134,6 +165,7 @@ public:
             return *this;
         }
         const quint64 count = m_archive.readCount();
+        checkCount(count);
         std::vector<T> read;
         read.reserve(std::size_t(count));
         for (quint64 i = 0; i < count; ++i) {

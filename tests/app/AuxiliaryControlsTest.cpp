@@ -290,4 +290,52 @@ TEST(ExtendedStatusBar, GoldenPaneDescriptionsReadAndWriteBackUnchanged)
     EXPECT_EQ(written.toHex(' ').toStdString(), golden.toHex(' ').toStdString());
 }
 
+// The bar owns each pane once: a list that names one pane twice (a second owner) or holds an empty
+// entry is damage, refused like a list of too many panes, and the bar keeps its panes.
+TEST(ExtendedStatusBar, APaneListWithAPaneTwiceOrAnEmptyEntryIsRefused)
+{
+    std::vector<XPaneInfo> panes(257);
+    const auto written = [](const std::vector<const XPaneInfo *> &entries) {
+        QByteArray bytes;
+        EXPECT_TRUE(platform::writeArchiveBytes(&bytes, [&](platform::Archive &archive) {
+            archive.writeLong(0);
+            archive.writeCount(entries.size());
+            for (const XPaneInfo *entry : entries)
+                archive.writeObject(entry);
+        }));
+        return bytes;
+    };
+    std::vector<const XPaneInfo *> tooMany;
+    for (const XPaneInfo &pane : panes)
+        tooMany.push_back(&pane);
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *error;
+    } cases[] = {
+        {"one pane twice", written({&panes[0], &panes[0]}), "a second reference to one object"},
+        {"an empty entry", written({&panes[0], nullptr}), "an empty pane entry"},
+        {"too many panes", written(tooMany), "too many panes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CExtendedStatusBar bar;
+        ASSERT_TRUE(bar.SetIndicators({5}));
+        QString error;
+        EXPECT_FALSE(platform::readArchiveBytes(c.bytes, [&](platform::Archive &archive) { bar.Serialize(archive); },
+                                                &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        ASSERT_EQ(bar.GetPaneCount(), 1);
+        EXPECT_EQ(bar.GetPane(0).id, 5);
+    }
+
+    panes[1].id = 4;
+    CExtendedStatusBar bar;
+    ASSERT_TRUE(platform::readArchiveBytes(written({&panes[0], &panes[1]}),
+                                           [&](platform::Archive &archive) { bar.Serialize(archive); }));
+    ASSERT_EQ(bar.GetPaneCount(), 2);
+    EXPECT_EQ(bar.GetPane(1).id, 4);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
+#include "platform/RecordFields.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -67,42 +68,27 @@ XPaneInfo::XPaneInfo()
 
 void XPaneInfo::serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeWord(kRecordVersion);
-        archive.writeLong(id);
-        archive.writeLong(width);
-        for (int mode = 0; mode < 2; ++mode) {
-            archive.writeString(text[mode]);
-            archive.writeString(bitmap[mode]);
-            archive.writeDword(rgbOf(textColor[mode]));
-            archive.writeDword(rgbOf(backColor[mode]));
-        }
-        archive.writeString(font.family());
-        archive.writeLong(font.pointSize());
-        archive.writeDword(flags);
-        archive.writeLong(hScroll);
-        archive.writeLong(vScroll);
-        return;
-    }
-    if (archive.readWord() != kRecordVersion)
-        throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema, QStringLiteral("XPaneInfo"));
-    id = archive.readLong();
-    width = std::clamp(int(archive.readLong()), 0, 10000);
+    QString family = font.family();
+    qint32 pointSize = font.pointSize();
+    platform::RecordFields fields(archive);
+    fields.version(kRecordVersion, [](quint16 stored) {
+        if (stored != kRecordVersion)
+            throw platform::ArchiveException(platform::ArchiveException::Kind::badSchema, QStringLiteral("XPaneInfo"));
+    });
+    fields.field(id).field(width);
     for (int mode = 0; mode < 2; ++mode) {
-        text[mode] = archive.readString();
-        bitmap[mode] = archive.readString();
-        textColor[mode] = colourOf(archive.readDword());
-        backColor[mode] = colourOf(archive.readDword());
+        fields.field(text[mode]).field(bitmap[mode]);
+        fields.as<quint32>(textColor[mode], rgbOf, colourOf).as<quint32>(backColor[mode], rgbOf, colourOf);
     }
-    const QString family = archive.readString();
-    const int pointSize = archive.readLong();
+    fields.field(family).field(pointSize).field(flags).field(hScroll).field(vScroll);
+    if (fields.isStoring())
+        return;
+    width = std::clamp(width, 0, 10000);
+    // What the record leaves unnamed keeps the pane's default font.
     if (!family.isEmpty())
         font.setFamily(family);
     if (pointSize > 0 && pointSize <= 200)
         font.setPointSize(pointSize);
-    flags = archive.readDword();
-    hScroll = archive.readLong();
-    vScroll = archive.readLong();
 }
 
 // ---- CExtendedStatusBar
@@ -260,23 +246,30 @@ int CExtendedStatusBar::HitTest(const QPoint &point) const
 
 void CExtendedStatusBar::Serialize(platform::Archive &archive)
 {
-    if (archive.isStoring()) {
-        archive.writeLong(m_mode);
-        archive.writeCount(m_panes.size());
-        for (const auto &pane : m_panes)
-            archive.writeObject(pane.get());
-        return;
-    }
-    const int mode = archive.readLong();
-    const quint64 count = archive.readCount();
-    if (count > quint64(kMaxPanes))
-        throw platform::ArchiveException(platform::ArchiveException::Kind::generic, QStringLiteral("too many panes"));
+    // Read whole: only then does the bar change. The bar owns each pane once, so a reference to a
+    // pane read before (a second owner) is damage, as is an empty entry.
+    const bool refusing = archive.refusesBackReferences();
+    archive.setRefuseBackReferences(true);
+    qint32 mode = m_mode;
     std::vector<std::unique_ptr<XPaneInfo>> read;
-    for (quint64 i = 0; i < count; ++i) {
-        std::unique_ptr<platform::Serializable> object(archive.readObject(&XPaneInfo::staticClassInfo()));
-        read.emplace_back(static_cast<XPaneInfo *>(object.release()));
-    }
-    // Read whole: only now does the bar change.
+    std::vector<std::unique_ptr<XPaneInfo>> &panes = archive.isStoring() ? m_panes : read;
+    platform::RecordFields fields(archive);
+    fields.field(mode).list(
+        panes,
+        [](platform::RecordFields &each, std::unique_ptr<XPaneInfo> &pane) {
+            each.object(pane);
+            if (!pane)
+                throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                                 QStringLiteral("an empty pane entry"));
+        },
+        [](quint64 count) {
+            if (count > quint64(kMaxPanes))
+                throw platform::ArchiveException(platform::ArchiveException::Kind::generic,
+                                                 QStringLiteral("too many panes"));
+        });
+    archive.setRefuseBackReferences(refusing);
+    if (fields.isStoring())
+        return;
     for (auto &pane : m_panes)
         delete pane->control.data();
     m_panes = std::move(read);
