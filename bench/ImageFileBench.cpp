@@ -66,6 +66,7 @@ struct Size
     const char *name;
     int width;
     int height;
+    bool goal = false; // the camera's 20 MP frame is what the goals are set on
 };
 
 // The 20 MP cases are the goals; the others are printed for comparison.
@@ -77,7 +78,7 @@ void printLine(const char *format, const char *direction, const Size &size, doub
     if (ourBytes > 0)
         std::printf("   files %6.1f / %6.1f MB", ourBytes / 1e6, theirBytes / 1e6);
     std::printf("\n");
-    if (size.width * size.height >= 20000000) {
+    if (size.goal) {
         char what[64];
         std::snprintf(what, sizeof what, "%s %s, %s", format, direction, size.name);
         benchgoal::report(what, ours, std::string("cv::") + (std::strcmp(direction, "save") == 0 ? "imwrite" : "imread"),
@@ -120,7 +121,7 @@ int main(int argc, char **argv)
 
     std::vector<Size> sizes = {{"5 MP 2592x1944", 2592, 1944},
                                {"5 MP 2591x1943 odd", 2591, 1943},
-                               {"20 MP 5472x3648", 5472, 3648}};
+                               {"20 MP 5472x3648", 5472, 3648, true}};
     if (small)
         sizes = {{"0.3 MP 640x480", 640, 480}, {"0.3 MP 641x479 odd", 641, 479}};
     const char *formats[] = {"bmp", "png", "jpg", "tif"};
