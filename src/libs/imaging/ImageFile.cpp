@@ -6,6 +6,7 @@
 #include "libs/imaging/ImageFileDecoder.h"
 #include "libs/imaging/ImagingDetail.h"
 #include "libs/imaging/OpenCvCodecs.h"
+#include "libs/imaging/PngWriter.h"
 #include "libs/imaging/TiffIo.h"
 #include "libs/util/RetCode.h"
 #include "platform/AtomicFile.h"
@@ -260,15 +261,15 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
             written = imaging::writeTiff(mat(), calibration, file.handle(), &reason);
             break;
         }
-        case FileFormat::Jpeg:
         case FileFormat::Png:
+            written = imaging::writePng(mat(), file.handle(), &reason);
+            break;
+        case FileFormat::Jpeg:
         case FileFormat::None: {
             // Encoded in memory, so that every byte reaches the file through the checked writes.
             std::vector<uchar> encoded;
-            const bool jpeg = format == FileFormat::Jpeg;
-            written = opencvcodecs::imencode(jpeg ? ".jpg" : ".png", mat(), encoded,
-                                   jpeg ? std::vector<int>{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)}
-                                        : std::vector<int>{});
+            written = opencvcodecs::imencode(".jpg", mat(), encoded,
+                                             std::vector<int>{cv::IMWRITE_JPEG_QUALITY, std::clamp(quality, 1, 100)});
             if (!written)
                 reason = QStringLiteral("The image cannot be encoded.");
             else if (!file.write(QByteArrayView(reinterpret_cast<const char *>(encoded.data()), qsizetype(encoded.size()))))

@@ -2,6 +2,7 @@
 #include "ImageSupport.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/OpenCvCodecs.h"
+#include "libs/imaging/PngWriter.h"
 #include "libs/util/RetCode.h"
 
 #include "FileLimits.h"
@@ -160,6 +161,48 @@ TEST(ImageFile, LosslessFormatsRoundTripPixelsExactly)
             EXPECT_NE(loaded.GetImageID(), original.GetImageID());
         }
     }
+}
+
+// PNG files are deflated in bands of rows that are joined into one stream: the codec library's
+// decoder reads them back pixel for pixel, whether the picture makes one band or many (one row
+// each for very wide pictures), grey or colour, from rows that are a view into wider ones.
+TEST(ImageFile, PngFilesReadBackInAnotherDecoderWhateverTheirBands)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        int type;
+        bool severalBands;
+    };
+    for (const Case c : {Case{1, 1, CV_8UC3, false}, Case{5, 4, CV_8UC3, false}, Case{701, 903, CV_8UC3, true},
+                         Case{180001, 3, CV_8UC3, true}, Case{3001, 700, CV_8UC1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << CV_MAT_CN(c.type) << " channels");
+        cv::Mat wider(c.height, c.width + 3, c.type);
+        cv::randu(wider, cv::Scalar::all(0), cv::Scalar::all(256));
+        // Smooth rows above, noise below: both long runs and none for the compressor.
+        for (int y = 0; y < c.height / 2; ++y)
+            for (int x = 0; x < wider.cols * wider.channels(); ++x)
+                wider.ptr<uchar>(y)[x] = uchar(x / 7 + y);
+        const cv::Mat pixels = wider.colRange(0, c.width);
+
+        const QString path = scratchFile(QStringLiteral("bands.png"));
+        platform::AtomicFile file(path);
+        ASSERT_TRUE(file.open());
+        QString why;
+        ASSERT_TRUE(imaging::writePng(pixels, file.handle(), &why)) << why.toStdString();
+        ASSERT_TRUE(file.commit());
+
+        const cv::Mat decoded = opencvcodecs::imread(path.toStdString(), cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(decoded.type(), c.type);
+        ASSERT_EQ(decoded.size(), pixels.size());
+        EXPECT_EQ(cv::norm(decoded, pixels, cv::NORM_INF), 0.0);
+        EXPECT_EQ(readBytes(path).count("IDAT") > 1, c.severalBands);
+    }
+
+    QString why;
+    EXPECT_FALSE(imaging::writePng(cv::Mat(4, 4, CV_16UC1, cv::Scalar(7)), -1, &why));
+    EXPECT_EQ(why, QStringLiteral("Only 8-bit grey or colour pixels can be saved as PNG."));
 }
 
 TEST(ImageFile, JpegRoundTripsCloselyAndHonoursTheQuality)
@@ -661,6 +704,10 @@ TEST(ImageFile, HugeFilesAreReadOnlyAsFarAsTheirImageGoes)
     if (!testenv::resetPeakMemory())
         GTEST_SKIP() << "the system cannot reset the peak memory of a process";
     const CImageInfo image = gradientImage(40, 30);
+    // OpenCV's codec library (tens of megabytes of libraries) is loaded once per process, on first
+    // use: loaded here, so that what is measured is what a file costs.
+    ASSERT_TRUE(image.SaveImage(scratchFile(QStringLiteral("codecs.jpg")), 90, 1).IsSuccess());
+    ASSERT_TRUE(opencvcodecs::isLoaded());
     struct Case
     {
         const char *name;
