@@ -5,8 +5,10 @@
 // Prints one line per format, size and direction: the best time of each side over a few runs and
 // their ratio (CImageInfo / OpenCV). The two sides take turns after two warming runs each (the
 // benchgoal helper), so that a change in the load of the machine falls on both. The goal is a ratio
-// of at most 1.0, printed as met or missed for the 20 MP cases. The files are written to a temporary folder (or --dir) and
-// removed at the end.
+// of at most 1.0, printed as met or missed for the 20 MP cases. The files are written to a temporary
+// folder in memory (/dev/shm where there is one; --dir for another) and removed at the end: on a
+// disk the kernel's writeback of earlier runs falls on whichever side is writing when it starts,
+// which decided the ratio of a run more than the writers did.
 //
 //   imagefilebench [--runs N] [--only FORMAT] [--small] [--dir FOLDER] [--cpu-time]
 //
@@ -111,8 +113,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    QTemporaryDir temporary(folder.isEmpty() ? QDir::temp().filePath("imagefilebench-XXXXXX")
-                                             : QDir(folder).filePath("imagefilebench-XXXXXX"));
+    if (folder.isEmpty())
+        folder = QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir temporary(QDir(folder).filePath("imagefilebench-XXXXXX"));
     if (!temporary.isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
         return 1;
@@ -127,8 +130,8 @@ int main(int argc, char **argv)
     const char *formats[] = {"bmp", "png", "jpg", "tif"};
     const std::vector<int> jpegQuality{cv::IMWRITE_JPEG_QUALITY, 90};
 
-    std::printf("best of %d runs (%s); ratio = CImageInfo / OpenCV (goal <= 1.0)\n", runs,
-                benchgoal::processorTime() ? "processor time" : "clock time");
+    std::printf("best of %d runs (%s), files in %s; ratio = CImageInfo / OpenCV (goal <= 1.0)\n", runs,
+                benchgoal::processorTime() ? "processor time" : "clock time", qPrintable(folder));
     for (const Size &size : sizes) {
         const cv::Mat pixels = specimen(size.width, size.height);
         CImageInfo image;

@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace imaging {
 
@@ -31,6 +32,7 @@ struct TiffStream
 {
     const std::uint8_t *data = nullptr; // reading: the file's contents
     int fd = -1;                        // writing: the open file
+    std::vector<std::uint8_t> *memory = nullptr; // or writing: a file in memory
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     QString error;
@@ -51,7 +53,18 @@ tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t count)
 tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t count)
 {
     auto *file = static_cast<TiffStream *>(handle);
-    if (file->fd < 0 || count < 0)
+    if (count < 0)
+        return -1;
+    if (file->memory) {
+        const std::size_t end = std::size_t(file->position) + std::size_t(count);
+        if (file->memory->size() < end)
+            file->memory->resize(end);
+        std::memcpy(file->memory->data() + file->position, buffer, std::size_t(count));
+        file->position = end;
+        file->size = std::max<std::uint64_t>(file->size, end);
+        return count;
+    }
+    if (file->fd < 0)
         return -1;
     const char *from = static_cast<const char *>(buffer);
     for (tmsize_t done = 0; done < count;) {
@@ -552,6 +565,68 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
     return true;
 }
 
+namespace {
+
+// One strip as libtiff compresses it (LZW with the horizontal predictor, which starts again on every
+// row): each strip is compressed in a TIFF of its own in memory and its bytes taken from there, so
+// that several can be compressed at once and the file holds what one libtiff handle would have
+// written.
+struct EncodedStrip
+{
+    std::vector<std::uint8_t> file;  // the TIFF in memory, kept for its room
+    std::vector<std::uint8_t> rgb;   // the strip's rows in the file's order of samples
+    std::vector<std::uint8_t> bytes; // the compressed strip
+    QString error;
+    bool ok = false;
+};
+
+void encodeStrip(const cv::Mat &rows, EncodedStrip &strip)
+{
+    strip.ok = false;
+    strip.error.clear();
+    strip.file.clear();
+    try {
+        const std::size_t rowBytes = std::size_t(rows.cols) * 3;
+        strip.rgb.resize(rowBytes * std::size_t(rows.rows));
+        cv::Mat target(rows.rows, rows.cols, CV_8UC3, strip.rgb.data(), rowBytes);
+        cv::cvtColor(rows, target, cv::COLOR_BGR2RGB);
+
+        TiffStream memory;
+        memory.memory = &strip.file;
+        TiffHandle handle;
+        handle.tiff = openStream(memory, "w");
+        TIFF *tiff = handle.tiff;
+        if (!tiff) {
+            strip.error = memory.error;
+            return;
+        }
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(rows.cols));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(rows.rows));
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rows.rows));
+        std::uint64_t *offsets = nullptr;
+        std::uint64_t *sizes = nullptr;
+        if (TIFFWriteEncodedStrip(tiff, 0, strip.rgb.data(), tmsize_t(strip.rgb.size())) < 0
+            || !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes)
+            || !offsets || !sizes || offsets[0] + sizes[0] > strip.file.size()) {
+            strip.error = memory.error;
+            return;
+        }
+        strip.bytes.assign(strip.file.begin() + std::ptrdiff_t(offsets[0]),
+                           strip.file.begin() + std::ptrdiff_t(offsets[0] + sizes[0]));
+        strip.ok = true;
+    } catch (const std::bad_alloc &) {
+        strip.error = QStringLiteral("not enough memory");
+    }
+}
+
+} // namespace
+
 bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd, QString *why)
 {
     if (pixels.empty() || pixels.type() != CV_8UC3)
@@ -593,13 +668,32 @@ bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd
     const QByteArray text = calibrationText(calibration);
     TIFFSetField(tiff, ttag_t(kCalibrationTag), text.constData());
 
-    std::vector<std::uint8_t> strip(rowBytes * rowsPerStrip);
-    for (std::uint32_t row = 0; row < height; row += rowsPerStrip) {
-        const std::uint32_t rows = std::min(rowsPerStrip, height - row);
-        cv::Mat target(int(rows), int(width), CV_8UC3, strip.data(), rowBytes);
-        cv::cvtColor(pixels.rowRange(int(row), int(row + rows)), target, cv::COLOR_BGR2RGB);
-        if (TIFFWriteEncodedStrip(tiff, TIFFComputeStrip(tiff, row, 0), strip.data(), tmsize_t(rowBytes * rows)) < 0)
-            return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
+    // The strips are compressed on all cores, a batch at a time, and written in order as they are.
+    const std::uint32_t stripCount = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint32_t batchSize = std::uint32_t(std::max(1, cv::getNumThreads())) * 4;
+    std::vector<EncodedStrip> batch(std::min(batchSize, stripCount));
+    for (std::uint32_t first = 0; first < stripCount; first += batchSize) {
+        const std::uint32_t count = std::min(batchSize, stripCount - first);
+        cv::parallel_for_(
+            cv::Range(0, int(count)),
+            [&](const cv::Range &range) {
+                for (int i = range.start; i < range.end; ++i) {
+                    const std::uint32_t row = (first + std::uint32_t(i)) * rowsPerStrip;
+                    const std::uint32_t rows = std::min(rowsPerStrip, height - row);
+                    encodeStrip(pixels.rowRange(int(row), int(row + rows)), batch[std::size_t(i)]);
+                }
+            },
+            int(count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const EncodedStrip &strip = batch[i];
+            if (!strip.ok)
+                return fail(why, QStringLiteral("The TIFF file cannot be written.") + (strip.error.isEmpty()
+                                                                                        ? QString()
+                                                                                        : QStringLiteral(" (%1)").arg(strip.error)));
+            if (TIFFWriteRawStrip(tiff, first + i, const_cast<std::uint8_t *>(strip.bytes.data()),
+                                  tmsize_t(strip.bytes.size())) < 0)
+                return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
+        }
     }
     if (!TIFFWriteDirectory(tiff))
         return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));

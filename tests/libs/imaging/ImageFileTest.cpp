@@ -205,6 +205,29 @@ TEST(ImageFile, PngFilesReadBackInAnotherDecoderWhateverTheirBands)
     EXPECT_EQ(why, QStringLiteral("Only 8-bit grey or colour pixels can be saved as PNG."));
 }
 
+// TIFF strips are compressed on all cores a batch at a time and written in order: a picture of many
+// batches of strips (whatever the number of cores), and one whose rows are each a strip, read back
+// in the codec library's reader pixel for pixel.
+TEST(ImageFile, TiffStripsCompressedAtOnceReadBackInAnotherReader)
+{
+    for (const cv::Size size : {cv::Size(5, 4), cv::Size(701, 2100), cv::Size(30001, 5)}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        CImageInfo image;
+        ASSERT_TRUE(image.InitImage(size.width, size.height, RGB(0, 0, 0)));
+        cv::randu(image.mat(), cv::Scalar::all(0), cv::Scalar::all(256));
+        for (int y = 0; y < size.height / 2; ++y)
+            for (int x = 0; x < size.width; ++x)
+                image.mat().at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x / 5), uchar(y), uchar(x + y));
+        const QString path = scratchFile(QStringLiteral("strips.tif"));
+        const CRetCode saved = image.SaveImage(path, 90, 1);
+        ASSERT_TRUE(saved.IsSuccess()) << saved.GetMessage().toStdString();
+
+        const cv::Mat decoded = opencvcodecs::imread(path.toStdString(), cv::IMREAD_COLOR);
+        ASSERT_EQ(decoded.size(), size);
+        EXPECT_EQ(cv::norm(decoded, image.mat(), cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(ImageFile, JpegRoundTripsCloselyAndHonoursTheQuality)
 {
     const CImageInfo original = gradientImage(64, 48);
