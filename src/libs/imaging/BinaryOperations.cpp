@@ -304,69 +304,81 @@ void packRow(const std::uint16_t *w, int width, std::uint16_t bit, std::uint64_t
         out[k] = packWord(w + k * 64, std::min(64, width - k * 64), bit);
 }
 
-// Eight bytes, 0xFF for every set bit of a byte: turns 8 packed pixels into a byte mask.
-const std::array<std::uint64_t, 256> &byteMasks()
+// Writes packed pixels into one bit of the words, eight words at a time. For every byte of pixels
+// it holds the eight words with that bit as the byte's pixels and every other bit clear (256 x 8
+// words, 4 KB), so that eight pixels cost one load from the table rather than spreading the byte
+// over the words and comparing.
+class BitWriter
 {
-    static const std::array<std::uint64_t, 256> table = [] {
-        std::array<std::uint64_t, 256> t{};
+public:
+    explicit BitWriter(std::uint16_t bit)
+        : m_bit(bit)
+        , m_table(256 * 8)
+    {
         for (int b = 0; b < 256; ++b)
             for (int i = 0; i < 8; ++i)
-                if (b >> i & 1)
-                    t[std::size_t(b)] |= std::uint64_t(0xFF) << (8 * i);
-        return t;
-    }();
-    return table;
-}
+                m_table[std::size_t(8 * b + i)] = (b >> i & 1) ? bit : 0;
+    }
 
+    // Sets the bit of `width` words to the packed row `bits`, every word written.
+    void writeRow(std::uint16_t *w, const std::uint64_t *bits, int width) const
+    {
+        const std::uint16_t keep = std::uint16_t(~m_bit);
+        int x = 0;
 #if CV_SIMD128
-// Eight words, all ones where bit x + i of `bits` is set (i = 0 .. 7).
-inline cv::v_uint16x8 wordMask(std::uint64_t bits, int x)
-{
-    const cv::v_uint16x8 lanes(1, 2, 4, 8, 16, 32, 64, 128);
-    return (cv::v_setall_u16(std::uint16_t(bits >> x & 0xFF)) & lanes) == lanes;
-}
+        const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
+        auto write8 = [&](int at, std::uint64_t byte) {
+            cv::v_store(w + at, (cv::v_load(w + at) & vkeep) | bitsOf(byte));
+        };
+        for (; x + 64 <= width; x += 64) {
+            const std::uint64_t b = bits[x / 64];
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i)
+                write8(x + 8 * i, b >> (8 * i) & 0xFF);
+        }
+        for (; x + 8 <= width; x += 8)
+            write8(x, bits[x / 64] >> (x % 64) & 0xFF);
+#endif
+        for (; x < width; ++x)
+            w[x] = std::uint16_t((w[x] & keep) | ((bits[x / 64] >> (x % 64) & 1) ? m_bit : 0));
+    }
+
+    // Flips the bit in those of `count` (at most 64) words whose bit of `diff` is set. Without a
+    // branch per pixel or per eight words: the changes of a kernel pass lie along the objects'
+    // edges, in most blocks of 64 pixels but only a few to a block, where branches cost more in
+    // mispredictions than the stores they save.
+    void flipBlock(std::uint16_t *w, int count, std::uint64_t diff) const
+    {
+        int x = 0;
+#if CV_SIMD128
+        for (; x + 8 <= count; x += 8)
+            cv::v_store(w + x, cv::v_load(w + x) ^ bitsOf(diff >> x & 0xFF));
+#endif
+        for (; x < count; ++x)
+            if (diff >> x & 1)
+                w[x] ^= m_bit;
+    }
+
+    // Flips the bit of a row of `width` words where the packed row `diff` is set.
+    void flipRow(std::uint16_t *w, const std::uint64_t *diff, int width) const
+    {
+        const int stride = (width + 63) / 64;
+        for (int k = 0; k < stride; ++k)
+            if (diff[k])
+                flipBlock(w + k * 64, std::min(64, width - k * 64), diff[k]);
+    }
+
+private:
+#if CV_SIMD128
+    cv::v_uint16x8 bitsOf(std::uint64_t byte) const
+    {
+        return cv::v_load(m_table.data() + 8 * byte);
+    }
 #endif
 
-// Flips `bit` in those of `count` (at most 64) words whose bit of `diff` is set. Eight words at a
-// time and without a branch per pixel: the changes of a kernel pass lie along the objects' edges,
-// in most blocks of 64 pixels but only a few to a block, where a branch per changed pixel or per
-// eight words costs more in mispredictions than the stores it saves.
-inline void flipBits(std::uint16_t *w, int count, std::uint64_t diff, std::uint16_t bit)
-{
-    int x = 0;
-#if CV_SIMD128
-    const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
-    for (; x + 8 <= count; x += 8)
-        cv::v_store(w + x, cv::v_load(w + x) ^ (wordMask(diff, x) & vbit));
-#endif
-    for (; x < count; ++x)
-        if (diff >> x & 1)
-            w[x] ^= bit;
-}
-
-// Sets `bit` of `count` (at most 64) words to the bits of `bits`, every word written: eight at a
-// time without a branch.
-inline void writeBits(std::uint16_t *w, int count, std::uint64_t bits, std::uint16_t bit)
-{
-    const std::uint16_t keep = std::uint16_t(~bit);
-    int x = 0;
-#if CV_SIMD128
-    const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
-    const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
-    for (; x + 8 <= count; x += 8)
-        cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | (wordMask(bits, x) & vbit));
-#endif
-    for (; x < count; ++x)
-        w[x] = std::uint16_t((w[x] & keep) | ((bits >> x & 1) ? bit : 0));
-}
-
-void toggleRow(std::uint16_t *w, const std::uint64_t *diff, int width, std::uint16_t bit)
-{
-    const int stride = (width + 63) / 64;
-    for (int k = 0; k < stride; ++k)
-        if (diff[k])
-            flipBits(w + k * 64, std::min(64, width - k * 64), diff[k], bit);
-}
+    std::uint16_t m_bit;
+    std::vector<std::uint16_t> m_table;
+};
 
 // One kernel pass from `src` into `dst` (same size). True when a pixel changed.
 bool morphPackedPass(const PackedPlane &src, PackedPlane &dst, Kernel kernel, bool erode, int parity)
@@ -798,8 +810,7 @@ cv::Mat unpackMask(const PackedPlane &plane)
 void storePacked(const WordRegion &region, std::uint16_t bit, const PackedPlane &plane,
                  const PackedPlane *previous)
 {
-    const std::uint16_t keep = std::uint16_t(~bit);
-    const std::array<std::uint64_t, 256> &bytes = byteMasks();
+    const BitWriter writer(bit);
     cv::parallel_for_(
         cv::Range(0, region.height),
         [&](const cv::Range &rows) {
@@ -807,27 +818,15 @@ void storePacked(const WordRegion &region, std::uint16_t bit, const PackedPlane 
             for (int y = rows.start; y < rows.end; ++y) {
                 std::uint16_t *w = region.words + std::size_t(y) * region.stride;
                 const std::uint64_t *in = plane.row(y);
-                if (previous) {
-                    // Only the pixels that changed: most words are not touched at all.
-                    const std::uint64_t *before = previous->row(y);
-                    for (int k = 0; k < plane.stride; ++k)
-                        diff[std::size_t(k)] = in[k] ^ before[k];
-                    toggleRow(w, diff.data(), region.width, bit);
+                if (!previous) {
+                    writer.writeRow(w, in, region.width);
                     continue;
                 }
-                int x = 0;
-#if CV_SIMD128
-                const cv::v_uint16x8 vbit = cv::v_setall_u16(bit);
-                const cv::v_uint16x8 vkeep = cv::v_setall_u16(keep);
-                const cv::v_uint16x8 zero = cv::v_setzero_u16();
-                for (; x + 8 <= region.width; x += 8) {
-                    const std::uint64_t byteMask = bytes[std::size_t(in[x / 64] >> (x % 64) & 0xFF)];
-                    const cv::v_uint16x8 set = cv::v_load_expand(reinterpret_cast<const uchar *>(&byteMask)) != zero;
-                    cv::v_store(w + x, (cv::v_load(w + x) & vkeep) | (set & vbit));
-                }
-#endif
-                for (; x < region.width; ++x)
-                    w[x] = std::uint16_t((w[x] & keep) | ((in[x / 64] >> (x % 64) & 1) ? bit : 0));
+                // Only the pixels that changed: most words are not touched at all.
+                const std::uint64_t *before = previous->row(y);
+                for (int k = 0; k < plane.stride; ++k)
+                    diff[std::size_t(k)] = in[k] ^ before[k];
+                writer.flipRow(w, diff.data(), region.width);
             }
         },
         bandCount(region.height));
@@ -847,14 +846,15 @@ bool morphWords(const WordRegion &region, std::uint16_t bit, Kernel kernel, bool
 bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t destinationBit, Kernel kernel,
                 bool erode)
 {
-    // Each row of words is packed just before the pass needs it and gets its changed pixels
-    // flipped right after, while it is still in the cache. Into another plane, the pixels that
-    // differ from what that plane holds are flipped: the source bits are never written, so rows
-    // still to be read stay as they were.
+    // Each row of words is packed just before the pass needs it and gets its result written right
+    // after, while it is still in the cache. In place only the pixels that changed are flipped;
+    // into another plane every word is merged with the result (what that plane held is not packed
+    // first). The source bits are never written there, so rows still to be read stay as they were.
     const int stride = (region.width + 63) / 64;
     const std::uint64_t lastValid = lastValidBits(region.width);
     const bool inPlace = sourceBit == destinationBit;
     auto wordRow = [&](int y) { return region.words + std::size_t(y) * region.stride; };
+    const BitWriter writer(destinationBit);
     return kernelPass(
         region.width, region.height, kernel, erode, region.parity,
         [&](int y, std::uint64_t *row) { packRow(wordRow(y), region.width, sourceBit, row); },
@@ -862,19 +862,17 @@ bool morphWords(const WordRegion &region, std::uint16_t sourceBit, std::uint16_t
             if (inPlace && !differs)
                 return;
             std::uint16_t *w = wordRow(y);
+            if (!inPlace) {
+                writer.writeRow(w, out, region.width);
+                return;
+            }
             for (int k = 0; k < stride; ++k) {
                 const int count = std::min(64, region.width - k * 64);
-                // Into another plane every word is merged with the result: what the plane held is
-                // not packed first.
-                if (!inPlace) {
-                    writeBits(w + k * 64, count, out[k], destinationBit);
-                    continue;
-                }
                 std::uint64_t d = out[k] ^ old[k];
                 if (k == stride - 1)
                     d &= lastValid;
                 if (d)
-                    flipBits(w + k * 64, count, d, destinationBit);
+                    writer.flipBlock(w + k * 64, count, d);
             }
         });
 }
