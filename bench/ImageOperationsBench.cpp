@@ -3,9 +3,9 @@
 // algorithm is our own (no single OpenCV call does it), the plain side is the same filter function
 // on an ordinary matrix, so the ratio is the cost of the wrapping alone.
 //
-// Prints one line per operation and size: the best time of each side over a few runs and their
-// ratio (wrapped / plain). The goal is a ratio of at most 1.2, printed as met or missed for the
-// 20 MP cases.
+// Prints one line per operation and size: the best time of each side, its turns alternating after
+// warm-ups, their ratio (wrapped / plain) and the rounds run (--runs at least, more for a fast
+// operation). The goal is a ratio of at most 1.2, printed as met or missed for the 20 MP cases.
 //
 //   imageoperationsbench [--runs N] [--only NAME] [--small] [--threads N] [--cpu-time]
 //
@@ -297,11 +297,10 @@ std::vector<Operation> operations()
     };
 }
 
-struct Timing
-{
-    double plain = 1e300;
-    double wrapped = 1e300;
-};
+// Rounds of both sides for an operation: as many as fit in about this time (one turn of each
+// counted), between --runs and MaxRounds.
+constexpr double RoundsBudgetMs = 300.0;
+constexpr int MaxRounds = 40;
 
 } // namespace
 
@@ -336,7 +335,7 @@ int main(int argc, char **argv)
     if (small)
         sizes = {{"0.3 MP", 641, 479}};
 
-    std::printf("%-26s %-6s %10s %10s %7s\n", "operation", "size", "plain ms", "wrapped ms", "ratio");
+    std::printf("%-26s %-6s %10s %10s %7s %7s\n", "operation", "size", "plain ms", "wrapped ms", "ratio", "rounds");
     double worst = 0;
     std::string worstName;
     for (const Size &size : sizes) {
@@ -358,40 +357,39 @@ int main(int argc, char **argv)
         for (const Operation &op : ops) {
             if (!only.empty() && op.name.find(only) == std::string::npos)
                 continue;
-            Timing best;
-            // One untimed round first, so that both sides find warm caches and allocators.
-            for (int run = -1; run < runs; ++run) {
-                // Both sides start from the same pixels in a buffer they already own.
+            // Both sides start from the same pixels in a buffer they already own; the copy is set-up,
+            // outside the time each side gives.
+            auto wrappedSide = [&]() -> double {
                 if (image.mat().size() == pristine.size())
                     pristine.copyTo(image.mat());
                 else
                     image.SetPixels(pristine);
-                double start = benchgoal::nowMs();
-                op.wrapped(image);
-                const double wrapped = benchgoal::nowMs() - start;
-
+                return benchgoal::timeMs([&] { op.wrapped(image); });
+            };
+            auto plainSide = [&]() -> double {
                 pristine.copyTo(plain);
-                start = benchgoal::nowMs();
-                op.plain(plain);
-                const double direct = benchgoal::nowMs() - start;
-                if (run < 0)
-                    continue;
-                best.wrapped = std::min(best.wrapped, wrapped);
-                best.plain = std::min(best.plain, direct);
-            }
+                return benchgoal::timeMs([&] { op.plain(plain); });
+            };
+            // A first turn of each, untimed, tells how long the work takes: a fast operation gets
+            // more rounds (its best time is then steady), within about the time a slow one's few
+            // rounds take.
+            const double turnMs = wrappedSide() + plainSide();
+            const int rounds =
+                std::clamp(int(RoundsBudgetMs / std::max(turnMs, 1e-3)), runs, std::max(runs, MaxRounds));
+            const benchgoal::Times best = benchgoal::compare(rounds, wrappedSide, plainSide, 1);
             if (image.mat().size() != plain.size() || cv::norm(image.mat(), plain, cv::NORM_INF) > 1)
                 std::printf("  note: %s gives different pixels on the two sides\n", op.name.c_str());
-            const double ratio = best.wrapped / best.plain;
+            const double ratio = best.ours / best.reference;
             if (ratio > worst) {
                 worst = ratio;
                 worstName = op.name + " " + size.label;
             }
-            std::printf("%-26s %-6s %10.2f %10.2f %7.2f\n", op.name.c_str(), size.label, best.plain,
-                        best.wrapped, ratio);
+            std::printf("%-26s %-6s %10.2f %10.2f %7.2f %7d\n", op.name.c_str(), size.label, best.reference, best.ours,
+                        ratio, rounds);
             // The 20 MP cases are the goals.
             if (size.width * size.height >= 19000000)
-                benchgoal::report(op.name + ", " + size.label, best.wrapped, "plain OpenCV on the same pixels", best.plain,
-                                  1.2);
+                benchgoal::report(op.name + ", " + size.label, best.ours, "plain OpenCV on the same pixels",
+                                  best.reference, 1.2);
             std::fflush(stdout);
         }
     }
