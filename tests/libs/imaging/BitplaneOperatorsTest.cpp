@@ -484,6 +484,46 @@ TEST(BitplaneOperatorsTest, ErodeAndDilateMatchOpenCvForEveryKernelAndCycleCount
                     }
 }
 
+TEST(BitplaneOperatorsTest, ErodeAndDilateInAWideRegionWriteOnlyTheDestinationInsideIt)
+{
+    // A region wider than two blocks of 64 pixels that starts at an odd column (its rows of words
+    // are not aligned) and ends in a partial block; the destination holds random pixels.
+    const QRect roi(7, 4, 150, 30);
+    const cv::Rect r(roi.x(), roi.y(), roi.width(), roi.height());
+    for (int kernel = 0; kernel < 6; ++kernel)
+        for (int cycles : {1, 2})
+            for (bool erode : {true, false})
+                for (int destination : {A, B}) {
+                    SCOPED_TRACE("kernel " + std::to_string(kernel) + " cycles " + std::to_string(cycles)
+                                 + (erode ? " erode" : " dilate") + " into plane " + std::to_string(destination));
+                    Planes planes(170, 40, unsigned(kernel * 5 + cycles));
+                    const cv::Mat source = objectScene(roi.width(), roi.height(), unsigned(kernel + 9));
+                    planes.set(A, source, roi.x(), roi.y());
+                    const Planes before = planes;
+                    runOn(
+                        planes,
+                        [&](CBitplaneOperators &o) {
+                            return erode ? o.DoBinaryErode(A, destination, kernel, cycles)
+                                         : o.DoBinaryDilate(A, destination, kernel, cycles);
+                        },
+                        &roi);
+                    EXPECT_EQ(differingPixels(planes.get(destination)(r), cvMorph(source, kernel, erode, cycles)), 0);
+                    int strayOutside = 0;
+                    for (int y = 0; y < planes.height; ++y)
+                        for (int x = 0; x < planes.width; ++x) {
+                            const std::size_t i = std::size_t(y) * std::size_t(planes.width) + std::size_t(x);
+                            if (!roi.contains(x, y))
+                                strayOutside += planes.words[i] != before.words[i];
+                        }
+                    EXPECT_EQ(strayOutside, 0) << "words outside the region changed";
+                    for (int p = 1; p <= 16; ++p) {
+                        if (p == destination)
+                            continue;
+                        ASSERT_EQ(differingPixels(planes.get(p), before.get(p)), 0) << "plane " << p;
+                    }
+                }
+}
+
 TEST(BitplaneOperatorsTest, ErodeIntoAnotherPlaneKeepsTheSourceAndZeroCyclesCopies)
 {
     Planes planes(30, 20);
