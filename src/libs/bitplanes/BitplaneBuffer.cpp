@@ -225,19 +225,28 @@ void CBitplaneBuffer::MergeImageWithOverlay(const CImageInfo &source, CImageInfo
         int x = left;
 #if CV_SIMD
         // A vector of pixels at a time. Only the shown planes present in the block are painted,
-        // lowest first, so the highest one wins; blocks without any, the usual case, are copied.
+        // lowest first, so the highest one wins; blocks without any, the usual case, are copied,
+        // a run of them at once.
         constexpr int step = cv::v_uint8::nlanes, half = cv::v_uint16::nlanes;
+        static_assert(step % 4 == 0);
         const cv::v_uint16 vshown = cv::vx_setall_u16(shown), zero = cv::vx_setzero_u16();
+        int unpainted = x; // start of the run of blocks not yet copied
         for (; x + step <= width; x += step) {
-            unsigned present = 0;
-            for (int i = 0; i < step; ++i)
-                present |= words[x + i];
-            present &= shown;
-            if (present == 0) {
-                if (!inPlace)
-                    std::memcpy(row + 3 * x, from + 3 * x, 3 * step);
-                continue;
+            // The planes present in the block: its words ORed four at a time, then folded.
+            std::uint64_t any = 0;
+            for (int i = 0; i < step; i += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, words + x + i, sizeof four);
+                any |= four;
             }
+            any |= any >> 32;
+            any |= any >> 16;
+            unsigned present = unsigned(any & 0xFFFF) & shown;
+            if (present == 0)
+                continue;
+            if (!inPlace && unpainted < x)
+                std::memcpy(row + 3 * unpainted, from + 3 * unpainted, 3 * std::size_t(x - unpainted));
+            unpainted = x + step;
             const cv::v_uint16 low = cv::vx_load(words + x) & vshown;
             const cv::v_uint16 high = cv::vx_load(words + x + half) & vshown;
             cv::v_uint8 blue, green, red;
@@ -253,6 +262,8 @@ void CBitplaneBuffer::MergeImageWithOverlay(const CImageInfo &source, CImageInfo
             }
             cv::v_store_interleave(row + 3 * x, blue, green, red);
         }
+        if (!inPlace && unpainted < x)
+            std::memcpy(row + 3 * unpainted, from + 3 * unpainted, 3 * std::size_t(x - unpainted));
 #endif
         for (; x < width; ++x) {
             const int plane = topPlane(words[x] & shown);

@@ -330,8 +330,11 @@ TEST(BitplaneBufferMerge, CopyingAndPaintingInOnePassEqualsCopyThenMerge)
     const CImageInfo source = imageOf(original);
     for (const QSize planes : {QSize(width, height), QSize(50, 9)}) {
         CBitplaneBuffer buffer(planes.width(), planes.height());
-        for (int i = 0; i < planes.width() * planes.height(); ++i)
-            buffer.GetBitplanes()[i] = (i % planes.width()) / 20 == 1 ? 0 : static_cast<std::uint16_t>(rng.next());
+        // Empty stretches inside a row and at its end, where whole blocks are copied unpainted.
+        for (int i = 0; i < planes.width() * planes.height(); ++i) {
+            const int column = i % planes.width();
+            buffer.GetBitplanes()[i] = column / 20 == 1 || column >= 44 ? 0 : static_cast<std::uint16_t>(rng.next());
+        }
         for (const std::uint16_t shown : {std::uint16_t(0x3C0F), std::uint16_t(0)}) {
             buffer.SetSelectedtBitplanes(shown);
             for (const QRect area : {QRect(0, 0, width, height), QRect(5, 2, 60, 8), QRect(40, 5, 100, 100)}) {
