@@ -1,10 +1,11 @@
 // A whole routine on one 20 MP field, run by the step list and the step executor (threshold, border
-// elimination, fill, move by size, object measurement, export), against the same library calls made
-// one after the other with nothing around them. The difference is what the routine machinery costs:
+// elimination, fill, move by size, object measurement, export to the worksheet window), against the
+// same library calls made one after the other with nothing around them (the export as the results
+// window makes it for the step). The difference is what the routine machinery costs:
 // the messages between the list and the executor, the dispatch, the steps' own work around the
-// library calls. Both sides run in turn on the same image, the best time of each is kept (the first
-// runs warm both up); then the goal (within 1.10x of the library calls) and the peak resident
-// memory are printed.
+// library calls. Both sides run in turns on the same image (which goes first alternates), the best
+// time of each is kept (two runs of each warm both up first); then the goal (within 1.10x of the
+// library calls) and the peak resident memory are printed.
 //
 //   bench/routinebench [runs]
 
@@ -14,7 +15,6 @@
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
-#include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "platform/MessageHub.h"
@@ -28,11 +28,10 @@
 #include "routine/editor/CommandListCtrl.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <opencv2/imgproc.hpp>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -254,7 +253,7 @@ void onOperators(CBitplaneBuffer &planes, const CImageInfo &image, Operation ope
 }
 
 // The library calls of the routine, one after the other.
-void libraryCalls(BenchView &view, CMeasureDataXTPFrameWnd &results, const QString &exportPath)
+void libraryCalls(BenchView &view, CMeasureDataXTPFrameWnd &results)
 {
     int low[16] = {0};
     int high[16] = {100};
@@ -263,9 +262,7 @@ void libraryCalls(BenchView &view, CMeasureDataXTPFrameWnd &results, const QStri
     onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryFill(1); });
     onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryTrap(1, 2, 1, SmallObjects); });
     std::unique_ptr<CBitplaneObjectMeasure> measure = measureObjects(view.image, view.planes, measureSettings(), results);
-    CInteractiveSheet sheet;
-    results.FillExportSheet(sheet);
-    sheet.Save(exportPath);
+    results.ExportToExcel(); // what the export step has the results window do: its worksheet filled and shown
 }
 
 long peakMegabytes()
@@ -279,11 +276,14 @@ long peakMegabytes()
 
 int main(int argc, char **argv)
 {
+    // Freed buffers stay in the process and are reused. Otherwise each 20 MP buffer is a fresh
+    // mapping whose page faults (a third of the time on a virtualised machine, and varying by run)
+    // would swamp the machinery's cost that the two sides differ by.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, -1);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    QTemporaryDir folder;
-    const QString exportPath = QDir(folder.path()).filePath(QStringLiteral("results.csv"));
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     const cv::Mat scene = sceneBgr();
     BenchView view;
@@ -302,31 +302,41 @@ int main(int argc, char **argv)
     fillRoutine(list);
 
     const long before = peakMegabytes();
-    double bestLibrary = 1e9;
-    double bestRoutine = 1e9;
     std::size_t objects = 0;
     long peakLibrary = 0;
-    for (int run = 0; run < runs; ++run) {
-        view.planes.ClearAllBitplanes();
-        results.DeleteAllResults();
-        double start = benchgoal::nowMs();
-        libraryCalls(view, results, exportPath);
-        bestLibrary = std::min(bestLibrary, (benchgoal::nowMs() - start) / 1000.0);
-        peakLibrary = std::max(peakLibrary, peakMegabytes());
-
-        view.planes.ClearAllBitplanes();
-        results.DeleteAllResults();
-        prompts.expectSaveFile(exportPath);
-        start = benchgoal::nowMs();
-        list.OnRunScript();
-        platform::MessageHub::instance().runUntilIdle(1000000);
-        bestRoutine = std::min(bestRoutine, (benchgoal::nowMs() - start) / 1000.0);
-        if (list.IsRunning() || results.GetResultCount() != 1) {
-            std::fprintf(stderr, "the routine did not run to its end\n");
-            return 1;
-        }
-        objects = static_cast<const CObjectsMeasure *>(results.GetResult(0))->GetObjects().size();
+    bool complete = true;
+    // Each side clears the planes and the results before its clock starts; the two take turns,
+    // the first of each turn alternating, after warming up.
+    const benchgoal::Times best = benchgoal::compare(
+        runs,
+        [&] {
+            view.planes.ClearAllBitplanes();
+            results.DeleteAllResults();
+            const double start = benchgoal::nowMs();
+            list.OnRunScript();
+            platform::MessageHub::instance().runUntilIdle(1000000);
+            const double elapsed = benchgoal::nowMs() - start;
+            if (list.IsRunning() || results.GetResultCount() != 1)
+                complete = false;
+            else
+                objects = static_cast<const CObjectsMeasure *>(results.GetResult(0))->GetObjects().size();
+            return elapsed;
+        },
+        [&] {
+            view.planes.ClearAllBitplanes();
+            results.DeleteAllResults();
+            const double start = benchgoal::nowMs();
+            libraryCalls(view, results);
+            const double elapsed = benchgoal::nowMs() - start;
+            peakLibrary = std::max(peakLibrary, peakMegabytes());
+            return elapsed;
+        });
+    if (!complete) {
+        std::fprintf(stderr, "the routine did not run to its end\n");
+        return 1;
     }
+    const double bestLibrary = best.reference / 1e3;
+    const double bestRoutine = best.ours / 1e3;
     StepServices::Install(nullptr, nullptr, nullptr);
     platform::Prompts::setCurrent(nullptr);
 
