@@ -203,8 +203,9 @@ bool writePng(const cv::Mat &pixels, int fd, QString *why)
     if (!writeBytes(fd, start))
         return writeFailed();
 
-    // Bands in batches of a few per core; each batch is compressed at once and written in order.
-    const int batchSize = std::max(1, cv::getNumThreads()) * 2;
+    // Bands in batches of a few per core; each batch is compressed at once and written in order. At
+    // most 32 bands to a batch: a machine of many cores would otherwise hold a megabyte for each.
+    const int batchSize = std::clamp(cv::getNumThreads() * 2, 1, 32);
     std::vector<Band> batch(std::size_t(std::min(batchSize, bandCount)));
     uLong adler = 1;
     for (int firstBand = 0; firstBand < bandCount; firstBand += batchSize) {
