@@ -10,8 +10,6 @@
 #include <sys/uio.h>
 
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -361,25 +359,7 @@ bool writeBmp(const cv::Mat &pixels, int fd)
     for (int y = padded.rows - 1; y >= 0; --y)
         parts.push_back(iovec{padded.ptr(y), stride});
 
-    for (std::size_t first = 0; first < parts.size();) {
-        const int count = int(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-        const ssize_t n = writev(fd, parts.data() + first, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        // Skip what went out; a short write resumes inside a part.
-        for (std::size_t left = std::size_t(n); left > 0;) {
-            iovec &part = parts[first];
-            const std::size_t taken = std::min(left, part.iov_len);
-            part.iov_base = static_cast<std::uint8_t *>(part.iov_base) + taken;
-            part.iov_len -= taken;
-            left -= taken;
-            if (part.iov_len == 0)
-                ++first;
-        }
-    }
-    return true;
+    return writeAllParts(fd, parts);
 }
 
 } // namespace imaging

@@ -6,15 +6,47 @@
 #include <opencv2/imgproc.hpp>
 
 #include <sys/mman.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
 
 namespace imaging {
+
+bool writeAllParts(int fd, std::vector<iovec> &parts)
+{
+    for (std::size_t first = 0; first < parts.size();) {
+        const int count = int(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t n = writev(fd, parts.data() + first, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        // Skip what went out; a short write resumes inside a part.
+        for (std::size_t left = std::size_t(n); left > 0;) {
+            iovec &part = parts[first];
+            const std::size_t taken = std::min(left, part.iov_len);
+            part.iov_base = static_cast<std::uint8_t *>(part.iov_base) + taken;
+            part.iov_len -= taken;
+            left -= taken;
+            if (part.iov_len == 0)
+                ++first;
+        }
+        while (first < parts.size() && parts[first].iov_len == 0)
+            ++first;
+    }
+    return true;
+}
 
 bool isCalibrated(const CImageInfo &image)
 {

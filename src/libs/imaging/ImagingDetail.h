@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CImageInfo;
+struct iovec;
 
 namespace cv {
 class Mat;
@@ -22,6 +24,11 @@ inline bool fail(QString *why, const QString &reason)
         *why = reason;
     return false;
 }
+
+// Writes every part to the open file `fd` at its current position, resuming after short writes and
+// interrupted calls (the parts are used up as they go out); false with errno set when a write fails,
+// ENOSPC when the file takes nothing more.
+bool writeAllParts(int fd, std::vector<iovec> &parts);
 
 // Whether the image carries a real calibration rather than the one-unit-per-pixel default.
 bool isCalibrated(const CImageInfo &image);

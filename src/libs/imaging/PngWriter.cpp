@@ -1,5 +1,6 @@
 #include "libs/imaging/PngWriter.h"
 
+#include "libs/imaging/ImagingDetail.h"
 #include "platform/AtomicFile.h"
 
 #include <opencv2/core.hpp>
@@ -10,14 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include <sys/uio.h>
-#include <unistd.h>
 
 namespace imaging {
 namespace {
@@ -136,39 +135,10 @@ bool deflateBand(Band &band, bool first, bool last)
     return true;
 }
 
-// Writes every part, resuming after short writes; false with errno set when a write fails.
-bool writeAll(int fd, std::vector<iovec> &parts)
-{
-    for (std::size_t first = 0; first < parts.size();) {
-        const int count = int(std::min<std::size_t>(parts.size() - first, IOV_MAX));
-        const ssize_t n = writev(fd, parts.data() + first, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        for (std::size_t left = std::size_t(n); left > 0;) {
-            iovec &part = parts[first];
-            const std::size_t taken = std::min(left, part.iov_len);
-            part.iov_base = static_cast<std::uint8_t *>(part.iov_base) + taken;
-            part.iov_len -= taken;
-            left -= taken;
-            if (part.iov_len == 0)
-                ++first;
-        }
-        while (first < parts.size() && parts[first].iov_len == 0)
-            ++first;
-    }
-    return true;
-}
-
 bool writeBytes(int fd, const std::vector<std::uint8_t> &bytes)
 {
     std::vector<iovec> parts{iovec{const_cast<std::uint8_t *>(bytes.data()), bytes.size()}};
-    return writeAll(fd, parts);
+    return writeAllParts(fd, parts);
 }
 
 } // namespace
@@ -252,7 +222,7 @@ bool writePng(const cv::Mat &pixels, int fd, QString *why)
                 parts.push_back(iovec{crcs[std::size_t(i)].data(), crcs[std::size_t(i)].size()});
             }
         }
-        if (!writeAll(fd, parts))
+        if (!writeAllParts(fd, parts))
             return writeFailed();
     }
     if (!writeBytes(fd, chunk("IEND", nullptr, 0)))

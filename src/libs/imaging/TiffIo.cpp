@@ -567,6 +567,21 @@ bool decodeTiff(const std::uint8_t *data, std::size_t size, cv::Mat &pixels, Tif
 
 namespace {
 
+// The layout of our TIFF files, and of each strip's own TIFF while it is compressed: 8-bit RGB,
+// LZW with the horizontal predictor, `rowsPerStrip` rows to a strip.
+void setRgbLzwLayout(TIFF *tiff, std::uint32_t width, std::uint32_t height, std::uint32_t rowsPerStrip)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+}
+
 // One strip as libtiff compresses it (LZW with the horizontal predictor, which starts again on every
 // row): each strip is compressed in a TIFF of its own in memory and its bytes taken from there, so
 // that several can be compressed at once and the file holds what one libtiff handle would have
@@ -600,15 +615,7 @@ void encodeStrip(const cv::Mat &rows, EncodedStrip &strip)
             strip.error = memory.error;
             return;
         }
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(rows.cols));
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(rows.rows));
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(rows.rows));
+        setRgbLzwLayout(tiff, std::uint32_t(rows.cols), std::uint32_t(rows.rows), std::uint32_t(rows.rows));
         std::uint64_t *offsets = nullptr;
         std::uint64_t *sizes = nullptr;
         if (TIFFWriteEncodedStrip(tiff, 0, strip.rgb.data(), tmsize_t(strip.rgb.size())) < 0
@@ -644,16 +651,8 @@ bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd
     const std::size_t rowBytes = std::size_t(width) * 3;
     // Strips of about 64 KiB: small enough to stream, large enough for LZW to find its patterns.
     const std::uint32_t rowsPerStrip = std::clamp<std::uint32_t>(std::uint32_t((64 * 1024) / rowBytes), 1, height);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    setRgbLzwLayout(tiff, width, height, rowsPerStrip);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Lumaxis");
 
     // Calibrated units per image pixel, as other programs read them from the resolution tags.
