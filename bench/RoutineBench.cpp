@@ -277,7 +277,7 @@ long peakMegabytes()
 int main(int argc, char **argv)
 {
     // Freed buffers stay in the process and are reused. Otherwise each 20 MP buffer is a fresh
-    // mapping whose page faults (a third of the time on a virtualised machine, and varying by run)
+    // mapping whose page faults (most of the time on a virtualised machine, and varying by run)
     // would swamp the machinery's cost that the two sides differ by.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, -1);
@@ -335,18 +335,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the routine did not run to its end\n");
         return 1;
     }
-    const double bestLibrary = best.reference / 1e3;
-    const double bestRoutine = best.ours / 1e3;
     StepServices::Install(nullptr, nullptr, nullptr);
     platform::Prompts::setCurrent(nullptr);
 
     std::printf("routine on %d x %d (%.1f MP), %zu objects measured, best of %d runs\n", Width, Height,
                 Width * double(Height) / 1e6, objects, runs);
-    std::printf("  library calls alone   %8.1f ms\n", bestLibrary * 1e3);
-    std::printf("  routine (list, executor, steps) %8.1f ms per field\n", bestRoutine * 1e3);
-    std::printf("  overhead              %+7.2f %%\n", (bestRoutine / bestLibrary - 1.0) * 100.0);
-    benchgoal::report("routine on a 20 MP field (list, executor, steps)", bestRoutine * 1e3, "the library calls alone",
-                      bestLibrary * 1e3, 1.10);
+    std::printf("  library calls alone   %8.1f ms\n", best.reference);
+    std::printf("  routine (list, executor, steps) %8.1f ms per field\n", best.ours);
+    std::printf("  overhead              %+7.2f %%\n", (best.ours / best.reference - 1.0) * 100.0);
+    benchgoal::report("routine on a 20 MP field (list, executor, steps)", best, "the library calls alone", 1.10);
     std::printf("  peak resident memory  %ld MB (scene and buffers %ld MB, library calls %ld MB)\n", peakMegabytes(),
                 before, peakLibrary);
     return 0;

@@ -241,7 +241,7 @@ void CBitplaneBuffer::MergeImageWithOverlay(const CImageInfo &source, CImageInfo
             }
             any |= any >> 32;
             any |= any >> 16;
-            unsigned present = unsigned(any & 0xFFFF) & shown;
+            unsigned present = unsigned(any) & shown; // the low 16 bits hold every word's planes
             if (present == 0)
                 continue;
             if (!inPlace && unpainted < x)

@@ -53,8 +53,6 @@ std::vector<std::uint8_t> chunk(const char *type, const std::uint8_t *data, std:
 // stream's checksum appended once every band is known.
 struct Band
 {
-    int firstRow = 0;
-    int endRow = 0;
     std::vector<std::uint8_t> filtered;
     std::vector<std::uint8_t> bytes; // length, "IDAT", data
     std::size_t filteredSize = 0;
@@ -145,16 +143,11 @@ bool writeBytes(int fd, const std::vector<std::uint8_t> &bytes)
 
 bool writePng(const cv::Mat &pixels, int fd, QString *why)
 {
-    const auto refuse = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
-    const auto writeFailed = [&refuse] { return refuse(platform::systemErrorText(errno)); };
+    const auto writeFailed = [why] { return fail(why, platform::systemErrorText(errno)); };
     if (pixels.depth() != CV_8U || (pixels.channels() != 1 && pixels.channels() != 3) || pixels.dims != 2)
-        return refuse(QStringLiteral("Only 8-bit grey or colour pixels can be saved as PNG."));
+        return fail(why, QStringLiteral("Only 8-bit grey or colour pixels can be saved as PNG."));
     if (pixels.empty())
-        return refuse(QStringLiteral("There are no pixels to save."));
+        return fail(why, QStringLiteral("There are no pixels to save."));
 
     const int channels = pixels.channels();
     const std::size_t rowBytes = 1 + std::size_t(pixels.cols) * std::size_t(channels);
@@ -186,13 +179,13 @@ bool writePng(const cv::Mat &pixels, int fd, QString *why)
                 for (int i = range.start; i < range.end; ++i) {
                     Band &band = batch[std::size_t(i)];
                     const int index = firstBand + i;
-                    band.firstRow = index * rowsPerBand;
-                    band.endRow = std::min(pixels.rows, band.firstRow + rowsPerBand);
-                    band.filteredSize = std::size_t(band.endRow - band.firstRow) * rowBytes;
+                    const int firstRow = index * rowsPerBand;
+                    const int endRow = std::min(pixels.rows, firstRow + rowsPerBand);
+                    band.filteredSize = std::size_t(endRow - firstRow) * rowBytes;
                     band.failed = false;
                     try {
                         band.filtered.resize(band.filteredSize);
-                        filterRows(pixels, band.firstRow, band.endRow, band.filtered.data());
+                        filterRows(pixels, firstRow, endRow, band.filtered.data());
                         band.failed = !deflateBand(band, index == 0, index == bandCount - 1);
                     } catch (const std::bad_alloc &) {
                         band.failed = true;
@@ -207,7 +200,7 @@ bool writePng(const cv::Mat &pixels, int fd, QString *why)
         for (int i = 0; i < count; ++i) {
             Band &band = batch[std::size_t(i)];
             if (band.failed)
-                return refuse(QStringLiteral("The image cannot be encoded."));
+                return fail(why, QStringLiteral("The image cannot be encoded."));
             adler = adler32_combine(adler, band.adler, z_off_t(band.filteredSize));
             parts.push_back(iovec{band.bytes.data(), band.bytes.size()});
             if (firstBand + i == bandCount - 1) {

@@ -591,12 +591,13 @@ struct EncodedStrip
     std::vector<std::uint8_t> file;  // the TIFF in memory, kept for its room
     std::vector<std::uint8_t> rgb;   // the strip's rows in the file's order of samples
     std::vector<std::uint8_t> bytes; // the compressed strip
-    QString error;
+    QString error; // why it failed, as the save says it
     bool ok = false;
 };
 
 void encodeStrip(const cv::Mat &rows, EncodedStrip &strip)
 {
+    const QString cannotWrite = QStringLiteral("The TIFF file cannot be written.");
     strip.ok = false;
     strip.error.clear();
     strip.file.clear();
@@ -612,7 +613,7 @@ void encodeStrip(const cv::Mat &rows, EncodedStrip &strip)
         handle.tiff = openStream(memory, "w");
         TIFF *tiff = handle.tiff;
         if (!tiff) {
-            strip.error = memory.error;
+            strip.error = libtiffReason(memory, cannotWrite);
             return;
         }
         setRgbLzwLayout(tiff, std::uint32_t(rows.cols), std::uint32_t(rows.rows), std::uint32_t(rows.rows));
@@ -621,14 +622,14 @@ void encodeStrip(const cv::Mat &rows, EncodedStrip &strip)
         if (TIFFWriteEncodedStrip(tiff, 0, strip.rgb.data(), tmsize_t(strip.rgb.size())) < 0
             || !TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &sizes)
             || !offsets || !sizes || offsets[0] + sizes[0] > strip.file.size()) {
-            strip.error = memory.error;
+            strip.error = libtiffReason(memory, cannotWrite);
             return;
         }
         strip.bytes.assign(strip.file.begin() + std::ptrdiff_t(offsets[0]),
                            strip.file.begin() + std::ptrdiff_t(offsets[0] + sizes[0]));
         strip.ok = true;
     } catch (const std::bad_alloc &) {
-        strip.error = QStringLiteral("not enough memory");
+        strip.error = cannotWrite + QStringLiteral(" (not enough memory)");
     }
 }
 
@@ -686,9 +687,7 @@ bool writeTiff(const cv::Mat &pixels, const TiffCalibration &calibration, int fd
         for (std::uint32_t i = 0; i < count; ++i) {
             const EncodedStrip &strip = batch[i];
             if (!strip.ok)
-                return fail(why, QStringLiteral("The TIFF file cannot be written.") + (strip.error.isEmpty()
-                                                                                        ? QString()
-                                                                                        : QStringLiteral(" (%1)").arg(strip.error)));
+                return fail(why, strip.error);
             if (TIFFWriteRawStrip(tiff, first + i, const_cast<std::uint8_t *>(strip.bytes.data()),
                                   tmsize_t(strip.bytes.size())) < 0)
                 return fail(why, libtiffReason(file, QStringLiteral("The TIFF file cannot be written.")));
