@@ -2,6 +2,10 @@
 // (cv::imread, cv::imwrite) on the same files, for generated 5 MP and 20 MP images in BMP, PNG, JPEG
 // (quality 90) and TIFF.
 //
+// CImageInfo's saves are on the disk when they end (the file synced, renamed into place, its folder
+// synced); OpenCV's writer stops at the write, so its side syncs the file and the folder after it,
+// as a save that is to survive a power cut must.
+//
 // Prints one line per format, size and direction: the best time of each side over a few runs and
 // their ratio (CImageInfo / OpenCV). The two sides take turns after two warming runs each (the
 // benchgoal helper), so that a change in the load of the machine falls on both. The goal is a ratio
@@ -28,6 +32,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +70,19 @@ cv::Mat specimen(int width, int height)
     return image;
 }
 
+// What a durable save does after writing: the file's data, then the folder's entry, on the disk.
+bool syncToDisk(const std::string &path, const std::string &folder)
+{
+    bool ok = true;
+    for (const auto &[name, flags] : {std::pair(path, O_RDONLY), std::pair(folder, O_RDONLY | O_DIRECTORY)}) {
+        const int fd = ::open(name.c_str(), flags | O_CLOEXEC);
+        ok = ok && fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return ok;
+}
+
 struct Size
 {
     const char *name;
@@ -83,7 +103,7 @@ void printLine(const char *format, const char *direction, const Size &size, doub
     if (size.goal) {
         char what[64];
         std::snprintf(what, sizeof what, "%s %s, %s", format, direction, size.name);
-        benchgoal::report(what, ours, std::string("cv::") + (std::strcmp(direction, "save") == 0 ? "imwrite" : "imread"),
+        benchgoal::report(what, ours, std::strcmp(direction, "save") == 0 ? "cv::imwrite and the syncs" : "cv::imread",
                           theirs, 1.0);
     }
 }
@@ -149,7 +169,10 @@ int main(int argc, char **argv)
             bool ok = true;
             const auto [saveOurs, saveTheirs] =
                 benchgoal::compare(runs, [&] { ok = ok && image.SaveImage(ours, 90, 1).IsSuccess(); },
-                                   [&] { ok = ok && cv::imwrite(theirs, pixels, parameters); });
+                                   [&] {
+                                       ok = ok && cv::imwrite(theirs, pixels, parameters)
+                                            && syncToDisk(theirs, dir.path().toStdString());
+                                   });
             if (!ok) {
                 std::fprintf(stderr, "saving %s failed\n", format);
                 return 1;

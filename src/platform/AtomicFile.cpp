@@ -92,6 +92,26 @@ QString resolveLinks(const QString &path)
     return current; // a loop: opening the temporary beside it still works, the rename reports it
 }
 
+// Waits until the folder's entries are on the disk, so that a file renamed into it stays renamed
+// after a power cut. 0, or the error number. A file system that cannot sync a folder (it answers
+// EINVAL) has nothing to wait for.
+int syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL)
+            result = errno;
+        break;
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 QString systemErrorText(int errorNumber)
@@ -202,7 +222,8 @@ bool AtomicFile::commit()
         discard();
         return false;
     };
-    if (m_sync && fdatasync(m_fd) != 0)
+    const bool sync = syncsToDisk();
+    if (sync && fdatasync(m_fd) != 0)
         return failAndDiscard(errno);
     if (fchmod(m_fd, mode_t(mode)) != 0)
         return failAndDiscard(errno);
@@ -214,6 +235,10 @@ bool AtomicFile::commit()
     if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
         return failAndDiscard(errno);
     m_temporary.clear();
+    if (sync) {
+        if (const int error = syncFolder(QFileInfo(m_target).absolutePath()); error != 0)
+            return fail(systemErrorText(error));
+    }
     return true;
 }
 

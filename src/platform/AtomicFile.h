@@ -10,16 +10,19 @@ namespace platform {
 QString systemErrorText(int errorNumber);
 
 // Whether saves wait until their data are on the disk: always in the program. Only a test program can
-// turn it off, by defining the symbol lumaxis_test_without_disk_sync (tests/support does, and the tests
-// check that the program does not): what a test sees is the same either way, since only a power cut
-// tells the two apart, and a shared machine's disk made the tests wait seconds each.
+// turn it off, by defining the symbol lumaxis_test_without_disk_sync (tests/support does; a test
+// watches a program built without it sync each save): what a test sees is the same either way, since
+// only a power cut tells the two apart, and a shared machine's disk made the tests wait seconds each.
 bool syncsToDisk();
 
 // Replaces a file as a whole, or leaves it as it was. Every file the program saves goes through it:
 // the new contents go into a hidden temporary file beside the target, every write is checked
-// (a short write on a full disk or over a size limit fails the save), the temporary is synced and
-// closed with its result checked, and only then renamed over the target. A failure leaves the old
-// file untouched and removes the temporary; errorString() says why in the system's words.
+// (a short write on a full disk or over a size limit fails the save), the temporary is synced to the
+// disk and closed with its result checked, renamed over the target, and then the folder is synced,
+// so that the rename itself survives a power cut: a save that reports success is on the disk. A
+// failure before the rename leaves the old file untouched and removes the temporary; a folder that
+// cannot be synced after it fails the save with the new file in place. errorString() says why in
+// the system's words.
 //
 // Temporaries are named ".<file name>.<six characters>.saving" and locked while their save runs.
 // Opening a new one removes the stale ones a killed save left in the folder: files of that pattern,
@@ -38,8 +41,6 @@ public:
     // The permissions of the result. By default an existing target keeps its own and a new file
     // gets rw-rw-rw- less the process's umask.
     void setPermissions(QFileDevice::Permissions permissions);
-    // Whether commit() waits until the data are on the disk (default: syncsToDisk()).
-    void setSyncToDisk(bool sync) { m_sync = sync; }
 
     // Creates the temporary file (the target's folder must exist).
     bool open();
@@ -77,7 +78,6 @@ private:
     int m_fd = -1;
     int m_mode = -1; // forced permissions as a mode, or -1
     bool m_followLinks = true;
-    bool m_sync = syncsToDisk();
     bool m_failed = false;
 };
 

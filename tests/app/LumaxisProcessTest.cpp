@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -263,12 +265,85 @@ TEST(LumaxisProgram, HashesPasswordsAtTheFullCost)
     EXPECT_EQ(cost.trimmed(), QStringLiteral("w lumaxis_test_password_hash_iterations")) << "and finds none";
 }
 
-// Likewise the tests' saves and case databases do not wait for the disk; the program's always do.
-TEST(LumaxisProgram, SavesWaitForTheDisk)
+// The tests' saves and case databases do not wait for the disk (tests/support defines the setting that
+// skips the syncs); the program's always do. Watched in a program linked as lumaxis is, without the
+// tests' support: it saves an image and a routine through the main window's commands and its
+// settings as it ends, with a library preloaded that records every sync and rename. Each file is
+// synced before it is renamed into place, and its folder right after, before anything else is renamed;
+// else a power cut can take the new file, the old one, or the rename.
+TEST(LumaxisProgram, EverySaveIsOnTheDisk)
 {
-    const QStringList symbols = programSymbols();
-    ASSERT_FALSE(symbolEntry(symbols, QStringLiteral("platform::syncsToDisk()")).isEmpty()) << "the program asks";
-    const QString setting = symbolEntry(symbols, QStringLiteral("lumaxis_test_without_disk_sync"));
-    ASSERT_FALSE(setting.isEmpty()) << "saves look for the tests' setting";
-    EXPECT_EQ(setting.trimmed(), QStringLiteral("w lumaxis_test_without_disk_sync")) << "and find none";
+    const QDir root(testenv::scratchDir());
+    const QString saves = root.filePath(QStringLiteral("saves"));
+    const QString data = root.filePath(QStringLiteral("data"));
+    const QString config = root.filePath(QStringLiteral("config"));
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    for (const QString &dir : {saves, data, config, runtime})
+        ASSERT_TRUE(QDir().mkpath(dir));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString watched = root.filePath(QStringLiteral("syncs.txt"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LUMAXIS_DATA_DIR"), data);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(LUMAXIS_SYNC_WATCH));
+    environment.insert(QStringLiteral("LUMAXIS_SYNC_LOG"), watched);
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedChannels);
+    probe.start(QStringLiteral(LUMAXIS_SAVE_PROBE), {saves});
+    ASSERT_TRUE(probe.waitForFinished(kHangGuardMs));
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(probe.exitCode(), 0) << "the probe could not save (its reasons are above)";
+
+    QFile file(watched);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "nothing was synced or renamed";
+    const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Paths as the system resolves them (the scratch folder may lie behind a link).
+    const auto resolved = [](const QString &path) {
+        const QFileInfo info(path);
+        return QDir(QFileInfo(info.absolutePath()).canonicalFilePath()).filePath(info.fileName());
+    };
+    static const QRegularExpression saveTemporary(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.saving$"));
+    QStringList saved;
+    QStringList faults; // one line a file and fault, however often it was saved
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QLatin1String("rename ")))
+            continue;
+        const QStringList paths = lines[i].mid(7).split(QLatin1Char('\t'));
+        ASSERT_EQ(paths.size(), 2) << lines[i].toStdString();
+        // Saves put their new contents in place from ".<name>.XXXXXX.saving" (a local socket, say,
+        // is renamed into place too, but holds nothing to keep).
+        if (!saveTemporary.match(QFileInfo(paths[0]).fileName()).hasMatch())
+            continue;
+        const QString target = resolved(paths[1]);
+        if (!saved.contains(target))
+            saved << target;
+        const auto fault = [&](const char *what) {
+            const QString line = target + QStringLiteral(": ") + QLatin1String(what);
+            if (!faults.contains(line))
+                faults << line;
+        };
+        if (!lines.mid(0, i).contains(QStringLiteral("sync ") + resolved(paths[0])))
+            fault("the new file is not synced before it is renamed");
+        QString next;
+        for (qsizetype j = i + 1; j < lines.size() && next.isEmpty(); ++j) {
+            if (lines[j].startsWith(QLatin1String("rename ")))
+                break;
+            if (lines[j].startsWith(QLatin1String("sync ")))
+                next = lines[j].mid(5);
+        }
+        if (next != QFileInfo(target).absolutePath())
+            fault("its folder is not synced after the rename (before anything else is renamed)");
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    // An image, a routine and the settings of both stores were saved.
+    for (const QString &path : {QDir(saves).filePath(QStringLiteral("frozen.tif")),
+                                QDir(saves).filePath(QStringLiteral("grains.script")),
+                                data + QStringLiteral("/Config/Config.ini"),
+                                config + QStringLiteral("/Dravkin/Lumaxis.ini")})
+        EXPECT_TRUE(saved.contains(resolved(path))) << path.toStdString() << " saved among:\n"
+                                                    << saved.join(QLatin1Char('\n')).toStdString();
 }

@@ -233,9 +233,8 @@ CRetCode CImageInfo::SaveImage(const QString &path, int quality, int /*flag*/) c
     if (IsEmpty())
         return CRetCode::Failure(QStringLiteral("There is no image to save as \"%1\".").arg(shown));
 
-    // An image is saved as other image writers save: replaced whole, without waiting for the disk.
+    // Replaced whole, and on the disk when the save says so: a micrograph is often the only copy.
     platform::AtomicFile file(path);
-    file.setSyncToDisk(false);
     if (!file.open())
         return CRetCode::Failure(QStringLiteral("Cannot write \"%1\": %2").arg(shown, file.errorString()));
 
