@@ -202,21 +202,25 @@ void CMontageXTPFrameWnd::AddCurrentImage()
     ImageViewModel *view = m_view ? m_view() : nullptr;
     if (!view)
         return;
+    // Live video is grabbed and goes on; a frozen image (loaded from a file, say, with bitplanes and
+    // measurements not saved yet) is taken as it is and stays in the view.
     const bool live = view->IsLive() != 0;
-    view->Freeze(1, 0);
+    if (live)
+        view->Freeze(1, 0);
     const CImageInfo *grabbed = view->GetImage();
     const CImageInfo image = grabbed ? *grabbed : CImageInfo();
     // The frame is placed where the stage stood when the camera took it; a frozen view's image
     // may come from anywhere (a file, an older frame), so only a live grab has a stage position.
     std::optional<QPointF> stage;
-    if (m_stage) {
+    if (live && m_stage) {
         stage = m_stage();
     } else if (CVideoInputUnit *camera = live ? view->GetInputDevice() : nullptr) {
         QPointF where;
         if (camera->GetFrameStagePosition(where))
             stage = where;
     }
-    view->Freeze(0);
+    if (live)
+        view->Freeze(0);
 
     if (m_capturing)
         m_timer.stop();

@@ -10,6 +10,7 @@
 #include "../view/ViewTestSupport.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
+#include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
@@ -359,6 +360,45 @@ TEST_F(LiveMontageTest, AddCurrentImageGrabsGoesLiveAgainAndSwitchesAutoZoomOn)
     EXPECT_EQ(frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack().size(), 1u);
     EXPECT_EQ(frame.GetMontageWnd()->GetAutoZoom(), 1);
     EXPECT_EQ(view.IsLive(), 1);
+}
+
+// A frozen image loaded from a file, with bitplanes painted and measurements made, none of it saved:
+// the image goes into the montage and the view keeps it, its bitplanes, its measurements and its
+// frozen state (live video would show the camera instead and drop the measurements).
+TEST_F(LiveMontageTest, AddCurrentImageOfAFrozenFileImageLeavesTheViewAsItWas)
+{
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("specimen.png"));
+    const CImageInfo specimen = textured(300, 220, 11);
+    ASSERT_TRUE(specimen.SaveImage(path, 90, 1).IsSuccess());
+    ASSERT_TRUE(view.LoadImageFile(path));
+    ASSERT_EQ(view.IsLive(), 0);
+    CBitplaneBuffer *planes = view.GetBitplaneBuffer();
+    ASSERT_NE(planes, nullptr);
+    ASSERT_EQ(planes->GetWidth(), 300);
+    for (int i = 0; i < 300 * 40; ++i)
+        planes->GetBitplanes()[i] = 0x0005; // planes 1 and 3 over the top rows
+    const std::vector<std::uint16_t> painted(planes->GetBitplanes(), planes->GetBitplanes() + 300 * 220);
+    const cv::Mat shown = view.GetImage()->mat().clone();
+    ASSERT_EQ(cv::norm(shown, specimen.mat(), cv::NORM_INF), 0) << "a PNG reads back as it was written";
+    view.doc.measures = 2;
+    view.doc.calls.clear();
+
+    ASSERT_TRUE(frame.ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
+    frame.GetMontageWnd()->WaitForMatching();
+
+    const auto &stack = frame.GetMontageWnd()->GetMontageBuilder()->GetImageStack();
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_EQ(cv::norm(stack[0]->GetImage()->mat(), specimen.mat(), cv::NORM_INF), 0) << "the file's image went in";
+    EXPECT_EQ(view.IsLive(), 0) << "the view stays frozen";
+    EXPECT_EQ(view.GetDisplaySize(), QSize(300, 220)) << "showing the file's image, not the camera's frames";
+    EXPECT_EQ(view.doc.measures, 2) << "with its measurements";
+    EXPECT_EQ(view.doc.calls.join(QStringLiteral(", ")).toStdString(), "");
+    ASSERT_NE(view.GetImage(), nullptr);
+    EXPECT_EQ(view.GetImage()->GetWidth(), 300);
+    EXPECT_EQ(cv::norm(view.GetImage()->mat(), shown, cv::NORM_INF), 0) << "and shows the file's image";
+    ASSERT_EQ(view.GetBitplaneBuffer(), planes);
+    EXPECT_EQ(std::vector<std::uint16_t>(planes->GetBitplanes(), planes->GetBitplanes() + 300 * 220), painted)
+        << "with its bitplanes";
 }
 
 TEST_F(LiveMontageTest, ImagesAtStagePositionsLieWhereTheStageWas)
