@@ -9,6 +9,8 @@
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +50,8 @@ CInputDeviceSequencer::CInputDeviceSequencer(IDeviceSequencerHost &host, QObject
 {
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, &CInputDeviceSequencer::onWatchdog);
+    m_frameWait.setSingleShot(true);
+    connect(&m_frameWait, &QTimer::timeout, this, &CInputDeviceSequencer::onFrameWaitOver);
 }
 
 CInputDeviceSequencer::~CInputDeviceSequencer() = default;
@@ -55,6 +59,11 @@ CInputDeviceSequencer::~CInputDeviceSequencer() = default;
 void CInputDeviceSequencer::SetWatchdogInterval(int milliseconds)
 {
     m_watchdogMs = std::max(milliseconds, 0);
+}
+
+void CInputDeviceSequencer::SetFrameWaitInterval(int milliseconds)
+{
+    m_frameWaitMs = std::max(milliseconds, 0);
 }
 
 int CInputDeviceSequencer::GetWatchdogRemainingMs() const
@@ -90,6 +99,8 @@ CExternalMachine *CInputDeviceSequencer::deviceAt(int index) const
 
 void CInputDeviceSequencer::enter(int state)
 {
+    // Whatever comes next, the job no longer waits for a frame.
+    stopFrameWait();
     m_state = state;
     // Every state but idle and the two held keys waits for a device's answer, and for no longer
     // than the watchdog allows.
@@ -264,6 +275,7 @@ bool CInputDeviceSequencer::beginJob(int claimState)
     m_stopPending = false;
     m_moveFailed = false;
     m_focusFound = false;
+    m_frameMissing = false;
     enter(claimState);
     device->ClaimDevice(m_host.GetDeviceListener());
     return true;
@@ -515,15 +527,23 @@ void CInputDeviceSequencer::StopKeyMotion()
 
 // ---- Answers
 
-void CInputDeviceSequencer::complete(bool cancelled, qint64 wParam, qint64 lParam)
+void CInputDeviceSequencer::complete(bool cancelled, qint64 wParam, qint64 lParam, const QString &reason)
 {
     const platform::WindowHandle notify = m_notify;
     m_notify = {};
-    if (notify.isNull())
+    if (!reason.isEmpty())
+        log(1, reason);
+    if (notify.isNull()) {
+        // A command of the menus or keys: the operator learns it here.
+        if (!reason.isEmpty())
+            message(reason);
         return;
+    }
     namespace sl = platform::messages::stepList;
-    platform::MessageHub::instance().post(notify, platform::registeredMessage(cancelled ? sl::CmdCancelled : sl::CmdCompleted), wParam,
-                                          lParam);
+    // A reason goes with the cancel, for the routine to name the step and the field.
+    platform::MessageHub::instance().post(notify, platform::registeredMessage(cancelled ? sl::CmdCancelled : sl::CmdCompleted),
+                                          wParam, reason.isEmpty() ? platform::MessageParam(lParam)
+                                                                   : platform::MessageParam(reason));
 }
 
 void CInputDeviceSequencer::calibrationChanged()
@@ -623,11 +643,20 @@ void CInputDeviceSequencer::onReleased()
         break;
     case JogReleasing:
     case FocusReleasing:
+        enter(Idle);
+        if (m_frameMissing)
+            complete(true, 0, 0, missingFrameText());
+        break;
     case OperationReleasing:
         enter(Idle);
         break;
     case AutofocusReleasing:
         enter(Idle);
+        if (m_frameMissing) {
+            m_focusKnown = false;
+            complete(true, 0, 0, missingFrameText());
+            break;
+        }
         m_focusKnown = m_focusFound;
         if (CExternalMachine *device = currentDevice(); device && m_focusFound) {
             double z = 0.0;
@@ -644,6 +673,11 @@ void CInputDeviceSequencer::onReleased()
             complete(true, 0, 0);
             break;
         }
+        // The stage is at the position, but nothing shows it there.
+        if (m_frameMissing) {
+            complete(true, 0, 0, missingFrameText());
+            break;
+        }
         const std::optional<services::StagePattern> pattern = m_host.GetCurrentStagePattern();
         const int count = pattern ? pattern->positions() : 0;
         complete(false, 1, m_positionIndex + 1 >= count ? 1 : 0);
@@ -656,6 +690,10 @@ void CInputDeviceSequencer::onReleased()
             break;
         }
         m_positionIndex = 0;
+        if (m_frameMissing) {
+            complete(true, 0, 0, missingFrameText());
+            break;
+        }
         complete(false, 0, 0);
         break;
     default:
@@ -722,20 +760,24 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
             } else {
                 enter(Jogging);
             }
-        } else if (m_state == JogStopping) {
-            release(JogReleasing);
+        } else if (m_state == JogStopping && !IsWaitingForFrame()) {
+            awaitSettledFrame(JogReleasing);
         }
         return true;
     case dm::FocusDriveStopped:
-        if (m_state == FocusStopping)
-            release(FocusReleasing);
+        if (m_state == FocusStopping && !IsWaitingForFrame())
+            awaitSettledFrame(FocusReleasing);
         return true;
     case dm::StageMoveEnded:
-        if (m_state == NextMoving || m_state == StartMoving) {
+        if ((m_state == NextMoving || m_state == StartMoving) && !IsWaitingForFrame()) {
             m_moveFailed = message.wParam.toInteger() == 0;
-            if (m_moveFailed)
+            const int releasing = m_state == NextMoving ? NextReleasing : StartReleasing;
+            if (m_moveFailed) {
                 log(1, QStringLiteral("The stage did not reach the position: %1").arg(device ? device->GetStatusText() : QString()));
-            release(m_state == NextMoving ? NextReleasing : StartReleasing);
+                release(releasing);
+            } else {
+                awaitSettledFrame(releasing);
+            }
         }
         return true;
     case dm::ObjectiveCalibrated:
@@ -748,9 +790,9 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
         }
         return true;
     case dm::AutofocusEnded:
-        if (m_state == Autofocusing) {
+        if (m_state == Autofocusing && !IsWaitingForFrame()) {
             m_focusFound = message.wParam.toInteger() != 0;
-            release(AutofocusReleasing);
+            awaitSettledFrame(AutofocusReleasing);
         }
         return true;
     case dm::LiveVideoRequested:
@@ -822,4 +864,75 @@ void CInputDeviceSequencer::onWatchdog()
     enter(Idle);
     complete(true, 0, 0);
     message(kSilentDevice);
+}
+
+// ---- The frame after a motion
+
+void CInputDeviceSequencer::awaitSettledFrame(int releasingState)
+{
+    CExternalMachine *device = currentDevice();
+    CVideoInputUnit *camera = device ? device->GetVideoInputUnit() : nullptr;
+    // The jobs that went live before they moved go live again if something froze the view meanwhile;
+    // a jog or a focus drive keeps a frozen image as it is.
+    const bool wentLive = releasingState == NextReleasing || releasingState == StartReleasing
+                          || releasingState == AutofocusReleasing;
+    if (camera && !camera->IsLive() && wentLive)
+        m_host.GoLive();
+    // Without live video no frame comes, and a freeze takes none either.
+    if (!camera || !camera->IsLive()) {
+        release(releasingState);
+        return;
+    }
+    const quint64 mark = camera->GetExposureCount();
+    if (camera->HasFrameExposedAfter(mark)) {
+        release(releasingState);
+        return;
+    }
+    // The device has done its part; from now on only the camera's time counts.
+    m_watchdog.stop();
+    m_frameCamera = camera;
+    m_frameMark = mark;
+    m_frameReleasing = releasingState;
+    m_frameDelivered = connect(camera, &CVideoInputUnit::liveFrameDelivered, this, &CInputDeviceSequencer::onFrameDelivered);
+    m_frameWait.start(m_frameWaitMs);
+}
+
+void CInputDeviceSequencer::onFrameDelivered()
+{
+    if (m_frameCamera && m_frameCamera->HasFrameExposedAfter(m_frameMark))
+        release(m_frameReleasing);
+}
+
+void CInputDeviceSequencer::onFrameWaitOver()
+{
+    // A camera whose frames nobody shows any more exposes one for the freeze: that one will do.
+    m_frameMissing = !(m_frameCamera && m_frameCamera->HasFrameExposedAfter(m_frameMark));
+    release(m_frameReleasing);
+}
+
+void CInputDeviceSequencer::stopFrameWait()
+{
+    m_frameWait.stop();
+    disconnect(m_frameDelivered);
+    m_frameCamera = nullptr;
+}
+
+QString CInputDeviceSequencer::missingFrameText() const
+{
+    const QString seconds = QLocale().toString(m_frameWaitMs / 1000.0, 'g', 3);
+    switch (m_frameReleasing) {
+    case NextReleasing: {
+        const std::optional<services::StagePattern> pattern = m_host.GetCurrentStagePattern();
+        return platform::formatString(IDS_NO_FRAME_AT_PATTERN_POSITION, qUtf8Printable(seconds), m_positionIndex + 1,
+                                      pattern ? pattern->positions() : 0, qUtf8Printable(pattern ? pattern->name : QString()),
+                                      m_targetX, m_targetY);
+    }
+    case StartReleasing:
+        return platform::formatString(IDS_NO_FRAME_AT_START_POSITION, qUtf8Printable(seconds), m_startX, m_startY);
+    case AutofocusReleasing:
+    case FocusReleasing:
+        return platform::formatString(IDS_NO_FRAME_AFTER_FOCUS, qUtf8Printable(seconds));
+    default:
+        return platform::formatString(IDS_NO_FRAME_AFTER_STAGE_STOPPED, qUtf8Printable(seconds));
+    }
 }

@@ -5,9 +5,11 @@
 #include "resources/CommandIds.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class CExternalMachine;
+class CVideoInputUnit;
 
 // The main frame's input-device sequencer: it runs one device job at a time (objective, zoom, jog,
 // focus, autofocus, objective calibration, numbered operation, stage moves of patterns), each as
@@ -22,6 +24,11 @@ class CExternalMachine;
 // longer the longer the device expects its work to take. A key let go before the device has
 // acknowledged the motion still stops it. A restart brings a device that was live back live, and an
 // autofocus asked to focus only beyond a distance from the last focus keeps the focus nearer.
+//
+// A job that moved the stage or the focus (a pattern move, the start position, the autofocus, a jog
+// or focus drive from the keys) ends only once the camera has delivered a frame exposed after the
+// motion ended, so that whatever uses a frame next (a freeze, a capture, the multifocus stack) shows
+// the stage where it stopped; when none comes within a time limit the job fails and says where.
 class CInputDeviceSequencer : public QObject
 {
     Q_OBJECT
@@ -47,6 +54,8 @@ public:
     // How long a device may stay silent before its job is given up, by default; work the device
     // expects to take a while (a long stage move) is given twice its expected time beyond that.
     static constexpr int DefaultWatchdogMs = 60000;
+    // How long the camera is given, once the stage has stopped, to deliver a frame exposed there.
+    static constexpr int DefaultFrameWaitMs = 10000;
 
     explicit CInputDeviceSequencer(IDeviceSequencerHost &host, QObject *parent = nullptr);
     ~CInputDeviceSequencer() override;
@@ -114,6 +123,10 @@ public:
     int GetWatchdogBaseMs() const { return m_watchdogMs; }
     int GetWatchdogRemainingMs() const;
     bool IsWatchdogActive() const { return m_watchdog.isActive(); }
+    // The time limit for the frame after a motion, and whether a job waits for that frame now.
+    void SetFrameWaitInterval(int milliseconds);
+    int GetFrameWaitMs() const { return m_frameWaitMs; }
+    bool IsWaitingForFrame() const { return m_frameWait.isActive(); }
     // Where the last autofocus found the focus, while it still holds (no objective or zoom change,
     // no restart since).
     bool IsFocusPositionKnown() const { return m_focusKnown; }
@@ -138,9 +151,19 @@ private:
     void startCloseDown(int closingState);
     void startInitialising();
     void calibrationChanged();
-    void complete(bool cancelled, qint64 wParam, qint64 lParam);
+    // Answers the routine that waits for the job; a reason says why it failed (without a routine
+    // waiting, the operator is told).
+    void complete(bool cancelled, qint64 wParam, qint64 lParam, const QString &reason = {});
     void cancelRequest(platform::WindowHandle notify, const char *why);
     void onWatchdog();
+    // The motion of the job has ended: the job goes on to releasingState once the camera shows a
+    // frame exposed from now on (at once without a camera that delivers frames).
+    void awaitSettledFrame(int releasingState);
+    void onFrameDelivered();
+    void onFrameWaitOver();
+    void stopFrameWait();
+    // Why the job waiting for its frame failed when none came, for the operator.
+    QString missingFrameText() const;
     void onClaimed();
     void onReleased();
 
@@ -171,4 +194,12 @@ private:
     double m_focusY = 0.0;
     QTimer m_watchdog;
     int m_watchdogMs = DefaultWatchdogMs;
+
+    QTimer m_frameWait;
+    int m_frameWaitMs = DefaultFrameWaitMs;
+    QPointer<CVideoInputUnit> m_frameCamera; // the camera whose frame the job waits for
+    QMetaObject::Connection m_frameDelivered;
+    quint64 m_frameMark = 0;     // the camera's exposures when the motion ended
+    int m_frameReleasing = Idle; // where the job goes once the frame is there
+    bool m_frameMissing = false; // the time ran out without it
 };

@@ -536,3 +536,7 @@ inline constexpr int IDS_NO_XY_DISTANCE = 69101;
 inline constexpr int IDS_UNCALIBRATED_OBJECTIVE = 69102;
 inline constexpr int IDS_CALIBRATION_OUT_OF_RANGE = 69103;
 inline constexpr int IDS_COMM_SETUP_REFUSED = 69110;
+inline constexpr int IDS_NO_FRAME_AT_PATTERN_POSITION = 69400;
+inline constexpr int IDS_NO_FRAME_AT_START_POSITION = 69401;
+inline constexpr int IDS_NO_FRAME_AFTER_FOCUS = 69402;
+inline constexpr int IDS_NO_FRAME_AFTER_STAGE_STOPPED = 69403;

@@ -75,13 +75,16 @@ protected:
 
     platform::CommandRegistry &registry() { return frame->GetCommandRegistry(); }
 
-    // Every answer the device has, one after the other, with all the time the work takes.
+    // Every answer the device has, one after the other, with all the time the work takes; and the
+    // camera's frame when a job waits for one exposed where the stage stopped.
     void runDevice()
     {
         for (int i = 0; i < 20; ++i) {
             hub().runUntilIdle(100);
             clock += 60000;
-            if (!microscope->Answers().releaseOne())
+            if (microscope->Answers().releaseOne())
+                continue;
+            if (!frame->GetDeviceSequencer().IsWaitingForFrame() || !camera->ReleaseAnswer())
                 break;
         }
         hub().runUntilIdle(100);
@@ -504,6 +507,42 @@ TEST_F(FrameDevicesTest, ARoutineWalksTheCurrentPatternFromTheStartPosition)
     EXPECT_NEAR(y, 20.0, 1e-9);
 }
 
+// "Go to next position" from the Stage menu with a camera that delivers no frame once the stage has
+// arrived: after the time limit the job ends, the device is free again, and a box says where the
+// stage stands without a frame.
+TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
+{
+    auto pattern = std::make_unique<CPatternObject>();
+    pattern->m_strName = QStringLiteral("Row");
+    pattern->m_nFieldsAcross = 2;
+    pattern->m_dDistanceX = 0.5;
+    CStagePatterns &patterns = frame->GetStagePatterns();
+    patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
+    CSimulatedStage::Position start = microscope->Stage().GetPosition(clock);
+    start.x = 10.0;
+    start.y = 20.0;
+    microscope->Stage().SetPosition(start, clock);
+    ASSERT_TRUE(frame->ExecuteCommand(41035));
+    runDevice();
+
+    CInputDeviceSequencer &sequencer = frame->GetDeviceSequencer();
+    sequencer.SetFrameWaitInterval(50);
+    ASSERT_TRUE(frame->ExecuteCommand(41034));
+    for (int answer = 0; answer < 2; ++answer) { // claimed, arrived
+        clock += 60000;
+        ASSERT_TRUE(microscope->Answers().releaseOne());
+        hub().runUntilIdle(100);
+    }
+    ASSERT_TRUE(sequencer.IsWaitingForFrame());
+    prompts.expectMessage(QStringLiteral("The camera delivered no frame within 0.05 s after the stage reached position 2 of 2 "
+                                         "of the pattern \"Row\" (10.500, 20.000 mm)."));
+    QTRY_VERIFY_WITH_TIMEOUT(!sequencer.IsWaitingForFrame(), 60000);
+    runDevice(); // released
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+    EXPECT_EQ(frame->GetPatternPositionCounter(), 1);
+}
+
 // Space with the multifocus pane open adds the live frame to the stack, once, and the view is live
 // again; the arrows then do not jog.
 TEST_F(FrameDevicesTest, SpaceWithTheMultifocusPaneOpenStacksTheLiveFrame)
@@ -536,9 +575,45 @@ double meanDifference(const cv::Mat &a, const cv::Mat &b, const cv::Mat &mask = 
 
 } // namespace
 
+// The focus turned with Page Up and let go; as soon as the device is free again the multifocus pane
+// is opened and Space pressed: the stack takes a frame exposed where the focus stopped, not the one
+// the camera took while the focus was still moving.
+TEST_F(FrameDevicesTest, SpaceAfterAFocusDriveStacksAFrameTakenWhereTheFocusStopped)
+{
+    ASSERT_TRUE(camera->ReleaseAnswer()); // the first live frame
+    QWidget *view = frame->centralWidget();
+    QTest::keyPress(view, Qt::Key_PageUp);
+    ASSERT_TRUE(microscope->Answers().releaseOne()); // claimed: the focus drive starts
+    hub().runUntilIdle(10);
+    ASSERT_EQ(frame->GetInputDeviceState(), Seq::FocusDriving);
+    clock += 250;
+    ASSERT_TRUE(camera->ReleaseAnswer()); // a frame on the way, 5 µm up
+    const cv::Mat onTheWay = camera->GetLiveFrame()->mat().clone();
+    clock += 250;
+    QTest::keyRelease(view, Qt::Key_PageUp);
+    runDevice();
+    ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+    frame->GetPanes().Show(panes::Multifocus);
+    CMultifocusXTPFrameWnd *multifocus = frame->GetMultifocusFrame();
+    ASSERT_NE(multifocus, nullptr);
+    QTest::keyPress(view, Qt::Key_Space);
+    QTest::keyRelease(view, Qt::Key_Space);
+    ASSERT_EQ(multifocus->GetBuilder().GetStackCount(), 1);
+
+    double x = 0, y = 0, z = 0;
+    microscope->ReadPosition(x, y, z);
+    const double error = (z - microscope->GetFocusPlane()) * 1000.0;
+    ASSERT_NEAR(error, 10.0, 1e-6) << "half a second up at 20 µm/s";
+    const cv::Mat there =
+        CSimulatedCamera::RenderPixels(camera->Specimen(), camera->CurrentField(camera->GetFrameSize(), error));
+    const cv::Mat &stacked = multifocus->GetImage(0)->mat();
+    EXPECT_LT(meanDifference(stacked, there), 0.5);
+    EXPECT_GT(meanDifference(stacked, onTheWay), 2.0);
+}
+
 // A montage over the current pattern, as the operator makes it: the start position set from the
 // Stage menu, then at the start and after each move to the next position the montage pane's "Add
-// current image". Each tile lies where the stage stood when the camera took it, also a frame taken
+// current image". Each tile lies where the stage stood when the camera took it, also a frame added
 // while the stage was still on its way, and the montage built from them shows the specimen there.
 TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt)
 {
@@ -573,26 +648,30 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
         ASSERT_TRUE(microscope->Answers().releaseOne());
         hub().runUntilIdle(100);
     };
-    for (int position = 1; position < 6; ++position) {
-        ASSERT_TRUE(frame->ExecuteCommand(41034)) << position;
-        answer(); // claimed: the stage sets off
-        if (position == 4) {
-            // The stage runs 10 mm/s: 32 ms into the move of 0.645 mm it is 0.32 mm on its way,
-            // 496.1 pixels, when the camera takes the frame that is grabbed after it arrived.
-            clock += 32;
-            ASSERT_TRUE(camera->ReleaseAnswer());
-            answer(); // arrived
-            answer(); // released
-        } else {
-            answer();
-            answer();
-            ASSERT_TRUE(camera->ReleaseAnswer());
-        }
-        ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle) << position;
-        ASSERT_EQ(frame->GetPatternPositionCounter(), position);
-        ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE)) << position;
+    const auto addCurrentImage = [&] {
+        ASSERT_TRUE(montage->ExecuteCommand(ID_MONTAGE_ADD_CURRENT_IMAGE));
         montage->GetMontageWnd()->WaitForMatching();
         EXPECT_TRUE(camera->IsLive()) << "live again after each grab";
+    };
+    for (int position = 1; position < 6; ++position) {
+        SCOPED_TRACE(position);
+        ASSERT_TRUE(frame->ExecuteCommand(41034));
+        answer(); // claimed: the stage sets off
+        if (position == 4) {
+            // Added while the stage is on its way: it runs 10 mm/s, so 32 ms into the move of
+            // 0.645 mm it is 0.32 mm on, 496.1 pixels, when the camera takes the frame.
+            clock += 32;
+            ASSERT_TRUE(camera->ReleaseAnswer());
+            addCurrentImage();
+        }
+        answer(); // arrived: the move ends with a frame taken there
+        ASSERT_EQ(frame->GetInputDeviceState(), Seq::NextMoving);
+        ASSERT_TRUE(camera->ReleaseAnswer());
+        answer(); // released
+        ASSERT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+        ASSERT_EQ(frame->GetPatternPositionCounter(), position);
+        if (position != 4)
+            addCurrentImage();
     }
 
     CMontageBuilder *builder = montage->GetMontageWnd()->GetMontageBuilder();

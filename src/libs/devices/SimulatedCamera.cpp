@@ -78,9 +78,8 @@ int CSimulatedCamera::Grab(int mode, CImageInfo *image, int, int)
     if (!m_live)
         return 0;
     // While no window shows the frames none were rendered: the frame frozen is the field as it is now.
-    if (!IsShown() && IsSpecimenReady() && !m_failGrab) {
-        if (m_beforeFrame)
-            m_beforeFrame();
+    if (rendersForFreeze()) {
+        m_liveFrameExposure = startExposure();
         m_liveFrame = std::make_unique<CImageInfo>(RenderField());
         m_liveFrameStage = m_stage;
     }
@@ -113,6 +112,25 @@ bool CSimulatedCamera::GetFrameStagePosition(QPointF &micrometres) const
         return false;
     micrometres = m_liveFrameStage;
     return true;
+}
+
+bool CSimulatedCamera::HasFrameExposedAfter(quint64 mark) const
+{
+    if (!m_available || !m_live)
+        return false;
+    return rendersForFreeze() || (m_liveFrame && m_liveFrameExposure > mark);
+}
+
+bool CSimulatedCamera::rendersForFreeze() const
+{
+    return !IsShown() && IsSpecimenReady() && !m_failGrab;
+}
+
+quint64 CSimulatedCamera::startExposure()
+{
+    if (m_beforeFrame)
+        m_beforeFrame();
+    return ++m_exposures;
 }
 
 int CSimulatedCamera::IsLive() const
@@ -316,11 +334,10 @@ bool CSimulatedCamera::ReleaseAnswer()
 {
     if (m_pending == 0 || !m_live)
         return false;
-    if (m_beforeFrame)
-        m_beforeFrame();
+    const quint64 exposure = startExposure();
     cv::Mat pixels = spareBuffer();
     RenderPixels(Specimen(), CurrentField(m_frameSize, m_focusError), pixels);
-    finishFrame(std::move(pixels), m_stage);
+    finishFrame(std::move(pixels), m_stage, exposure);
     return true;
 }
 
@@ -376,14 +393,14 @@ void CSimulatedCamera::startRender()
         PrepareSpecimen();
         return;
     }
-    if (m_beforeFrame)
-        m_beforeFrame();
+    const quint64 exposure = startExposure();
     m_rendering = true;
     const FieldParameters field = CurrentField(m_frameSize, m_focusError);
     const std::shared_ptr<const simulatedsample::Specimen> specimen = SpecimenPixels();
     auto *watcher = new QFutureWatcher<cv::Mat>(this);
     // The stage may move on while the worker renders; the frame shows where it stood now.
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation = m_generation, stage = m_stage] {
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation = m_generation, stage = m_stage, exposure] {
         watcher->deleteLater();
         if (generation != m_generation)
             return;
@@ -393,7 +410,7 @@ void CSimulatedCamera::startRender()
             return;
         // Taken, not copied: the frame adopts the buffer without a copy on this thread.
         QFuture<cv::Mat> future = watcher->future();
-        finishFrame(future.takeResult(), stage);
+        finishFrame(future.takeResult(), stage, exposure);
     });
     watcher->setFuture(QtConcurrent::run([specimen, field, buffer = spareBuffer()]() mutable {
         RenderPixels(*specimen, field, buffer);
@@ -412,7 +429,7 @@ cv::Mat CSimulatedCamera::spareBuffer()
     return {};
 }
 
-void CSimulatedCamera::finishFrame(cv::Mat &&pixels, QPointF stage)
+void CSimulatedCamera::finishFrame(cv::Mat &&pixels, QPointF stage, quint64 exposure)
 {
     if (m_pending == 0 || !m_live)
         return;
@@ -427,6 +444,7 @@ void CSimulatedCamera::finishFrame(cv::Mat &&pixels, QPointF stage)
         if (m_deliveredBuffers.size() > 2)
             m_deliveredBuffers.erase(m_deliveredBuffers.begin());
         m_liveFrameStage = stage;
+        m_liveFrameExposure = exposure;
         const qint64 time = now();
         m_deliveries.push_back(time);
         while (m_deliveries.size() > 2 && time - m_deliveries.front() > kRateWindowMs)

@@ -58,6 +58,8 @@ public:
     const CImageInfo *GetLiveFrame() const override;
     void StopVideo(int option, CImageInfo *image) override;
     bool GetFrameStagePosition(QPointF &micrometres) const override;
+    quint64 GetExposureCount() const override { return m_exposures; }
+    bool HasFrameExposedAfter(quint64 mark) const override;
 
     int GetObjectiveIndex() const override;
     int GetObjectiveCount() const override;
@@ -179,7 +181,11 @@ private:
     void requestFrame();
     void scheduleDelivery();
     void startRender();
-    void finishFrame(cv::Mat &&pixels, QPointF stage);
+    // While no window shows the frames none are rendered: a freeze renders the field as it is then.
+    bool rendersForFreeze() const;
+    // Stage and focus brought up to date for an exposure that starts now; its number.
+    quint64 startExposure();
+    void finishFrame(cv::Mat &&pixels, QPointF stage, quint64 exposure);
     // The buffer of a frame delivered before that nothing holds any more, or an empty matrix.
     cv::Mat spareBuffer();
     CImageInfo frameFromPixels(cv::Mat &&pixels) const;
@@ -219,6 +225,8 @@ private:
     // for every frame.
     std::vector<cv::Mat> m_deliveredBuffers;
     QPointF m_liveFrameStage; // where the stage stood for m_liveFrame
+    quint64 m_exposures = 0;         // exposures started
+    quint64 m_liveFrameExposure = 0; // the exposure m_liveFrame comes from
     bool m_live = false;
     bool m_available = true;
     int m_frameInterval = 40;

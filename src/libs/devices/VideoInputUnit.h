@@ -55,6 +55,20 @@ public:
         return false;
     }
 
+    // Exposures are numbered as the camera starts them, from 1; every delivered frame carries the
+    // number of its exposure. GetExposureCount is the number of the latest exposure started (0 before
+    // the first): taken as a mark once the stage has stopped, every exposure numbered above it shows
+    // the stage where it stopped.
+    virtual quint64 GetExposureCount() const { return 0; }
+    // Whether a freeze now brings a frame exposed after the mark: the newest delivered frame was, or
+    // the camera exposes a new one for the freeze itself. A camera that does not number its
+    // exposures cannot tell and answers true.
+    virtual bool HasFrameExposedAfter(quint64 mark) const
+    {
+        (void)mark;
+        return true;
+    }
+
     // Objectives: index of the one in use, how many there are, and choosing one (an index outside
     // 0..count-1 is refused with 0).
     virtual int GetObjectiveIndex() const;

@@ -228,6 +228,33 @@ TEST_F(SimulatedCameraTest, AFrameKnowsWhereTheStageStoodForIt)
     EXPECT_EQ(where, QPointF(120, 80));
 }
 
+// Exposures are numbered as they start and a frame carries its number: a mark taken once the stage
+// has stopped tells a frame exposed after it from the newest one delivered before. A camera whose
+// frames nobody shows exposes one for the freeze itself; a frozen one brings none.
+TEST_F(SimulatedCameraTest, AFrameCarriesItsExposureSoThatOneExposedAfterAMarkIsKnown)
+{
+    camera.HoldAnswers(true);
+    camera.Grab(CVideoInputUnit::GrabStartLive, nullptr, 0, 1);
+    EXPECT_EQ(camera.GetExposureCount(), 0u);
+    EXPECT_FALSE(camera.HasFrameExposedAfter(0)) << "no frame yet";
+    ASSERT_TRUE(camera.ReleaseAnswer());
+    const quint64 mark = camera.GetExposureCount();
+    EXPECT_EQ(mark, 1u);
+    EXPECT_TRUE(camera.HasFrameExposedAfter(0));
+    EXPECT_FALSE(camera.HasFrameExposedAfter(mark)) << "exposed before the mark";
+    ASSERT_TRUE(camera.ReleaseAnswer());
+    EXPECT_TRUE(camera.HasFrameExposedAfter(mark));
+
+    const QObject window;
+    camera.SetShownBy(&window, false);
+    const quint64 unseen = camera.GetExposureCount();
+    EXPECT_TRUE(camera.HasFrameExposedAfter(unseen));
+    CImageInfo frozen;
+    ASSERT_EQ(camera.Grab(CVideoInputUnit::GrabFreeze, &frozen, 0, 1), 1);
+    EXPECT_EQ(camera.GetExposureCount(), unseen + 1) << "the freeze exposed the field";
+    EXPECT_FALSE(camera.HasFrameExposedAfter(0)) << "frozen";
+}
+
 // Live video draws each frame into the buffer of an earlier frame that nothing holds any more, and
 // never into one that a frame or a copy still holds. Frame 1 is still shown while frame 2 is drawn,
 // so frame 3 takes frame 1's buffer; a holder of frame 3's pixels keeps them as they were.

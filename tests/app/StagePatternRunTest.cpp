@@ -1,0 +1,263 @@
+// A routine run over the fields of a stage pattern on the built-in simulated microscope, as the
+// operator runs it: the device sequencer moves the real simulated stage, the camera delivers its
+// frames on its own time, and the routine freezes, saves and goes live again at every position.
+// Nothing is held: the frames come when the camera renders them, so the saved frames show whatever
+// the program really froze. They are checked against the specimen rendered at each position and,
+// independently, against the pattern's step by OpenCV's phase correlation.
+
+#include "acquisition/InputDeviceSequencer.h"
+#include "app/frame/DockingPanes.h"
+#include "app/frame/LumaxisStatusBar.h"
+#include "app/frame/Mainfrm.h"
+#include "app/start/Lumaxis.h"
+#include "libs/devices/MachineList.h"
+#include "libs/devices/SimulatedCamera.h"
+#include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/ImageInfo.h"
+#include "resources/CommandIds.h"
+#include "routine/commands/CaptureSteps.h"
+#include "routine/commands/ProgramSteps.h"
+#include "routine/commands/StageSteps.h"
+#include "routine/editor/CommandListCtrl.h"
+#include "routine/editor/PatternObject.h"
+#include "routine/editor/RoutineMultifieldSetup.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
+#include "routine/editor/StagePatterns.h"
+#include "services/Accessors.h"
+
+#include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace {
+
+// Hang guards only: nothing here waits for a time to pass, only for the program to get somewhere.
+constexpr int kStartGuardMs = 120000;
+constexpr int kRunGuardMs = 300000;
+
+// The 10x objective gives 0.645 µm per pixel: a step of 0.3225 mm is 500 pixels, 0.258 mm 400 pixels
+// of the 1280 x 960 frame, so neighbouring fields overlap.
+constexpr double kStepX = 0.3225;
+constexpr double kStepY = 0.258;
+constexpr double kStepPixelsX = 500.0;
+constexpr double kStepPixelsY = 400.0;
+
+double meanDifference(const cv::Mat &a, const cv::Mat &b)
+{
+    cv::Mat difference;
+    cv::absdiff(a, b, difference);
+    const cv::Scalar mean = cv::mean(difference);
+    return (mean[0] + mean[1] + mean[2]) / 3.0;
+}
+
+// How far b's content lies from a's, in pixels: b shows what a shows at (x, y) at (x - dx, y - dy).
+cv::Point2d shiftBetween(const cv::Mat &a, const cv::Mat &b)
+{
+    cv::Mat greyA, greyB, floatA, floatB, window;
+    cv::cvtColor(a, greyA, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(b, greyB, cv::COLOR_BGR2GRAY);
+    greyA.convertTo(floatA, CV_64F);
+    greyB.convertTo(floatB, CV_64F);
+    cv::createHanningWindow(window, floatA.size(), CV_64F);
+    return cv::phaseCorrelate(floatA, floatB, window);
+}
+
+class StagePatternRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = testenv::scratchDir();
+        ASSERT_TRUE(m_app.InitInstance());
+        m_frame = m_app.GetMainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        m_microscope = dynamic_cast<CSimulatedMicroscope *>(m_app.GetMachineList()->GetMachine(0));
+        ASSERT_NE(m_microscope, nullptr);
+        m_camera = m_microscope->GetCamera();
+        m_frame->show();
+        m_frame->GetPanes().Show(panes::RoutineEditor);
+        // The devices start and the live video runs, as the operator sees it before a run.
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->GetInputDeviceState() == CInputDeviceSequencer::Idle
+                                     && GetCurrentInputDevice() == m_microscope && m_camera->IsLive()
+                                     && m_camera->GetLiveFrame() != nullptr,
+                                 kStartGuardMs);
+        ASSERT_EQ(m_microscope->GetCurrentObjective(), 1);
+        ASSERT_DOUBLE_EQ(m_camera->GetPixelSize(), 0.645);
+    }
+
+    void TearDown() override { m_app.ExitInstance(); }
+
+    CCommandListCtrl &list() const { return m_frame->GetRoutineEditor()->GetStepList(); }
+
+    // A pattern of columns x rows made current, kStepX and kStepY apart.
+    void makeCurrentPattern(int columns, int rows)
+    {
+        auto pattern = std::make_unique<CPatternObject>();
+        pattern->m_strName = QStringLiteral("Grid");
+        pattern->m_nFieldsAcross = columns;
+        pattern->m_nFieldsDown = rows;
+        pattern->m_nDistanceMode = 1;
+        pattern->m_dDistanceX = kStepX;
+        pattern->m_dDistanceY = kStepY;
+        CStagePatterns &patterns = m_frame->GetStagePatterns();
+        patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
+    }
+
+    // Set the start, then for every position of the pattern: freeze, save the frame as
+    // field<position>.png, go live, move to the next position.
+    void openFieldsRoutine()
+    {
+        CCommandListCtrl steps;
+        steps.InsertCommand(std::make_unique<CSetStartPositionStageCmdObject>(), -1);
+        steps.InsertCommand(std::make_unique<CCmdFreezeImage2>(), -1);
+        auto save = std::make_unique<CCmdSaveImage>();
+        save->SetPath(QDir(m_folder).filePath(QStringLiteral("field#PatternPosition.png")));
+        save->SetConfigured();
+        steps.InsertCommand(std::move(save), -1);
+        steps.InsertCommand(std::make_unique<CCmdUnfreezeImage>(), -1);
+        steps.InsertCommand(std::make_unique<CGoToNextPositionStageCmdObject>(), -1);
+        for (int row = 0; row < steps.GetStepCount(); ++row)
+            steps.GetStepAt(row)->SetConfigured();
+        CRoutineMultifieldSetup setup;
+        setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
+        setup.m_nStartStep = 1;
+        setup.m_nEndStep = 4;
+        steps.SetMultifieldSetup(setup);
+        const QString path = QDir(m_folder).filePath(QStringLiteral("fields.script"));
+        ASSERT_TRUE(steps.SaveRoutine(path));
+        ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(path));
+    }
+
+    // The routine editor's ">>" button, clicked.
+    void clickRunOverFields()
+    {
+        auto *bar = m_frame->GetRoutineEditor()->findChild<QToolBar *>(QStringLiteral("Routine Toolbar"));
+        ASSERT_NE(bar, nullptr);
+        QAction *action = nullptr;
+        for (QAction *candidate : bar->actions())
+            if (candidate->objectName() == QString::number(ID_ROUTINE_RUN_OVER_FIELDS))
+                action = candidate;
+        ASSERT_NE(action, nullptr);
+        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        // The editor's commands follow the routine on the idle update.
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kStartGuardMs);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // What the specimen shows with the stage at (x, y) mm, the focus where it is now.
+    cv::Mat specimenAt(double x, double y) const
+    {
+        CSimulatedCamera::FieldParameters field = m_camera->CurrentField(m_camera->GetFrameSize(), m_camera->GetFocusError());
+        field.centreX = x * 1000.0 / CSimulatedCamera::SpecimenPixelSize;
+        field.centreY = y * 1000.0 / CSimulatedCamera::SpecimenPixelSize;
+        return CSimulatedCamera::RenderPixels(m_camera->Specimen(), field);
+    }
+
+    QString statusText() const { return m_frame->GetStatusBar()->GetMessageText(); }
+
+    QString m_folder;
+    ScriptedPromptsGuard m_prompts;
+    CSorbelinApp m_app;
+    CMainFrame *m_frame = nullptr;
+    CSimulatedMicroscope *m_microscope = nullptr;
+    CSimulatedCamera *m_camera = nullptr;
+};
+
+} // namespace
+
+// Nine fields of a 3 x 3 pattern, each frozen with the stage standing at its position: nine frames,
+// pairwise different, each what the specimen shows there, each the pattern's step from its
+// neighbours.
+TEST_F(StagePatternRunTest, ARunOverA3x3PatternSavesEachFieldWhereTheStageStands)
+{
+    makeCurrentPattern(3, 3);
+    openFieldsRoutine();
+    // However slowly a loaded machine renders, the camera's frames are waited for.
+    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    clickRunOverFields();
+    QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+    EXPECT_EQ(statusText().toStdString(), "Routine finished (9 fields).");
+    EXPECT_EQ(list().GetFieldCounter(), 9);
+
+    const CInputDeviceSequencer &sequencer = m_frame->GetDeviceSequencer();
+    ASSERT_TRUE(sequencer.IsStartMarked());
+    std::vector<cv::Mat> frames;
+    for (int position = 0; position < 9; ++position) {
+        const QString path = QDir(m_folder).filePath(QStringLiteral("field%1.png").arg(position));
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        CImageInfo saved;
+        ASSERT_TRUE(saved.LoadImage(path)) << path.toStdString();
+        frames.push_back(saved.mat().clone());
+        ASSERT_EQ(frames.back().cols, 1280);
+        ASSERT_EQ(frames.back().rows, 960);
+    }
+
+    for (int a = 0; a < 9; ++a)
+        for (int b = a + 1; b < 9; ++b)
+            EXPECT_GT(meanDifference(frames[std::size_t(a)], frames[std::size_t(b)]), 5.0) << a << " and " << b;
+
+    for (int position = 0; position < 9; ++position) {
+        SCOPED_TRACE(position);
+        const int row = position / 3, column = position % 3;
+        const double x = sequencer.GetStartX() + column * kStepX;
+        const double y = sequencer.GetStartY() + row * kStepY;
+        const cv::Mat &frame = frames[std::size_t(position)];
+        const double error = meanDifference(frame, specimenAt(x, y));
+        EXPECT_LT(error, 0.5);
+        // Two pixels (1.29 µm) off would be plain.
+        EXPECT_GT(meanDifference(frame, specimenAt(x + 0.00129, y)), 10 * error + 5);
+        if (column > 0) {
+            const cv::Point2d shift = shiftBetween(frames[std::size_t(position - 1)], frame);
+            EXPECT_NEAR(shift.x, -kStepPixelsX, 0.5);
+            EXPECT_NEAR(shift.y, 0.0, 0.5);
+        }
+        if (row > 0) {
+            const cv::Point2d shift = shiftBetween(frames[std::size_t(position - 3)], frame);
+            EXPECT_NEAR(shift.x, 0.0, 0.5);
+            EXPECT_NEAR(shift.y, -kStepPixelsY, 0.5);
+        }
+    }
+}
+
+// A camera that delivers no frame once the stage has moved: the move to the second position fails
+// after the time limit, the run stops there and says which step, which field and which position; no
+// frame of the first field stands in for the second.
+TEST_F(StagePatternRunTest, AMoveAfterWhichTheCameraDeliversNoFrameStopsTheRunNamingTheField)
+{
+    makeCurrentPattern(3, 3);
+    openFieldsRoutine();
+    // The time limit itself is the program's to choose; a short one keeps the test short.
+    m_frame->GetDeviceSequencer().SetFrameWaitInterval(300);
+    m_camera->HoldAnswers(true);
+    double x = 0, y = 0, z = 0;
+    m_microscope->ReadPosition(x, y, z);
+    const QString step = list().GetStepAt(4)->GetDisplayName();
+    const QString why = QString::asprintf("The camera delivered no frame within 0.3 s after the stage reached position 2 of "
+                                          "9 of the pattern \"Grid\" (%.3f, %.3f mm).",
+                                          x + kStepX, y);
+    m_prompts.expectMessage(QStringLiteral("The routine stopped at step 5 (%1) in field 1:\n%2").arg(step, why))
+        .withIcon(platform::Prompts::Icon::Warning);
+    clickRunOverFields();
+    QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_EQ(statusText().toStdString(),
+              QStringLiteral("Routine stopped at step 5 (%1) in field 1: %2").arg(step, why).toStdString());
+    EXPECT_EQ(list().GetCurrentStep(), 4);
+    EXPECT_TRUE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("field0.png"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("field1.png"))));
+    EXPECT_EQ(m_frame->GetPatternPositionCounter(), 1) << "the stage stands at the second position";
+    EXPECT_EQ(m_frame->GetInputDeviceState(), CInputDeviceSequencer::Idle);
+}
