@@ -73,6 +73,20 @@ public:
     }
 };
 
+// The step's record as a routine file holds it: an edit changed the step when this differs.
+QByteArray storedRecord(CCmdObject &step)
+{
+    QByteArray bytes;
+    try {
+        platform::Archive archive(&bytes);
+        step.serialize(archive);
+    } catch (const platform::ArchiveException &) {
+        // Writing into memory does not fail; were it to, the edit counts as a change.
+        bytes = QByteArrayLiteral("unwritable");
+    }
+    return bytes;
+}
+
 } // namespace
 
 // The window one request is answered to. It hands what it receives to the list, and dies when the
@@ -416,6 +430,7 @@ void CCommandListCtrl::DeleteAllSteps()
 {
     // Nothing may answer for the steps that go.
     closeRequest();
+    m_pendingEdit.reset();
     ++m_runGeneration;
     if (IsRunning())
         SetRunState(StateIdle);
@@ -622,6 +637,7 @@ void CCommandListCtrl::OnStopScript()
 {
     // The step that runs is not told; whatever it answers later goes to a closed window.
     closeRequest();
+    endPendingEdit();
     ++m_runGeneration;
     SetRunState(StateIdle);
     m_nCurrentStep = NextEnabledStep(0);
@@ -705,6 +721,9 @@ void CCommandListCtrl::EditCurrentStep()
 void CCommandListCtrl::postRequest(platform::MessageId request, CCmdObject &step)
 {
     closeRequest();
+    endPendingEdit();
+    if (request == EditCommandObjectMessage())
+        m_pendingEdit = PendingEdit{platform::ObjectRef(&step), storedRecord(step)};
     m_request = std::make_unique<RequestWindow>(*this, step, request == EditCommandObjectMessage());
     m_request->open();
     const bool posted =
@@ -722,6 +741,19 @@ void CCommandListCtrl::postRequest(platform::MessageId request, CCmdObject &step
 void CCommandListCtrl::closeRequest()
 {
     m_request.reset();
+}
+
+void CCommandListCtrl::endPendingEdit()
+{
+    if (!m_pendingEdit)
+        return;
+    const PendingEdit edit = std::move(*m_pendingEdit);
+    m_pendingEdit.reset();
+    CCmdObject *step = edit.step.as<CCmdObject>();
+    // Many steps only post "EditCompleted" after their dialog; what the dialog changed would stay
+    // out of the row, the title and the question before New.
+    if (step && FindStepRow(step) >= 0 && storedRecord(*step) != edit.record)
+        OnStepChanged(step);
 }
 
 void CCommandListCtrl::pumpWaitingMessages()
@@ -766,10 +798,12 @@ void CCommandListCtrl::answer(const platform::Message &message, bool viaRequest)
         closeRequest();
 
     if (isCancelled) {
+        endPendingEdit();
         cmdCancelled(stepprotocol::CancelReason(message));
         return;
     }
     if (isEditCancelled) {
+        endPendingEdit();
         editCancelled();
         return;
     }
@@ -784,6 +818,9 @@ void CCommandListCtrl::answer(const platform::Message &message, bool viaRequest)
         ++m_runGeneration;
 
     if (isCompleted) {
+        // An edit that executed the step too ends with "CmdCompleted".
+        if (awaited)
+            endPendingEdit();
         cmdCompleted(w, message.lParam.toInteger());
         return;
     }
@@ -794,6 +831,9 @@ void CCommandListCtrl::answer(const platform::Message &message, bool viaRequest)
         step = GetStepAt(state == StateRunEdit ? m_nCurrentStep : m_nEditTarget);
     if (step)
         step->OnEditCompleted();
+    // After OnEditCompleted: some steps take what the edit drew on the view only there.
+    if (awaited)
+        endPendingEdit();
     stepEditCompleted(w);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/MessageHub.h"
+#include "platform/Trackable.h"
 #include "resources/CommandIds.h"
 #include "routine/commands/StepServices.h"
 #include "routine/editor/RoutineMultifieldSetup.h"
 #include "services/ProgressServices.h"
 #include "services/StagePatternServices.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -214,6 +216,12 @@ private:
         int categoryImage = EndRowImage;
         int stateImage = 1;
     };
+    // The step an edit request is editing, and its record as the edit began.
+    struct PendingEdit
+    {
+        platform::ObjectRef step;
+        QByteArray record;
+    };
 
     ICommandListFrame &frame() const;
     bool needsEditing(const CCmdObject *step) const;
@@ -225,6 +233,9 @@ private:
     // Requests and answers.
     void postRequest(platform::MessageId request, CCmdObject &step);
     void closeRequest();
+    // An edit that has ended reports a step whose record it changed as changed (row redrawn, routine
+    // modified), also when the step sent no change notice of its own.
+    void endPendingEdit();
     void answer(const platform::Message &message, bool viaRequest);
     void pumpWaitingMessages();
     void cmdCompleted(qint64 wParam, qint64 lParam);
@@ -270,6 +281,7 @@ private:
 
     // The open request: its window, the step asked, and whether it is an edit.
     std::unique_ptr<RequestWindow> m_request;
+    std::optional<PendingEdit> m_pendingEdit;
     // Changes whenever the run moves on or stops; an answer whose handling finds it changed after the
     // waiting messages ran has been overtaken and does nothing more.
     quint64 m_runGeneration = 0;

@@ -2,6 +2,7 @@
 #include "HexFixtures.h"
 #include "ScriptedPromptsGuard.h"
 #include "StepBytes.h"
+#include "StepGoldenWriter.h"
 #include "TestEnvironment.h"
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
@@ -140,11 +141,15 @@ TEST_F(StepRecords, StoredTextsAreCappedWhenRead)
     }
 }
 
+// Every step class of the catalogue has at least one golden record, so that a change to what a class
+// stores shows as a failing record, also for a class added later. With LUMAXIS_WRITE_STEP_RECORDS set to
+// a folder, the classes without one get a folder there with the record the program writes now.
 TEST_F(StepRecords, GoldenRecordsDecodeToTheirFields)
 {
     const QDir root(testenv::fixture(QStringLiteral("routine/steps")));
     const QStringList cases = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     ASSERT_GE(cases.size(), 30);
+    std::set<std::string> recorded;
     for (const QString &name : cases) {
         SCOPED_TRACE(name.toStdString());
         const QDir folder(root.filePath(name));
@@ -154,6 +159,7 @@ TEST_F(StepRecords, GoldenRecordsDecodeToTheirFields)
         ASSERT_NO_THROW(step = ReadStepObject(archive));
         ASSERT_NE(step, nullptr);
         EXPECT_TRUE(archive.atEnd());
+        recorded.insert(step->classInfo().name);
 
         QStringList fields = step->Dump();
         fields << QStringLiteral("parameters=") + step->GetParameterText();
@@ -164,6 +170,16 @@ TEST_F(StepRecords, GoldenRecordsDecodeToTheirFields)
         const QByteArray rewritten = QFile::exists(rewrittenFile) ? parseHex(readText(rewrittenFile)) : record;
         EXPECT_EQ(writeStep(*step).toHex(' '), rewritten.toHex(' '));
         expectEveryPrefixEndsWithEndOfFile(record);
+    }
+
+    const QString writeTo = qEnvironmentVariable("LUMAXIS_WRITE_STEP_RECORDS");
+    for (const platform::ClassInfo *info : stepcatalogue::StepClasses()) {
+        if (recorded.count(info->name))
+            continue;
+        if (writeTo.isEmpty())
+            ADD_FAILURE() << info->name << " has no golden record in tests/data/routine/steps";
+        else
+            stepgolden::writeCase(writeTo, *info);
     }
 }
 
