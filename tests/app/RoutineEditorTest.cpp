@@ -9,13 +9,17 @@
 #include "app/start/Lumaxis.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
+#include "platform/Archive.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/CmdObjectDataSource.h"
 #include "routine/commands/DialogueSteps.h"
 #include "routine/commands/JumpSteps.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/editor/CommandListCtrl.h"
 #include "routine/editor/CommandListWnd.h"
 #include "routine/editor/OperationsTree.h"
@@ -25,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -33,10 +39,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QMimeData>
 #include <QTest>
 
 #include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -348,4 +363,260 @@ TEST_F(RoutineEditorTest, ScreenshotOfTheEditorWithARoutine)
         found = QColor(shot.pixel(x, parameters.center().y())) == box;
     EXPECT_TRUE(found) << "the box of bitplane " << boxed;
     EXPECT_EQ(m_editor->windowTitle(), QStringLiteral("Script Editor - shown.script"));
+}
+
+namespace {
+
+// The step's record as a routine file holds it.
+QByteArray recordOf(CCmdObject &step)
+{
+    QByteArray bytes;
+    platform::Archive archive(&bytes);
+    step.serialize(archive);
+    return bytes;
+}
+
+// A text the operator changed: a number one more, an empty text filled, another text lengthened.
+QString changedText(const QString &text)
+{
+    bool isNumber = false;
+    const double value = text.trimmed().toDouble(&isNumber);
+    if (isNumber)
+        return value == std::floor(value) ? QString::number(qint64(value) + 1) : QString::number(value + 1.0);
+    return text.isEmpty() ? QStringLiteral("Edited") : text + QLatin1Char('2');
+}
+
+// What an operator does to a dialog who changes everything it offers, then presses OK: each box ticked
+// or cleared, the next choice of each group of options and each list, each number one up (or down at
+// its end), each text changed.
+void changeEveryField(QDialog &dialog)
+{
+    const auto usable = [](const QWidget *widget) { return widget->isEnabled() && widget->isVisibleTo(widget->window()); };
+    for (QCheckBox *box : dialog.findChildren<QCheckBox *>()) {
+        if (usable(box))
+            box->click();
+    }
+    QSet<QObject *> groups;
+    for (QRadioButton *radio : dialog.findChildren<QRadioButton *>()) {
+        if (usable(radio) && !radio->isChecked() && !groups.contains(radio->parent())) {
+            groups.insert(radio->parent());
+            radio->click();
+        }
+    }
+    // A choice of buttons (a bitplane picker) gains its first button not pressed; a list of ticks is
+    // ticked whole.
+    groups.clear();
+    for (QToolButton *button : dialog.findChildren<QToolButton *>()) {
+        if (usable(button) && button->isCheckable() && !button->isChecked() && !groups.contains(button->parent())) {
+            groups.insert(button->parent());
+            button->click();
+        }
+    }
+    for (QListWidget *choices : dialog.findChildren<QListWidget *>()) {
+        for (int row = 0; usable(choices) && row < choices->count(); ++row) {
+            QListWidgetItem *entry = choices->item(row);
+            if (entry->flags() & Qt::ItemIsUserCheckable)
+                entry->setCheckState(Qt::Checked);
+        }
+    }
+    for (QSpinBox *spin : dialog.findChildren<QSpinBox *>()) {
+        if (usable(spin) && !spin->isReadOnly())
+            spin->setValue(spin->value() < spin->maximum() ? spin->value() + 1 : spin->value() - 1);
+    }
+    for (QDoubleSpinBox *spin : dialog.findChildren<QDoubleSpinBox *>()) {
+        if (usable(spin) && !spin->isReadOnly())
+            spin->setValue(spin->value() < spin->maximum() ? spin->value() + spin->singleStep()
+                                                           : spin->value() - spin->singleStep());
+    }
+    for (QComboBox *combo : dialog.findChildren<QComboBox *>()) {
+        if (!usable(combo))
+            continue;
+        if (combo->isEditable())
+            combo->setEditText(changedText(combo->currentText()));
+        else if (combo->count() > 1)
+            combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+    }
+    std::vector<std::pair<QLineEdit *, QString>> typed;
+    for (QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+        if (!usable(edit) || edit->isReadOnly() || qobject_cast<QAbstractSpinBox *>(edit->parent())
+            || qobject_cast<QComboBox *>(edit->parent()))
+            continue;
+        typed.emplace_back(edit, edit->text());
+        edit->setText(changedText(edit->text()));
+    }
+    for (QTextEdit *edit : dialog.findChildren<QTextEdit *>()) {
+        if (usable(edit) && !edit->isReadOnly())
+            edit->setPlainText(changedText(edit->toPlainText()));
+    }
+    // OK; a dialog that refuses a changed text (a unit it does not know) gets its texts back and OK
+    // again, as the operator would after reading its message, then Cancel.
+    dialog.accept();
+    if (dialog.isVisible()) {
+        for (const auto &[edit, text] : typed)
+            edit->setText(text);
+        dialog.accept();
+    }
+    // Still refused: the operator gives up.
+    if (dialog.isVisible())
+        dialog.reject();
+}
+
+// The operator at every prompt of a step's edit, through the scripted prompts: each dialog changed
+// everywhere and closed with OK, each question answered Yes (the question before New: No), each
+// message with OK, each file picker with a file of the scratch folder.
+class OperatorPrompts : public platform::ScriptedPrompts
+{
+public:
+    explicit OperatorPrompts(const QString &folder)
+        : m_folder(folder)
+    {
+        setFailureHandler([](const QString &failure) { ADD_FAILURE() << failure.toStdString(); });
+    }
+
+    Button messageBox(const QString &text, Buttons buttons, Icon icon, const QString &caption) override
+    {
+        const bool saveQuestion = platform::loadString(IDS_SAVE_CHANGED) == text;
+        expectMessage(QString(), saveQuestion ? Button::No : offers(buttons, Button::Yes) ? Button::Yes : Button::Ok);
+        return ScriptedPrompts::messageBox(text, buttons, icon, caption);
+    }
+    QString openFile(const QString &caption, const QString &folder, const QString &filter, int *filterIndex) override
+    {
+        expectOpenFile(fileFor(filter, true));
+        return ScriptedPrompts::openFile(caption, folder, filter, filterIndex);
+    }
+    QString saveFile(const QString &caption, const QString &suggested, const QString &filter, int *filterIndex) override
+    {
+        expectSaveFile(fileFor(filter, false));
+        return ScriptedPrompts::saveFile(caption, suggested, filter, filterIndex);
+    }
+    int runDialog(QDialog &dialog, const QString &name) override
+    {
+        expectDialog(QString(), QDialog::Accepted, changeEveryField);
+        const int result = ScriptedPrompts::runDialog(dialog, name);
+        if (result != QDialog::Accepted)
+            refused << (name.isEmpty() ? dialog.objectName() : name);
+        return result;
+    }
+
+    // The dialogs that took none of the changes.
+    QStringList refused;
+
+    // Whether a dialog or a file picker was shown since the last call.
+    bool takeEditPrompts()
+    {
+        bool shown = false;
+        for (qsizetype i = m_checked; i < seen().size(); ++i)
+            shown |= seen()[i].kind != Kind::MessageBox;
+        m_checked = seen().size();
+        return shown;
+    }
+    // Whether the question to save the routine first was asked after the first prompts seen.
+    bool askedToSaveAfter(qsizetype first) const
+    {
+        return std::any_of(seen().begin() + first, seen().end(), [](const Seen &prompt) {
+            return prompt.kind == Kind::MessageBox && prompt.text == platform::loadString(IDS_SAVE_CHANGED);
+        });
+    }
+
+    // Installs the prompts for a scope.
+    class Installed
+    {
+    public:
+        explicit Installed(platform::Prompts &prompts)
+            : m_previous(platform::Prompts::setCurrent(&prompts))
+        {
+        }
+        ~Installed() { platform::Prompts::setCurrent(m_previous); }
+
+    private:
+        platform::Prompts *m_previous;
+    };
+
+private:
+    // A file of the filter's first kind (made, when it is one to open).
+    QString fileFor(const QString &filter, bool make)
+    {
+        static const QRegularExpression firstPattern(QStringLiteral("\\*(\\.[A-Za-z0-9]+)"));
+        const QRegularExpressionMatch match = firstPattern.match(filter);
+        const QString path =
+            QDir(m_folder).filePath(QStringLiteral("edited") + (match.hasMatch() ? match.captured(1) : QString()));
+        if (make) {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+        }
+        return path;
+    }
+
+    QString m_folder;
+    qsizetype m_checked = 0;
+};
+
+} // namespace
+
+// Every step whose edit (dialog or file picker) changes it says so: the title gets its "*", the row
+// shows the step's new texts, and File > New asks before the changes are lost. Each step is edited by
+// the editor's Edit step command, after a blank line that a run to an on-image edit passes through.
+TEST_F(RoutineEditorTest, EveryStepChangedByItsEditMarksTheRoutineAndShowsTheChange)
+{
+    openScene();
+    QStringList withEdit;
+    QStringList withoutEdit;
+    QStringList refused;
+    for (const platform::ClassInfo *info : stepcatalogue::PaletteClasses()) {
+        const QString name = QString::fromLatin1(info->name);
+        SCOPED_TRACE(name.toStdString());
+        OperatorPrompts prompts(m_folder);
+        const OperatorPrompts::Installed installed(prompts);
+        ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_NEW));
+        QTreeWidgetItem *blank = paletteItem("CCmdBlankLine");
+        QTreeWidgetItem *item = palette().FindClassItem(name);
+        ASSERT_NE(item, nullptr);
+        list().InsertCommand(palette().CreateStep(blank), -1);
+        list().InsertCommand(palette().CreateStep(item), -1);
+        // Saved: nothing is changed yet.
+        ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_SAVE_AS));
+        settle();
+        ASSERT_FALSE(list().IsModified());
+        prompts.takeEditPrompts();
+
+        CCmdObject *step = list().GetStepAt(1);
+        const QByteArray before = recordOf(*step);
+        window().selectRow(1);
+        ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_EDIT_STEP));
+        settle();
+        // An edit on the image that waits for the mouse (a rectangle drawn on the view) ends here.
+        if (list().IsRunning()) {
+            ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_STOP));
+        }
+        settle();
+        if (!prompts.takeEditPrompts()) {
+            withoutEdit << name;
+        } else if (!prompts.refused.isEmpty()) {
+            refused << name;
+        } else {
+            withEdit << name;
+            EXPECT_NE(recordOf(*step), before) << "the changes reached the step";
+            EXPECT_TRUE(m_editor->windowTitle().endsWith(QLatin1Char('*'))) << qPrintable(m_editor->windowTitle());
+            EXPECT_TRUE(list().IsModified());
+            EXPECT_EQ(window().item(1, CCommandListCtrl::ColumnParameters)->text(), step->GetParameterText());
+            EXPECT_EQ(window().item(1, CCommandListCtrl::ColumnCommand)->text(), step->GetDisplayName());
+            // File > New asks before the edit is lost (answered No here).
+            const qsizetype beforeNew = prompts.seen().size();
+            ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_NEW));
+            EXPECT_TRUE(prompts.askedToSaveAfter(beforeNew));
+        }
+        EXPECT_TRUE(prompts.allConsumed());
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    // The table reached the dialogs of every kind of step: flow, threshold, filter, bitplane, measure,
+    // program and stage steps, and the file pickers.
+    for (const char *name : {"CCmdMessageBox", "CCmdInputBox", "CCmdPause2", "CCmdLabel", "CCmdThresholdBW", "CCmdLUT",
+                             "CCmdBitplaneErode", "CCmdFieldMeasure", "CCmdShowBitplanes", "CAutofocusStageCmdObject",
+                             "CCmdLoadImage", "CCmdSaveImage"})
+        EXPECT_TRUE(withEdit.contains(QLatin1String(name))) << name;
+    // The merge dialog refuses every OK while the view holds bitplanes (it has no operation to preview);
+    // every other dialog takes the operator's changes.
+    EXPECT_TRUE(refused.isEmpty() || refused == QStringList{QStringLiteral("CCmdBitplaneBinaryCombine")})
+        << qPrintable(refused.join(QLatin1Char(' ')));
 }

@@ -345,3 +345,60 @@ TEST(CommandListCtrlTest, RowsStateImagesAndTexts)
     EXPECT_EQ(f.list.GetRowText(0, CCommandListCtrl::ColumnCommand), QStringLiteral("s2"));
     EXPECT_EQ(f.list.GetRowText(0, CCommandListCtrl::ColumnNumber), QStringLiteral("1"));
 }
+
+// An edit that changed the step's record reports it, whether or not the step sent a change notice:
+// the row shows the new texts and the routine is modified. An edit that changed nothing (a dialog
+// cancelled, which some steps answer with "EditCompleted") leaves the routine as it was.
+TEST(CommandListCtrlTest, AnEditThatChangedTheStepMarksTheRoutineModified)
+{
+    // A step that takes what was drawn on the view when its edit has completed, as the region steps do.
+    class DrawnStep : public FakeStep
+    {
+    public:
+        DrawnStep()
+            : FakeStep(QStringLiteral("drawn"))
+        {
+        }
+        void OnEditCompleted() override { SetComment(QStringLiteral("drawn")); }
+    };
+    struct Case
+    {
+        const char *name;
+        bool drawn;     // the step changes in OnEditCompleted
+        bool change;    // the step changes itself before it answers
+        bool current;   // the edited step is the current one: the run goes on after the edit
+        std::function<void(CommandListFixture &)> answer;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"completed, nothing changed", false, false, false, [](auto &f) { f.editCompleted(); }, false},
+        {"completed after a change", false, true, false, [](auto &f) { f.editCompleted(); }, true},
+        {"cancelled after a change", false, true, false, [](auto &f) { f.editCancelled(); }, true},
+        {"taken when the edit completed", true, false, false, [](auto &f) { f.editCompleted(); }, true},
+        {"current step, edited and executed", false, true, true, [](auto &f) { f.completed(1, 0); }, true},
+        {"current step, completed, then executed", false, true, true,
+         [](auto &f) { f.editCompleted(); f.completed(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandListFixture f;
+        f.add();
+        if (c.drawn)
+            f.list.InsertCommand(std::make_unique<DrawnStep>(), -1);
+        else
+            f.add();
+        const int row = c.current ? 0 : 1;
+        f.list.SetModified(false);
+        QList<int> changedRows;
+        QObject::connect(&f.list, &CCommandListCtrl::rowChanged, [&](int changed) { changedRows << changed; });
+        f.list.EditStep(row);
+        f.drain();
+        ASSERT_EQ(f.takeRequests(), QStringList{QStringLiteral("Edit %1").arg(row)});
+        if (c.change)
+            f.list.GetStepAt(row)->SetComment(QStringLiteral("changed"));
+        c.answer(f);
+        EXPECT_EQ(f.list.IsModified(), c.modified);
+        EXPECT_EQ(changedRows.contains(row), c.modified);
+        EXPECT_EQ(f.list.GetRowText(row, CCommandListCtrl::ColumnComments), f.list.GetStepAt(row)->GetComment());
+    }
+}
