@@ -130,16 +130,40 @@ std::size_t denseLayout(int dims, const int *sizes, int type, size_t *step)
 
 } // namespace
 
+// An arena's allocator. A matrix names its allocator for as long as it lives and asks it again
+// whenever it is re-created (also as an OpenCV output), so an allocator object is never freed: when
+// its arena has gone and its last matrix with it, its blocks are freed and the object waits in a
+// pool for the next arena. Meanwhile a matrix that still names it gets ordinary buffers.
 class BufferArena::Allocator : public cv::MatAllocator
 {
 public:
+    // An idle allocator of the pool, or a new one; it serves an arena until release().
+    static Allocator *acquire()
+    {
+        std::lock_guard<std::mutex> lock(poolMutex());
+        for (Allocator *allocator : pool()) {
+            std::lock_guard<std::mutex> own(allocator->m_mutex);
+            if (allocator->m_released && allocator->m_live == 0) {
+                allocator->m_released = false;
+                return allocator;
+            }
+        }
+        pool().push_back(new Allocator);
+        return pool().back();
+    }
+
     cv::UMatData *allocate(int dims, const int *sizes, int type, void *data, size_t *step, cv::AccessFlag flags,
                            cv::UMatUsageFlags usage) const override
     {
         if (data)
             return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_released) {
+            // A matrix re-created after its arena went.
+            lock.unlock();
+            return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+        }
         const std::size_t bytes = (denseLayout(dims, sizes, type, step) + 63) & ~std::size_t(63);
-        std::lock_guard<std::mutex> lock(m_mutex);
         Block *block = nullptr;
         for (Block &candidate : m_blocks)
             if (candidate.size - candidate.used >= bytes) {
@@ -168,7 +192,6 @@ public:
         if (!u)
             return;
         CV_Assert(u->urefcount == 0 && u->refcount == 0);
-        bool last = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
@@ -179,30 +202,19 @@ public:
                     it->used = 0;
                 break;
             }
-            last = --m_live == 0 && m_released;
+            if (--m_live == 0 && m_released)
+                freeBlocks();
         }
         delete u;
-        if (last)
-            delete this;
     }
 
     // The arena is gone: the blocks go with the last matrix cut from them.
     void release()
     {
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = true;
-            last = m_live == 0;
-        }
-        if (last)
-            delete this;
-    }
-
-    ~Allocator() override
-    {
-        for (const Block &block : m_blocks)
-            freeBuffer(block.memory);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        if (m_live == 0)
+            freeBlocks();
     }
 
 private:
@@ -213,6 +225,30 @@ private:
         std::size_t used;
         int live; // matrices cut from the block
     };
+
+    Allocator() = default;
+
+    // (m_mutex held)
+    void freeBlocks() const
+    {
+        for (const Block &block : m_blocks)
+            freeBuffer(block.memory);
+        m_blocks.clear();
+    }
+
+    // Every allocator ever made: as many as there were arenas at once, and arenas whose matrices
+    // outlived them.
+    static std::mutex &poolMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<Allocator *> &pool()
+    {
+        static auto *allocators = new std::vector<Allocator *>; // never destroyed: matrices may outlive statics
+        return *allocators;
+    }
+
     mutable std::mutex m_mutex;
     mutable std::vector<Block> m_blocks;
     mutable long m_live = 0;
@@ -220,7 +256,7 @@ private:
 };
 
 BufferArena::BufferArena()
-    : m_allocator(new Allocator)
+    : m_allocator(Allocator::acquire())
 {
 }
 

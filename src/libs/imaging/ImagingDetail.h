@@ -63,7 +63,7 @@ void freeBuffer(void *buffer);
 // focus stack's per-frame buffers): they are cut from a few blocks of allocateBuffer memory, so a
 // new piece of work faults in a few huge pages instead of many small buffers page by page. A block
 // is reused once every matrix cut from it is gone. Matrices may outlive the arena; its blocks go
-// with their last matrix.
+// with their last matrix, and a matrix re-created after its arena went gets an ordinary buffer.
 class BufferArena
 {
 public:

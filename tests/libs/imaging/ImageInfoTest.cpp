@@ -227,6 +227,32 @@ TEST(ImageInfo, BufferArenaMatricesAreDistinctReusedAndMayOutliveIt)
         survivor.setTo(7);
     }
     EXPECT_EQ(cv::countNonZero(survivor == 7), 100);
+
+    // The survivor still names the arena's allocator: re-created at another size, and as an OpenCV
+    // output, after its last buffer from the arena went (the sanitizers see a use of freed memory).
+    survivor.create(30, 20, CV_32F);
+    survivor.setTo(2.5);
+    EXPECT_EQ(cv::countNonZero(survivor == 2.5), 600);
+    const cv::Mat source(40, 50, CV_8U, cv::Scalar(9));
+    cv::resize(source, survivor, cv::Size(25, 20), 0, 0, cv::INTER_NEAREST);
+    EXPECT_EQ(survivor.type(), CV_8U);
+    EXPECT_EQ(cv::countNonZero(survivor == 9), 500);
+    cv::Mat copy = survivor; // a copy names the allocator too
+    survivor.release();
+    copy.create(8, 8, CV_16U);
+    copy.setTo(3);
+    EXPECT_EQ(cv::countNonZero(copy == 3), 64);
+
+    // A new arena works as the first did, beside matrices that outlived an older one.
+    imaging::BufferArena arena;
+    cv::Mat fresh;
+    fresh.allocator = arena.allocator();
+    fresh.create(16, 16, CV_8U);
+    fresh.setTo(4);
+    copy.create(12, 12, CV_8U);
+    copy.setTo(5);
+    EXPECT_EQ(cv::countNonZero(fresh == 4), 256);
+    EXPECT_EQ(cv::countNonZero(copy == 5), 144);
 }
 
 TEST(ImageInfo, InitImageRefusesSizesOfZeroOrLessAndKeepsTheImage)
