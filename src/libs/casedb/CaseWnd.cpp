@@ -213,6 +213,11 @@ CRetCode CCaseWnd::Reload()
     return CRetCode::Success();
 }
 
+void CCaseWnd::ReloadImages()
+{
+    fillImages();
+}
+
 void CCaseWnd::CloseDroppingChanges()
 {
     m_dropChanges = true;
@@ -269,9 +274,9 @@ CRetCode CCaseWnd::AddImageFile(const QString &path)
     const CRetCode stored = database->StoreImage(m_record.caseKey, image, QFileInfo(path).fileName(), key);
     if (!stored)
         return stored;
-    const CRetCode reloaded = Reload();
+    ReloadImages();
     SelectImage(image.GetImageID());
-    return reloaded;
+    return CRetCode::Success();
 }
 
 CRetCode CCaseWnd::RemoveSelectedImage()
@@ -283,7 +288,8 @@ CRetCode CCaseWnd::RemoveSelectedImage()
     const CRetCode removed = database->DeleteImage(key);
     if (!removed)
         return removed;
-    return Reload();
+    ReloadImages();
+    return CRetCode::Success();
 }
 
 void CCaseWnd::OpenSelectedImage()

@@ -34,6 +34,8 @@ public:
     CRetCode Save();
     // Reads the case and its images again (changes not saved are dropped).
     CRetCode Reload();
+    // Reads the images again after one was added or removed; what was typed and not saved stays.
+    void ReloadImages();
     // Closes without asking; changes not saved are dropped.
     void CloseDroppingChanges();
 

@@ -453,7 +453,7 @@ CRetCode CDatabaseUI::SaveImage(const CImageInfo &image, int)
     ShowFailure(stored, QStringLiteral("The image was not saved."));
     if (stored) {
         if (CCaseWnd *window = GetCaseWindow(caseKey))
-            window->Reload();
+            window->ReloadImages();
     }
     return stored;
 }
@@ -473,7 +473,7 @@ CRetCode CDatabaseUI::SaveImageInCase(const CImageInfo &image, const QList<CMeas
         ShowFailure(stored, QStringLiteral("The image was saved in the case, but its measurements were not."));
     }
     if (CCaseWnd *window = GetCaseWindow(caseKey))
-        window->Reload();
+        window->ReloadImages();
     return stored;
 }
 

@@ -1,6 +1,7 @@
 #include "CaseDbFixture.h"
 #include "CaseDbTestData.h"
 #include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
 
 #include "libs/casedb/AdminDialogs.h"
 #include "libs/casedb/AuditDlg.h"
@@ -13,11 +14,14 @@
 #include "platform/MessageHub.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -169,6 +173,67 @@ TEST_P(DatabaseUITest, TheCaseWindowSavesAsksBeforeDroppingAndRespectsReadOnly)
     ASSERT_TRUE(database->OpenCase(key, nullptr, false));
     EXPECT_TRUE(database->GetCaseWindow(key)->IsReadOnly());
     EXPECT_TRUE(qobject_cast<QLineEdit *>(database->GetCaseWindow(key)->GetFieldEditors()->EditorOf(QStringLiteral("Name")))->isReadOnly());
+}
+
+// What the operator typed into the case window and has not saved yet stays when an image is added,
+// by the window's "Add image..." as by the frame saving the view's image into the open case: only the
+// image list is read again. Saved afterwards, the typed values are the case's.
+TEST_P(DatabaseUITest, AddingAnImageKeepsWhatWasTypedIntoTheCaseWindow)
+{
+    const int key = addCase(*m_db, QStringLiteral("Before"));
+    auto database = logOnSilently();
+    ASSERT_TRUE(database->OpenCase(key, nullptr, false));
+    CCaseWnd *window = database->GetCaseWindow(key);
+    ASSERT_NE(window, nullptr);
+    auto *name = qobject_cast<QLineEdit *>(window->GetFieldEditors()->EditorOf(QStringLiteral("Name")));
+    auto *description = qobject_cast<QPlainTextEdit *>(window->GetFieldEditors()->EditorOf(QStringLiteral("Description")));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(description, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Ann Lee"));
+    QTest::keyClicks(description, QStringLiteral("Weld, second pass"));
+    ASSERT_TRUE(window->IsModified());
+    // The editors as the window shows them now (a window that refills its fields makes new ones).
+    const auto shown = [&] {
+        const auto *nameNow = qobject_cast<QLineEdit *>(window->GetFieldEditors()->EditorOf(QStringLiteral("Name")));
+        const auto *descriptionNow =
+            qobject_cast<QPlainTextEdit *>(window->GetFieldEditors()->EditorOf(QStringLiteral("Description")));
+        return QStringList{nameNow ? nameNow->text() : QString(),
+                           descriptionNow ? descriptionNow->toPlainText() : QString()};
+    };
+    const QStringList typed{QStringLiteral("Ann Lee"), QStringLiteral("Weld, second pass")};
+    ASSERT_EQ(shown(), typed);
+
+    const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("weld.png"));
+    ASSERT_TRUE(casedbtest::patternImage(32, 24).SaveImage(path, 90, 1).IsSuccess());
+    QPushButton *addImage = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QLatin1String("&Add image..."))
+            addImage = button;
+    }
+    ASSERT_NE(addImage, nullptr);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectOpenFile(path);
+        addImage->click();
+    }
+    EXPECT_EQ(window->GetImages().size(), 1);
+    EXPECT_EQ(shown(), typed) << "after Add image...";
+    EXPECT_TRUE(window->IsModified());
+    EXPECT_TRUE(window->windowTitle().endsWith(QLatin1String(" *"))) << window->windowTitle().toStdString();
+
+    ASSERT_TRUE(database->SaveImage(casedbtest::patternImage(32, 24), 0));
+    EXPECT_EQ(window->GetImages().size(), 2);
+    EXPECT_EQ(shown(), typed) << "after the frame saved an image into the case";
+    EXPECT_TRUE(window->IsModified());
+
+    ASSERT_TRUE(window->Save());
+    CCaseRecord record;
+    ASSERT_TRUE(m_db->GetCase(key, record));
+    EXPECT_EQ(record.caseFields.Find(QStringLiteral("Name"))->GetValueText(), typed[0]);
+    EXPECT_EQ(record.caseFields.Find(QStringLiteral("Description"))->GetValueText(), typed[1]);
+    EXPECT_EQ(record.imageCount, 2);
+    EXPECT_FALSE(window->IsModified());
 }
 
 TEST_P(DatabaseUITest, ImagesGoIntoTheOneOpenCaseAndOpenInTheFrame)
