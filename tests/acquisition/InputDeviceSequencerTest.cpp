@@ -1,5 +1,6 @@
 #include "acquisition/InputDeviceSequencer.h"
 
+#include "TestEnvironment.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
 #include "libs/devices/SimulatedCamera.h"
@@ -213,7 +214,6 @@ struct Row
 };
 
 } // namespace
-
 
 TEST_F(InputDeviceSequencerTest, StateTable)
 {
@@ -571,7 +571,7 @@ TEST_F(InputDeviceSequencerTest, TheWatchdogEndsTheJobOfASilentDevice)
     EXPECT_EQ(sequencer.GetPositionIndex(), 1);
     QElapsedTimer waited;
     waited.start();
-    while (sequencer.GetState() != Seq::Idle && waited.elapsed() < 10000)
+    while (sequencer.GetState() != Seq::Idle && waited.elapsed() < testenv::kHangGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(sequencer.GetState(), Seq::Idle);
     EXPECT_EQ(take(), (QStringList{"GoLive", "ClaimDevice", "MoveTo(10.5,20)", "ReleaseDevice", "CmdCancelled(0,0)"}));
@@ -580,7 +580,7 @@ TEST_F(InputDeviceSequencerTest, TheWatchdogEndsTheJobOfASilentDevice)
     // A device that does not close does not keep the program open.
     sequencer.CloseForExit();
     waited.restart();
-    while (!calls.contains(QStringLiteral("FinishClose")) && waited.elapsed() < 10000)
+    while (!calls.contains(QStringLiteral("FinishClose")) && waited.elapsed() < testenv::kHangGuardMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(take(), (QStringList{"FreezeAndStopVideo", "CloseDevice A", "FinishClose"}));
 }

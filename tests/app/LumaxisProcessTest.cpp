@@ -24,7 +24,7 @@ namespace {
 // Each wait ends as soon as what it waits for has happened; the bound only keeps a hung program from
 // holding the test for ever, and stays below the test runner's own limit so that the failure says
 // which wait it was. A loaded machine can take tens of seconds to start or end a program.
-constexpr int kHangGuardMs = 240000;
+constexpr int kHangGuardMs = testenv::kHangGuardMs;
 
 class LumaxisProcess : public ::testing::Test
 {

@@ -45,7 +45,7 @@ using testenv::writeBytes;
 using Button = platform::Prompts::Button;
 using Icon = platform::Prompts::Icon;
 
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = testenv::kHangGuardMs;
 
 QString readFile(const QString &path)
 {

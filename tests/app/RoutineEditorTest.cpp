@@ -300,7 +300,7 @@ TEST_F(RoutineEditorTest, ClosingWithUnsavedChangesAsksAndHonoursTheAnswer)
     m_frame->close();
     settle();
     EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_frame->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_frame->isVisible(); }, testenv::kHangGuardMs));
 }
 
 TEST_F(RoutineEditorTest, ScreenshotOfTheEditorWithARoutine)

@@ -63,7 +63,7 @@ TEST(RoutineOpeningTest, RoutineGivenAtStartOrHandedOverOpensInTheEditor)
     // A second start hands its routine over to the running program.
     CInstanceChannel later(app.GetInstanceChannel()->GetSocketPath());
     ASSERT_EQ(later.HandOver({second}), CInstanceChannel::HandOverResult::HandedOver);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->GetRoutineId() == secondId; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->GetRoutineId() == secondId; }, testenv::kHangGuardMs));
     EXPECT_EQ(editor->GetStepList().GetStepCount(), 3);
     EXPECT_EQ(app.ExitInstance(), 0);
 }
@@ -81,7 +81,7 @@ TEST(RoutineOpeningTest, RunAndStopCommandsOfTheMainWindowReachTheRoutine)
     // Blank lines are completed by the image frame's executor or cancelled without one: either way
     // the run ends and the list is idle again.
     EXPECT_TRUE(frame->ExecuteCommand(41036));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.IsRunning(); }, testenv::kHangGuardMs));
     EXPECT_TRUE(frame->ExecuteCommand(41037));
     EXPECT_FALSE(list.IsRunning());
     EXPECT_EQ(list.GetCurrentStep(), 0);

@@ -24,7 +24,7 @@ namespace {
 using handover::FrameStatus;
 
 // Generous bounds: the waits end as soon as the awaited signal arrives.
-constexpr int kWaitMs = 30000;
+constexpr int kWaitMs = testenv::kHangGuardMs;
 constexpr uid_t kNobody = 65534;
 
 QByteArray word(quint32 value)

@@ -6,6 +6,11 @@
 // settings, logs or files of another test or of the developer's own installation.
 namespace testenv {
 
+// How long a test waits for something that must come before it calls it a hang. Waits guard against
+// hangs only: sanitized builds and a loaded machine take many times as long as a quiet plain run, so
+// a test never bounds work by a shorter wall time (speed is measured in bench/).
+constexpr int kHangGuardMs = 240000;
+
 // The temporary folder that stands for the common application-data folder ($LUMAXIS_DATA_DIR).
 QString dataDir();
 

@@ -1,5 +1,6 @@
 #include "libs/devices/DeviceAnswers.h"
 
+#include "TestEnvironment.h"
 #include "platform/MessageHub.h"
 
 #include <QCoreApplication>
@@ -83,7 +84,7 @@ TEST(DeviceAnswers, TimedAnswersComeFromTheEventLoopAndLapseWhenCleared)
     answers.post(listener.handle(), 20150, 1, [] { return qint64(1); });
     QElapsedTimer waited;
     waited.start();
-    while (listener.received.isEmpty() && waited.elapsed() < 5000) {
+    while (listener.received.isEmpty() && waited.elapsed() < testenv::kHangGuardMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         platform::MessageHub::instance().runUntilIdle(10);
     }

@@ -396,7 +396,7 @@ TEST(RoutineXTPFrameWndTest, ARunGoesThroughTheEventLoopSoTheWindowKeepsAnswerin
     ticker.start(0);
     ASSERT_TRUE(fixture.editor->OnCommand(ID_ROUTINE_RUN));
     EXPECT_TRUE(fixture.list().IsRunning()) << "Run returns at once; the steps follow";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.list().IsRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.list().IsRunning(); }, testenv::kHangGuardMs));
     EXPECT_EQ(fixture.executor.requests.size(), std::size_t(kSteps));
     highlighted.removeIf([&](int row) { return row >= kSteps; });
     QList<int> order;
