@@ -354,38 +354,22 @@ std::unique_ptr<CImageInfo> ImageViewModel::ExtractSubImageAt(int width, int hei
 {
     if (!m_image || m_image->IsEmpty() || width <= 0 || height <= 0 || width >= m_image->GetWidth())
         return nullptr;
-    const QRect dialog = ScreenToClient(screenRect);
+    // The block the preview window covers: the window is placed beside the dialog first, and the
+    // block is the image under it, so what the operator compares is what lies beneath.
     const double z = GetZoom();
-    const int sx = GetScrollX();
-    const int sy = GetScrollY();
+    const QSize window(int(width * z), int(height * z));
+    const QPoint windowTopLeft = ViewGeometry::previewPosition(screenRect, window, offsetX, offsetY);
+    const QPoint first = ClientToImage(ScreenToClient(windowTopLeft));
     const int imageWidth = m_image->GetWidth();
     const int imageHeight = m_image->GetHeight();
-
-    // Left of the dialog, or right of it when the block would start left of the image.
-    double x = (sx - offsetX + dialog.left()) / z - width;
-    if (x < 0)
-        x = (sx + dialog.x() + dialog.width() + offsetX) / z;
-    const int firstColumn = int(x - 1);
-    // Rows counted from the bottom, as the block is described for bottom-up bitmaps.
-    const int firstRowFromBottom = int(imageHeight - (sy + dialog.top() + offsetY + 1) / z);
 
     auto block = std::make_unique<CImageInfo>();
     if (!block->InitImage(width, height, RGB(0, 0, 0)))
         return nullptr;
-    const cv::Mat &source = m_image->mat();
-    cv::Mat &target = block->mat();
-    for (int k = 0; k < height; ++k) {
-        const int fromBottom = firstRowFromBottom - k;
-        if (fromBottom < 0 || fromBottom >= imageHeight)
-            continue;
-        const auto *in = source.ptr<cv::Vec3b>(imageHeight - 1 - fromBottom);
-        auto *out = target.ptr<cv::Vec3b>(k);
-        for (int j = 0; j < width; ++j) {
-            const int column = firstColumn + j;
-            if (column >= 0 && column < imageWidth)
-                out[j] = in[column];
-        }
-    }
+    const cv::Rect wanted(first.x(), first.y(), width, height);
+    const cv::Rect inside = wanted & cv::Rect(0, 0, imageWidth, imageHeight);
+    if (!inside.empty())
+        m_image->mat()(inside).copyTo(block->mat()(inside - wanted.tl()));
     return block;
 }
 

@@ -594,7 +594,7 @@ private:
     int tool() const;
     void setCapture(bool capture) { m_capture = capture; }
     qint64 onCreatePreviewImage(bool thumbnail, const QRect &dialog);
-    void onMovingPreviewImage(bool thumbnail, const QRect &dialog);
+    qint64 onMovingPreviewImage(bool thumbnail, const QRect &dialog);
     QSize previewWindowSize(bool thumbnail) const;
 
     ImageViewDocument *m_document = nullptr;

@@ -138,10 +138,8 @@ qint64 ImageViewModel::handleMessage(const platform::Message &message)
     }
     if (id == createPreview)
         return onCreatePreviewImage(message.wParam.toInteger() != 0, message.lParam.toRect());
-    if (id == movingPreview) {
-        onMovingPreviewImage(message.wParam.toInteger() != 0, message.lParam.toRect());
-        return 0;
-    }
+    if (id == movingPreview)
+        return onMovingPreviewImage(message.wParam.toInteger() != 0, message.lParam.toRect());
     if (id == updatePreview) {
         if (!m_previewOpen)
             return 0;
@@ -219,26 +217,28 @@ qint64 ImageViewModel::onCreatePreviewImage(bool thumbnail, const QRect &dialog)
     m_previewImage = std::make_unique<CPreviewImage>(std::move(*image));
     m_previewOpen = true;
     const QSize size = previewWindowSize(thumbnail);
-    m_previewGeometry = QRect(ViewGeometry::previewPosition(dialog, size), size);
+    m_previewGeometry = QRect(ViewGeometry::previewPosition(dialog, size, kPreviewOffsetX, kPreviewOffsetY), size);
     ShowPreviewWindow(m_previewImage.get(), m_previewGeometry);
     return qint64(m_previewImage->trackingToken());
 }
 
-void ImageViewModel::onMovingPreviewImage(bool thumbnail, const QRect &dialog)
+qint64 ImageViewModel::onMovingPreviewImage(bool thumbnail, const QRect &dialog)
 {
     if (!m_previewOpen || !m_previewImage)
-        return;
+        return 0;
     const QSize size = previewWindowSize(thumbnail);
-    const QRect geometry(ViewGeometry::previewPosition(dialog, size), size);
+    const QRect geometry(ViewGeometry::previewPosition(dialog, size, kPreviewOffsetX, kPreviewOffsetY), size);
     if (geometry.topLeft() == m_previewGeometry.topLeft())
-        return;
+        return 0;
     m_previewGeometry = geometry;
     if (!thumbnail) {
         std::unique_ptr<CImageInfo> image =
             ExtractSubImageAt(kPreviewWidth, kPreviewHeight, dialog, kPreviewOffsetX, kPreviewOffsetY);
         if (!image)
-            return;
+            return 0;
         m_previewImage = std::make_unique<CPreviewImage>(std::move(*image));
     }
     ShowPreviewWindow(m_previewImage.get(), m_previewGeometry);
+    // The dialog filters the block now under its window, not the one it was given at the start.
+    return thumbnail ? 0 : qint64(m_previewImage->trackingToken());
 }

@@ -222,12 +222,12 @@ QRect ViewGeometry::letterbox(const QSize &client, const QSize &image)
     return QRect((client.width() - width) / 2, (client.height() - height) / 2, width, height);
 }
 
-QPoint ViewGeometry::previewPosition(const QRect &dialog, const QSize &window)
+QPoint ViewGeometry::previewPosition(const QRect &dialog, const QSize &window, int offsetX, int offsetY)
 {
-    int x = dialog.left() - 10 - window.width() - 1;
+    int x = dialog.left() - offsetX - window.width() - 1;
     if (x <= 0)
-        x = dialog.x() + dialog.width() + 10 - 1;
-    return QPoint(x, dialog.top() + 30);
+        x = dialog.x() + dialog.width() + offsetX - 1;
+    return QPoint(x, dialog.top() + offsetY);
 }
 
 QRect ViewGeometry::printBand(const QSize &extent, int band, int *top)

@@ -81,9 +81,9 @@ public:
 
     // The largest rectangle of the image's aspect ratio centred in the client area (full screen).
     static QRect letterbox(const QSize &client, const QSize &image);
-    // The top-left corner of the filter preview window beside a dialog: left of it, or right of it
-    // when there is no room on the left; 30 pixels below its top.
-    static QPoint previewPosition(const QRect &dialog, const QSize &window);
+    // The top-left corner of the filter preview window beside a dialog: offsetX pixels left of it, or
+    // right of it when there is no room on the left; offsetY pixels below its top.
+    static QPoint previewPosition(const QRect &dialog, const QSize &window, int offsetX = 10, int offsetY = 30);
     // Print bands of a page extent: 1 header (rows 0..2b), 2 body (2b..28b), 3 footer (28b..h) with
     // b = h / 29. The band's top row and its (0, 0, w, height) rectangle; a null rectangle for any
     // other band number.

@@ -11,6 +11,7 @@
 #include "platform/ProfileStore.h"
 #include "view/CustomFilterAdjustmentsDlg.h"
 #include "view/FilterDialogs.h"
+#include "view/PreviewWnd.h"
 #include "view/RescaleImageDlg.h"
 
 #include "TestEnvironment.h"
@@ -26,6 +27,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -122,6 +124,89 @@ TEST_F(ImageFilterCommandsTest, TheCyclesFiltersTakeTheNumberFromTheirDialog)
         CImageInfo expected = start;
         c.operation(expected);
         EXPECT_TRUE(samePixels(working(), expected));
+    }
+}
+
+namespace {
+
+// Where the middle of one rendering lies in another of the same size, as an offset from where it
+// should lie (0, 0 when both show the same place), and how well it matches there (0 is exactly).
+std::pair<QPoint, double> offsetOfMiddle(const QImage &shown, const QImage &beneath)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_RGB888);
+    const QImage b = beneath.convertToFormat(QImage::Format_RGB888);
+    const cv::Mat in(a.height(), a.width(), CV_8UC3, const_cast<uchar *>(a.constBits()), size_t(a.bytesPerLine()));
+    const cv::Mat around(b.height(), b.width(), CV_8UC3, const_cast<uchar *>(b.constBits()), size_t(b.bytesPerLine()));
+    constexpr int margin = 20;
+    const cv::Mat middle = in(cv::Rect(margin, margin, in.cols - 2 * margin, in.rows - 2 * margin));
+    cv::Mat scores;
+    cv::matchTemplate(around, middle, scores, cv::TM_SQDIFF_NORMED);
+    double best = 0;
+    cv::Point at;
+    cv::minMaxLoc(scores, &best, nullptr, &at);
+    return {QPoint(at.x - margin, at.y - margin), best};
+}
+
+} // namespace
+
+// The preview window beside a filter dialog shows the part of the image that lies under it, so the
+// operator judges the filter on what he sees there: with the view away from the screen's corner,
+// zoomed and scrolled, and with the window left of the dialog or, at the screen's left edge, right of it.
+TEST_F(ImageFilterCommandsTest, TheFilterPreviewShowsTheImageUnderItsWindow)
+{
+    // The view starts well right of the screen's left edge, as beside the Database Explorer.
+    frame->resize(1400, 900);
+    frame->move(320, 40);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    const CImageInfo large = sampleImage(1600, 1200);
+    view->SetImage(&large, 1, 1);
+    QCoreApplication::processEvents();
+    const QRect viewOnScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+    ASSERT_GE(viewOnScreen.left(), 300);
+
+    struct Case {
+        const char *where;
+        double zoom;
+        QPoint scroll;
+        QPoint dialogInView; // the dialog's top-left, from the view's
+    };
+    const Case cases[] = {
+        {"left of a dialog over the view, zoomed and scrolled", 1.5, {300, 200}, {420, 60}},
+        {"left of a dialog near the view's left edge, the image at its corner", 1.0, {0, 0}, {120, 60}},
+        {"right of a dialog at the screen's left edge", 1.5, {300, 200}, {-viewOnScreen.left(), 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        view->SetZoom(c.zoom);
+        view->SetScrollPosition(c.scroll.x(), c.scroll.y(), 1);
+        QCoreApplication::processEvents();
+        QRect overlap;
+        std::pair<QPoint, double> found{QPoint(-99, -99), 1.0};
+        prompts.expectDialog(QStringLiteral("CNbrCyclesDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+            // Moved, then no cycles: the preview is the image itself, taken where the window now is.
+            dialog.move(viewOnScreen.topLeft() + c.dialogInView);
+            static_cast<CNbrCyclesDlg &>(dialog).GetCyclesTrackbar()->setValue(0);
+            QCoreApplication::processEvents();
+            CPreviewWnd *preview = view->GetPreviewWindow();
+            if (!preview || !preview->isVisible())
+                return;
+            // The part of the preview window that lies over the view, and the view beneath it.
+            const QRect previewOnScreen = preview->geometry();
+            overlap = previewOnScreen & viewOnScreen;
+            if (overlap.isEmpty())
+                return;
+            const QImage shown = preview->grab(QRect(overlap.topLeft() - previewOnScreen.topLeft(), overlap.size())).toImage();
+            const QImage beneath = view->grab(QRect(overlap.topLeft() - viewOnScreen.topLeft(), overlap.size())).toImage();
+            found = offsetOfMiddle(shown, beneath);
+        });
+        ASSERT_TRUE(run(40742));
+        ASSERT_GE(overlap.width(), 100) << "the preview window lies over the image view";
+        // Within a screen pixel: at a zoom of 1.5 the block starts on an image pixel, the window on a
+        // screen pixel.
+        EXPECT_LE(std::abs(found.first.x()), 1) << "the preview shows another part of the image than the one under it";
+        EXPECT_LE(std::abs(found.first.y()), 1);
+        EXPECT_LT(found.second, 0.01);
     }
 }
 

@@ -104,8 +104,21 @@ void CDialogPreviewManager::moveEvent(QMoveEvent *event)
     using namespace platform::messages;
     static const platform::MessageId moving = platform::registeredMessage(imageView::MovingPreviewImage);
     QDialog::moveEvent(event);
-    if (m_source && isVisible())
+    if (!m_source || !isVisible())
+        return;
+    const qint64 token =
         platform::MessageHub::instance().send(m_view, moving, qint64(m_thumbnail ? 1 : 0), screenRect());
+    // A block taken anew under the moved window is filtered again with the dialog's values.
+    const auto *image = token ? dynamic_cast<const CImageInfo *>(platform::ObjectRef::fromToken(quint64(token)).get())
+                              : nullptr;
+    if (!image)
+        return;
+    try {
+        m_source = std::make_unique<CImageInfo>(*image);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    UpdatePreviewImage();
 }
 
 void CDialogPreviewManager::done(int result)
