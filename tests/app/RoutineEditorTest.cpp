@@ -3,6 +3,7 @@
 // again and run with the editor's Run command, the image frame executing each step on the view's
 // image. Closing the program with unsaved changes asks first.
 
+#include "HexFixtures.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "app/frame/Mainfrm.h"
@@ -619,4 +620,113 @@ TEST_F(RoutineEditorTest, EveryStepChangedByItsEditMarksTheRoutineAndShowsTheCha
     // every other dialog takes the operator's changes.
     EXPECT_TRUE(refused.isEmpty() || refused == QStringList{QStringLiteral("CCmdBitplaneBinaryCombine")})
         << qPrintable(refused.join(QLatin1Char(' ')));
+}
+
+namespace {
+
+// The golden step records: one step of every class of the catalogue with values of its own, and the
+// parameter text it shows with the bitplanes named "Plane".
+struct GoldenStep
+{
+    QString folder;
+    QString className;
+    QByteArray record;
+    QString parameters;
+};
+
+std::vector<GoldenStep> goldenSteps()
+{
+    std::vector<GoldenStep> steps;
+    const QDir root(testenv::fixture(QStringLiteral("routine/steps")));
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QFile fields(root.filePath(name + QStringLiteral("/fields.txt")));
+        if (!fields.open(QIODevice::ReadOnly))
+            continue;
+        GoldenStep step;
+        step.folder = name;
+        for (const QString &line : QString::fromUtf8(fields.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("class=")))
+                step.className = line.mid(6);
+            else if (line.startsWith(QLatin1String("parameters=")))
+                step.parameters = line.mid(11);
+        }
+        step.record = testenv::hexFixture(QStringLiteral("routine/steps/%1/record.hex").arg(name));
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+} // namespace
+
+// Each step's row shows the values the step holds: a step of every class opened from a saved file
+// shows its stored values, and when the values the step holds change under its row (as a run changes
+// them, or an edit that sends no notice), the row shows the new ones at once.
+TEST_F(RoutineEditorTest, EveryStepsRowShowsTheValuesItHolds)
+{
+    const std::vector<GoldenStep> golden = goldenSteps();
+    ASSERT_GE(golden.size(), stepcatalogue::StepClasses().size());
+    QSet<QString> classesSeen;
+    for (const GoldenStep &record : golden) {
+        SCOPED_TRACE(record.folder.toStdString());
+        // The routine file: the step, the bitplanes named "Plane".
+        const QString path = QDir(m_folder).filePath(record.folder + QStringLiteral(".script"));
+        {
+            platform::Archive archive(record.record);
+            std::unique_ptr<CCmdObject> step = ReadStepObject(archive);
+            ASSERT_NE(step, nullptr);
+            CCommandListCtrl routine;
+            routine.SetBitplaneNames(QStringList(16, QStringLiteral("Plane")));
+            routine.InsertCommand(std::move(step), -1);
+            ASSERT_TRUE(routine.SaveRoutine(path));
+        }
+        m_prompts.expectOpenFile(path);
+        ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_OPEN));
+        settle();
+        ASSERT_GE(list().GetStepCount(), 1);
+        CCmdObject *step = list().GetStepAt(0);
+        const QString shownClass = QString::fromLatin1(step->classInfo().name);
+        // An older class the reader replaces shows its successor's text.
+        if (shownClass == record.className) {
+            classesSeen.insert(shownClass);
+            EXPECT_EQ(window().item(0, CCommandListCtrl::ColumnParameters)->text(), record.parameters);
+        }
+
+        // The values change under the row: the step now holds a new step's values.
+        const std::unique_ptr<platform::Serializable> made = step->classInfo().create();
+        auto *fresh = dynamic_cast<CCmdObject *>(made.get());
+        ASSERT_NE(fresh, nullptr);
+        platform::Archive freshRecord(recordOf(*fresh));
+        step->serialize(freshRecord);
+        EXPECT_EQ(window().item(0, CCommandListCtrl::ColumnParameters)->text(), fresh->GetParameterText());
+        EXPECT_EQ(window().item(0, CCommandListCtrl::ColumnComments)->text(), fresh->GetComment());
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    for (const platform::ClassInfo *info : stepcatalogue::PaletteClasses())
+        EXPECT_TRUE(classesSeen.contains(QString::fromLatin1(info->name))) << info->name;
+}
+
+// A run changes what the rows show: a trace step's row expands its variable with the value the run
+// gave it, the operator's answer to an input box.
+TEST_F(RoutineEditorTest, ARunsValuesShowInTheRowsThatExpandThem)
+{
+    auto box = std::make_unique<CCmdInputBox>();
+    box->SetPrompt(QStringLiteral("Width?"));
+    box->SetConfigured();
+    auto trace = std::make_unique<CCmdTrace>();
+    trace->SetText(QStringLiteral("#UserValue"));
+    trace->SetConfigured();
+    list().InsertCommand(std::move(box), -1);
+    list().InsertCommand(std::move(trace), -1);
+    settle();
+    EXPECT_EQ(window().item(1, CCommandListCtrl::ColumnParameters)->text(), QStringLiteral("#UserValue->-1"));
+
+    m_prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Answer"))->setText(QStringLiteral("7"));
+    });
+    ASSERT_TRUE(m_editor->OnCommand(ID_ROUTINE_RUN));
+    settle();
+    ASSERT_FALSE(list().IsRunning());
+    EXPECT_EQ(window().item(0, CCommandListCtrl::ColumnParameters)->text(), QStringLiteral("Width?->#UserValue"));
+    EXPECT_EQ(window().item(1, CCommandListCtrl::ColumnParameters)->text(), QStringLiteral("#UserValue->7"));
 }

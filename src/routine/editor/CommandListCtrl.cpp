@@ -214,9 +214,23 @@ CCmdObject *CCommandListCtrl::GetStepAt(int row) const
 
 QString CCommandListCtrl::GetRowText(int row, int column) const
 {
-    if (row < 0 || row >= GetRowCount() || column < 0 || column >= ColumnCount)
+    if (row < 0 || row >= GetRowCount())
         return {};
-    return m_rows[std::size_t(row)].texts[std::size_t(column)];
+    const Row &entry = m_rows[std::size_t(row)];
+    if (column == ColumnNumber)
+        return entry.number;
+    if (!entry.step)
+        return {};
+    switch (column) {
+    case ColumnCommand:
+        return entry.step->GetDisplayName();
+    case ColumnParameters:
+        return entry.step->GetParameterText();
+    case ColumnComments:
+        return entry.step->GetComment();
+    default:
+        return {};
+    }
 }
 
 int CCommandListCtrl::GetRowCategoryImage(int row) const
@@ -227,15 +241,6 @@ int CCommandListCtrl::GetRowCategoryImage(int row) const
 int CCommandListCtrl::GetRowStateImage(int row) const
 {
     return row >= 0 && row < GetRowCount() ? m_rows[std::size_t(row)].stateImage : 1;
-}
-
-void CCommandListCtrl::fillRowTexts(Row &row) const
-{
-    if (!row.step)
-        return;
-    row.texts[ColumnCommand] = row.step->GetDisplayName();
-    row.texts[ColumnParameters] = row.step->GetParameterText();
-    row.texts[ColumnComments] = row.step->GetComment();
 }
 
 void CCommandListCtrl::adoptStep(CCmdObject &step)
@@ -254,9 +259,8 @@ void CCommandListCtrl::InsertCommand(std::unique_ptr<CCmdObject> step, int index
     adoptStep(*step);
     Row row;
     row.categoryImage = step->GetCategory();
-    row.texts[ColumnNumber] = QString::asprintf("%d", index + 1);
+    row.number = QString::asprintf("%d", index + 1);
     row.step = std::move(step);
-    fillRowTexts(row);
     m_rows.insert(m_rows.begin() + index, std::move(row));
     // Selected rows at or after the new one move down with their steps.
     for (int &selected : m_selectedRows) {
@@ -312,7 +316,6 @@ void CCommandListCtrl::dropStep(std::unique_ptr<CCmdObject> step, bool moved, in
         Row row;
         row.categoryImage = step->GetCategory();
         row.step = std::move(step);
-        fillRowTexts(row);
         m_rows.insert(m_rows.begin() + target, std::move(row));
         for (int &selected : m_selectedRows) {
             if (selected >= target)
@@ -403,20 +406,17 @@ void CCommandListCtrl::RenumberSteps()
     for (int row = 0; row < GetStepCount(); ++row) {
         Row &entry = m_rows[std::size_t(row)];
         if (const auto *label = dynamic_cast<const CCmdLabel *>(entry.step.get()))
-            entry.texts[ColumnNumber] = QString::asprintf("%d ", row + 1) + label->GetLabel();
+            entry.number = QString::asprintf("%d ", row + 1) + label->GetLabel();
         else
-            entry.texts[ColumnNumber] = QString::asprintf("%d", row + 1);
+            entry.number = QString::asprintf("%d", row + 1);
     }
 }
 
 void CCommandListCtrl::RefreshParameterTexts()
 {
     SetModified(true);
-    for (int row = 0; row < GetStepCount(); ++row) {
-        Row &entry = m_rows[std::size_t(row)];
-        entry.texts[ColumnParameters] = entry.step->GetParameterText();
+    for (int row = 0; row < GetStepCount(); ++row)
         emit rowChanged(row);
-    }
 }
 
 void CCommandListCtrl::ResetAllSteps()
@@ -462,7 +462,6 @@ void CCommandListCtrl::OnStepChanged(const CCmdObject *step)
     for (int row = 0; row < GetStepCount(); ++row) {
         Row &entry = m_rows[std::size_t(row)];
         if (entry.step.get() == step) {
-            fillRowTexts(entry);
             emit rowChanged(row);
             SetModified(true);
             return;

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -161,14 +160,15 @@ public:
     void OnAlwaysEditStep();
     void OnDeleteSteps();
     void SetStepComment(int row, const QString &comment);
-    // Handles the step's change notice: rewrites its row's texts and marks the routine modified.
+    // Handles the step's change notice: redraws its row and marks the routine modified.
     void OnStepChanged(const CCmdObject *step);
 
     // Selection: rows, the end row never counts as a step.
     void SetSelectedRows(const QList<int> &rows);
     QList<int> GetSelectedRows() const { return m_selectedRows; }
 
-    // The rows for display.
+    // The rows for display. A row's Command, Parameters and Comments texts are read from its step each
+    // time they are asked for, so they show what the step holds now (after an edit, a load or a run).
     int GetRowCount() const override { return int(m_rows.size()); }
     CCmdObject *GetStepAt(int row) const override;
     QString GetRowText(int row, int column) const;
@@ -212,7 +212,7 @@ private:
     struct Row
     {
         std::unique_ptr<CCmdObject> step; // null on the end row
-        std::array<QString, ColumnCount> texts;
+        QString number;                   // the Number column, as RenumberSteps last wrote it
         int categoryImage = EndRowImage;
         int stateImage = 1;
     };
@@ -225,7 +225,6 @@ private:
 
     ICommandListFrame &frame() const;
     bool needsEditing(const CCmdObject *step) const;
-    void fillRowTexts(Row &row) const;
     void dropStep(std::unique_ptr<CCmdObject> step, bool moved, int target, bool lowerHalf);
     void adoptStep(CCmdObject &step);
     void addEndRow();

@@ -32,6 +32,34 @@ namespace {
 
 constexpr int kMinCommentsWidth = 80;
 
+// A cell that shows what its row of the list holds when it is drawn: its text is the list's row text,
+// read from the step each time, so no text of the cell can lag behind the step's values.
+class StepCell : public QTableWidgetItem
+{
+public:
+    StepCell(const CCommandListCtrl &list, int row, int column)
+        : QTableWidgetItem(UserType)
+        , m_list(list)
+        , m_row(row)
+        , m_column(column)
+    {
+    }
+
+    void setRow(int row) { m_row = row; }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return m_list.GetRowText(m_row, m_column);
+        return QTableWidgetItem::data(role);
+    }
+
+private:
+    const CCommandListCtrl &m_list;
+    int m_row;
+    int m_column;
+};
+
 // Draws the Command column's block shade, the running step and the Parameters cells with their
 // bitplane boxes.
 class StepListDelegate : public QStyledItemDelegate
@@ -264,12 +292,10 @@ void CCommandListWnd::refreshRow(int row)
     if (row < 0 || row >= rowCount())
         return;
     for (int column = 0; column < CCommandListCtrl::ColumnCount; ++column) {
-        QTableWidgetItem *cell = item(row, column);
-        if (!cell) {
-            cell = new QTableWidgetItem;
-            setItem(row, column, cell);
-        }
-        cell->setText(m_list.GetRowText(row, column));
+        if (auto *cell = dynamic_cast<StepCell *>(item(row, column)))
+            cell->setRow(row);
+        else
+            setItem(row, column, new StepCell(m_list, row, column));
     }
     viewport()->update();
 }
@@ -280,7 +306,6 @@ void CCommandListWnd::refreshStates()
         QTableWidgetItem *number = item(row, CCommandListCtrl::ColumnNumber);
         if (!number)
             continue;
-        number->setText(m_list.GetRowText(row, CCommandListCtrl::ColumnNumber));
         // The state image, then the category image.
         QPixmap images(34, 16);
         images.fill(Qt::transparent);
