@@ -415,6 +415,7 @@ void CCommandListCtrl::RenumberSteps()
 void CCommandListCtrl::RefreshParameterTexts()
 {
     SetModified(true);
+    emit parameterTextsRefreshed();
     for (int row = 0; row < GetStepCount(); ++row)
         emit rowChanged(row);
 }

@@ -200,6 +200,9 @@ signals:
     void rowsChanged();
     // One row's texts changed.
     void rowChanged(int row);
+    // Every Parameters text was refreshed because what they name may have changed (the bitplane
+    // names, message 2104).
+    void parameterTextsRefreshed();
     // The state images of every row changed.
     void stateImagesChanged();
     // The row should be scrolled into view.

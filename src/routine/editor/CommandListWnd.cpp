@@ -225,6 +225,7 @@ CCommandListWnd::CCommandListWnd(CCommandListCtrl &list, QWidget *parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
 
+    connect(&m_list, &CCommandListCtrl::parameterTextsRefreshed, this, &CCommandListWnd::readBitplaneNames);
     connect(&m_list, &CCommandListCtrl::rowsChanged, this, &CCommandListWnd::refreshRows);
     connect(&m_list, &CCommandListCtrl::rowChanged, this, &CCommandListWnd::refreshRow);
     connect(&m_list, &CCommandListCtrl::stateImagesChanged, this, &CCommandListWnd::refreshStates);
@@ -241,6 +242,7 @@ CCommandListWnd::CCommandListWnd(CCommandListCtrl &list, QWidget *parent)
     // Scrolling commits an open comment.
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CCommandListWnd::CommitComment);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CCommandListWnd::CommitComment);
+    readBitplaneNames();
     refreshRows();
 }
 
@@ -249,14 +251,19 @@ CCommandListWnd::~CCommandListWnd()
     m_list.disconnect(this);
 }
 
-QStringList CCommandListWnd::BitplaneDisplayNames() const
+void CCommandListWnd::readBitplaneNames()
 {
     QStringList names;
-    const IStepShell *shell = StepServices::Shell();
-    const CBitplaneSettings settings;
-    for (int i = 0; i < CBitplaneSettings::kCount; ++i)
-        names << (shell ? shell->GetBitplaneDisplayName(i) : settings.GetDisplayName(i));
-    return names;
+    if (const IStepShell *shell = StepServices::Shell()) {
+        for (int i = 0; i < CBitplaneSettings::kCount; ++i)
+            names << shell->GetBitplaneDisplayName(i);
+    } else {
+        const CBitplaneSettings settings;
+        for (int i = 0; i < CBitplaneSettings::kCount; ++i)
+            names << settings.GetDisplayName(i);
+    }
+    m_bitplaneNames = names;
+    viewport()->update();
 }
 
 bool CCommandListWnd::IsInFieldBlock(int row) const

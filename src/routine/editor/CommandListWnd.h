@@ -53,8 +53,10 @@ public:
     // Runs a command of the list window; false for another command.
     bool OnCommand(int id);
 
-    // The display names of the 16 bitplanes as the parameter texts name them.
-    QStringList BitplaneDisplayNames() const;
+    // The display names of the 16 bitplanes as the parameter texts name them: read when the window is
+    // made and again when the list's parameter texts are refreshed for new names (message 2104), not
+    // for every row it paints.
+    const QStringList &BitplaneDisplayNames() const { return m_bitplaneNames; }
     // Whether the Command cell of the row is in the multi-field block.
     bool IsInFieldBlock(int row) const;
 
@@ -85,6 +87,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void readBitplaneNames();
     void refreshRows();
     void refreshRow(int row);
     void refreshStates();
@@ -95,4 +98,5 @@ private:
     QPointer<QLineEdit> m_commentEditor;
     platform::ObjectRef m_commentStep;
     QPointer<QMenu> m_contextMenu;
+    QStringList m_bitplaneNames;
 };

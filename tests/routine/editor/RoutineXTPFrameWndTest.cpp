@@ -15,6 +15,7 @@
 #include "routine/editor/CommandListWnd.h"
 #include "routine/editor/OperationsTree.h"
 #include "routine/editor/RoutineFileName.h"
+#include "settings/BitplaneSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -409,6 +410,55 @@ TEST(RoutineXTPFrameWndTest, ARunGoesThroughTheEventLoopSoTheWindowKeepsAnswerin
     EXPECT_EQ(order, expected) << "each step in turn was the highlighted one";
     EXPECT_GT(ticksWhileRunning, 0);
     EXPECT_TRUE(fixture.editor->GetListWnd()->isEnabled());
+}
+
+// The step list draws the bitplanes its rows name with the names read when the list was made and
+// again when the names change (the main frame's 2104 after it applied new ones), not for every row it
+// paints: a name saved in the profile shows once the change is told.
+TEST(RoutineXTPFrameWndTest, TheStepListReadsTheBitplaneNamesWhenTheyChangeNotForEveryRow)
+{
+    // A step that names bitplane 1 as the steps do: "name(1)".
+    class NamingStep : public FakeStep
+    {
+    public:
+        NamingStep()
+            : FakeStep(QStringLiteral("naming"))
+        {
+        }
+        QString GetParameterText() const override { return QStringLiteral("Source Grain(1)"); }
+    };
+    EditorFixture fixture;
+    for (int i = 0; i < 12; ++i)
+        fixture.list().InsertCommand(std::make_unique<NamingStep>(), -1);
+    CCommandListWnd &window = *fixture.editor->GetListWnd();
+    window.scrollToTop();
+    // Whether the box of bitplane 1 is drawn in the Parameters cell of a row.
+    const auto boxDrawn = [&window](int row) {
+        const QImage shot = window.viewport()->grab().toImage();
+        const QRect cell = window.visualRect(window.model()->index(row, CCommandListCtrl::ColumnParameters));
+        const QColor box = parametertext::BoxColour(0);
+        for (int x = cell.left(); x < cell.right(); ++x) {
+            if (QColor(shot.pixel(x, cell.center().y())) == box)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(boxDrawn(0)) << "no bitplane is named Grain";
+
+    // The name is saved in the profile, as the names page saves it, but no change is told yet: the rows
+    // painted since draw with the names read before.
+    CBitplaneSettings names;
+    names.SetName(0, QStringLiteral("Grain"));
+    ASSERT_TRUE(names.Save());
+    EXPECT_FALSE(boxDrawn(0));
+    EXPECT_FALSE(boxDrawn(5));
+    EXPECT_EQ(window.BitplaneDisplayNames().value(0), QStringLiteral(" 1(1)"));
+
+    // The change is told: every row draws the new name.
+    platform::MessageHub::instance().send(fixture.editor->handle(), Frame::MSG_REFRESH_PARAMETER_TEXTS);
+    EXPECT_EQ(window.BitplaneDisplayNames().value(0), QStringLiteral("Grain(1)"));
+    EXPECT_TRUE(boxDrawn(0));
+    EXPECT_TRUE(boxDrawn(5));
 }
 
 // ---- Foreign routines (".rtn")
