@@ -10,6 +10,8 @@
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/commands/StepCatalogue.h"
+#include "routine/commands/StepProgress.h"
+#include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "view/ShowBitplanesDlg.h"
 
@@ -106,6 +108,21 @@ QString name(int index)
     return bitplanesteps::PlaneName(index);
 }
 
+void showPlanes(CBitplaneBuffer &buffer, int mask)
+{
+    if (mask != 0)
+        buffer.AddBitplanesToSelection(mask & 0xFFFF);
+}
+
+// A failure carries its reason to the step list, which tells the operator.
+void postResult(platform::WindowHandle notify, bool done, const QString &reason)
+{
+    if (done)
+        platform::MessageHub::instance().post(notify, stepprotocol::CmdCompleted(), qint64(0), qint64(0));
+    else
+        stepprotocol::PostCmdCancelled(notify, reason);
+}
+
 } // namespace
 
 namespace bitplanesteps {
@@ -190,6 +207,47 @@ std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitpl
                                                 platform::Prompts::Icon::Error);
         return nullptr;
     }
+}
+
+bool TakeViewPlanes(platform::WindowHandle notify, ViewPlanes &taken)
+{
+    static const QString noImage = QStringLiteral("There is no image with bitplanes to work on.");
+    taken.view = StepServices::View();
+    if (!taken.view) {
+        stepprotocol::PostCmdCancelled(notify, noImage);
+        return false;
+    }
+    taken.view->Freeze(1, 0);
+    taken.planes = taken.view->GetBitplaneBuffer();
+    taken.image = taken.view->GetImage();
+    if (!taken.planes || !taken.image) {
+        stepprotocol::PostCmdCancelled(notify, noImage);
+        return false;
+    }
+    return true;
+}
+
+void RunOnView(const CCmdObject &step, const IBitplaneOperation &operation, platform::WindowHandle notify)
+{
+    ViewPlanes taken;
+    if (!TakeViewPlanes(notify, taken))
+        return;
+    StepProgress progress(step, taken.image);
+    std::unique_ptr<CBitplaneOperators> operators = MakeOperators(taken.view->GetROIRect(), *taken.planes, *taken.image);
+    if (!operators) {
+        stepprotocol::PostCmdCancelled(notify, QStringLiteral("The bitplane operations could not start."));
+        return;
+    }
+    taken.planes->RemoveBitplanesFromSelection(operation.GetHiddenBitplanes() & 0xFFFF);
+    const int result = operation.RunBitplaneOperation(*operators, *taken.image);
+    QString refusal = operators->GetRefusal();
+    if (refusal.isEmpty())
+        refusal = QStringLiteral("The bitplane library refused the operation.");
+    operators->GetBitplaneData(taken.planes->GetWidth(), taken.planes->GetHeight(), taken.planes->GetBitplanes());
+    operators.reset();
+    showPlanes(*taken.planes, operation.GetResultBitplanes());
+    taken.view->UpdateDisplay();
+    postResult(notify, result != 0, refusal);
 }
 
 } // namespace bitplanesteps
@@ -322,6 +380,12 @@ bool CCmdBitplaneAllBinaryKernels::Edit(platform::WindowHandle notify)
     NotifyChanged();
     PostEditCompleted(notify);
     return true;
+}
+
+int CCmdBitplaneAllBinaryKernels::Execute(platform::WindowHandle notify)
+{
+    bitplanesteps::RunOnView(*this, *this, notify);
+    return 0;
 }
 
 int CCmdBitplaneAllBinaryKernels::GetCategory() const
@@ -462,6 +526,12 @@ bool CBitplaneDialogStep::Edit(platform::WindowHandle notify)
     return true;
 }
 
+int CBitplaneDialogStep::Execute(platform::WindowHandle notify)
+{
+    bitplanesteps::RunOnView(*this, *this, notify);
+    return 0;
+}
+
 // ---- Source operations
 
 CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation()
@@ -537,6 +607,21 @@ int CCmdBitplaneBurnInImage::RunBitplaneOperation(CBitplaneOperators &, const CI
 {
     // The planes do not change; the image does (BurnIn). A bitplane outside 0..15 is refused.
     return planeBit(m_nSource) ? 1 : 0;
+}
+
+int CCmdBitplaneBurnInImage::Execute(platform::WindowHandle notify)
+{
+    bitplanesteps::ViewPlanes taken;
+    if (!bitplanesteps::TakeViewPlanes(notify, taken))
+        return 0;
+    StepProgress progress(*this, taken.image);
+    const int shown = taken.planes->GetSelectedBitplaneMask();
+    showPlanes(*taken.planes, GetResultBitplanes());
+    const bool burnt = BurnIn(*taken.planes, *taken.image);
+    taken.planes->AddBitplanesToSelection(shown);
+    taken.view->UpdateDisplay();
+    postResult(notify, burnt, QStringLiteral("The bitplanes could not be burnt into the image."));
+    return 0;
 }
 
 bool CCmdBitplaneBurnInImage::BurnIn(const CBitplaneBuffer &buffer, CImageInfo &image) const
@@ -757,6 +842,11 @@ int CCmdBitplaneBinaryBoolean::RunBitplaneOperation(CBitplaneOperators &operator
 int CCmdBitplaneBinaryBoolean::GetResultBitplanes() const
 {
     return planeBit(m_nDestination);
+}
+
+int CCmdBitplaneBinaryBoolean::GetHiddenBitplanes() const
+{
+    return planeBit(m_nFirst) | planeBit(m_nSecond);
 }
 
 const char *CCmdBitplaneBinaryBoolean::DialogClass() const

@@ -11,19 +11,20 @@
 class CBitplaneBuffer;
 class CBitplaneOperators;
 class CImageInfo;
+class IStepView;
 class QWidget;
 struct BitplaneOpValues;
 struct KernelStepRow;
 
-// The bitplane operator steps that the step executor runs (category "Bitplane operators"): the kernel
+// The bitplane operator steps on CBitplaneOperators (category "Bitplane operators"): the kernel
 // operations, the one- and two-bitplane operations, moving and clearing objects by size, feature or
 // intersection, and the grids. They keep their parameters, edit them in the bitplane library's
-// dialogs and hand their work back to the executor, which gives the view's bitplanes, region and
-// calibration to a CBitplaneOperators and calls RunBitplaneOperation. Bitplane indexes are 0-based in
-// the steps and 1-based in the operators. Values out of range stay as stored and are refused by the
-// operators (which then change nothing).
+// dialogs, and run by giving the view's bitplanes, region and calibration to a CBitplaneOperators and
+// calling RunBitplaneOperation (bitplanesteps::RunOnView). Bitplane indexes are 0-based in the steps
+// and 1-based in the operators. Values out of range stay as stored and are refused by the operators
+// (which then change nothing).
 
-// What the executor calls on a bitplane step it was handed.
+// A bitplane step's operation on the operators.
 class IBitplaneOperation
 {
 public:
@@ -32,8 +33,10 @@ public:
     // size turns a "by size" into cycles; the feature steps measure intensities on it). Non-zero on
     // success, 0 when the operators refused (planes unchanged).
     virtual int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const = 0;
-    // The bitplanes (mask, bit n = index n) the operation writes, which the executor shows.
+    // The bitplanes (mask, bit n = index n) the operation writes, which are shown once it ran.
     virtual int GetResultBitplanes() const = 0;
+    // The bitplanes taken out of sight before it runs, whatever it answers.
+    virtual int GetHiddenBitplanes() const { return 0; }
 };
 
 namespace bitplanesteps {
@@ -49,6 +52,20 @@ QString PlaneName(int index);
 // after showing the operator why in an error box, when they cannot be made.
 std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitplaneBuffer &planes,
                                                   const CImageInfo &image);
+
+// The active view frozen (a live view grabs the frame the step works on), with its bitplanes and
+// working image; false, the step cancelled with the reason, without them.
+struct ViewPlanes
+{
+    IStepView *view = nullptr;
+    CBitplaneBuffer *planes = nullptr;
+    CImageInfo *image = nullptr;
+};
+bool TakeViewPlanes(platform::WindowHandle notify, ViewPlanes &taken);
+// Runs a bitplane step's operation on the active view's planes, its region and its image's
+// calibration, writes the planes back, shows what it wrote and answers notify: "CmdCompleted", or
+// "CmdCancelled" with the operators' reason.
+void RunOnView(const CCmdObject &step, const IBitplaneOperation &operation, platform::WindowHandle notify);
 
 } // namespace bitplanesteps
 
@@ -66,6 +83,8 @@ public:
     QString GetParameterText() const override;
     // The abstract bases have no dialog: the edit is cancelled at once.
     bool Edit(platform::WindowHandle notify) override;
+    // Runs on the view (bitplanesteps::RunOnView); the abstract bases are refused there.
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
     int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
@@ -188,6 +207,8 @@ class CBitplaneDialogStep : public CMilCmdObject, public IBitplaneOperation
 public:
     int GetCategory() const override;
     bool Edit(platform::WindowHandle notify) override;
+    // Runs on the view (bitplanesteps::RunOnView).
+    int Execute(platform::WindowHandle notify) override;
 
 protected:
     CBitplaneDialogStep(int nameId);
@@ -235,13 +256,14 @@ LUMAXIS_SOURCE_OPERATION_STEP(CCmdBitplaneFill)
 LUMAXIS_SOURCE_OPERATION_STEP(CCmdBitplaneSeparate)
 
 // "Burn bitplane in image": the bitplane merged into the view's image in its colour. The operators
-// do not hold the image, so the step does the merge itself (BurnIn) when the executor hands it the
-// view's buffer and image.
+// do not hold the image, so the step does the merge itself (BurnIn) on the view's buffer and image.
 class CCmdBitplaneBurnInImage : public CCmdBitplaneSourceOperation
 {
     LUMAXIS_SERIAL(CCmdBitplaneBurnInImage)
 public:
     CCmdBitplaneBurnInImage();
+    // Burns the bitplane into the view's image; the planes shown stay as they were.
+    int Execute(platform::WindowHandle notify) override;
     int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     // Merges the source bitplane of the buffer into the image; false for a bitplane outside 0..15.
     bool BurnIn(const CBitplaneBuffer &buffer, CImageInfo &image) const;
@@ -330,6 +352,8 @@ public:
     QString GetParameterText() const override;
     int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
+    // The two sources.
+    int GetHiddenBitplanes() const override;
 
     int m_nFirst = 0;
     int m_nSecond = 0;

@@ -12,11 +12,18 @@
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 
+#include <algorithm>
+
 namespace {
 
 // The main window's command that shows the case database explorer.
 
 const QString kOpenCaseInstruction = QStringLiteral("Edit custom ProgramCommand");
+
+bool loggedOn(const IStepShell *shell)
+{
+    return shell && shell->IsDatabaseLoggedOn();
+}
 
 } // namespace
 
@@ -72,6 +79,22 @@ int CCmdSaveImageInCase::GetCategory() const
 CCmdNewCase::CCmdNewCase()
     : CCmdObject(IDS_NEW_CASE, QString(), 0)
 {
+}
+
+int CCmdNewCase::Execute(platform::WindowHandle notify)
+{
+    IStepShell *shell = StepServices::Shell();
+    if (!loggedOn(shell)) {
+        platform::Prompts::current().messageBox(casesteps::NoDatabaseText());
+        PostCmdCancelled(notify);
+        return 0;
+    }
+    int folder = -1;
+    if (shell->GetNewCaseFolder(folder) && shell->CreateNewCase(folder) > 0)
+        PostCmdCompleted(notify);
+    else
+        PostCmdCancelled(notify);
+    return 0;
 }
 
 int CCmdNewCase::GetCategory() const
@@ -161,6 +184,36 @@ CConfirmStepExecutedDlg *CCmdOpenCase::GetConfirmBox() const
     return m_pBox.data();
 }
 
+int CCmdOpenCase::Execute(platform::WindowHandle notify)
+{
+    IStepShell *shell = StepServices::Shell();
+    if (!loggedOn(shell)) {
+        platform::Prompts::current().messageBox(casesteps::NoDatabaseText());
+        PostCmdCompleted(notify);
+        return 0;
+    }
+    bool opened = true;
+    QList<qint32> ids = m_caseIds;
+    if (ids.isEmpty()) {
+        // A step left empty by its edit takes the cases the user opened meanwhile.
+        const QList<int> open = shell->GetOpenCaseIds();
+        ids = QList<qint32>(open.begin(), open.end());
+        m_caseIds = ids;
+    } else {
+        for (qint32 id : std::as_const(ids))
+            opened = shell->OpenCase(id) && opened;
+    }
+    std::sort(m_caseIds.begin(), m_caseIds.end());
+    std::sort(ids.begin(), ids.end());
+    if (m_caseIds == ids)
+        SetConfigured();
+    if (opened)
+        PostCmdCompleted(notify);
+    else
+        PostCmdCancelled(notify);
+    return 0;
+}
+
 int CCmdOpenCase::GetCategory() const
 {
     return CategoryProgram;
@@ -178,6 +231,16 @@ QString NoDatabaseText()
 CCmdCloseCases::CCmdCloseCases()
     : CCmdObject(IDS_CLOSE_CASES, QString(), 0)
 {
+}
+
+int CCmdCloseCases::Execute(platform::WindowHandle notify)
+{
+    IStepShell *shell = StepServices::Shell();
+    if (!loggedOn(shell) || shell->CloseAllCases())
+        PostCmdCompleted(notify);
+    else
+        PostCmdCancelled(notify);
+    return 0;
 }
 
 int CCmdCloseCases::GetCategory() const

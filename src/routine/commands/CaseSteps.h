@@ -7,8 +7,7 @@
 
 class CConfirmStepExecutedDlg;
 
-// The case steps (category "Program"). Saving into the open case is done by the step itself; new,
-// open and close are done by the step executor against the case database.
+// The case steps (category "Program"), done through the main frame's case database.
 
 // "Save to case": stores the view's image with the document's measurements in the one open case.
 class CCmdSaveImageInCase : public CCmdObject
@@ -20,12 +19,14 @@ public:
     int GetCategory() const override;
 };
 
-// "New case".
+// "New case": a case in the folder of the user's department, made as the main frame's command makes
+// one. Without a logged-on database it says so and is cancelled.
 class CCmdNewCase : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdNewCase)
 public:
     CCmdNewCase();
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
@@ -45,6 +46,9 @@ public:
     bool NeedsInteractiveEdit() const override;
     // Without a database it says so and is cancelled; else the explorer opens and the step's box waits.
     void EditOnImage(platform::WindowHandle notify) override;
+    // Opens its cases in list order (a refused one does not keep the others closed; the step is then
+    // cancelled); a step with no cases takes those open now. Without a database it says so and completes.
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
     const QList<qint32> &GetCaseIds() const { return m_caseIds; }
@@ -57,12 +61,13 @@ private:
     QPointer<CConfirmStepExecutedDlg> m_pBox;
 };
 
-// "Close open cases".
+// "Close open cases": cancelled when the user keeps them open; nothing is open without a database.
 class CCmdCloseCases : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdCloseCases)
 public:
     CCmdCloseCases();
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 

@@ -121,11 +121,6 @@ void CCmdObject::OnEditCompleted()
 
 int CCmdObject::Execute(platform::WindowHandle notify)
 {
-    // Only the categories with a runner of the executor may hand a step back; a step of any other
-    // (a bare base class named by a file) would leave the run waiting for ever.
-    const int category = GetCategory();
-    if (category >= CategoryThreshold && category <= CategoryProgram)
-        return HandBack;
     PostCmdCancelled(notify, QStringLiteral("This kind of step cannot be run."));
     return 0;
 }

@@ -21,12 +21,12 @@ class Archive;
 //
 // Edit and Execute take the window to answer (the step list); the step posts "EditCompleted",
 // "EditCancelled", "CmdCompleted", "CmdCancelled" or "CmdGoto" to it, and sends only the change
-// notice 2037. Execute returns HandBack when the step executor is to run the step by its category.
+// notice 2037. Each step class does its own work, through the services it reaches (StepServices).
 class CCmdObject : public platform::Serializable, public platform::Trackable
 {
     LUMAXIS_SERIAL(CCmdObject)
 public:
-    // The categories: palette folder, step-list icon and the executor's key.
+    // The categories: palette folder and step-list icon.
     enum Category {
         CategoryCapture = 0,
         CategoryImageFilters = 1,
@@ -38,8 +38,6 @@ public:
         CategoryStage = 7,
         CategoryCount = 8,
     };
-    // Execute's answer: the step executor runs the step by its category.
-    static constexpr int HandBack = 2;
     // The longest text a step keeps (a message, an expression, a path): far beyond any routine's,
     // short enough that expanding or drawing it costs nothing noticeable.
     static constexpr qsizetype MaxTextLength = 65535;
@@ -72,7 +70,9 @@ public:
     // Edits the parameters and answers the window when done; the base only notes the change.
     virtual bool Edit(platform::WindowHandle notify);
     virtual void OnEditCompleted();
-    // Runs the step; HandBack hands it to the executor, anything else means the step answers itself.
+    // Runs the step, which answers the window itself, now or later (the result is not used). The
+    // base has no work: a class without an Execute of its own, such as a bare base class named by a
+    // file, is cancelled with a reason rather than reported as done.
     virtual int Execute(platform::WindowHandle notify);
     // The step list got this step's completion or cancellation.
     virtual void OnExecuteFinished();

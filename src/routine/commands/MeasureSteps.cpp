@@ -10,6 +10,7 @@
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/StepCatalogue.h"
+#include "routine/commands/StepProgress.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/StepSetupDialogs.h"
@@ -19,6 +20,15 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The answer of a measurement made by the document: a failure carries its reason to the step list.
+void postMeasured(platform::WindowHandle notify, bool done)
+{
+    if (done)
+        platform::MessageHub::instance().post(notify, stepprotocol::CmdCompleted(), qint64(0), qint64(0));
+    else
+        stepprotocol::PostCmdCancelled(notify, QStringLiteral("The measurement could not be made on the image's bitplanes."));
+}
 
 const QString kFeatureListFormat = QStringLiteral("On %s measure: %s");
 
@@ -371,6 +381,16 @@ void CCmdObjectMeasure::EditOnImage(platform::WindowHandle)
     EndEdit(SetupMeasurement(view ? view->GetImage() : nullptr) == 1, 0);
 }
 
+int CCmdObjectMeasure::Execute(platform::WindowHandle notify)
+{
+    IStepDocument *document = StepServices::Document();
+    IStepView *view = StepServices::View();
+    StepProgress progress(*this, view ? view->GetImage() : nullptr);
+    const bool done = document && document->ObjectMeasure(m_strMeasurementName, &m_objectSettings, m_nBitplaneMask);
+    postMeasured(notify, done);
+    return 0;
+}
+
 int CCmdObjectMeasure::GetCategory() const
 {
     return CategoryMeasure;
@@ -442,6 +462,15 @@ bool CCmdRelativeBitplaneAreaMeasure::Edit(platform::WindowHandle notify)
     NotifyChanged();
     PostEditCompleted(notify);
     return true;
+}
+
+int CCmdRelativeBitplaneAreaMeasure::Execute(platform::WindowHandle notify)
+{
+    IStepDocument *document = StepServices::Document();
+    postMeasured(notify, document
+                             && document->RelativeAreaMeasure(m_strMeasurementName, m_nReferenceBitplane,
+                                                              m_selectedBitplanes));
+    return 0;
 }
 
 int CCmdRelativeBitplaneAreaMeasure::GetCategory() const

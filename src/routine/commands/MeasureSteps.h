@@ -92,7 +92,7 @@ public:
     QString m_strMeasurementName;
 };
 
-// "Object measure": the executor measures it through the document after its setup on the image.
+// "Object measure": measured through the document after its setup on the image.
 class CCmdObjectMeasure : public CMilCmdObject
 {
     LUMAXIS_SERIAL(CCmdObjectMeasure)
@@ -105,6 +105,8 @@ public:
     bool NeedsInteractiveEdit() const override;
     // The measurement setup on the view's image.
     void EditOnImage(platform::WindowHandle notify) override;
+    // One object measurement per bitplane of the mask, by the document.
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
     // The setup page on the image; 1 confirmed, 0 not.
     virtual int SetupMeasurement(CImageInfo *image);
@@ -114,7 +116,7 @@ public:
     QString m_strMeasurementName;
 };
 
-// "Relative bitplane area": the executor measures it through the document.
+// "Relative bitplane area": measured through the document.
 class CCmdRelativeBitplaneAreaMeasure : public CMilCmdObject
 {
     LUMAXIS_SERIAL(CCmdRelativeBitplaneAreaMeasure)
@@ -125,6 +127,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
     int m_nReferenceBitplane = -1; // -1: the region of interest

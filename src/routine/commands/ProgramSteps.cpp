@@ -1,6 +1,9 @@
 #include "routine/commands/ProgramSteps.h"
 
+#include "libs/annotations/AnnoRuler.h"
+#include "libs/annotations/RulerProperties.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
@@ -15,11 +18,21 @@
 #include "view/ShowBitplanesDlg.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <opencv2/core.hpp>
 
 namespace {
 
+// Sends a registered message to the results window; it has done its work when this returns.
+void sendToResultsWindow(const char *message)
+{
+    if (IStepShell *shell = StepServices::Shell())
+        platform::MessageHub::instance().send(shell->GetResultsWindow(), stepprotocol::Registered(message), qint64(0),
+                                              qint64(0));
+}
 
-// Sends a menu command to the main window; its handler has run when this returns.
 } // namespace
 
 LUMAXIS_IMPLEMENT_STEP(CCmdBlankLine, CCmdObject, 0, 1020)
@@ -37,7 +50,7 @@ LUMAXIS_IMPLEMENT_STEP(CCmdSaveImage, CCmdObject, 0, 1000)
 LUMAXIS_IMPLEMENT_STEP(CCmdSaveImageAsBackgroundImage, CCmdObject, 0, 1160)
 LUMAXIS_IMPLEMENT_STEP(CCmdShowBitplanes, CMilCmdObject, 0, 1040)
 
-// ---- Steps the executor runs
+// ---- Rows, the results window, the background image
 
 CCmdBlankLine::CCmdBlankLine()
     : CCmdObject(IDS_BLANK_LINE, QString(), 0)
@@ -47,6 +60,12 @@ CCmdBlankLine::CCmdBlankLine()
 QString CCmdBlankLine::GetDisplayName() const
 {
     return {};
+}
+
+int CCmdBlankLine::Execute(platform::WindowHandle notify)
+{
+    PostCmdCompleted(notify);
+    return 0;
 }
 
 int CCmdBlankLine::GetCategory() const
@@ -59,6 +78,12 @@ CCmdComment::CCmdComment()
 {
 }
 
+int CCmdComment::Execute(platform::WindowHandle notify)
+{
+    PostCmdCompleted(notify);
+    return 0;
+}
+
 int CCmdComment::GetCategory() const
 {
     return CategoryProgram;
@@ -67,6 +92,13 @@ int CCmdComment::GetCategory() const
 CCmdClearResultWindow::CCmdClearResultWindow()
     : CCmdObject(IDS_CLEAR_RESULT_WINDOW, QString(), 0)
 {
+}
+
+int CCmdClearResultWindow::Execute(platform::WindowHandle notify)
+{
+    sendToResultsWindow(platform::messages::resultsWindow::DeleteAll);
+    PostCmdCompleted(notify);
+    return 0;
 }
 
 int CCmdClearResultWindow::GetCategory() const
@@ -79,6 +111,13 @@ CCmdExportToExcel::CCmdExportToExcel()
 {
 }
 
+int CCmdExportToExcel::Execute(platform::WindowHandle notify)
+{
+    sendToResultsWindow(platform::messages::resultsWindow::ExportToExcel);
+    PostCmdCompleted(notify);
+    return 0;
+}
+
 int CCmdExportToExcel::GetCategory() const
 {
     return CategoryProgram;
@@ -87,6 +126,16 @@ int CCmdExportToExcel::GetCategory() const
 CCmdSaveImageAsBackgroundImage::CCmdSaveImageAsBackgroundImage()
     : CCmdObject(IDS_SAVE_AS_BACKGROUND, QString(), 0)
 {
+}
+
+int CCmdSaveImageAsBackgroundImage::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    if (view && view->SaveAsBackgroundImage())
+        PostCmdCompleted(notify);
+    else
+        PostCmdCancelled(notify);
+    return 0;
 }
 
 int CCmdSaveImageAsBackgroundImage::GetCategory() const
@@ -126,6 +175,52 @@ void CCmdBurnRuler::EditOnImage(platform::WindowHandle)
     if (ok)
         m_ruler.position = dialog.GetObject().position;
     EndEdit(ok, 0);
+}
+
+int CCmdBurnRuler::Execute(platform::WindowHandle notify)
+{
+    IStepView *view = StepServices::View();
+    CImageInfo *image = view ? view->GetImage() : nullptr;
+    if (image && !image->IsEmpty()) {
+        BurnScaleBar(*image, m_ruler.position);
+        view->UpdateDisplay();
+    }
+    PostCmdCompleted(notify);
+    return 0;
+}
+
+void CCmdBurnRuler::BurnScaleBar(CImageInfo &image, int position)
+{
+    CRulerProperties properties;
+    properties.LoadProperties(QStringLiteral("Ruler"), image.GetMagnification());
+    CAnnoRuler ruler(QPoint(0, 0), image.GetPixelWidth(), image.GetPixelHeight(), image.GetScaleFactor(),
+                     image.GetWidth(), image.GetHeight(), image.GetUnit(), image.GetMagnification(), properties);
+    const QRect bounds = ruler.GetBoundsRect(0, 0, 1.0, 1).normalized();
+    const int w = bounds.width();
+    const int h = bounds.height();
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    int x = 0;
+    int y = 0;
+    bool move = true;
+    switch (position) {
+    case 0: x = 0; y = 0; break;
+    case 1: x = width / 2 - w / 2; y = 0; break;
+    case 2: x = width - w; y = 0; break;
+    case 3: x = 0; y = height / 2 - h / 2; break;
+    case 4: x = width / 2 - w / 2; y = height / 2 - h / 2; break;
+    case 5: x = width - w; y = height / 2 - h / 2; break;
+    case 6: x = 0; y = height - h; break;
+    case 7: x = width / 2 - w / 2; y = height - h; break;
+    case 8: x = width - w - 40; y = height - h - 40; break;
+    default: move = false; break;
+    }
+    if (move)
+        ruler.Move(x - bounds.left(), y - bounds.top());
+    cv::Mat &pixels = image.mat();
+    QImage target(pixels.data, pixels.cols, pixels.rows, qsizetype(pixels.step), QImage::Format_BGR888);
+    QPainter painter(&target);
+    ruler.Draw(painter, 0, 0, 1.0);
 }
 
 int CCmdBurnRuler::GetCategory() const
@@ -188,6 +283,13 @@ void CCmdShowStatistics::serialize(platform::Archive &archive)
     qint32 first = 3;
     qint32 second = 2;
     Fields(archive).version(1).field(first).field(second);
+}
+
+int CCmdShowStatistics::Execute(platform::WindowHandle notify)
+{
+    stepprotocol::SendCommand(ID_SHOW_STATISTICS_WINDOW);
+    PostCmdCompleted(notify);
+    return 0;
 }
 
 int CCmdShowStatistics::GetCategory() const
@@ -403,6 +505,14 @@ bool CCmdShowBitplanes::Edit(platform::WindowHandle notify)
     NotifyChanged();
     PostEditCompleted(notify);
     return true;
+}
+
+int CCmdShowBitplanes::Execute(platform::WindowHandle notify)
+{
+    if (IStepView *view = StepServices::View())
+        view->SetSelectedBitplanes(m_nMask);
+    PostCmdCompleted(notify);
+    return 0;
 }
 
 int CCmdShowBitplanes::GetCategory() const

@@ -4,9 +4,9 @@
 #include "routine/commands/CmdObject.h"
 #include "view/FilterParameterObjects.h"
 
-// The steps of category "Program" that structure a routine and move its results on. Those without
-// work of their own hand it to the step executor (blank line, comment, scale bar, clearing the results
-// window, statistics, export, background image).
+class CImageInfo;
+
+// The steps of category "Program" that structure a routine and move its results on.
 
 // "Blank line": an empty row; its "Command" column is empty too.
 class CCmdBlankLine : public CCmdObject
@@ -15,6 +15,8 @@ class CCmdBlankLine : public CCmdObject
 public:
     CCmdBlankLine();
     QString GetDisplayName() const override;
+    // Nothing to do: completed.
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
@@ -24,6 +26,8 @@ class CCmdComment : public CCmdObject
     LUMAXIS_SERIAL(CCmdComment)
 public:
     CCmdComment();
+    // Nothing to do: completed.
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
@@ -40,10 +44,16 @@ public:
     bool NeedsInteractiveEdit() const override;
     // The position dialog over the view.
     void EditOnImage(platform::WindowHandle notify) override;
+    // Burns the scale bar into the view's working image (nothing without one) and completes.
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
     CRulerObject &GetRuler() { return m_ruler; }
     const CRulerObject &GetRuler() const { return m_ruler; }
+
+    // Burns a scale bar of the image's calibration into its pixels at a position code 0..8 (8: bottom
+    // right, 40 pixels in); another code leaves it where it was made, at the top left corner.
+    static void BurnScaleBar(CImageInfo &image, int position);
 
 protected:
     CRulerObject m_ruler;
@@ -78,22 +88,25 @@ public:
     int GetCategory() const override;
 };
 
-// "Clear result window": the executor empties the results window.
+// "Clear result window": the results window empties itself before the step completes.
 class CCmdClearResultWindow : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdClearResultWindow)
 public:
     CCmdClearResultWindow();
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
-// "Show statistics": the executor shows the statistics pane. Its record holds two fixed integers.
+// "Show statistics": command ID_SHOW_STATISTICS_WINDOW to the main window. Its record holds two fixed
+// integers.
 class CCmdShowStatistics : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdShowStatistics)
 public:
     CCmdShowStatistics();
     void serialize(platform::Archive &archive) override;
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
@@ -110,12 +123,13 @@ public:
     int GetCategory() const override;
 };
 
-// "Export to Excel": the executor has the results window export.
+// "Export to Excel": the results window exports before the step completes.
 class CCmdExportToExcel : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdExportToExcel)
 public:
     CCmdExportToExcel();
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
@@ -171,16 +185,18 @@ public:
     int GetCategory() const override;
 };
 
-// "Save image as background": the executor saves the working image as the device's background.
+// "Save image as background": the view saves its working image as the device's background (and says
+// why when it cannot; the step is then cancelled).
 class CCmdSaveImageAsBackgroundImage : public CCmdObject
 {
     LUMAXIS_SERIAL(CCmdSaveImageAsBackgroundImage)
 public:
     CCmdSaveImageAsBackgroundImage();
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 };
 
-// "Show bitplanes": the executor shows exactly the bitplanes of the mask (bit 0 = bitplane 1).
+// "Show bitplanes": the view shows exactly the bitplanes of the mask (bit 0 = bitplane 1).
 class CCmdShowBitplanes : public CMilCmdObject
 {
     LUMAXIS_SERIAL(CCmdShowBitplanes)
@@ -190,6 +206,7 @@ public:
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool Edit(platform::WindowHandle notify) override;
+    int Execute(platform::WindowHandle notify) override;
     int GetCategory() const override;
 
     quint16 GetMask() const { return m_nMask; }

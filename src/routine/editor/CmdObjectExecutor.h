@@ -11,11 +11,10 @@ class CImageInfo;
 
 // Carries out one routine step at a time for the step list. The list posts "ExecuteCommandObject" or
 // "EditCommandObject" (the step, the window to answer) to the image frame, which hands the request to
-// its one executor. The executor asks the step to run itself; a step that hands its work back runs
-// here by its category: threshold (2), bitplane operations on CBitplaneOperators (3), measurements of
-// the document (4) and program steps (5). A step edited on the image (NeedsInteractiveEdit) is edited
-// by its own EditOnImage after a copy of the view's image and bitplanes was kept for "UndoCommand";
-// any other step by its Edit.
+// its one executor. The executor asks the step to run itself: every step class does its own work
+// through the services it reaches, so the executor knows no step class. A step edited on the image
+// (NeedsInteractiveEdit) is edited by its own EditOnImage after a copy of the view's image and
+// bitplanes was kept for "UndoCommand"; any other step by its Edit.
 //
 // Every outcome is posted to the window given with the request ("CmdCompleted", "CmdCancelled",
 // "CmdUndone"; an edit ends through CCmdObject::EndEdit), nothing without a window. The view, the
@@ -32,17 +31,7 @@ public:
     virtual void EditCommand(CCmdObject *step, platform::WindowHandle notify);
     virtual void Undo(CCmdObject *step, platform::WindowHandle notify);
 
-    // The runners, by category.
-    virtual void RunBitplaneOperation(CCmdObject &step, platform::WindowHandle notify);
-    virtual void CompleteCommand(CCmdObject &step, platform::WindowHandle notify);
-    virtual void RunMeasureCommand(CCmdObject &step, platform::WindowHandle notify);
-    virtual void RunMiscCommand(CCmdObject &step, platform::WindowHandle notify);
-
     bool IsUndoAvailable() const { return m_bUndoAvailable; }
-
-    // Burns a scale bar into the image at a position code 0..8 (8: bottom right, 40 pixels in);
-    // another code leaves it where it was made, at the top left corner.
-    static void BurnScaleBar(CImageInfo &image, int position);
 
 private:
     bool m_bUndoAvailable = false;

@@ -87,22 +87,19 @@ protected:
     }
     ~BitplaneSteps() override { services.view.bitplanes = nullptr; }
 
-    // What the executor does with a step handed back: the operators over the view's planes, region
-    // and calibration, the step's operation, the planes read back. The operation's answer.
-    int runHandedBack(const CCmdObject &step)
+    // Runs a step on the view's planes as a routine does: 1 when it completed, 0 when it was
+    // cancelled, -1 for any other answer.
+    int run(CCmdObject &step)
     {
-        const auto *operation = dynamic_cast<const IBitplaneOperation *>(&step);
-        if (!operation)
-            return -1;
-        CBitplaneOperators operators;
-        operators.SetBitplaneData(W, H, planes.GetBitplanes());
-        operators.SetROI(services.view.roi);
-        const CImageInfo &image = services.view.image;
-        operators.SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
-                                 image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
-        const int answer = operation->RunBitplaneOperation(operators, services.view.image);
-        operators.GetBitplaneData(W, H, planes.GetBitplanes());
-        return answer;
+        MessageRecorder answers{describeMessage};
+        step.Execute(answers.handle());
+        platform::MessageHub::instance().runUntilIdle(1000);
+        if (answers.received == QStringList{QStringLiteral("CmdCompleted(0,0)")})
+            return 1;
+        if (answers.received.size() == 1 && answers.received.front().startsWith(QLatin1String("CmdCancelled")))
+            return 0;
+        ADD_FAILURE() << answers.received.join(QLatin1Char(' ')).toStdString();
+        return -1;
     }
 
     ScriptedPromptsGuard prompts;
@@ -113,7 +110,7 @@ protected:
 
 } // namespace
 
-TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndHandsItsWorkBack)
+TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
 {
     for (const KernelStepRow &row : bitplanesteps::KernelSteps()) {
         SCOPED_TRACE(row.className);
@@ -126,11 +123,10 @@ TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndHandsItsWorkBack)
         const QString text = step->GetParameterText();
         EXPECT_TRUE(text.contains(QStringLiteral("3x3 hexagonal kernel for 1 cycles"))) << text.toStdString();
         driver.answers.clear();
-        driver.handedBack.clear();
         const int row_ = driver.stepCount();
         driver.append(std::move(step));
         driver.execute(row_);
-        EXPECT_EQ(driver.handedBack, std::vector<int>{row_});
+        EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")});
     }
 }
 
@@ -166,7 +162,7 @@ TEST_F(BitplaneSteps, KernelStepsGiveWhatOpenCVGivesForTheSameKernel)
         step->m_nCycles = c.cycles;
         if (auto *delta = dynamic_cast<CCmdBitplaneAllBinaryKernelsDelta *>(step))
             delta->m_nDestination = c.destination;
-        EXPECT_EQ(runHandedBack(*step), 1);
+        EXPECT_EQ(run(*step), 1);
         const int written = c.destination < 0 ? 2 : c.destination;
         EXPECT_TRUE(same(planeMask(planes, written), c.expected(objects())));
         EXPECT_EQ(step->GetResultBitplanes(), 1 << written);
@@ -206,11 +202,11 @@ TEST_F(BitplaneSteps, BySizeAndToEndChooseTheCycles)
     // Thinning to the end leaves a skeleton that one more cycle does not change.
     setPlane(planes, 0, objects());
     thin.m_nKernel = 0;
-    EXPECT_EQ(runHandedBack(thin), 1);
+    EXPECT_EQ(run(thin), 1);
     const cv::Mat skeleton = planeMask(planes, 0);
     thin.m_bToEnd = 0;
     thin.m_nCycles = 1;
-    EXPECT_EQ(runHandedBack(thin), 1);
+    EXPECT_EQ(run(thin), 1);
     EXPECT_TRUE(same(planeMask(planes, 0), skeleton));
     EXPECT_LT(cv::countNonZero(skeleton), cv::countNonZero(objects()));
 }
@@ -286,26 +282,26 @@ TEST_F(BitplaneSteps, OneAndTwoPlaneStepsMatchBitLogic)
         logic.m_nSecond = 1;
         logic.m_nOperator = op;
         logic.m_nDestination = 7;
-        EXPECT_EQ(runHandedBack(logic), 1);
+        EXPECT_EQ(run(logic), 1);
         EXPECT_TRUE(same(planeMask(planes, 7), results[op]));
     }
 
     CCmdBitplaneInvert invert;
     invert.m_nSource = 0;
     invert.m_nDestination = 3;
-    EXPECT_EQ(runHandedBack(invert), 1);
+    EXPECT_EQ(run(invert), 1);
     EXPECT_TRUE(same(planeMask(planes, 3), ~first));
     EXPECT_EQ(invert.GetParameterText(), QStringLiteral("Plane(1) to Plane(4)"));
     CCmdBitplaneCopy copy;
     copy.m_nDestination = 5;
-    EXPECT_EQ(runHandedBack(copy), 1);
+    EXPECT_EQ(run(copy), 1);
     EXPECT_TRUE(same(planeMask(planes, 5), first));
     EXPECT_EQ(copy.GetParameterText(), QStringLiteral("Plane(1) to Plane(6) "));
 
     // Fill holes: the ring's hole is set, nothing else changes.
     CCmdBitplaneFill fill;
     fill.m_nSource = 0;
-    EXPECT_EQ(runHandedBack(fill), 1);
+    EXPECT_EQ(run(fill), 1);
     cv::Mat filled = first.clone();
     cv::rectangle(filled, cv::Rect(14, 12, 3, 3), 255, cv::FILLED);
     EXPECT_TRUE(same(planeMask(planes, 0), filled));
@@ -319,7 +315,7 @@ TEST_F(BitplaneSteps, OneAndTwoPlaneStepsMatchBitLogic)
     setPlane(planes, 0, edge);
     CCmdBitplaneBorderElimination border;
     border.m_borders = {0, 1, 1, 1}; // not the top
-    EXPECT_EQ(runHandedBack(border), 1);
+    EXPECT_EQ(run(border), 1);
     cv::Mat kept = blank();
     cv::rectangle(kept, cv::Rect(10, 0, 3, 3), 255, cv::FILLED);
     cv::rectangle(kept, cv::Rect(10, 10, 3, 3), 255, cv::FILLED);
@@ -332,11 +328,11 @@ TEST_F(BitplaneSteps, OneAndTwoPlaneStepsMatchBitLogic)
     setPlane(planes, 4, first);
     CCmdClearBitplanes clear;
     EXPECT_EQ(clear.GetParameterText(), QString());
-    EXPECT_EQ(runHandedBack(clear), 1); // an empty mask clears nothing
+    EXPECT_EQ(run(clear), 1); // an empty mask clears nothing
     EXPECT_EQ(cv::countNonZero(planeMask(planes, 0)), cv::countNonZero(first));
     clear.m_nMask = 0x8001;
     EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(1), Plane(16)"));
-    EXPECT_EQ(runHandedBack(clear), 1);
+    EXPECT_EQ(run(clear), 1);
     EXPECT_EQ(cv::countNonZero(planeMask(planes, 0)), 0);
     EXPECT_EQ(cv::countNonZero(planeMask(planes, 15)), 0);
     EXPECT_TRUE(same(planeMask(planes, 4), first));
@@ -348,20 +344,20 @@ TEST_F(BitplaneSteps, OutOfRangeIndexesAreRefusedAndChangeNothing)
     const std::vector<std::uint16_t> before(planes.GetBitplanes(), planes.GetBitplanes() + W * H);
     CCmdBitplaneErode erode;
     erode.m_nSource = 16;
-    EXPECT_EQ(runHandedBack(erode), 0);
+    EXPECT_EQ(run(erode), 0);
     erode.m_nSource = 0;
     erode.m_nKernel = 6;
-    EXPECT_EQ(runHandedBack(erode), 0);
+    EXPECT_EQ(run(erode), 0);
     EXPECT_EQ(erode.GetParameterText(), QStringLiteral("Plane(1) with ?? kernel for 1 cycles"));
     // A move with a destination out of range is refused rather than taken as "clear".
     CCmdBitplaneMoveByPixelSize move;
     move.m_nDestination = 20;
     move.m_nFirstSize = 1;
     move.m_nSecondSize = 1000;
-    EXPECT_EQ(runHandedBack(move), 0);
+    EXPECT_EQ(run(move), 0);
     CCmdBitplaneCopy copy;
     copy.m_nSource = -5;
-    EXPECT_EQ(runHandedBack(copy), 0);
+    EXPECT_EQ(run(copy), 0);
     EXPECT_EQ(copy.GetParameterText(), QStringLiteral(" to Plane(1) "));
     EXPECT_EQ(std::vector<std::uint16_t>(planes.GetBitplanes(), planes.GetBitplanes() + W * H), before);
 }
@@ -384,7 +380,7 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     move.m_nFirstSize = 35; // either order
     move.m_nSecondSize = 9;
     EXPECT_EQ(move.GetParameterText(), QStringLiteral("Plane(1) to Plane(3), size (35 x 9)"));
-    EXPECT_EQ(runHandedBack(move), 1);
+    EXPECT_EQ(run(move), 1);
     cv::Mat moved = blank();
     cv::rectangle(moved, cv::Rect(3, 3, 6, 5), 255, cv::FILLED);
     cv::rectangle(moved, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
@@ -400,7 +396,7 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     clear.m_nSecondSize = 9;
     EXPECT_EQ(clear.GetName(), QStringLiteral("Clear objects, by pixel size"));
     EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(1), size (9 x 9)"));
-    EXPECT_EQ(runHandedBack(clear), 1);
+    EXPECT_EQ(run(clear), 1);
     cv::Mat small = blank();
     cv::rectangle(small, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
     EXPECT_TRUE(same(planeMask(planes, 0), objects() - small));
@@ -412,7 +408,7 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     chord.m_nDestination = 1;
     chord.m_nFirstSize = 7;
     chord.m_nSecondSize = 7;
-    EXPECT_EQ(runHandedBack(chord), 1);
+    EXPECT_EQ(run(chord), 1);
     EXPECT_EQ(cv::countNonZero(planeMask(planes, 1)), 40);
 
     // Intersection: the objects touching plane 2.
@@ -425,7 +421,7 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     intersect.m_nIntersecting = 1;
     intersect.m_nDestination = 3;
     EXPECT_EQ(intersect.GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(2) to Plane(4)"));
-    EXPECT_EQ(runHandedBack(intersect), 1);
+    EXPECT_EQ(run(intersect), 1);
     EXPECT_TRUE(same(planeMask(planes, 3), small));
     CCmdClearByIntersection clearIntersect;
     EXPECT_EQ(clearIntersect.GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(1)"));
@@ -487,7 +483,7 @@ TEST_F(BitplaneSteps, TheSquareGridDrawsCountALinesAcrossFirst)
     grid.m_nCountB = 1;
     grid.m_nBitplane = 6;
     EXPECT_EQ(grid.GetParameterText(), QStringLiteral("Plane(7), (3 x 1) "));
-    EXPECT_EQ(runHandedBack(grid), 1);
+    EXPECT_EQ(run(grid), 1);
     // Hand-worked: columns round(i x 20 / 4) = 5, 10, 15; row round(10 / 2) = 5.
     cv::Mat expected = blank();
     for (int column : {5, 10, 15})
@@ -500,7 +496,7 @@ TEST_F(BitplaneSteps, TheSquareGridDrawsCountALinesAcrossFirst)
     radial.m_bExtendToFrame = 1;
     EXPECT_EQ(radial.GetParameterText(),
               QStringLiteral("Plane(1), 1 circle(s) and 1 diagonal line(s) , extend to frame"));
-    EXPECT_EQ(runHandedBack(radial), 1);
+    EXPECT_EQ(run(radial), 1);
     EXPECT_GT(cv::countNonZero(planeMask(planes, 0)), 0);
 }
 
@@ -513,7 +509,7 @@ TEST_F(BitplaneSteps, WatershedBurnInAndClearDialogs)
     cv::circle(discs, cv::Point(7, 10), 5, 255, cv::FILLED);
     cv::circle(discs, cv::Point(15, 10), 5, 255, cv::FILLED);
     setPlane(planes, 0, discs);
-    EXPECT_EQ(runHandedBack(watershed), 1);
+    EXPECT_EQ(run(watershed), 1);
     cv::Mat labels;
     EXPECT_EQ(cv::connectedComponents(planeMask(planes, 0), labels, 8), 3);
 

@@ -37,11 +37,11 @@ ArchiveException::Kind readFailure(const QByteArray &bytes)
     return ArchiveException::Kind::generic;
 }
 
-// A step of a category whose runner the executor has.
-class HandedBackStep : public CCmdObject
+// A step class of a category that does no work of its own.
+class StepWithoutWork : public CCmdObject
 {
 public:
-    explicit HandedBackStep(int category)
+    explicit StepWithoutWork(int category)
         : m_category(category)
     {
     }
@@ -278,17 +278,18 @@ TEST(StepBase, ABareBaseStepCancelsItsRun)
         driver.execute(row);
         EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCancelled(0,\"This kind of step cannot be run.\")")});
     }
-    EXPECT_TRUE(driver.handedBack.empty());
 }
 
-TEST(StepBase, StepsOfTheExecutorsCategoriesAreHandedBack)
+// A step class of any category that does no work of its own stops the run with a reason: it is never
+// reported as done, nor does it leave the run waiting.
+TEST(StepBase, AStepWithoutWorkOfItsOwnIsCancelledInEveryCategory)
 {
-    for (int category = CCmdObject::CategoryThreshold; category <= CCmdObject::CategoryProgram; ++category) {
+    for (int category = 0; category < CCmdObject::CategoryCount; ++category) {
         StepTestDriver driver;
-        driver.add(std::make_unique<HandedBackStep>(category));
+        driver.add(std::make_unique<StepWithoutWork>(category));
         driver.execute(0);
-        EXPECT_EQ(driver.handedBack, std::vector<int>{0}) << category;
-        EXPECT_TRUE(driver.answers.isEmpty()) << category;
+        EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCancelled(0,\"This kind of step cannot be run.\")")})
+            << category;
     }
 }
 

@@ -39,7 +39,7 @@ std::unique_ptr<CCmdObject> readBack(const QByteArray &bytes)
 
 } // namespace
 
-TEST_F(ProgramSteps, NamesCategoriesAndWhoDoesTheWork)
+TEST_F(ProgramSteps, NamesCategoriesVariablesAndEdits)
 {
     struct Case
     {
@@ -48,34 +48,30 @@ TEST_F(ProgramSteps, NamesCategoriesAndWhoDoesTheWork)
         int category;
         const char *variable;
         bool interactiveEdit;
-        bool handedBack;
     };
     Case cases[] = {
-        {std::make_unique<CCmdBlankLine>(), "Blank line", 5, "", false, true},
-        {std::make_unique<CCmdComment>(), "Comment", 5, "", false, true},
-        {std::make_unique<CCmdBurnRuler>(), "Burn in scale bar in image", 5, "", true, true},
-        {std::make_unique<CCmdBurnRulerWithSerialize>(), "Burn in scale bar in image", 5, "", true, true},
-        {std::make_unique<CCmdClearResultWindow>(), "Clear result window", 5, "", false, true},
-        {std::make_unique<CCmdShowStatistics>(), "Show statistics", 5, "", false, true},
-        {std::make_unique<CCmdExportToExcel>(), "Export to Excel", 5, "", false, true},
-        {std::make_unique<CCmdSaveImageAsBackgroundImage>(), "Save image as background", 5, "", false, true},
-        {std::make_unique<CCmdNewCase>(), "New case", 5, "", false, true},
-        {std::make_unique<CCmdOpenCase>(), "Open case", 5, "", true, true},
-        {std::make_unique<CCmdCloseCases>(), "Close open cases", 5, "", false, true},
-        {std::make_unique<CCmdShowBitplanes>(), "Show bitplanes", 5, "", false, true},
-        {std::make_unique<CCmdShowResultWindow>(), "Show result window", 5, "", false, false},
-        {std::make_unique<CCmdHideResultWindow>(), "Hide result windows", 5, "", false, false},
-        {std::make_unique<CCmdDeleteLastMeasurement>(), "Delete last measurement", 5, "", false, false},
-        {std::make_unique<CCmdExportToExcelTemplate>(), "Export to Excel template", 5, "#ExcelPath", false, false},
-        {std::make_unique<CCmdSaveImage>(), "Save image to file", 5, "#Path", false, false},
-        {std::make_unique<CCmdSaveImageInCase>(), "Save to case", 5, "", false, false},
-        {std::make_unique<CCmdImageRetain>(), "Store image in image buffer", 1, "", false, false},
-        {std::make_unique<CCmdImageRestore>(), "Restore image from image buffer", 1, "", false, false},
-        {std::make_unique<CCmdClearImageBuffer>(), "Clear images from buffer", 1, "", false, false},
+        {std::make_unique<CCmdBlankLine>(), "Blank line", 5, "", false},
+        {std::make_unique<CCmdComment>(), "Comment", 5, "", false},
+        {std::make_unique<CCmdBurnRuler>(), "Burn in scale bar in image", 5, "", true},
+        {std::make_unique<CCmdBurnRulerWithSerialize>(), "Burn in scale bar in image", 5, "", true},
+        {std::make_unique<CCmdClearResultWindow>(), "Clear result window", 5, "", false},
+        {std::make_unique<CCmdShowStatistics>(), "Show statistics", 5, "", false},
+        {std::make_unique<CCmdExportToExcel>(), "Export to Excel", 5, "", false},
+        {std::make_unique<CCmdSaveImageAsBackgroundImage>(), "Save image as background", 5, "", false},
+        {std::make_unique<CCmdNewCase>(), "New case", 5, "", false},
+        {std::make_unique<CCmdOpenCase>(), "Open case", 5, "", true},
+        {std::make_unique<CCmdCloseCases>(), "Close open cases", 5, "", false},
+        {std::make_unique<CCmdShowBitplanes>(), "Show bitplanes", 5, "", false},
+        {std::make_unique<CCmdShowResultWindow>(), "Show result window", 5, "", false},
+        {std::make_unique<CCmdHideResultWindow>(), "Hide result windows", 5, "", false},
+        {std::make_unique<CCmdDeleteLastMeasurement>(), "Delete last measurement", 5, "", false},
+        {std::make_unique<CCmdExportToExcelTemplate>(), "Export to Excel template", 5, "#ExcelPath", false},
+        {std::make_unique<CCmdSaveImage>(), "Save image to file", 5, "#Path", false},
+        {std::make_unique<CCmdSaveImageInCase>(), "Save to case", 5, "", false},
+        {std::make_unique<CCmdImageRetain>(), "Store image in image buffer", 1, "", false},
+        {std::make_unique<CCmdImageRestore>(), "Restore image from image buffer", 1, "", false},
+        {std::make_unique<CCmdClearImageBuffer>(), "Clear images from buffer", 1, "", false},
     };
-    // Run without a template file or an open case, two of them say so.
-    prompts.expectMessage(QStringLiteral("File not found."));
-    prompts.expectMessage(59535);
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.step->GetName(), QString::fromLatin1(c.name));
@@ -83,8 +79,6 @@ TEST_F(ProgramSteps, NamesCategoriesAndWhoDoesTheWork)
         EXPECT_EQ(c.step->GetVariableName(), QString::fromLatin1(c.variable));
         EXPECT_EQ(c.step->NeedsInteractiveEdit(), c.interactiveEdit);
         EXPECT_FALSE(c.step->IsConfigured());
-        const bool handedBack = c.step->Execute(platform::WindowHandle()) == CCmdObject::HandBack;
-        EXPECT_EQ(handedBack, c.handedBack);
     }
     EXPECT_EQ(CCmdBlankLine().GetDisplayName(), QString());
     EXPECT_EQ(CCmdComment().GetDisplayName(), QStringLiteral("Comment"));

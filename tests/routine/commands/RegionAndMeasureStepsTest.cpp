@@ -345,15 +345,31 @@ TEST_F(StepsOnTheView, FieldMeasureKeepsTheLastValueInResult)
     EXPECT_EQ(driver.answers, kCancelled);
 }
 
-TEST_F(StepsOnTheView, ObjectAndRelativeAreaAreHandedToTheExecutor)
+TEST_F(StepsOnTheView, ObjectAndRelativeAreaAreMeasuredByTheDocument)
 {
     CCmdObjectMeasure &objects = driver.add<CCmdObjectMeasure>();
     CCmdRelativeBitplaneAreaMeasure &relative = driver.add<CCmdRelativeBitplaneAreaMeasure>();
     EXPECT_TRUE(objects.NeedsInteractiveEdit());
     EXPECT_FALSE(relative.NeedsInteractiveEdit());
+    objects.m_strMeasurementName = QStringLiteral("Grains");
+    objects.m_nBitplaneMask = 0x0006;
+    relative.m_strMeasurementName = QStringLiteral("Phase");
+    relative.m_selectedBitplanes[1] = 1;
     driver.execute(0);
     driver.execute(1);
-    EXPECT_EQ(driver.handedBack, (std::vector<int>{0, 1}));
+    EXPECT_EQ(services.document.calls, (QStringList{QStringLiteral("ObjectMeasure(Grains,6)"),
+                                                    QStringLiteral("RelativeAreaMeasure(Phase,-1,0100000000000000)")}));
+    EXPECT_EQ(driver.answers, (QStringList{QStringLiteral("CmdCompleted(0,0)"), QStringLiteral("CmdCompleted(0,0)")}));
+    // A measurement the document could not make stops the run with the reason.
+    services.document.measureResult = 0;
+    driver.answers.clear();
+    driver.execute(0);
+    driver.execute(1);
+    const QString refused =
+        QStringLiteral("CmdCancelled(0,\"The measurement could not be made on the image's bitplanes.\")");
+    EXPECT_EQ(driver.answers, (QStringList{refused, refused}));
+    objects.m_nBitplaneMask = 0;
+    relative.m_selectedBitplanes[1] = 0;
 
     relative.m_selectedBitplanes[0] = 1;
     relative.m_selectedBitplanes[2] = 1;

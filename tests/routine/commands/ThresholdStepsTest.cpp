@@ -47,7 +47,6 @@ TEST_F(ThresholdSteps, ANewIntensityStepThresholdsTheFirstBitplaneFromZeroTo128)
     driver.execute(0);
     EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("ThresholdIntensity(1,[0:0-128],16)")});
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")});
-    EXPECT_TRUE(driver.handedBack.empty());
 }
 
 TEST_F(ThresholdSteps, OnlyAnEnabledFlagOfExactlyOneCounts)

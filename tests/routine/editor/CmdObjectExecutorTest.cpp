@@ -12,6 +12,7 @@
 #include "routine/commands/FilterSteps.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
+#include "routine/commands/StepCatalogue.h"
 #include "view/FilterDialogs.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,20 @@ namespace {
 constexpr int W = 40;
 constexpr int H = 30;
 
-// A step that counts its runs and hands its work back in the category it is given.
-class HandBackStep : public CCmdObject
+// A step of the category it is given that counts its runs and edits.
+class CountingStep : public CCmdObject
 {
 public:
-    explicit HandBackStep(int category)
+    explicit CountingStep(int category)
         : m_category(category)
     {
     }
     int GetCategory() const override { return m_category; }
-    int Execute(platform::WindowHandle) override
+    int Execute(platform::WindowHandle notify) override
     {
         ++executions;
-        return HandBack;
+        PostCmdCompleted(notify);
+        return 0;
     }
     bool NeedsInteractiveEdit() const override { return interactive; }
     bool Edit(platform::WindowHandle notify) override
@@ -103,36 +105,51 @@ const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
 
 TEST_F(CmdObjectExecutorTest, OmittedStepCompletesWithoutRunning)
 {
-    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    CountingStep step(CCmdObject::CategoryBitplaneOperators);
     step.SetEnabled(false);
     executor.ExecuteCommand(&step, notify.handle());
     EXPECT_EQ(answers(), kCompleted);
     EXPECT_EQ(step.executions, 0);
 }
 
-TEST_F(CmdObjectExecutorTest, OnlyTheCategoriesWithARunnerAnswerAHandBack)
+// The executor knows no step class: a class of any category without work of its own (a new class
+// that forgot its Execute, a bare base named by a file) stops the run with a reason instead of being
+// reported as done or leaving the run waiting.
+TEST_F(CmdObjectExecutorTest, AStepWithoutWorkOfItsOwnIsRefusedInEveryCategory)
 {
-    const struct
+    class StepWithoutWork : public CCmdObject
     {
-        int category;
-        QStringList answer;
-    } cases[] = {
-        {CCmdObject::CategoryCapture, {}},
-        {CCmdObject::CategoryImageFilters, {}},
-        {CCmdObject::CategoryThreshold, kCompleted},
-        {CCmdObject::CategoryBitplaneOperators, kCompleted}, // a step with no operation: nothing to do
-        {CCmdObject::CategoryMeasure, kCompleted},
-        {CCmdObject::CategoryProgram, kCompleted},
-        {CCmdObject::CategoryExecution, {}},
-        {CCmdObject::CategoryStage, {}},
+    public:
+        explicit StepWithoutWork(int category)
+            : m_category(category)
+        {
+        }
+        int GetCategory() const override { return m_category; }
+
+    private:
+        int m_category;
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.category);
+    for (int category = 0; category < CCmdObject::CategoryCount; ++category) {
+        SCOPED_TRACE(category);
         notify.received.clear();
-        HandBackStep step(c.category);
+        StepWithoutWork step(category);
         executor.ExecuteCommand(&step, notify.handle());
-        EXPECT_EQ(step.executions, 1);
-        EXPECT_EQ(answers(), c.answer);
+        EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"This kind of step cannot be run.\")")});
+    }
+}
+
+// Every step the palette offers does its own work when run: none of them falls to the refusal above.
+TEST_F(CmdObjectExecutorTest, EveryStepThePaletteOffersRunsItself)
+{
+    prompts.setFailureHandler([](const QString &) {}); // the steps' own prompts are not the point here
+    for (const platform::ClassInfo *info : stepcatalogue::PaletteClasses()) {
+        SCOPED_TRACE(info->name);
+        notify.received.clear();
+        const std::unique_ptr<platform::Serializable> made = info->create();
+        auto *step = dynamic_cast<CCmdObject *>(made.get());
+        ASSERT_NE(step, nullptr);
+        executor.ExecuteCommand(step, notify.handle());
+        EXPECT_FALSE(answers().contains(QStringLiteral("CmdCancelled(0,\"This kind of step cannot be run.\")")));
     }
 }
 
@@ -347,11 +364,14 @@ TEST_F(CmdObjectExecutorTest, CaseStepsWithALoggedOnDatabase)
 TEST_F(CmdObjectExecutorTest, ScaleBarLandsAtItsPositionCode)
 {
     cv::Mat black(800, 1000, CV_8UC3, cv::Scalar(0, 0, 0));
-    CImageInfo image;
+    CImageInfo &image = services.view.image;
     ASSERT_TRUE(image.SetPixels(black));
     ASSERT_TRUE(image.SetPixelSize(0.5));
     image.SetUnit(QStringLiteral("µm"));
-    CCmdObjectExecutor::BurnScaleBar(image, 8);
+    CCmdBurnRulerWithSerialize step;
+    ASSERT_EQ(step.GetRuler().position, 8);
+    executor.ExecuteCommand(&step, notify.handle());
+    EXPECT_EQ(answers(), kCompleted);
     cv::Mat grey;
     cv::cvtColor(image.mat(), grey, cv::COLOR_BGR2GRAY);
     const cv::Rect drawn = cv::boundingRect(grey > 0);
@@ -367,7 +387,7 @@ TEST_F(CmdObjectExecutorTest, ScaleBarLandsAtItsPositionCode)
 TEST_F(CmdObjectExecutorTest, UndoRestoresTheStateFromBeforeTheInteractiveEdit)
 {
     planes.SetBitplaneValue(3, 3, 1, true);
-    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    CountingStep step(CCmdObject::CategoryBitplaneOperators);
     step.interactive = true;
     executor.EditCommand(&step, notify.handle());
     EXPECT_TRUE(executor.IsUndoAvailable());
@@ -391,7 +411,7 @@ TEST_F(CmdObjectExecutorTest, UndoRestoresTheStateFromBeforeTheInteractiveEdit)
 TEST_F(CmdObjectExecutorTest, EditOnAnEmptyImageTakesNoSnapshot)
 {
     services.view.image = CImageInfo();
-    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    CountingStep step(CCmdObject::CategoryBitplaneOperators);
     step.interactive = true;
     executor.EditCommand(&step, notify.handle());
     EXPECT_FALSE(executor.IsUndoAvailable());
@@ -405,11 +425,11 @@ TEST_F(CmdObjectExecutorTest, EditOnAnEmptyImageTakesNoSnapshot)
 // the undo copy is taken, in any category: a new step needs nothing in the executor.
 TEST_F(CmdObjectExecutorTest, AStepEditedOnTheImageEditsItselfAfterTheUndoCopy)
 {
-    class OwnEditorStep : public HandBackStep
+    class OwnEditorStep : public CountingStep
     {
     public:
         OwnEditorStep(int category, const CCmdObjectExecutor &executor)
-            : HandBackStep(category)
+            : CountingStep(category)
             , m_executor(executor)
         {
             interactive = true;
@@ -441,7 +461,7 @@ TEST_F(CmdObjectExecutorTest, AStepEditedOnTheImageEditsItselfAfterTheUndoCopy)
 
 TEST_F(CmdObjectExecutorTest, StepsWithoutInteractiveEditEditThemselves)
 {
-    HandBackStep step(CCmdObject::CategoryBitplaneOperators);
+    CountingStep step(CCmdObject::CategoryBitplaneOperators);
     executor.EditCommand(&step, notify.handle());
     EXPECT_EQ(step.edits, 1);
     EXPECT_EQ(answers(), QStringList{QStringLiteral("EditCompleted(0,0)")});

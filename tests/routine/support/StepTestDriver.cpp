@@ -58,8 +58,7 @@ void StepTestDriver::execute(int row)
     m_next = row + 1;
     if (CCmdObject *current = GetStepAt(row)) {
         m_executed.push_back(row);
-        if (current->Execute(handle()) == CCmdObject::HandBack)
-            handedBack.push_back(row);
+        current->Execute(handle());
     }
     platform::MessageHub::instance().runUntilIdle(100000);
 }
@@ -91,13 +90,7 @@ void StepTestDriver::executeCurrent()
         platform::MessageHub::instance().post(handle(), stepprotocol::CmdCompleted(), qint64(0), qint64(0));
         return;
     }
-    if (current.Execute(handle()) == CCmdObject::HandBack) {
-        handedBack.push_back(m_current);
-        if (onHandBack)
-            onHandBack(m_current, current);
-        else
-            platform::MessageHub::instance().post(handle(), stepprotocol::CmdCompleted(), qint64(0), qint64(0));
-    }
+    current.Execute(handle());
 }
 
 qint64 StepTestDriver::handleMessage(const platform::Message &message)

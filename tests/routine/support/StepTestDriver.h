@@ -61,13 +61,8 @@ public:
     // Edits one step as the current step and delivers its answers.
     bool edit(int row);
 
-    // What a step handed back to the executor does (default: the executor completes it).
-    std::function<void(int row, CCmdObject &step)> onHandBack;
-
     // Every answer received, in order: "CmdGoto(2,0)", "CmdCompleted(0,0)", "2037(step,0)", ...
     QStringList answers;
-    // Rows handed back to the executor, in order.
-    std::vector<int> handedBack;
     bool cancelled = false;
     // The run stopped at maxSteps before it ended.
     bool exhausted = false;
