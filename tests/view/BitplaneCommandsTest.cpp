@@ -4,6 +4,7 @@
 #include "view/ImageViewModel.h"
 
 #include "../libs/imaging/SkeletonChecks.h"
+#include "FeatureLimitCases.h"
 #include "FileLimits.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
@@ -548,6 +549,77 @@ TEST_F(BitplaneCommands, ObjectsByFeatureAreJudgedOnTheWorkingImageWithinTheRegi
     EXPECT_TRUE(planes.GetBitplanes()[6 * W + 11] & 0b100);
     EXPECT_FALSE(planes.GetBitplanes()[6 * W + 11] & 0b1);
     EXPECT_TRUE(planes.GetBitplanes()[5 * W + 5] & 0b1);
+}
+
+// The limits are taken in the unit the dialog gives them in, whatever the image's calibration; a
+// length unit on an image without one is refused in the dialog, which stays open.
+TEST_F(BitplaneCommands, ObjectsByFeaturePickedInTheLimitsUnitOnEveryCalibration)
+{
+    using namespace featurelimits;
+    const cv::Mat drawn = plane();
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(describe(c).toStdString());
+        if (c.selected) {
+            ASSERT_EQ(expectedByOpenCv(c).toStdString(), c.selected) << "the row as OpenCV's components give it";
+        }
+        CImageInfo calibrated = positionImage(Width, Height);
+        calibrated.SetUnit(QString::fromUtf8(c.calibration->unit));
+        ASSERT_TRUE(calibrated.SetPixelSize(c.calibration->pixelWidth));
+        ASSERT_TRUE(calibrated.SetXYRatio(c.calibration->xyRatio));
+        ASSERT_EQ(view.SetImage(&calibrated, 1, 1), 1);
+        CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        ASSERT_EQ(planes.GetWidth(), Width);
+        planes.ClearAllBitplanes();
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                planes.SetBitplaneValue(x, y, 0b1, drawn.at<uchar>(y, x) != 0);
+        const std::vector<std::uint16_t> before = words(planes);
+
+        ScriptedPromptsGuard prompts;
+        const QString dialog = c.clear ? QStringLiteral("CBitplaneOpDlgClearByFeatureSize")
+                                       : QStringLiteral("CBitplaneOpDlgMoveByFeatureSize");
+        prompts.expectDialog(dialog, c.selected ? QDialog::Accepted : QDialog::Rejected, [&](QDialog &d) {
+            // The dialog starts in the image's unit, with its pixel size.
+            auto *unit = child<QComboBox>(d, "unit");
+            auto *pixelSize = child<QDoubleSpinBox>(d, "pixelSize");
+            EXPECT_EQ(unit->currentData().toInt(), c.calibration->dialogUnit);
+            if (c.calibration->micrometresPerPixel > 0) {
+                EXPECT_NEAR(pixelSize->value(), c.calibration->micrometresPerPixel, 1e-9);
+                EXPECT_TRUE(pixelSize->isReadOnly());
+            }
+            child<CSelectBitplaneCtrl>(d, "source")->GetButton(0)->click();
+            if (!c.clear)
+                child<CSelectBitplaneCtrl>(d, "destination")->GetButton(2)->click();
+            auto *feature = child<QComboBox>(d, "feature");
+            feature->setCurrentIndex(feature->findData(c.feature));
+            auto *limitType = child<QComboBox>(d, "limitType");
+            limitType->setCurrentIndex(limitType->findData(c.limitType));
+            unit->setCurrentIndex(unit->findData(c.unit));
+            child<QDoubleSpinBox>(d, "minimum")->setValue(c.minimum);
+            child<QDoubleSpinBox>(d, "maximum")->setValue(c.maximum);
+            EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(d, "minimum")->value(), c.minimum) << "the limit as typed";
+            if (!c.selected) {
+                prompts.expectMessage(QStringLiteral("not calibrated in a length unit"))
+                    .withIcon(platform::Prompts::Icon::Error);
+                d.accept();
+                EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+            }
+        });
+        EXPECT_TRUE(router.execute(c.clear ? ID_BITPLANE_CLEAR_BY_FEATURE : ID_BITPLANE_MOVE_BY_FEATURE));
+        if (!c.selected) {
+            EXPECT_EQ(words(planes), before) << "nothing changed";
+            continue;
+        }
+        cv::Mat source(Height, Width, CV_8UC1);
+        cv::Mat destination(Height, Width, CV_8UC1);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint16_t word = planes.GetBitplanes()[y * Width + x];
+                source.at<uchar>(y, x) = word & 0b1 ? 255 : 0;
+                destination.at<uchar>(y, x) = word & 0b100 ? 255 : 0;
+            }
+        EXPECT_EQ(selectedObjects(source, destination, c.clear).toStdString(), c.selected);
+    }
 }
 
 TEST_F(BitplaneCommands, AnOperatorDialogWithoutItsPlaneStaysOpenAndAsksForOne)

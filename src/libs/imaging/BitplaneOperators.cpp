@@ -606,8 +606,10 @@ int CBitplaneOperators::DoObjectTransferByLimit(int source, int destination, int
     const cv::Mat *pixels = imagePixels(image, m_width, m_height);
     if (intensity && !pixels)
         return 0;
-    if (f == ObjectFeature::AstmGrainSize && millimetresPerUnit(m_calibration.unit) <= 0)
+    if (f == ObjectFeature::AstmGrainSize && millimetresPerUnit(m_calibration.unit) <= 0) {
+        m_refusal = QStringLiteral("The grain size needs an image calibrated in a length unit.");
         return 0;
+    }
     if (region().isEmpty())
         return 1;
     BlobLabelling objects;
@@ -621,6 +623,46 @@ int CBitplaneOperators::DoObjectTransferByLimit(int source, int destination, int
     }
     transferObjects(source, destination, objects, selected);
     return 1;
+}
+
+int CBitplaneOperators::DoObjectTransferByLimit(int source, int destination, int feature,
+                                                const CImageInfo *image, int limitType, double minimum,
+                                                double maximum, const QString &limitUnit)
+{
+    const int dimension =
+        feature >= 0 && feature < ObjectFeatureCount ? objectFeatureDimension(ObjectFeature(feature)) : 0;
+    const QString unit = limitUnit.trimmed();
+    const auto transfer = [&](double factor) {
+        return DoObjectTransferByLimit(source, destination, feature, image, limitType, minimum * factor,
+                                       maximum * factor);
+    };
+    if (dimension == 0 || unit.compare(m_calibration.unit.trimmed(), Qt::CaseInsensitive) == 0)
+        return transfer(1.0);
+    if (unit.compare(QLatin1String("pixels"), Qt::CaseInsensitive) == 0
+        || unit.compare(QLatin1String("pixel"), Qt::CaseInsensitive) == 0) {
+        // Pixels are counted as they lie: pixels that are not square would make no length in
+        // pixels out of a calibrated one.
+        const BlobCalibration calibration = m_calibration;
+        m_calibration.pixelWidth = 1.0;
+        m_calibration.pixelHeight = 1.0;
+        const int done = transfer(1.0);
+        m_calibration = calibration;
+        return done;
+    }
+    const double from = millimetresPerUnit(unit);
+    const double to = millimetresPerUnit(m_calibration.unit);
+    const QString shown = dimension == 2 ? unit + QString::fromUtf8("\u00b2") : unit;
+    if (from <= 0) {
+        m_refusal = QStringLiteral("The limits' unit \"%1\" is no length unit.").arg(shown);
+        return 0;
+    }
+    if (to <= 0) {
+        m_refusal = QStringLiteral("Limits in %1 cannot be compared on an image that is not calibrated in a length "
+                                   "unit (its unit is \"%2\"): calibrate the image, or give the limits in pixels.")
+                        .arg(shown, m_calibration.unit);
+        return 0;
+    }
+    return transfer(std::pow(from / to, dimension));
 }
 
 int CBitplaneOperators::DoBinaryIntersectTransfer(int source, int intersecting, int destination)

@@ -133,6 +133,13 @@ public:
     // intensities and must have the planes' size for those.
     int DoObjectTransferByLimit(int source, int destination, int feature, const CImageInfo *image,
                                 int limitType, double minimum, double maximum);
+    // The same with the limits in `limitUnit`. In "pixels" the features are measured on pixels of
+    // 1 x 1 (areas in pixels, lengths in pixel widths along x and pixel heights along y, whatever
+    // the calibration); in a length unit the limits are converted into the calibration's unit.
+    // Features without a unit take the limits as they are. Refused, with the reason, when the
+    // limits are in a length and the calibration is not (or the unit is none the library knows).
+    int DoObjectTransferByLimit(int source, int destination, int feature, const CImageInfo *image,
+                                int limitType, double minimum, double maximum, const QString &limitUnit);
     // Objects of the source that share a pixel with the intersecting plane.
     int DoBinaryIntersectTransfer(int source, int intersecting, int destination);
     // Moves source objects into the destination: objects nearer each other than the distances

@@ -316,6 +316,30 @@ HullGeometry hullGeometry(const std::vector<cv::Point> &corners, const BlobCalib
 
 } // namespace
 
+int objectFeatureDimension(ObjectFeature feature)
+{
+    switch (feature) {
+    case ObjectFeature::Area: return 2;
+    case ObjectFeature::Breadth:
+    case ObjectFeature::ConvexPerimeter:
+    case ObjectFeature::CircularDiameter:
+    case ObjectFeature::SphericalDiameter:
+    case ObjectFeature::Feret0:
+    case ObjectFeature::Feret45:
+    case ObjectFeature::Feret90:
+    case ObjectFeature::Feret135:
+    case ObjectFeature::AverageFeret:
+    case ObjectFeature::MaximumFeret:
+    case ObjectFeature::Perimeter:
+    case ObjectFeature::StringLength:
+    case ObjectFeature::StringWidth:
+    case ObjectFeature::Width:
+    case ObjectFeature::CenterOfGravityX:
+    case ObjectFeature::CenterOfGravityY: return 1;
+    default: return 0;
+    }
+}
+
 double millimetresPerUnit(const QString &unit)
 {
     const QString u = unit.trimmed().toLower();

@@ -77,6 +77,10 @@ constexpr int FieldFeatureCount = 18;
 constexpr std::uint32_t featureBit(ObjectFeature feature) { return std::uint32_t(1) << int(feature); }
 constexpr std::uint32_t AllObjectFeatures = (std::uint32_t(1) << ObjectFeatureCount) - 1;
 
+// The power of a length a feature's value is in: 2 for the area, 1 for the lengths and the centre
+// of gravity, 0 for the values without a unit (ratios, angles, intensities, the grain size number).
+int objectFeatureDimension(ObjectFeature feature);
+
 // Calibrated size of one pixel. The unit names a length ("um", "mm", ...); the grain-size features
 // need one they can turn into millimetres.
 struct BlobCalibration

@@ -1145,8 +1145,11 @@ int CCmdMoveByFeatureSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *v
     dialog->m_values.destination = IsClear() ? -1 : m_nDestination;
     dialog->m_nFeature = m_nFeature;
     dialog->m_nLimitType = m_nLimitType;
-    dialog->m_nUnit = m_nLimitUnit;
-    dialog->m_dPixelSize = m_dPixelSizeAtEdit;
+    // Limits of 0 are the same in every unit: a new step starts in the image's unit.
+    if (m_dMinimum != 0.0 || m_dMaximum != 0.0)
+        dialog->m_nUnit = m_nLimitUnit;
+    if (!dialog->IsPixelSizeFromImage())
+        dialog->m_dPixelSize = m_dPixelSizeAtEdit;
     dialog->SetMinValueInCalibrationUnit(m_dMinimum);
     dialog->SetMaxValueInCalibrationUnit(m_dMaximum);
     if (!runDialog(*dialog))
@@ -1165,8 +1168,9 @@ int CCmdMoveByFeatureSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *v
 
 int CCmdMoveByFeatureSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const
 {
+    // The limits are in the step's unit; the operators convert them with the image's calibration.
     return operators.DoObjectTransferByLimit(toPlane(m_nSource), toPlane(m_nDestination), m_nFeature, &image, m_nLimitType,
-                                             m_dMinimum, m_dMaximum);
+                                             m_dMinimum, m_dMaximum, Dlg::GetUnitCodeName(m_nLimitUnit));
 }
 
 int CCmdMoveByFeatureSize::GetResultBitplanes() const

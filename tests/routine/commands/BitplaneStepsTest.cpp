@@ -443,13 +443,15 @@ TEST_F(BitplaneSteps, SizeAndFeatureStepsAreEditedOnTheViewAndClearTwinsKeepMinu
     CCmdClearByFeatureSize feature;
     EXPECT_EQ(feature.GetParameterText(), QStringLiteral("Plane(1), Area between 0.00 and 0.00 pixels"));
     feature.m_nDestination = 5;
+    // Limits in µm² are tried on an image calibrated in µm; the dialog takes its pixel size.
+    services.view.image.SetUnit(QStringLiteral("um"));
+    ASSERT_TRUE(services.view.image.SetPixelSize(0.5));
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClearByFeatureSize"), QDialog::Accepted, [](QDialog &dialog) {
         auto &op = static_cast<CBitplaneOpDlgMoveByFeatureSize &>(dialog);
         EXPECT_EQ(op.m_values.destination, -1);
         dialog.findChild<QDoubleSpinBox *>(QStringLiteral("maximum"))->setValue(12.5);
         auto *unit = dialog.findChild<QComboBox *>(QStringLiteral("unit"));
         unit->setCurrentIndex(unit->findData(int(CBitplaneOperatorDlg::UnitMicrometre)));
-        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("pixelSize"))->setValue(0.5);
     });
     EXPECT_EQ(feature.EditInteractively(&planes, nullptr, &services.view.image), 1);
     EXPECT_EQ(feature.m_nDestination, -1);

@@ -1,7 +1,9 @@
 #include "routine/editor/CmdObjectExecutor.h"
 #include "FakeStepServices.h"
+#include "FeatureLimitCases.h"
 #include "ScriptedPromptsGuard.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "measure/BitplaneMeasureSetup.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
@@ -205,6 +209,103 @@ TEST_F(CmdObjectExecutorTest, BooleanHidesItsSourcesAndShowsTheDestinationAlsoWh
     EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"Logical operator 9 does not exist.\")")})
         << "the reason goes to the step list";
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 1 << 4);
+}
+
+// A routine's feature step compares its limits in the unit it holds them in, on an image of any
+// calibration; a length unit on an image without one cancels the step with the reason.
+TEST_F(CmdObjectExecutorTest, FeatureStepsPickTheirObjectsInTheLimitsUnitOnEveryCalibration)
+{
+    using namespace featurelimits;
+    CBitplaneBuffer objects(Width, Height);
+    services.view.bitplanes = &objects;
+    services.view.roi = QRect(0, 0, Width, Height);
+    const cv::Mat drawn = plane();
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(describe(c).toStdString());
+        if (c.selected) {
+            ASSERT_EQ(expectedByOpenCv(c).toStdString(), c.selected) << "the row as OpenCV's components give it";
+        }
+        CImageInfo &image = services.view.image;
+        ASSERT_TRUE(image.SetPixels(cv::Mat(Height, Width, CV_8UC3, cv::Scalar(128, 128, 128))));
+        image.SetUnit(QString::fromUtf8(c.calibration->unit));
+        ASSERT_TRUE(image.SetPixelSize(c.calibration->pixelWidth));
+        ASSERT_TRUE(image.SetXYRatio(c.calibration->xyRatio));
+        objects.ClearAllBitplanes();
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                objects.SetBitplaneValue(x, y, 1 << 3, drawn.at<uchar>(y, x) != 0);
+        const std::vector<std::uint16_t> before(objects.GetBitplanes(), objects.GetBitplanes() + Width * Height);
+
+        std::unique_ptr<CCmdMoveByFeatureSize> step;
+        if (c.clear)
+            step = std::make_unique<CCmdClearByFeatureSize>();
+        else
+            step = std::make_unique<CCmdMoveByFeatureSize>();
+        step->m_nSource = 3;
+        step->m_nDestination = c.clear ? -1 : 6;
+        step->m_nFeature = c.feature;
+        step->m_nLimitType = c.limitType;
+        step->m_nLimitUnit = c.unit;
+        step->m_dMinimum = c.minimum;
+        step->m_dMaximum = c.maximum;
+        notify.received.clear();
+        executor.ExecuteCommand(step.get(), notify.handle());
+        const QStringList got = answers();
+        ASSERT_EQ(got.size(), 1);
+        if (!c.selected) {
+            EXPECT_TRUE(got.first().startsWith(QStringLiteral("CmdCancelled(0,")));
+            EXPECT_TRUE(got.first().contains(QStringLiteral("not calibrated in a length unit"))) << got.first().toStdString();
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), objects.GetBitplanes())) << "nothing changed";
+            continue;
+        }
+        EXPECT_EQ(got, kCompleted);
+        cv::Mat source(Height, Width, CV_8UC1);
+        cv::Mat destination(Height, Width, CV_8UC1);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const std::uint16_t word = objects.GetBitplanes()[y * Width + x];
+                source.at<uchar>(y, x) = word & (1 << 3) ? 255 : 0;
+                destination.at<uchar>(y, x) = word & (1 << 6) ? 255 : 0;
+            }
+        EXPECT_EQ(selectedObjects(source, destination, c.clear).toStdString(), c.selected);
+    }
+    services.view.bitplanes = &planes;
+}
+
+TEST_F(CmdObjectExecutorTest, ANewFeatureStepIsEditedInTheImagesUnitAndOneWithLimitsInItsOwn)
+{
+    CImageInfo &image = services.view.image;
+    image.SetUnit(QStringLiteral("mm"));
+    ASSERT_TRUE(image.SetPixelSize(0.0005));
+    ASSERT_TRUE(image.SetXYRatio(2.0));
+    CCmdMoveByFeatureSize step;
+    step.SetNotifyWnd(notify.handle());
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgMoveByFeatureSize"), QDialog::Accepted, [](QDialog &dialog) {
+        auto *unit = dialog.findChild<QComboBox *>(QStringLiteral("unit"));
+        auto *pixelSize = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("pixelSize"));
+        ASSERT_TRUE(unit && pixelSize);
+        EXPECT_EQ(unit->currentText(), QStringLiteral("mm"));
+        EXPECT_DOUBLE_EQ(pixelSize->value(), 0.5) << "the image's pixel width in µm";
+        EXPECT_TRUE(pixelSize->isReadOnly());
+        dialog.findChild<QDoubleSpinBox *>(QStringLiteral("maximum"))->setValue(0.0002);
+    });
+    executor.EditCommand(&step, notify.handle());
+    ASSERT_FALSE(answers().isEmpty());
+    EXPECT_EQ(answers().last(), QStringLiteral("EditCompleted(0,0)"));
+    EXPECT_EQ(step.m_nLimitUnit, CBitplaneOperatorDlg::UnitMillimetre);
+    EXPECT_DOUBLE_EQ(step.m_dMaximum, 0.0002);
+    EXPECT_DOUBLE_EQ(step.m_dPixelSizeAtEdit, 0.5);
+
+    // Limits held in pixels stay in pixels.
+    step.m_nLimitUnit = CBitplaneOperatorDlg::UnitPixels;
+    step.m_dMaximum = 300.0;
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgMoveByFeatureSize"), QDialog::Rejected, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox *>(QStringLiteral("unit"))->currentText(), QStringLiteral("pixels"));
+        EXPECT_DOUBLE_EQ(dialog.findChild<QDoubleSpinBox *>(QStringLiteral("maximum"))->value(), 300.0);
+    });
+    notify.received.clear();
+    executor.EditCommand(&step, notify.handle());
+    EXPECT_EQ(answers().last(), QStringLiteral("EditCancelled(0,0)"));
 }
 
 TEST_F(CmdObjectExecutorTest, ClearingNoBitplanesCompletes)

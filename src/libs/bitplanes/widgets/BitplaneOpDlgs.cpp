@@ -5,6 +5,7 @@
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/util/Units.h"
 #include "platform/Prompts.h"
 
 #include <QCheckBox>
@@ -343,8 +344,9 @@ void CBitplaneOperatorDlg::accept()
     if (m_fields & Clears)
         m_values.destination = -1;
     if (m_buffer && !applyToBuffer()) {
-        platform::Prompts::current().messageBox(tr("The operation cannot be done with these values."),
-                                                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        platform::Prompts::current().messageBox(
+            m_refusal.isEmpty() ? tr("The operation cannot be done with these values.") : m_refusal,
+            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return;
     }
     QDialog::accept();
@@ -368,6 +370,7 @@ int CBitplaneOperatorDlg::GetResultBitplanes() const
 bool CBitplaneOperatorDlg::applyToBuffer()
 {
     CBitplaneBuffer &planes = *m_buffer;
+    m_refusal.clear();
     CBitplaneOperators operators;
     if (!operators.SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
         return false;
@@ -375,8 +378,10 @@ bool CBitplaneOperatorDlg::applyToBuffer()
     if (m_image && m_image->GetScaleFactor() > 0.0)
         operators.SetCalibration(m_image->GetPixelWidth() / m_image->GetScaleFactor(),
                                  m_image->GetPixelHeight() / m_image->GetScaleFactor(), m_image->GetUnit());
-    if (!RunOperation(operators))
+    if (!RunOperation(operators)) {
+        m_refusal = operators.GetRefusal();
         return false;
+    }
     operators.GetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes());
     planes.AddBitplanesToSelection(GetResultBitplanes());
     return true;
@@ -397,26 +402,7 @@ void CBitplaneOperatorDlg::GetIncludeBorders(int &top, int &right, int &bottom, 
 
 int CBitplaneOperatorDlg::GetMeasurementUnitType(int feature)
 {
-    switch (ObjectFeature(feature)) {
-    case ObjectFeature::Area: return 2;
-    case ObjectFeature::Breadth:
-    case ObjectFeature::ConvexPerimeter:
-    case ObjectFeature::CircularDiameter:
-    case ObjectFeature::SphericalDiameter:
-    case ObjectFeature::Feret0:
-    case ObjectFeature::Feret45:
-    case ObjectFeature::Feret90:
-    case ObjectFeature::Feret135:
-    case ObjectFeature::AverageFeret:
-    case ObjectFeature::MaximumFeret:
-    case ObjectFeature::Perimeter:
-    case ObjectFeature::StringLength:
-    case ObjectFeature::StringWidth:
-    case ObjectFeature::Width:
-    case ObjectFeature::CenterOfGravityX:
-    case ObjectFeature::CenterOfGravityY: return 1;
-    default: return 0;
-    }
+    return feature >= 0 && feature < ObjectFeatureCount ? objectFeatureDimension(ObjectFeature(feature)) : 0;
 }
 
 double CBitplaneOperatorDlg::ConvertDataBetweenUnits(double value, int fromUnit, int toUnit, double pixelSize,
@@ -460,8 +446,44 @@ CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(const char *cla
     addChoice("limitType", tr("Objects"), &m_nLimitType, {tr("Inside the limits"), tr("Outside the limits")});
     addDouble("minimum", tr("Minimum"), &m_dMinimum);
     addDouble("maximum", tr("Maximum"), &m_dMaximum);
+    // Areas of small objects in mm² need more places than other values.
+    for (const char *limit : {"minimum", "maximum"})
+        if (auto *field = findChild<QDoubleSpinBox *>(QString::fromLatin1(limit)))
+            field->setDecimals(8);
     addChoice("unit", tr("Unit"), &m_nUnit, names(GetUnitCodeName, UnitCodeCount));
     addDouble("pixelSize", tr("Pixel size (\u00b5m)"), &m_dPixelSize);
+    if (image) {
+        m_nUnit = GetUnitCode(image->GetUnit());
+        m_dImagePixelSize = GetPixelSizeInMicrometres(*image);
+        if (IsPixelSizeFromImage()) {
+            // The image's own calibration, shown as it is: the field edits nothing then.
+            m_dPixelSize = m_dImagePixelSize;
+            if (auto *field = findChild<QDoubleSpinBox *>(QStringLiteral("pixelSize")))
+                field->setReadOnly(true);
+        }
+    }
+}
+
+int CBitplaneOpDlgMoveByFeatureSize::GetUnitCode(const QString &unit)
+{
+    switch (Units::GetUnitType(unit)) {
+    case Units::Micrometre: return UnitMicrometre;
+    case Units::Millimetre: return UnitMillimetre;
+    case Units::Metre: return UnitMetre;
+    case Units::Thou: return UnitThou;
+    case Units::Inch: return UnitInch;
+    case Units::Centimetre: return UnitCentimetre;
+    default: return UnitPixels;
+    }
+}
+
+double CBitplaneOpDlgMoveByFeatureSize::GetPixelSizeInMicrometres(const CImageInfo &image)
+{
+    const int type = Units::GetUnitType(image.GetUnit());
+    if (type == Units::Unknown || !(image.GetScaleFactor() > 0.0))
+        return 0.0;
+    const double size = Units::ConvertValue(image.GetPixelWidth() / image.GetScaleFactor(), type, Units::Micrometre, 1);
+    return std::isfinite(size) && size > 0.0 ? size : 0.0;
 }
 
 QString CBitplaneOpDlgMoveByFeatureSize::GetCriteriaString(int unit, int limitType, int feature, double minimum,
@@ -491,7 +513,7 @@ int CBitplaneOpDlgMoveByFeatureSize::RunOperation(CBitplaneOperators &operators)
 {
     const int destination = (GetFields() & Clears) ? 0 : toPlane(m_values.destination);
     return operators.DoObjectTransferByLimit(toPlane(m_values.source), destination, m_nFeature, GetImage(),
-                                             m_nLimitType, m_dMinimum, m_dMaximum);
+                                             m_nLimitType, m_dMinimum, m_dMaximum, GetUnitCodeName(m_nUnit));
 }
 
 // ---- Merge

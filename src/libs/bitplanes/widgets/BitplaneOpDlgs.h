@@ -126,7 +126,7 @@ protected:
     void addChoice(const char *key, const QString &label, int *value, const QStringList &names);
 
     // Applies the operation to the buffer inside its region; false when it was refused (nothing
-    // changed then).
+    // changed then), with the operators' reason in m_refusal when they gave one.
     bool applyToBuffer();
 
 private:
@@ -143,6 +143,7 @@ private:
     CBitplaneBuffer *m_buffer;
     CImageInfo *m_image;
     std::vector<Binding> m_bindings;
+    QString m_refusal;
 };
 
 // The classes of the dialogs, by the values they offer.
@@ -201,7 +202,9 @@ LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgRadialGrid, "Radial grid", BOD::Source | B
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSquareGrid, "Square grid", BOD::Source | BOD::SquareGrid)
 
 // Moving or clearing objects by a measured feature between two limits. The limits are held in the
-// calibration unit (the unit code the dialog reports), with the pixel size it used.
+// calibration unit (the unit code the dialog reports), with the pixel size it used. Given an image,
+// the dialog starts in the image's unit with its pixel size, and the limits are converted from
+// their unit with the image's calibration when the operation runs.
 class CBitplaneOpDlgMoveByFeatureSize : public CBitplaneOperatorDlg
 {
     Q_OBJECT
@@ -212,14 +215,21 @@ public:
     int m_nFeature = 0;
     int m_nLimitType = 0; // 0 inside the limits, 1 outside
     int m_nUnit = UnitPixels;
-    double m_dPixelSize = 1.0; // µm per pixel
+    double m_dPixelSize = 1.0; // µm per pixel, when the image does not give it
 
     void SetMinValueInCalibrationUnit(double value) { m_dMinimum = value; }
     void SetMaxValueInCalibrationUnit(double value) { m_dMaximum = value; }
     double GetMinValueInCalibrationUnit() const { return m_dMinimum; }
     double GetMaxValueInCalibrationUnit() const { return m_dMaximum; }
     int GetUnit() const { return m_nUnit; }
-    double GetPixelSize() const { return m_dPixelSize; }
+    // The image's pixel width in µm when it is calibrated in a length unit, else m_dPixelSize.
+    double GetPixelSize() const { return IsPixelSizeFromImage() ? m_dImagePixelSize : m_dPixelSize; }
+    bool IsPixelSizeFromImage() const { return m_dImagePixelSize > 0.0; }
+
+    // The code of a unit text: its length unit, or pixels for any text that is no length.
+    static int GetUnitCode(const QString &unit);
+    // The width of the image's pixels in µm; 0 when the image is not calibrated in a length unit.
+    static double GetPixelSizeInMicrometres(const CImageInfo &image);
 
     // "<feature> between <min> and <max> <unit>" (or "outside"), the limits with two decimals; the
     // unit follows the feature's kind.
@@ -234,6 +244,7 @@ protected:
 private:
     double m_dMinimum = 0.0;
     double m_dMaximum = 0.0;
+    double m_dImagePixelSize = 0.0;
 };
 
 class CBitplaneOpDlgClearByFeatureSize : public CBitplaneOpDlgMoveByFeatureSize
