@@ -937,8 +937,8 @@ TEST_F(DatabaseFrameTest, TheStartSearchRunsWhatTheStartArgumentsAsk)
     }
 }
 
-// A second start hands over a new subject: the first subject's database closes, the view starts
-// blank, and the log-on follows the new arguments.
+// A second start with arguments hands over a new subject: the first subject's database closes, the
+// view starts blank, and the log-on follows the new arguments. One without arguments changes nothing.
 TEST(DatabaseHandOver, ANewSubjectClosesTheDatabaseAndLogsOnAgain)
 {
     settingsstores::clear();
@@ -974,6 +974,19 @@ TEST(DatabaseHandOver, ANewSubjectClosesTheDatabaseAndLogsOnAgain)
     ASSERT_NE(view, nullptr);
     view->GetImage()->InitImage(50, 40, 0x00FF00);
     const QString firstImage = view->GetImage()->GetImageID();
+
+    // The operator starting the program again without arguments changes nothing: the database stays
+    // open for the same user with the case the operator opened, the image stays.
+    CCaseRecord draft;
+    int caseKey = -1;
+    ASSERT_TRUE(frame->GetDatabase()->GetDatabase()->CreateCase(draft, caseKey));
+    ASSERT_TRUE(frame->GetDatabase()->OpenCase(caseKey, nullptr, false));
+    app.OnHandOver({});
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_EQ(frame->GetDatabase()->GetOpenCases(), QList<int>{caseKey});
+    frame->GetDatabase()->GetDatabase()->GetCurrentUser(user);
+    EXPECT_EQ(user.m_strLogin, QStringLiteral("admin"));
+    EXPECT_EQ(view->GetImage()->GetImageID().toStdString(), firstImage.toStdString());
 
     app.OnHandOver({QStringLiteral("/d=Lab"), QStringLiteral("/u=ann"), QStringLiteral("/x=a")});
     ASSERT_NE(frame->GetDatabase(), nullptr);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -65,6 +66,8 @@ protected:
         process->setProgram(QStringLiteral(LUMAXIS_PROGRAM));
         process->setArguments(arguments);
         process->setProcessEnvironment(environment);
+        if (!workingDirectory.isEmpty())
+            process->setWorkingDirectory(workingDirectory);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start();
         EXPECT_TRUE(process->waitForStarted(kHangGuardMs));
@@ -106,6 +109,7 @@ protected:
     QString dataDir;
     QString configFile;
     QProcessEnvironment environment;
+    QString workingDirectory; // of the processes started next; the test's own when empty
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
@@ -177,6 +181,135 @@ TEST_F(LumaxisProcess, AChannelFolderTakenByAnotherUserDoesNotStopTheStart)
     ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
     EXPECT_TRUE(log().contains(QStringLiteral("single-instance channel could not be opened"))) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("owned by another user"))) << log().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    endCleanly(first);
+}
+
+// What the program's windows show, as the minimal platform saves it: with QT_DEBUG_BACKINGSTORE set,
+// each flush of a window to the screen is saved whole as "output0000.png", "output0001.png", ... in the
+// program's working folder. The main window is the largest of the windows.
+class ScreenPictures
+{
+public:
+    explicit ScreenPictures(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+    // The settings that make a program started with them save its pictures here.
+    void prepare(QProcessEnvironment &environment) const
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+        environment.insert(QStringLiteral("QT_DEBUG_BACKINGSTORE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=false"));
+    }
+    QString folder() const { return m_folder; }
+
+    // Every picture so far, in the order they were saved.
+    QStringList all() const
+    {
+        return QDir(m_folder).entryList({QStringLiteral("output*.png")}, QDir::Files, QDir::Name);
+    }
+    // The main window's pictures from the index'th on that can be read (the last may be half written).
+    std::vector<QImage> mainWindow(qsizetype from = 0) const
+    {
+        const QStringList names = all();
+        std::vector<std::pair<qsizetype, QSize>> sizes;
+        qsizetype largest = 0;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QSize size = QImageReader(QDir(m_folder).filePath(names[i])).size();
+            sizes.emplace_back(i, size);
+            largest = std::max<qsizetype>(largest, qsizetype(size.width()) * size.height());
+        }
+        std::vector<QImage> pictures;
+        for (const auto &[index, size] : sizes) {
+            if (index < from || qsizetype(size.width()) * size.height() != largest)
+                continue;
+            QFile file(QDir(m_folder).filePath(names[index]));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            // One still being written lacks the closing chunk yet.
+            const QByteArray bytes = file.readAll();
+            if (!bytes.endsWith(QByteArray::fromHex("0000000049454e44ae426082")))
+                continue;
+            const QImage picture = QImage::fromData(bytes, "PNG");
+            if (!picture.isNull())
+                pictures.push_back(picture.convertToFormat(QImage::Format_RGB32));
+        }
+        return pictures;
+    }
+
+private:
+    QString m_folder;
+};
+
+// How many pixels of the picture have the colour: an image of that colour in the view shows as many.
+qsizetype pixelsOf(const QImage &picture, QColor colour)
+{
+    qsizetype count = 0;
+    const QRgb wanted = colour.rgb();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            count += (line[x] | 0xFF000000) == wanted;
+    }
+    return count;
+}
+
+// The operator starts the program again without arguments (its icon, a menu) while it shows a frozen
+// image: the running program comes to the front, says so in its log and leaves its image on the screen
+// (its database, measurements and bitplanes with it). Only an outside system's start with arguments
+// begins a new subject.
+TEST_F(LumaxisProcess, ASecondStartWithoutArgumentsLeavesTheRunningProgramsImageOnTheScreen)
+{
+    const QDir scratch(testenv::scratchDir());
+    const QColor subject(23, 171, 149);
+    const QString image = scratch.filePath(QStringLiteral("subject.png"));
+    {
+        QImage pixels(800, 600, QImage::Format_RGB32);
+        pixels.fill(subject);
+        ASSERT_TRUE(pixels.save(image));
+    }
+    // Even at a zoom of a tenth the view shows thousands of its pixels; nothing else has its colour.
+    constexpr qsizetype kShown = 1000;
+    const ScreenPictures screen(scratch.filePath(QStringLiteral("screen")));
+    ASSERT_TRUE(QDir().mkpath(screen.folder()));
+    screen.prepare(environment);
+    workingDirectory = screen.folder();
+    QProcess *first = start({image});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    // The image opens once the microscope has started.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QImage> pictures = screen.mainWindow();
+            return !pictures.empty() && pixelsOf(pictures.back(), subject) >= kShown;
+        },
+        kHangGuardMs))
+        << "the start image never showed";
+    const qsizetype before = screen.all().size();
+
+    workingDirectory = scratch.filePath(QStringLiteral("second"));
+    ASSERT_TRUE(QDir().mkpath(workingDirectory));
+    QProcess *second = start({});
+    ASSERT_TRUE(second->waitForFinished(kHangGuardMs));
+    EXPECT_EQ(second->exitCode(), 0);
+
+    // The running program has taken the start once it says so, or once its screen changed.
+    const QString broughtForward =
+        QStringLiteral("A start without arguments brought the running program to the front and changed nothing.");
+    const auto screenChanged = [&] {
+        for (const QImage &picture : screen.mainWindow(before)) {
+            if (pixelsOf(picture, subject) < kShown)
+                return true;
+        }
+        return false;
+    };
+    (void)QTest::qWaitFor([&] { return log().contains(broughtForward) || screenChanged(); }, kHangGuardMs);
+    EXPECT_TRUE(log().contains(broughtForward)) << log().toStdString();
+    EXPECT_FALSE(screenChanged()) << "the image left the screen";
+    const std::vector<QImage> pictures = screen.mainWindow();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_GE(pixelsOf(pictures.back(), subject), kShown) << "the screen shows the image";
     EXPECT_EQ(first->state(), QProcess::Running);
     endCleanly(first);
 }

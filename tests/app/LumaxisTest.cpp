@@ -265,14 +265,15 @@ TEST_F(LumaxisStart, TheArgumentsOfALaterStartAreAppliedByTheRunningProgram)
     EXPECT_TRUE(app.GetStartParameters().hideSearchCase);
     EXPECT_TRUE(app.GetStartParameters().replaceUnderscores);
 
+    // A start without arguments is the operator's, not an outside system's: the defaults stay.
     app.OnHandOver({});
-    EXPECT_TRUE(frame->GetCaseFieldDefaults().isEmpty()) << "a start without arguments clears the defaults";
+    EXPECT_EQ(frame->GetCaseFieldDefaults().keys().join(QLatin1Char(',')).toStdString(), "Count");
 }
 
 // An image and a comparison file given at the start: the image is opened, the comparison window
-// shown. An outside system then starts the program for the next subject without arguments: the
-// previous subject's image goes.
-TEST_F(LumaxisStart, StartFilesOpenAndAHandOverWithoutArgumentsClearsTheImage)
+// shown. The operator then starts the program again without arguments (its icon): the image stays.
+// An outside system's start with arguments is for the next subject: the previous subject's image goes.
+TEST_F(LumaxisStart, StartFilesOpenAndOnlyAHandOverWithArgumentsClearsTheImage)
 {
     const QDir folder(testenv::scratchDir());
     const QString imagePath = folder.filePath(QStringLiteral("subject.png"));
@@ -295,7 +296,13 @@ TEST_F(LumaxisStart, StartFilesOpenAndAHandOverWithoutArgumentsClearsTheImage)
     EXPECT_EQ(view->GetImage()->GetWidth(), 120);
     EXPECT_EQ(view->GetImage()->GetPixelColor(10, 10), RGB(200, 120, 40));
 
+    const QString shown = view->GetImage()->GetImageID();
     app.OnHandOver({});
+    ASSERT_NE(view->GetImage(), nullptr);
+    EXPECT_EQ(view->GetImage()->GetImageID().toStdString(), shown.toStdString());
+    EXPECT_EQ(view->GetImage()->GetPixelColor(10, 10), RGB(200, 120, 40)) << "a start without arguments keeps the image";
+
+    app.OnHandOver({QStringLiteral("/tName=Next")});
     ASSERT_NE(view->GetImage(), nullptr);
     EXPECT_EQ(view->GetImage()->GetWidth(), 768);
     EXPECT_EQ(view->GetImage()->GetHeight(), 576);

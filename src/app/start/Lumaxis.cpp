@@ -404,6 +404,15 @@ void CSorbelinApp::OnHandOver(const QStringList &arguments)
         m_mainFrame->raise();
         m_mainFrame->activateWindow();
     }
+    // A start without arguments is the operator starting the program again (its icon, a menu), not
+    // an outside system starting it for a new subject: the frozen image, its measurements and the
+    // open database stay as they are.
+    if (arguments.isEmpty()) {
+        LOG_APP(LogTrace,
+                QStringLiteral("A start without arguments brought the running program to the front and changed nothing."),
+                "CSorbelinApp::OnHandOver");
+        return;
+    }
     ClearPendingDefaults();
     // Only the files handed over now count now.
     m_startParams.routineFile.clear();

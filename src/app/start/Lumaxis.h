@@ -47,8 +47,8 @@ public:
     // Gives the main frame the pending case-field defaults, field numbers and field names.
     void ApplyCaseFieldDefaults();
     void ClearPendingDefaults();
-    // The arguments a later start handed over: parsed and applied, then the database is logged on to
-    // again.
+    // A later start: the main window comes to the front. Its arguments, when it had any, are parsed
+    // and applied, then the database is logged on to again; without arguments nothing else changes.
     void OnHandOver(const QStringList &arguments);
 
     CMachineList *GetMachineList() const override { return m_machineList.get(); }
