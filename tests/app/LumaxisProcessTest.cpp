@@ -314,6 +314,30 @@ TEST_F(LumaxisProcess, ASecondStartWithoutArgumentsLeavesTheRunningProgramsImage
     endCleanly(first);
 }
 
+// A password given on the command line anyway is gone from the list of processes once the program
+// runs (its own /proc/<pid>/cmdline), the other arguments stay, and the log says once, without the
+// password, which forms keep it out of sight.
+TEST_F(LumaxisProcess, APasswordOnTheCommandLineIsHiddenFromTheProcessList)
+{
+    QProcess *first = start({QStringLiteral("/u=anna"), QStringLiteral("/x=Pa55word"), QStringLiteral("/hidesearchcase")});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), first));
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(first->processId()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray commandLine = file.readAll();
+    EXPECT_FALSE(commandLine.contains("Pa55word")) << commandLine.toStdString();
+    const QList<QByteArray> shown = commandLine.split('\0');
+    EXPECT_TRUE(shown.contains("/u=anna"));
+    EXPECT_TRUE(shown.contains("/x="));
+    EXPECT_TRUE(shown.contains("/hidesearchcase"));
+
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("Processing start parameter '/x |"))) << "the program has the password";
+    EXPECT_EQ(text.count(QStringLiteral("on standard input with /x:- or in the environment variable LUMAXIS_PASSWORD")), 1)
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Pa55word")));
+    endCleanly(first);
+}
+
 // A password given on standard input never shows in the list of processes, nor in the log.
 TEST_F(LumaxisProcess, APasswordOnStandardInputIsHandedOverUnseen)
 {

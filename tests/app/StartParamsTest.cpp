@@ -253,6 +253,52 @@ TEST(StartParams, ThePasswordMayComeFromStandardInputOrTheEnvironment)
     EXPECT_EQ(params.password, QStringLiteral("Pa55 word"));
 }
 
+// A password on the command line is taken out of the process's own argument memory (what ps shows)
+// while the program keeps it; everything else stays as it was given.
+TEST(StartParams, PasswordsOnTheCommandLineAreHiddenFromTheProcessList)
+{
+    // A file whose absolute path begins like a password switch is a file.
+    const QString file = QDir(testenv::scratchDir()).filePath(QStringLiteral("x-ray.png"));
+    QFile(file).open(QIODevice::WriteOnly);
+    const QByteArray fileArgument = QFile::encodeName(file);
+    struct Case
+    {
+        const char *what;
+        QByteArray argument;
+        QByteArray shown; // what the argument memory holds afterwards, up to its first zero byte
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"a password", "/x=Pa55 word", "/x=", true},
+        {"any separator, capital letter", "/X:secret", "/X:", true},
+        {"an empty password", "/x=", "/x=", false},
+        {"standard input", "/x:-", "/x:-", false},
+        {"a dash and more is a password", "/x=-x", "/x=", true},
+        {"the user", "/u=anna", "/u=anna", false},
+        {"a file", fileArgument, fileArgument, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray program("lumaxis");
+        QByteArray before("/hidesearchcase");
+        QByteArray argument = c.argument;
+        char *argv[] = {program.data(), before.data(), argument.data(), nullptr};
+        const qsizetype size = argument.size();
+        const CCommandLinePasswords passwords = CCommandLinePasswords::Hide(3, argv);
+        EXPECT_EQ(passwords.AnyHidden(), c.hidden);
+        EXPECT_EQ(QByteArray(argv[2]), c.shown);
+        EXPECT_EQ(argument.size(), size) << "the memory keeps its length";
+        if (c.hidden) {
+            EXPECT_EQ(argument.mid(3), QByteArray(size - 3, '\0')) << "nothing of the password is left";
+        }
+        EXPECT_EQ(QByteArray(argv[1]), QByteArray("/hidesearchcase"));
+        EXPECT_EQ(passwords.Arguments(3, argv),
+                  (QStringList{QStringLiteral("/hidesearchcase"), QString::fromLocal8Bit(c.argument)}))
+            << "the program reads them as given";
+    }
+    EXPECT_FALSE(CCommandLinePasswords::Advice().contains(QStringLiteral("Pa55")));
+}
+
 TEST(StartParams, FileArgumentsAreSortedByKindAndKeepTheirCase)
 {
     const QDir folder(testenv::scratchDir());

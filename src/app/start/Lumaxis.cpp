@@ -539,6 +539,9 @@ int CSorbelinApp::ExitInstance()
 
 int runLumaxis(int argc, char **argv)
 {
+    // Before anything else reads the arguments: a password on the command line leaves the list of
+    // processes at once.
+    const CCommandLinePasswords commandLinePasswords = CCommandLinePasswords::Hide(argc, argv);
     QApplication qtApp(argc, argv);
     // The operator's prompts are Qt's dialogs (static: a window closed late may still ask).
     static platform::QtPrompts qtPrompts;
@@ -550,13 +553,16 @@ int runLumaxis(int argc, char **argv)
     QFile standardInput;
     standardInput.open(stdin, QIODevice::ReadOnly);
     const QStringList arguments = CStartParameters::WithPrivatePassword(
-        withAbsoluteFilePaths(QApplication::arguments().mid(1)), &standardInput);
+        withAbsoluteFilePaths(commandLinePasswords.Arguments(argc, argv)), &standardInput);
 
     // A later start hands its arguments over and ends before it touches the running program's log
     // and state.
     CInstanceChannel probe;
     switch (probe.HandOver(arguments)) {
     case CInstanceChannel::HandOverResult::HandedOver:
+        // The running program's log is left alone; the one who started this one reads the advice here.
+        if (commandLinePasswords.AnyHidden())
+            qWarning().noquote() << CCommandLinePasswords::Advice();
         return 0;
     case CInstanceChannel::HandOverResult::Failed:
         qWarning().noquote() << QStringLiteral("Lumaxis is running, but the start arguments could not be handed to it: %1")
@@ -579,6 +585,8 @@ int runLumaxis(int argc, char **argv)
     int exitCode = 1;
     {
         CSorbelinApp app;
+        if (commandLinePasswords.AnyHidden())
+            LOG_APP(LogFailure, CCommandLinePasswords::Advice(), "runLumaxis");
         app.SetStartArguments(arguments);
         const bool started = app.InitInstance();
         if (started && !termination.IsRequested()) {

@@ -8,6 +8,9 @@
 #include <QIODevice>
 #include <QLocale>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 struct WholeWordSwitch
@@ -66,6 +69,44 @@ QStringList CStartParameters::WithPrivatePassword(QStringList arguments, QIODevi
     if (!given && !fromEnvironment.isEmpty())
         arguments << QStringLiteral("/x:") + QString::fromLocal8Bit(fromEnvironment);
     return arguments;
+}
+
+CCommandLinePasswords CCommandLinePasswords::Hide(int argc, char **argv)
+{
+    CCommandLinePasswords passwords;
+    for (int i = 1; i < argc && argv; ++i) {
+        char *argument = argv[i];
+        if (!argument)
+            continue;
+        const QString text = QString::fromLocal8Bit(argument);
+        // As the arguments are read: a file that exists is a file, "/x:-" asks for standard input,
+        // and the value begins after the switch letter and one separator.
+        const bool fromStandardInput = text.size() == 4 && text.at(3) == QLatin1Char('-');
+        if (!isPasswordSwitch(text) || text.size() <= 3 || fromStandardInput || QFileInfo(text).isFile())
+            continue;
+        passwords.m_hidden.emplace_back(argument, text);
+        std::memset(argument + 3, 0, std::strlen(argument + 3));
+    }
+    return passwords;
+}
+
+QStringList CCommandLinePasswords::Arguments(int argc, char **argv) const
+{
+    QStringList arguments;
+    for (int i = 1; i < argc && argv; ++i) {
+        const auto hidden = std::find_if(m_hidden.begin(), m_hidden.end(),
+                                         [&](const auto &entry) { return entry.first == argv[i]; });
+        arguments << (hidden != m_hidden.end() ? hidden->second : QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+QString CCommandLinePasswords::Advice()
+{
+    return QStringLiteral("A password was given on the command line (/x=), where every user of this computer can "
+                          "read it in the list of processes; it was hidden there when the program started. Give "
+                          "it on standard input with /x:- or in the environment variable %1 instead.")
+        .arg(QLatin1String(CStartParameters::PasswordVariable));
 }
 
 void CStartParameters::ResetStartSwitches()

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 class QIODevice;
 
 // The start parameters: what the start arguments of the program, or of a later start that hands its
@@ -87,6 +90,25 @@ private:
     Outcome ProcessLetterSwitch(const QString &argument);
     Outcome ProcessCaseField(QChar letter, const QString &argument);
     Outcome ProcessFile(const QString &path);
+};
+
+// Passwords given on the command line ("/x=..."), which every user of the machine can read in the list
+// of processes (ps, /proc/<pid>/cmdline) for as long as the program runs. Hide() keeps each such
+// argument whole and overwrites its value in the process's own argument memory with zero bytes, before
+// anything else reads the arguments; Arguments() then gives them as they were given.
+class CCommandLinePasswords
+{
+public:
+    static CCommandLinePasswords Hide(int argc, char **argv);
+    // The arguments after the program's path, read from argv once QApplication has taken out its own
+    // options, the hidden ones as they were given.
+    QStringList Arguments(int argc, char **argv) const;
+    bool AnyHidden() const { return !m_hidden.empty(); }
+    // What the log says when a password came on the command line (never the password).
+    static QString Advice();
+
+private:
+    std::vector<std::pair<const char *, QString>> m_hidden; // the argument's memory, its text as given
 };
 
 // Reads a date the way an operator or an outside system writes it: ISO 8601 or the user's locale
