@@ -47,6 +47,11 @@ public:
         Q_UNUSED(path);
         return 0;
     }
+    // Whether the working image holds what no file or case holds: a frame frozen and never saved, or
+    // changes made since the image was loaded or saved. A live image is never unsaved.
+    virtual bool HasUnsavedImage() const { return false; }
+    // The working image as it is now is held by a file or a case (just loaded or saved).
+    virtual void MarkImageKept() {}
     // Rebuilds the display image from the working image.
     virtual void UpdateDisplay() = 0;
     // Drops the working image's annotations and the document's measurements (they belonged to the

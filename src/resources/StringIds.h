@@ -540,3 +540,4 @@ inline constexpr int IDS_NO_FRAME_AT_PATTERN_POSITION = 69400;
 inline constexpr int IDS_NO_FRAME_AT_START_POSITION = 69401;
 inline constexpr int IDS_NO_FRAME_AFTER_FOCUS = 69402;
 inline constexpr int IDS_NO_FRAME_AFTER_STAGE_STOPPED = 69403;
+inline constexpr int IDS_KEEP_UNSAVED_IMAGE = 69600;

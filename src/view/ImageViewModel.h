@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -314,6 +315,8 @@ public:
     int Freeze(int grab, int grabOption = 0) override;
     // Loads a file as the working image; 0 (nothing changed) when it cannot be loaded.
     int LoadImageFile(const QString &path) override;
+    bool HasUnsavedImage() const override;
+    void MarkImageKept() override;
     virtual void ResetForNewImage();
     void DiscardOverlays() override;
     virtual void NextObjective();
@@ -663,6 +666,9 @@ private:
     std::unique_ptr<CPreviewImage> m_previewImage;
     bool m_previewOpen = false;
     QRect m_previewGeometry;
+    // The working image as a file or a case last held it: its identity and change stamp.
+    QString m_keptImageId;
+    std::uint64_t m_keptImageStamp = 0;
 
     void buildGridCommands();
     void toggleFixedGrid(const platform::ClassInfo &kind, std::unique_ptr<CGrid> (*make)());

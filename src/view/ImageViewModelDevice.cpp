@@ -229,7 +229,23 @@ int ImageViewModel::LoadImageFile(const QString &path)
         && (m_bitplanes->GetWidth() != m_image->GetWidth() || m_bitplanes->GetHeight() != m_image->GetHeight()))
         FitBitplanesToImage();
     dropPaintTool();
+    MarkImageKept();
     return 1;
+}
+
+bool ImageViewModel::HasUnsavedImage() const
+{
+    if (!m_image || m_image->IsEmpty() || IsLive())
+        return false;
+    return m_image->GetImageID() != m_keptImageId || m_image->GetLastChanged() != m_keptImageStamp;
+}
+
+void ImageViewModel::MarkImageKept()
+{
+    if (!m_image)
+        return;
+    m_keptImageId = m_image->GetImageID();
+    m_keptImageStamp = m_image->GetLastChanged();
 }
 
 void ImageViewModel::ResetForNewImage()

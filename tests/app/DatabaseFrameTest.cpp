@@ -21,11 +21,13 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/OleImageDataSource.h"
 #include "libs/measures/DistanceMeasures.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandRouter.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "platform/RegisteredMessages.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "settings/LumaxisProperties.h"
 #include "view/LumaxisView.h"
@@ -49,6 +51,7 @@
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -506,6 +509,16 @@ QStringList identities(const CMeasureDoc &document)
 
 } // namespace
 
+// Picks a row of the results window and presses Enter on it, as the operator does to see a
+// measurement again.
+void showResultRow(CMeasureDataXTPFrameWnd &results, int row)
+{
+    QTableWidget *table = results.GetResultsTable();
+    table->setFocus();
+    table->setCurrentCell(row, 0);
+    QTest::keyClick(table, Qt::Key_Return);
+}
+
 TEST_F(DatabaseFrameTest, AMeasurementOfTheResultsWindowIsShownOnItsImageFromTheDatabase)
 {
     startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
@@ -515,33 +528,67 @@ TEST_F(DatabaseFrameTest, AMeasurementOfTheResultsWindowIsShownOnItsImageFromThe
     int imageKey = -1;
     ASSERT_TRUE(db().StoreImage(key, stored, QStringLiteral("field"), imageKey));
     const std::unique_ptr<CMeasure> measure = distanceOn(stored, 1);
-    ASSERT_TRUE(db().StoreMeasurement(*measure));
+    frame->RegisterMeasurement(measure.get()); // filed: in the results window and the database
+    CMeasureDataXTPFrameWnd &results = *frame->GetResultsWindow();
+    ASSERT_EQ(results.GetResultCount(), 1);
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(run(ID_VIEW_RESULTS_WINDOW)); // the operator opens the results pane
+    ASSERT_TRUE(results.isVisible());
 
+    // The view shows a frozen image of its own that was never saved.
     CImageInfo other = markedImage(64, 48, 77);
     view->SetImage(&other, 1, 1);
-    const platform::MessageId show = platform::MessageHub::instance().registerMessage(
-        QString::fromLatin1(platform::messages::imageFrame::ShowMeasurementObject));
-    const auto send = [&](const CMeasure *shown) {
-        return platform::MessageHub::instance().send(frame->GetFrameHandle(), show, platform::MessageParam(shown));
-    };
     ScriptedPromptsGuard prompts; // any question unscripted here fails the test
-    // No question: the image is found in the database and shown with the measurement.
-    EXPECT_EQ(send(measure.get()), 1);
+
+    // Asked to keep it first; Cancel leaves everything as it was.
+    prompts.expectMessage(69600, platform::Prompts::Button::Cancel)
+        .withButtons(platform::Prompts::Buttons::YesNoCancel);
+    showResultRow(results, 0);
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(view->GetImage()->GetImageID(), other.GetImageID());
+    EXPECT_TRUE(document.GetMeasureList().empty());
+
+    // Yes saves it where the operator says, then the image of the measurement comes from the database.
+    const QString kept = testenv::scratchFile(QStringLiteral("kept.png"));
+    prompts.expectMessage(69600, platform::Prompts::Button::Yes);
+    prompts.expectSaveFile(kept);
+    showResultRow(results, 0);
+    EXPECT_TRUE(prompts.allConsumed());
+    CImageInfo saved;
+    ASSERT_TRUE(saved.LoadImage(kept));
+    EXPECT_EQ(saved.GetWidth(), 64);
+    EXPECT_EQ(saved.mat().at<cv::Vec3b>(5, 7), cv::Vec3b(77, 2, 3));
     EXPECT_EQ(view->GetImage()->GetImageID(), stored.GetImageID());
     EXPECT_EQ(view->GetImage()->GetWidth(), 40);
     EXPECT_EQ(view->GetImage()->mat().at<cv::Vec3b>(5, 7), cv::Vec3b(9, 2, 3));
     EXPECT_EQ(identities(document), QStringList{measure->GetUUID()});
-    EXPECT_EQ(send(measure.get()), 0) << "no second copy";
+
+    // Shown again: no question (the image is the case's) and no second copy.
+    showResultRow(results, 0);
     EXPECT_EQ(int(document.GetMeasureList().size()), 1);
 
     // An image the database does not hold: the black-image question; No changes nothing.
     const CImageInfo unknown = markedImage(20, 20, 5);
     const std::unique_ptr<CMeasure> elsewhere = distanceOn(unknown, 2);
+    frame->RegisterMeasurement(elsewhere.get());
+    ASSERT_EQ(results.GetResultCount(), 2);
     prompts.expectMessage(10812, platform::Prompts::Button::No);
-    EXPECT_EQ(send(elsewhere.get()), 0);
+    showResultRow(results, 1);
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(view->GetImage()->GetImageID(), stored.GetImageID());
     EXPECT_EQ(int(document.GetMeasureList().size()), 1);
+
+    // The case's image changed since it was loaded: Yes to the black image asks to keep it first, and
+    // No lets it go.
+    view->GetImage()->Invert();
+    prompts.expectMessage(10812, platform::Prompts::Button::Yes);
+    prompts.expectMessage(69600, platform::Prompts::Button::No);
+    showResultRow(results, 1);
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(cv::countNonZero(view->GetImage()->mat().reshape(1)), 0) << "shown on a black image";
+    EXPECT_EQ(identities(document), QStringList{elsewhere->GetUUID()}) << "the case image's measurement went with it";
 }
 
 TEST_F(DatabaseFrameTest, ADroppedImageOfACaseComesWithTheMeasurementsItsCaseHoldsOfIt)

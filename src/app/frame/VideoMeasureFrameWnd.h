@@ -72,10 +72,14 @@ public:
     int UnregisterMeasurement(CMeasure *measure) override;
     // Drops the results of a rejected field of a multi-field run.
     void DiscardFieldResults(const QString &routine, int field) override;
+    // Before the working image is replaced: an unsaved one is offered for saving first. False when
+    // the operator cancels or the save did not happen, and the image must stay.
+    bool KeepUnsavedImage();
     // Shows a measurement of the results window on the image it was made on: when the view shows
     // another image and that one cannot be found, on a black image if the operator agrees
-    // (IDS_SHOW_ON_BLACK_IMAGE); then the document gets a copy unless it holds the measurement already.
-    // The document's answer, 0 when nothing was added.
+    // (IDS_SHOW_ON_BLACK_IMAGE); an unsaved image is offered for saving before it is replaced; then
+    // the document gets a copy unless it holds the measurement already. The document's answer, 0 when
+    // nothing was added.
     virtual int ShowMeasurementObject(CMeasure *measure);
     // The results window's and result pages' messages; the rest goes to the base.
     qint64 handleMessage(const platform::Message &message) override;

@@ -261,6 +261,7 @@ void CVideoMeasureFrameWnd::OpenDatabaseImage(int imageKey)
     document->RemoveMeasures(false);
     view->Freeze(1, 0);
     *working = std::move(loaded);
+    view->MarkImageKept();
     if (CBitplaneBuffer *bitplanes = view->GetBitplaneBuffer())
         bitplanes->Resize(working->GetWidth(), working->GetHeight());
     view->UpdateDisplay();

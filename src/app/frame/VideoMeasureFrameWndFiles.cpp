@@ -346,6 +346,7 @@ void CVideoMeasureFrameWnd::OnSaveImage()
     }
     if (!saved)
         return;
+    view->MarkImageKept();
     m_currentFileName = QFileInfo(path).fileName();
     m_currentImageId = image->GetImageID();
     platform::ProfileStore::instance().writeInt(QStringLiteral("LastSavedFile"), QStringLiteral("FilterIndex"), filterIndex);

@@ -73,6 +73,25 @@ void CVideoMeasureFrameWnd::DiscardFieldResults(const QString &routine, int fiel
     GetResultsWindow()->DeleteResults(routine, field);
 }
 
+bool CVideoMeasureFrameWnd::KeepUnsavedImage()
+{
+    CMeasureDoc *document = GetActiveDocument();
+    IMeasureDocView *view = document ? document->GetView() : nullptr;
+    if (!view || !view->HasUnsavedImage())
+        return true;
+    switch (platform::Prompts::current().messageBox(IDS_KEEP_UNSAVED_IMAGE, platform::Prompts::Buttons::YesNoCancel,
+                                                    platform::Prompts::Icon::Question)) {
+    case platform::Prompts::Button::Yes:
+        OnSaveImage();
+        // Cancelled or failed, the image stays: the operator chose to keep it.
+        return !view->HasUnsavedImage();
+    case platform::Prompts::Button::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int CVideoMeasureFrameWnd::ShowMeasurementObject(CMeasure *measure)
 {
     CMeasureDoc *document = GetActiveDocument();
@@ -89,9 +108,13 @@ int CVideoMeasureFrameWnd::ShowMeasurementObject(CMeasure *measure)
             const int key = m_pDatabase->GetImageKey(measure->GetImageID());
             CImageInfo stored;
             if (key > 0 && m_pDatabase->LoadImage(key, stored)) {
+                if (!KeepUnsavedImage())
+                    return 0;
                 imageView->DiscardOverlays();
                 imageView->Freeze(1, 0);
                 shown = imageView->SetImage(&stored, 1, 1) != 0;
+                if (shown)
+                    imageView->MarkImageKept();
                 imageView->OnZoomToFit();
             }
         }
@@ -100,10 +123,13 @@ int CVideoMeasureFrameWnd::ShowMeasurementObject(CMeasure *measure)
                                                         platform::Prompts::Icon::Error)
                 != platform::Prompts::Button::Yes)
                 return 0;
+            if (!KeepUnsavedImage())
+                return 0;
             view->Freeze(1, 0);
             const int width = working->GetWidth();
             const int height = working->GetHeight();
             working->InitImage(width, height, RGB(0, 0, 0));
+            view->MarkImageKept(); // a black image holds nothing to lose
             view->UpdateDisplay();
             view->DiscardOverlays();
             SendImageToCompare();

@@ -170,6 +170,11 @@ CMeasureDataXTPFrameWnd::CMeasureDataXTPFrameWnd(QWidget *parent)
     deleteAction->setShortcutContext(Qt::WidgetShortcut);
     connect(deleteAction, &QAction::triggered, this, [this] { DeleteSelectedResults(); });
     m_table->addAction(deleteAction);
+    auto *showAction = new QAction(QStringLiteral("Show with its image"), m_table);
+    connect(showAction, &QAction::triggered, this, [this] { ShowResult(m_table->currentRow()); });
+    m_table->addAction(showAction);
+    // A double-click or Enter on a row shows it too.
+    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex &index) { ShowResult(index.row()); });
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_reportListener = BrevmoorDLL_AddReportChangeListener([this] { RefreshResults(); });
 }
@@ -326,6 +331,16 @@ void CMeasureDataXTPFrameWnd::DeleteSelectedResults()
         MessageHub::instance().send(m_notifyWindow, deleteMessage, MessageParam(measure));
         DeleteResult(measure);
     }
+}
+
+void CMeasureDataXTPFrameWnd::ShowResult(int row)
+{
+    const CMeasure *measure = GetResult(row);
+    if (!measure)
+        return;
+    static const MessageId showMessage =
+        MessageHub::instance().registerMessage(messages::imageFrame::ShowMeasurementObject);
+    MessageHub::instance().send(m_notifyWindow, showMessage, MessageParam(measure));
 }
 
 std::vector<CMeasureDataXTPFrameWnd::StatisticsRow> CMeasureDataXTPFrameWnd::GetStatistics() const

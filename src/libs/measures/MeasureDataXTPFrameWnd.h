@@ -85,6 +85,9 @@ public:
     QTableWidget *GetObjectsTable() const { return m_objects; }
     // Removes the selected rows, announcing each to the notify window first.
     void DeleteSelectedResults();
+    // Asks the notify window to show a row's measurement on the image it was made on
+    // ("ShowMeasurementObject"); a double-click, Enter or the row's "Show with its image" does it.
+    void ShowResult(int row);
 
     int GetResultCount() const { return int(m_rows.size()); }
     const CMeasure *GetResult(int row) const;
