@@ -462,6 +462,8 @@ void CInputDeviceSequencer::OnSetStartPosition(platform::WindowHandle notify)
     }
     device->ReadPosition(m_startX, m_startY, m_startZ);
     m_startMarked = true;
+    // The stage stands at the new start: position 0 of the pattern, whatever it had walked before.
+    m_positionIndex = 0;
     if (!notify.isNull())
         platform::MessageHub::instance().post(notify, platform::registeredMessage(platform::messages::stepList::CmdCompleted), 1, 1);
 }
@@ -636,10 +638,14 @@ void CInputDeviceSequencer::onReleased()
         m_focusKnown = false;
         enter(Idle);
         calibrationChanged();
+        if (m_frameMissing)
+            complete(true, 0, 0, missingFrameText());
         break;
     case ZoomReleasing:
         m_focusKnown = false;
         enter(Idle);
+        if (m_frameMissing)
+            complete(true, 0, 0, missingFrameText());
         break;
     case JogReleasing:
     case FocusReleasing:
@@ -733,8 +739,8 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
         onReleased();
         return true;
     case dm::ObjectiveChanged:
-        if (m_state == ObjectiveSetting || m_state == CalibrationRestoring) {
-            release(m_state == ObjectiveSetting ? ObjectiveReleasing : CalibrationReleasing);
+        if ((m_state == ObjectiveSetting || m_state == CalibrationRestoring) && !IsWaitingForFrame()) {
+            awaitSettledFrame(m_state == ObjectiveSetting ? ObjectiveReleasing : CalibrationReleasing);
             m_host.GoLive();
             m_host.RedrawFrame();
         } else if (m_state == CalibrationTurning && device) {
@@ -746,8 +752,8 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
         }
         return true;
     case dm::ZoomPositionChanged:
-        if (m_state == ZoomSetting) {
-            release(ZoomReleasing);
+        if (m_state == ZoomSetting && !IsWaitingForFrame()) {
+            awaitSettledFrame(ZoomReleasing);
             m_host.GoLive();
             m_host.DiscardOverlays();
         }
@@ -785,7 +791,7 @@ bool CInputDeviceSequencer::HandleMessage(const platform::Message &message)
             enter(CalibrationRestoring);
             device->SetObjective(listener, m_savedObjective);
             awaitDevice(device);
-        } else if (m_state == CalibrationRestoring) {
+        } else if (m_state == CalibrationRestoring && !IsWaitingForFrame()) {
             release(CalibrationReleasing);
         }
         return true;
@@ -932,6 +938,10 @@ QString CInputDeviceSequencer::missingFrameText() const
     case AutofocusReleasing:
     case FocusReleasing:
         return platform::formatString(IDS_NO_FRAME_AFTER_FOCUS, qUtf8Printable(seconds));
+    case ObjectiveReleasing:
+    case CalibrationReleasing:
+    case ZoomReleasing:
+        return platform::formatString(IDS_NO_FRAME_AFTER_OPTICS_CHANGED, qUtf8Printable(seconds));
     default:
         return platform::formatString(IDS_NO_FRAME_AFTER_STAGE_STOPPED, qUtf8Printable(seconds));
     }

@@ -26,9 +26,10 @@ class CVideoInputUnit;
 // autofocus asked to focus only beyond a distance from the last focus keeps the focus nearer.
 //
 // A job that moved the stage or the focus (a pattern move, the start position, the autofocus, a jog
-// or focus drive from the keys) ends only once the camera has delivered a frame exposed after the
-// motion ended, so that whatever uses a frame next (a freeze, a capture, the multifocus stack) shows
-// the stage where it stopped; when none comes within a time limit the job fails and says where.
+// or focus drive from the keys) or changed the objective or zoom ends only once the camera has
+// delivered a frame exposed after the change, so that whatever uses a frame next (a freeze, a
+// capture, the multifocus stack) shows the specimen as it now stands; when none comes within a time
+// limit the job fails and says where.
 class CInputDeviceSequencer : public QObject
 {
     Q_OBJECT
@@ -156,7 +157,7 @@ private:
     void complete(bool cancelled, qint64 wParam, qint64 lParam, const QString &reason = {});
     void cancelRequest(platform::WindowHandle notify, const char *why);
     void onWatchdog();
-    // The motion of the job has ended: the job goes on to releasingState once the camera shows a
+    // The device has done the job's work: the job goes on to releasingState once the camera shows a
     // frame exposed from now on (at once without a camera that delivers frames).
     void awaitSettledFrame(int releasingState);
     void onFrameDelivered();

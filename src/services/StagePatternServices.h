@@ -9,6 +9,14 @@
 // sequencer read it. The main frame implements the interface (services::MainFrameAs).
 namespace services {
 
+// The size of the camera's field on the specimen, as the calibration in use gives it.
+struct FieldOfView
+{
+    double widthMm = 0.0;
+    double heightMm = 0.0;
+    QString text; // "825.6 x 619.2 µm": width and height in the calibration's unit
+};
+
 // A named grid of stage positions: columns x rows fields, X and Y distances in millimetres as stored.
 struct StagePattern
 {
@@ -17,6 +25,10 @@ struct StagePattern
     int rows = 1;
     double distanceX = 1.0;
     double distanceY = 1.0;
+    // The distances are to be one field of view; when no calibration gives it they are the ones
+    // stored before.
+    bool equalToFieldOfView = false;
+    bool fieldOfViewUnknown = false;
 
     // The number of positions, at most the largest int.
     int positions() const;

@@ -435,6 +435,7 @@ TEST_F(FrameDevicesTest, TheWatchdogWaitsForALongStageMoveAsLongAsItTakes)
     pattern->m_strName = QStringLiteral("Far");
     pattern->m_nFieldsAcross = 2;
     pattern->m_nFieldsDown = 1;
+    pattern->m_nDistanceMode = CPatternObject::DistanceCustom;
     pattern->m_dDistanceX = 20.0;
     CStagePatterns &patterns = frame->GetStagePatterns();
     patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
@@ -470,6 +471,7 @@ TEST_F(FrameDevicesTest, ARoutineWalksTheCurrentPatternFromTheStartPosition)
     pattern->m_strName = QStringLiteral("Grid");
     pattern->m_nFieldsAcross = 3;
     pattern->m_nFieldsDown = 2;
+    pattern->m_nDistanceMode = CPatternObject::DistanceCustom;
     pattern->m_dDistanceX = 0.5;
     pattern->m_dDistanceY = 0.25;
     CStagePatterns &patterns = frame->GetStagePatterns();
@@ -515,6 +517,7 @@ TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
     auto pattern = std::make_unique<CPatternObject>();
     pattern->m_strName = QStringLiteral("Row");
     pattern->m_nFieldsAcross = 2;
+    pattern->m_nDistanceMode = CPatternObject::DistanceCustom;
     pattern->m_dDistanceX = 0.5;
     CStagePatterns &patterns = frame->GetStagePatterns();
     patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
@@ -625,6 +628,7 @@ TEST_F(FrameDevicesTest, AMontageOverThePatternPlacesEachTileWhereTheStageTookIt
     pattern->m_strName = QStringLiteral("Montage");
     pattern->m_nFieldsAcross = 3;
     pattern->m_nFieldsDown = 2;
+    pattern->m_nDistanceMode = CPatternObject::DistanceCustom;
     pattern->m_dDistanceX = 0.645;
     pattern->m_dDistanceY = 0.48375;
     CStagePatterns &patterns = frame->GetStagePatterns();

@@ -14,6 +14,7 @@
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
 #include "libs/imaging/ImageInfo.h"
+#include "platform/Prompts.h"
 #include "resources/CommandIds.h"
 #include "routine/commands/CaptureSteps.h"
 #include "routine/commands/ProgramSteps.h"
@@ -29,8 +30,17 @@
 #include "TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QStatusBar>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -107,19 +117,20 @@ protected:
         pattern->m_strName = QStringLiteral("Grid");
         pattern->m_nFieldsAcross = columns;
         pattern->m_nFieldsDown = rows;
-        pattern->m_nDistanceMode = 1;
+        pattern->m_nDistanceMode = CPatternObject::DistanceCustom;
         pattern->m_dDistanceX = kStepX;
         pattern->m_dDistanceY = kStepY;
         CStagePatterns &patterns = m_frame->GetStagePatterns();
         patterns.SetCurrentPattern(patterns.GetList().AddTail(std::move(pattern)));
     }
 
-    // Set the start, then for every position of the pattern: freeze, save the frame as
-    // field<position>.png, go live, move to the next position.
-    void openFieldsRoutine()
+    // Set the start (unless the operator is to set it), then for every position of the pattern:
+    // freeze, save the frame as field<position>.png, go live, move to the next position.
+    void openFieldsRoutine(bool setsStart = true)
     {
         CCommandListCtrl steps;
-        steps.InsertCommand(std::make_unique<CSetStartPositionStageCmdObject>(), -1);
+        if (setsStart)
+            steps.InsertCommand(std::make_unique<CSetStartPositionStageCmdObject>(), -1);
         steps.InsertCommand(std::make_unique<CCmdFreezeImage2>(), -1);
         auto save = std::make_unique<CCmdSaveImage>();
         save->SetPath(QDir(m_folder).filePath(QStringLiteral("field#PatternPosition.png")));
@@ -131,41 +142,70 @@ protected:
             steps.GetStepAt(row)->SetConfigured();
         CRoutineMultifieldSetup setup;
         setup.m_nMode = CRoutineMultifieldSetup::ModePattern;
-        setup.m_nStartStep = 1;
-        setup.m_nEndStep = 4;
+        setup.m_nStartStep = setsStart ? 1 : 0;
+        setup.m_nEndStep = setsStart ? 4 : 3;
         steps.SetMultifieldSetup(setup);
         const QString path = QDir(m_folder).filePath(QStringLiteral("fields.script"));
         ASSERT_TRUE(steps.SaveRoutine(path));
         ASSERT_TRUE(m_frame->GetRoutineEditor()->OpenRoutine(path));
     }
 
-    // The routine editor's ">>" button, clicked.
-    void clickRunOverFields()
+    // The routine editor's ">>" button.
+    QToolButton *runOverFieldsButton() const
     {
         auto *bar = m_frame->GetRoutineEditor()->findChild<QToolBar *>(QStringLiteral("Routine Toolbar"));
-        ASSERT_NE(bar, nullptr);
-        QAction *action = nullptr;
-        for (QAction *candidate : bar->actions())
-            if (candidate->objectName() == QString::number(ID_ROUTINE_RUN_OVER_FIELDS))
-                action = candidate;
-        ASSERT_NE(action, nullptr);
-        auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        if (!bar)
+            return nullptr;
+        for (QAction *action : bar->actions())
+            if (action->objectName() == QString::number(ID_ROUTINE_RUN_OVER_FIELDS))
+                return qobject_cast<QToolButton *>(bar->widgetForAction(action));
+        return nullptr;
+    }
+
+    void clickRunOverFields()
+    {
+        QToolButton *button = runOverFieldsButton();
         ASSERT_NE(button, nullptr);
         // The editor's commands follow the routine on the idle update.
         QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kStartGuardMs);
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    // What the specimen shows with the stage at (x, y) mm, the focus where it is now.
-    cv::Mat specimenAt(double x, double y) const
+    // What the specimen shows with the stage at (x, y) mm, the objective and focus as they are now; a
+    // field of the given size (the camera's frame by default).
+    cv::Mat specimenAt(double x, double y, QSize size = QSize()) const
     {
-        CSimulatedCamera::FieldParameters field = m_camera->CurrentField(m_camera->GetFrameSize(), m_camera->GetFocusError());
+        CSimulatedCamera::FieldParameters field =
+            m_camera->CurrentField(size.isEmpty() ? m_camera->GetFrameSize() : size, m_camera->GetFocusError());
         field.centreX = x * 1000.0 / CSimulatedCamera::SpecimenPixelSize;
         field.centreY = y * 1000.0 / CSimulatedCamera::SpecimenPixelSize;
         return CSimulatedCamera::RenderPixels(m_camera->Specimen(), field);
     }
 
     QString statusText() const { return m_frame->GetStatusBar()->GetMessageText(); }
+
+    // The frames the routine saved, field0.png on; each then removed, so that a second run saves anew.
+    std::vector<cv::Mat> takeSavedFrames(int count)
+    {
+        std::vector<cv::Mat> frames;
+        for (int position = 0; position < count; ++position) {
+            const QString path = QDir(m_folder).filePath(QStringLiteral("field%1.png").arg(position));
+            CImageInfo saved;
+            EXPECT_TRUE(saved.LoadImage(path)) << path.toStdString();
+            frames.push_back(saved.mat().clone());
+            QFile::remove(path);
+        }
+        return frames;
+    }
+
+    // The device has finished whatever the operator asked of it.
+    void waitUntilIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_frame->GetInputDeviceState() == CInputDeviceSequencer::Idle, kStartGuardMs);
+    }
+
+    // Runs the fields routine over the current 3 x 3 pattern and checks the nine frames it saved.
+    void checkRunOverA3x3Pattern();
 
     QString m_folder;
     ScriptedPromptsGuard m_prompts;
@@ -179,13 +219,22 @@ protected:
 
 // Nine fields of a 3 x 3 pattern, each frozen with the stage standing at its position: nine frames,
 // pairwise different, each what the specimen shows there, each the pattern's step from its
-// neighbours.
+// neighbours. The routine sets its start where the stage stands, so a second run from the last
+// position walks the pattern from there as the first did from the middle.
 TEST_F(StagePatternRunTest, ARunOverA3x3PatternSavesEachFieldWhereTheStageStands)
 {
     makeCurrentPattern(3, 3);
     openFieldsRoutine();
     // However slowly a loaded machine renders, the camera's frames are waited for.
     m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        checkRunOverA3x3Pattern();
+    }
+}
+
+void StagePatternRunTest::checkRunOverA3x3Pattern()
+{
     clickRunOverFields();
     QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
     EXPECT_EQ(statusText().toStdString(), "Routine finished (9 fields).");
@@ -193,15 +242,10 @@ TEST_F(StagePatternRunTest, ARunOverA3x3PatternSavesEachFieldWhereTheStageStands
 
     const CInputDeviceSequencer &sequencer = m_frame->GetDeviceSequencer();
     ASSERT_TRUE(sequencer.IsStartMarked());
-    std::vector<cv::Mat> frames;
-    for (int position = 0; position < 9; ++position) {
-        const QString path = QDir(m_folder).filePath(QStringLiteral("field%1.png").arg(position));
-        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-        CImageInfo saved;
-        ASSERT_TRUE(saved.LoadImage(path)) << path.toStdString();
-        frames.push_back(saved.mat().clone());
-        ASSERT_EQ(frames.back().cols, 1280);
-        ASSERT_EQ(frames.back().rows, 960);
+    const std::vector<cv::Mat> frames = takeSavedFrames(9);
+    for (const cv::Mat &frame : frames) {
+        ASSERT_EQ(frame.cols, 1280);
+        ASSERT_EQ(frame.rows, 960);
     }
 
     for (int a = 0; a < 9; ++a)
@@ -260,4 +304,144 @@ TEST_F(StagePatternRunTest, AMoveAfterWhichTheCameraDeliversNoFrameStopsTheRunNa
     EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("field1.png"))));
     EXPECT_EQ(m_frame->GetPatternPositionCounter(), 1) << "the stage stands at the second position";
     EXPECT_EQ(m_frame->GetInputDeviceState(), CInputDeviceSequencer::Idle);
+}
+
+// A pattern of 2 x 2 fields made in Stage > Edit stage patterns with "Equal to the field of view" and
+// run over: the stage steps exactly one field, so neighbouring frames join without a gap or an
+// overlap. After the objective is changed to 20x the same pattern steps the 20x field; at the zoom
+// position that has no calibration the editor says that no field of view is known.
+TEST_F(StagePatternRunTest, APatternEqualToTheFieldOfViewStepsOneFieldAlsoAfterAnObjectiveChange)
+{
+    m_prompts.expectDialog(QStringLiteral("CPatternSetupDialog"), QDialog::Accepted, [&](QDialog &select) {
+        m_prompts.expectDialog(QStringLiteral("CEditPatternDialog"), QDialog::Accepted, [](QDialog &edit) {
+            edit.findChild<QLineEdit *>(QStringLiteral("name"))->setText(QStringLiteral("One field"));
+            edit.findChild<QSpinBox *>(QStringLiteral("fieldsAcross"))->setValue(2);
+            edit.findChild<QSpinBox *>(QStringLiteral("fieldsDown"))->setValue(2);
+            auto *equal = edit.findChild<QRadioButton *>(QStringLiteral("distanceEqual"));
+            EXPECT_EQ(equal->text(), QStringLiteral("Equal to the field of view (currently 825.6 x 619.2 \u00B5m)"));
+            equal->click();
+        });
+        select.findChild<QPushButton *>(QStringLiteral("add"))->click();
+    });
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_EDIT_STAGE_PATTERNS));
+    ASSERT_TRUE(m_prompts.allConsumed());
+    const CPatternObject *made = m_frame->GetStagePatterns().GetCurrentPattern();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->m_nDistanceMode, CPatternObject::DistanceFieldOfView);
+    EXPECT_DOUBLE_EQ(made->m_dDistanceX, 0.8256);
+    EXPECT_DOUBLE_EQ(made->m_dDistanceY, 0.6192);
+    openFieldsRoutine();
+    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+
+    const CInputDeviceSequencer &sequencer = m_frame->GetDeviceSequencer();
+    const auto runAndCheck = [&](double fieldX, double fieldY) {
+        clickRunOverFields();
+        QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+        ASSERT_EQ(statusText().toStdString(), "Routine finished (4 fields).");
+        const std::vector<cv::Mat> frames = takeSavedFrames(4);
+        const double x = sequencer.GetStartX(), y = sequencer.GetStartY();
+        for (int position = 0; position < 4; ++position) {
+            SCOPED_TRACE(position);
+            const int row = position / 2, column = position % 2;
+            EXPECT_LT(meanDifference(frames[std::size_t(position)], specimenAt(x + column * fieldX, y + row * fieldY)), 0.5);
+        }
+        // Side by side, the first row's two frames are one field twice as wide; one above the
+        // other, the first column's are one field twice as high.
+        const cv::Mat wide = specimenAt(x + fieldX / 2, y, QSize(2560, 960));
+        EXPECT_LT(meanDifference(frames[0], wide.colRange(0, 1280)), 0.5);
+        EXPECT_LT(meanDifference(frames[1], wide.colRange(1280, 2560)), 0.5);
+        const cv::Mat high = specimenAt(x, y + fieldY / 2, QSize(1280, 1920));
+        EXPECT_LT(meanDifference(frames[0], high.rowRange(0, 960)), 0.5);
+        EXPECT_LT(meanDifference(frames[2], high.rowRange(960, 1920)), 0.5);
+    };
+    runAndCheck(0.8256, 0.6192);
+
+    // The 20x objective: 0.3225 µm per pixel.
+    ASSERT_TRUE(m_frame->ExecuteCommand(45045));
+    waitUntilIdle();
+    ASSERT_EQ(m_microscope->GetCurrentObjective(), 2);
+    runAndCheck(0.4128, 0.3096);
+    EXPECT_DOUBLE_EQ(made->m_dDistanceX, 0.4128) << "the pattern's distances are the field it steps";
+
+    // The 2.5x zoom position has no calibration: no field of view, and the editor says so.
+    ASSERT_TRUE(m_frame->ExecuteCommand(45087));
+    waitUntilIdle();
+    EXPECT_FALSE(m_frame->GetFieldOfView().has_value());
+    m_prompts.expectDialog(QStringLiteral("CPatternSetupDialog"), QDialog::Rejected, [&](QDialog &select) {
+        m_prompts.expectDialog(QStringLiteral("CEditPatternDialog"), QDialog::Rejected, [](QDialog &edit) {
+            EXPECT_EQ(edit.findChild<QRadioButton *>(QStringLiteral("distanceEqual"))->text(),
+                      QStringLiteral("Equal to the field of view"));
+            auto *note = edit.findChild<QLabel *>(QStringLiteral("fieldOfViewNote"));
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), QStringLiteral("No calibration gives the field of view of the objective in use: the "
+                                                   "stage steps the distances below until one does."));
+        });
+        select.findChild<QPushButton *>(QStringLiteral("edit"))->click();
+    });
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_EDIT_STAGE_PATTERNS));
+    EXPECT_TRUE(m_prompts.allConsumed());
+}
+
+// The start set from the Stage menu and a routine that walks the pattern without setting it: run a
+// second time, the stage has passed the last position, so the run stops after its first field and
+// says why instead of measuring that place for every field. With the start set again it runs whole.
+TEST_F(StagePatternRunTest, ASecondRunWithoutANewStartStopsAndSaysWhy)
+{
+    makeCurrentPattern(2, 1);
+    openFieldsRoutine(false);
+    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    ASSERT_TRUE(m_frame->ExecuteCommand(41035)); // Stage > Set start position
+    clickRunOverFields();
+    QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+    ASSERT_EQ(statusText().toStdString(), "Routine finished (2 fields).");
+    ASSERT_EQ(m_frame->GetPatternPositionCounter(), 2);
+
+    const QString step = list().GetStepAt(3)->GetDisplayName();
+    const QString why = QStringLiteral("The stage has passed the last position of the pattern \"Grid\": no position is left "
+                                       "for field 2 of 2. Set the start position, or go to it, before a run over the "
+                                       "pattern's fields.");
+    m_prompts.expectMessage(QStringLiteral("The routine stopped at step 4 (%1) in field 2:\n%2").arg(step, why))
+        .withIcon(platform::Prompts::Icon::Warning);
+    clickRunOverFields();
+    QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_EQ(list().GetFieldCounter(), 1);
+
+    ASSERT_TRUE(m_frame->ExecuteCommand(41035));
+    EXPECT_EQ(m_frame->GetPatternPositionCounter(), 0) << "the stage stands at the new start";
+    clickRunOverFields();
+    QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+    EXPECT_EQ(statusText().toStdString(), "Routine finished (2 fields).");
+}
+
+// The ">>" button says what it runs: its tooltip and, with the mouse over it, the main window's status
+// bar. When a run starts the status bar says how many fields it covers: "Run script" on the routine
+// made for a 3 x 3 pattern one field (and what "Run over fields" covers), "Run over fields" all nine.
+TEST_F(StagePatternRunTest, TheRunOverFieldsButtonSaysWhatItRunsAndARunHowManyFields)
+{
+    QToolButton *button = runOverFieldsButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Run over fields"));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(m_frame->statusBar()->currentMessage().toStdString(),
+              "Run over fields: runs the routine once for every field of its multi-field setup");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+
+    makeCurrentPattern(3, 3);
+    openFieldsRoutine();
+    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_SCRIPT_RUN)); // the main window's Run
+    EXPECT_EQ(statusText().toStdString(),
+              "Running the routine on one field; \"Run over fields\" runs it over the 9 positions of the pattern \"Grid\".");
+    QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
+    EXPECT_EQ(statusText().toStdString(), "Routine finished.");
+    EXPECT_EQ(takeSavedFrames(1).size(), 1u);
+
+    clickRunOverFields();
+    EXPECT_EQ(m_frame->GetStatusBar()->GetProgressCaption().toStdString(), "Field 1 of 9");
+    EXPECT_TRUE(statusText().startsWith(QStringLiteral("Field 1 of 9")));
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_SCRIPT_STOP));
+    waitUntilIdle();
 }

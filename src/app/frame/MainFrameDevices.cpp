@@ -14,6 +14,7 @@
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/Units.h"
 #include "measure/Measdoc.h"
 #include "platform/CommandMap.h"
 #include "platform/CommandRouter.h"
@@ -159,14 +160,36 @@ int CMainFrame::GetPatternPositionCounter() const
 
 void CMainFrame::SetupStagePatterns(platform::CommandMap &map)
 {
-    map.addCommand(ID_EDIT_STAGE_PATTERNS, [this] {
-        // The pattern editor offers the field of view of the image shown as the distance.
-        QString fieldOfView;
-        if (CImageInfo *image = GetWorkingImage(); image && !image->IsEmpty())
-            fieldOfView = QString::asprintf("%.1lf x %.1lf %s", image->GetCalibratedWidth(), image->GetCalibratedHeight(),
-                                            qUtf8Printable(image->GetUnit()));
-        m_stagePatterns->EditStagePatterns(this, fieldOfView);
-    });
+    map.addCommand(ID_EDIT_STAGE_PATTERNS, [this] { m_stagePatterns->EditStagePatterns(this, GetFieldOfView()); });
+}
+
+std::optional<services::FieldOfView> CMainFrame::GetFieldOfView() const
+{
+    // The stage steps under the camera, so its frames give the field; the view's image only without one.
+    CImageInfo described;
+    QSize pixels;
+    const CImageInfo *image = &described;
+    CExternalMachine *device = GetCurrentInputDevice();
+    if (CVideoInputUnit *camera = device ? device->GetVideoInputUnit() : nullptr) {
+        camera->DescribeImage(described);
+        pixels = camera->GetFrameSize();
+    } else if (CVideoMeasureView *view = GetActiveVideoView(); view && view->GetImage() && !view->GetImage()->IsEmpty()) {
+        image = view->GetImage();
+        pixels = QSize(image->GetWidth(), image->GetHeight());
+    }
+    const int unit = Units::GetUnitType(image->GetUnit());
+    const double scale = image->GetScaleFactor();
+    if (unit == Units::Unknown || pixels.isEmpty() || !(scale > 0.0))
+        return std::nullopt;
+    const double width = pixels.width() * image->GetPixelWidth() / scale;
+    const double height = pixels.height() * image->GetPixelHeight() / scale;
+    if (!Units::IsValidCalibration(width) || !Units::IsValidCalibration(height))
+        return std::nullopt;
+    services::FieldOfView field;
+    field.widthMm = Units::ConvertValue(width, unit, Units::Millimetre, 1);
+    field.heightMm = Units::ConvertValue(height, unit, Units::Millimetre, 1);
+    field.text = QString::asprintf("%.1lf x %.1lf %s", width, height, qUtf8Printable(image->GetUnit()));
+    return field;
 }
 
 bool CMainFrame::IsMultifocusPaneOpen() const

@@ -24,7 +24,9 @@ CStagePatterns &CMainFrame::GetStagePatterns() const
 
 std::optional<services::StagePattern> CMainFrame::GetCurrentStagePattern() const
 {
-    return m_stagePatterns->GetCurrentStagePattern();
+    // Taken whenever the pattern is used, so that a change of objective, zoom, calibration or camera
+    // since it was chosen is followed.
+    return m_stagePatterns->GetCurrentStagePattern(GetFieldOfView());
 }
 
 CMainFrame::~CMainFrame()

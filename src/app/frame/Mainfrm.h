@@ -148,9 +148,13 @@ public:
     void ApplyBitplaneNames(const QStringList &names);
     // Opens a routine file in the routine editor and shows it, unless a routine runs; true when opened.
     bool OpenRoutineFile(const QString &path);
-    // The machine's stage patterns and the current one.
+    // The machine's stage patterns and the current one; a current pattern that steps one field of
+    // view takes the field of view of the calibration in use as its distances first.
     CStagePatterns &GetStagePatterns() const;
     std::optional<services::StagePattern> GetCurrentStagePattern() const override;
+    // The field of view of the current device's camera as its calibration gives it (without a camera,
+    // of the view's image); none when no calibration gives a length.
+    std::optional<services::FieldOfView> GetFieldOfView() const;
     // The montage and multifocus tool windows of panes 4007 and 4008; null before creation.
     CMontageXTPFrameWnd *GetMontageFrame() const;
     CMultifocusXTPFrameWnd *GetMultifocusFrame() const override;

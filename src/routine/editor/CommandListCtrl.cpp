@@ -55,6 +55,12 @@ public:
         return std::nullopt;
     }
 
+    int GetPatternPositionCounter() const override
+    {
+        auto *patterns = services::MainFrameAs<services::IStagePatternServices>();
+        return patterns ? patterns->GetPatternPositionCounter() : 0;
+    }
+
     services::IStatusProgress *GetStatusProgress() override
     {
         auto *frame = services::MainFrameAs<services::IProgressServices>();
@@ -596,6 +602,11 @@ void CCommandListCtrl::OnRunScript()
     m_bRunOverFields = false;
     ResetAllSteps();
     RunRoutine();
+    // A routine made for several fields runs over one here; the operator learns how to run it over all.
+    if (IsRunning())
+        frame().SetStatusText(hasMultiFieldSetup()
+                                  ? platform::formatString(IDS_RUN_ONE_FIELD_OF_SETUP, qUtf8Printable(fieldsOfSetup()))
+                                  : platform::loadString(IDS_RUN_ONE_FIELD));
 }
 
 void CCommandListCtrl::OnRunOverFields()
@@ -893,8 +904,13 @@ void CCommandListCtrl::cmdCompleted(qint64 wParam, qint64 lParam)
 
 void CCommandListCtrl::runExecuteAdvance()
 {
-    if (m_bRunOverFields)
-        multiFieldBlock();
+    QString why;
+    if (m_bRunOverFields && !multiFieldBlock(why)) {
+        SetRunState(StateIdle);
+        UpdateStateImages();
+        reportRunEnd(why, true);
+        return;
+    }
     const int count = GetStepCount();
     m_nCurrentStep = m_nNextStep = NextEnabledStep(m_nNextStep);
     if (m_nCurrentStep >= count) {
@@ -1007,7 +1023,7 @@ void CCommandListCtrl::cmdGoTo(qint64 index)
     Prompts::current().messageBox(platform::formatString(IDS_LINE_DOES_NOT_EXIST, long(index)));
 }
 
-void CCommandListCtrl::multiFieldBlock()
+bool CCommandListCtrl::multiFieldBlock(QString &why)
 {
     const int count = GetStepCount();
     const int completedStep = m_nCurrentStep;
@@ -1017,7 +1033,7 @@ void CCommandListCtrl::multiFieldBlock()
     // omitted or a jump skips it.
     const int last = m_setup.m_nEndStep < 0 || m_setup.m_nEndStep >= count ? count - 1 : m_setup.m_nEndStep;
     if (!(completedStep <= last && following > last))
-        return;
+        return true;
 
     Prompts &prompts = Prompts::current();
     const QString fieldText = m_setup.m_nMode == CRoutineMultifieldSetup::ModeUntilStopped
@@ -1054,8 +1070,17 @@ void CCommandListCtrl::multiFieldBlock()
         break;
     case CRoutineMultifieldSetup::ModePattern:
         if (const std::optional<services::StagePattern> pattern = frame().GetCurrentStagePattern()) {
-            if (m_nFieldCounter < pattern->positions())
+            const int positions = pattern->positions();
+            if (m_nFieldCounter < positions) {
+                // A stage that has passed the pattern's last position would measure that place again
+                // for every field still to come (a second run without a new start position).
+                if (frame().GetPatternPositionCounter() >= positions) {
+                    why = platform::formatString(IDS_PATTERN_HAS_NO_POSITION_LEFT, qUtf8Printable(pattern->name),
+                                                 m_nFieldCounter + 1, positions);
+                    return false;
+                }
                 m_nNextStep = start;
+            }
         } else {
             prompts.messageBox(IDS_NO_PATTERN_SELECTED);
         }
@@ -1063,6 +1088,7 @@ void CCommandListCtrl::multiFieldBlock()
     default:
         break;
     }
+    return true;
 }
 
 // ---- Progress of a run over fields
@@ -1081,6 +1107,26 @@ int CCommandListCtrl::plannedFields() const
     }
 }
 
+bool CCommandListCtrl::hasMultiFieldSetup() const
+{
+    return m_setup.m_nMode != CRoutineMultifieldSetup::ModeUntilStopped || m_setup.m_nStartStep >= 0
+           || m_setup.m_nEndStep >= 0 || m_setup.m_bValidateEachField;
+}
+
+QString CCommandListCtrl::fieldsOfSetup() const
+{
+    switch (m_setup.m_nMode) {
+    case CRoutineMultifieldSetup::ModeFixedNumber:
+        return platform::formatString(IDS_FIELDS_FIXED, m_setup.m_nFixedNumberOfFields);
+    case CRoutineMultifieldSetup::ModePattern:
+        if (const std::optional<services::StagePattern> pattern = frame().GetCurrentStagePattern())
+            return platform::formatString(IDS_FIELDS_OF_PATTERN, pattern->positions(), qUtf8Printable(pattern->name));
+        return platform::loadString(IDS_FIELDS_NO_PATTERN);
+    default:
+        return platform::loadString(IDS_FIELDS_UNTIL_STOPPED);
+    }
+}
+
 void CCommandListCtrl::showFieldProgress()
 {
     services::IStatusProgress *progress = frame().GetStatusProgress();
@@ -1088,8 +1134,19 @@ void CCommandListCtrl::showFieldProgress()
         return;
     const int planned = plannedFields();
     const int field = planned > 0 ? std::min(m_nFieldCounter + 1, planned) : m_nFieldCounter + 1;
-    const QString caption = planned > 0 ? QStringLiteral("Field %1 of %2").arg(field).arg(planned)
-                                        : QStringLiteral("Field %1").arg(field);
+    // The caption says how many fields the run covers, from its first field on.
+    QString caption;
+    const std::optional<services::StagePattern> pattern =
+        m_setup.m_nMode == CRoutineMultifieldSetup::ModePattern ? frame().GetCurrentStagePattern() : std::nullopt;
+    if (pattern && pattern->fieldOfViewUnknown)
+        caption = platform::formatString(IDS_FIELD_OF_PATTERN_WITHOUT_FIELD_OF_VIEW, field, planned, pattern->distanceX,
+                                         pattern->distanceY);
+    else if (planned > 0)
+        caption = platform::formatString(IDS_FIELD_OF, field, planned);
+    else if (m_setup.m_nMode == CRoutineMultifieldSetup::ModePattern)
+        caption = platform::formatString(IDS_FIELD_WITHOUT_PATTERN, field);
+    else
+        caption = platform::formatString(IDS_FIELD_UNTIL_STOPPED, field);
     if (!m_bShowsProgress) {
         progress->ShowProgress(true, caption);
         m_bShowsProgress = true;

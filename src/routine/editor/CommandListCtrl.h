@@ -38,6 +38,9 @@ public:
     virtual void GoLive() = 0;
     // The current stage pattern; none without one.
     virtual std::optional<services::StagePattern> GetCurrentStagePattern() const = 0;
+    // The position of the current pattern at which the stage stands (0 at the start position; the
+    // number of positions once it has passed the last).
+    virtual int GetPatternPositionCounter() const { return 0; }
     // The status bar's progress, which a run over fields drives; null without one.
     virtual services::IStatusProgress *GetStatusProgress() { return nullptr; }
     // A text on the status bar's message line (how the run ended).
@@ -249,10 +252,17 @@ private:
     void reportRunEnd(const QString &stopReason, bool failed);
     void editCancelled();
     void cmdGoTo(qint64 index);
-    void multiFieldBlock();
+    // At the end of a field: counts it, and sets the next step to the start of the next field when
+    // there is one. False when the run cannot go on (why: the reason for the operator).
+    bool multiFieldBlock(QString &why);
     // The progress of a run over fields: field n of the fields the setup asks for.
     int plannedFields() const;
     void showFieldProgress();
+    // What "Run over fields" covers by the multi-field setup, for the sentence "... runs it over %s".
+    QString fieldsOfSetup() const;
+    // The setup asks for more than one field at all (a mode other than until-stopped, a start or
+    // end step, validation).
+    bool hasMultiFieldSetup() const;
     void endFieldProgress(bool completed);
 
     // Files.

@@ -1,6 +1,8 @@
 #include "routine/editor/PatternDialogs.h"
 
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 #include "routine/editor/PatternObject.h"
 
 #include <QButtonGroup>
@@ -20,9 +22,11 @@
 
 #include <cmath>
 
-CEditPatternDialog::CEditPatternDialog(CPatternObject &pattern, const QString &fieldOfView, QWidget *parent)
+CEditPatternDialog::CEditPatternDialog(CPatternObject &pattern, const std::optional<services::FieldOfView> &fieldOfView,
+                                       QWidget *parent)
     : QDialog(parent)
     , m_pattern(pattern)
+    , m_fieldOfView(fieldOfView)
 {
     setObjectName(QStringLiteral("CEditPatternDialog"));
     setWindowTitle(QStringLiteral("Edit pattern"));
@@ -38,9 +42,8 @@ CEditPatternDialog::CEditPatternDialog(CPatternObject &pattern, const QString &f
     m_across->setValue(pattern.m_nFieldsAcross);
     m_down->setValue(pattern.m_nFieldsDown);
 
-    auto *equal = new QRadioButton(fieldOfView.isEmpty()
-                                       ? QStringLiteral("Equal to the field of view")
-                                       : QStringLiteral("Equal to the field of view (currently %1)").arg(fieldOfView),
+    auto *equal = new QRadioButton(fieldOfView ? QStringLiteral("Equal to the field of view (currently %1)").arg(fieldOfView->text)
+                                               : QStringLiteral("Equal to the field of view"),
                                    this);
     equal->setObjectName(QStringLiteral("distanceEqual"));
     auto *custom = new QRadioButton(QStringLiteral("Custom distance:"), this);
@@ -64,6 +67,9 @@ CEditPatternDialog::CEditPatternDialog(CPatternObject &pattern, const QString &f
     m_unit->setObjectName(QStringLiteral("unit"));
     m_unit->addItems({QStringLiteral("mm"), QStringLiteral("thou")});
     m_unit->setCurrentIndex(pattern.m_strDistanceUnit == QLatin1String("thou") ? 1 : 0);
+    m_fieldOfViewNote = new QLabel(platform::loadString(IDS_FIELD_OF_VIEW_UNKNOWN), this);
+    m_fieldOfViewNote->setObjectName(QStringLiteral("fieldOfViewNote"));
+    m_fieldOfViewNote->setWordWrap(true);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Name:"), m_name);
@@ -77,6 +83,7 @@ CEditPatternDialog::CEditPatternDialog(CPatternObject &pattern, const QString &f
     distances->addWidget(new QLabel(QStringLiteral("Y:"), this), 3, 0);
     distances->addWidget(m_distanceY, 3, 1);
     distances->addWidget(m_unit, 2, 2);
+    distances->addWidget(m_fieldOfViewNote, 4, 0, 1, 3);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -84,6 +91,42 @@ CEditPatternDialog::CEditPatternDialog(CPatternObject &pattern, const QString &f
     layout->addLayout(form);
     layout->addLayout(distances);
     layout->addWidget(buttons);
+
+    // Chosen, the field of view is taken at once; the unit shows it anew.
+    connect(m_distanceMode, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            updateDistances();
+    });
+    connect(m_unit, &QComboBox::currentIndexChanged, this, [this] {
+        if (equalToFieldOfView())
+            updateDistances();
+    });
+    updateDistances();
+}
+
+bool CEditPatternDialog::equalToFieldOfView() const
+{
+    return m_distanceMode->checkedId() == CPatternObject::DistanceFieldOfView;
+}
+
+void CEditPatternDialog::showDistances(double millimetresX, double millimetresY)
+{
+    const QLocale locale;
+    const QString unit = m_unit->currentText();
+    m_distanceX->setText(locale.toString(CPatternObject::ToDisplayUnit(millimetresX, unit)));
+    m_distanceY->setText(locale.toString(CPatternObject::ToDisplayUnit(millimetresY, unit)));
+}
+
+void CEditPatternDialog::updateDistances()
+{
+    const bool equal = equalToFieldOfView();
+    m_distanceX->setEnabled(!equal);
+    m_distanceY->setEnabled(!equal);
+    m_fieldOfViewNote->setVisible(equal && !m_fieldOfView);
+    if (equal && m_fieldOfView)
+        showDistances(m_fieldOfView->widthMm, m_fieldOfView->heightMm);
+    else if (equal)
+        showDistances(m_pattern.m_dDistanceX, m_pattern.m_dDistanceY);
 }
 
 bool CEditPatternDialog::ParseDistance(const QString &text, double &value)
@@ -102,7 +145,10 @@ void CEditPatternDialog::accept()
 {
     double x = 0.0;
     double y = 0.0;
-    QLineEdit *wrong = !ParseDistance(m_distanceX->text(), x)   ? m_distanceX
+    // The field of view (or, without one, the distances as they were) is taken whole, not as shown.
+    const bool equal = equalToFieldOfView();
+    QLineEdit *wrong = equal                                     ? nullptr
+                       : !ParseDistance(m_distanceX->text(), x)   ? m_distanceX
                        : !ParseDistance(m_distanceY->text(), y) ? m_distanceY
                                                                 : nullptr;
     if (wrong) {
@@ -118,12 +164,18 @@ void CEditPatternDialog::accept()
     m_pattern.m_nFieldsDown = m_down->value();
     m_pattern.m_nDistanceMode = std::max(m_distanceMode->checkedId(), 0);
     m_pattern.m_strDistanceUnit = m_unit->currentText();
-    m_pattern.m_dDistanceX = CPatternObject::FromDisplayUnit(x, m_pattern.m_strDistanceUnit);
-    m_pattern.m_dDistanceY = CPatternObject::FromDisplayUnit(y, m_pattern.m_strDistanceUnit);
+    if (!equal) {
+        m_pattern.m_dDistanceX = CPatternObject::FromDisplayUnit(x, m_pattern.m_strDistanceUnit);
+        m_pattern.m_dDistanceY = CPatternObject::FromDisplayUnit(y, m_pattern.m_strDistanceUnit);
+    } else if (m_fieldOfView) {
+        m_pattern.m_dDistanceX = m_fieldOfView->widthMm;
+        m_pattern.m_dDistanceY = m_fieldOfView->heightMm;
+    }
     QDialog::accept();
 }
 
-CPatternSetupDialog::CPatternSetupDialog(CPatternObjectList &patterns, const QString &fieldOfView, QWidget *parent)
+CPatternSetupDialog::CPatternSetupDialog(CPatternObjectList &patterns,
+                                         const std::optional<services::FieldOfView> &fieldOfView, QWidget *parent)
     : QDialog(parent)
     , m_patterns(patterns)
     , m_fieldOfView(fieldOfView)

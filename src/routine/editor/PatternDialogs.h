@@ -1,7 +1,11 @@
 #pragma once
 
+#include "services/StagePatternServices.h"
+
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class CPatternObject;
 class CPatternObjectList;
@@ -12,14 +16,19 @@ class QListWidget;
 class QRadioButton;
 class QSpinBox;
 
+class QLabel;
+
 // "Edit pattern": edits one pattern in place, and only on OK. The distances are shown and typed in the
-// pattern's unit; on OK they are stored in millimetres in the unit then chosen.
+// pattern's unit; on OK they are stored in millimetres in the unit then chosen. While "Equal to the
+// field of view" is chosen the distances are the field of view shown beside it (greyed); without a
+// calibration that gives one, a note says so and the distances stay as they are.
 class CEditPatternDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // fieldOfView: the calibrated size of the view's image ("%.1lf x %.1lf %s"), empty without one.
-    CEditPatternDialog(CPatternObject &pattern, const QString &fieldOfView, QWidget *parent = nullptr);
+    // fieldOfView: the camera's field as the calibration in use gives it; none without one.
+    CEditPatternDialog(CPatternObject &pattern, const std::optional<services::FieldOfView> &fieldOfView,
+                       QWidget *parent = nullptr);
 
     void accept() override;
 
@@ -28,7 +37,14 @@ public:
     static bool ParseDistance(const QString &text, double &value);
 
 private:
+    bool equalToFieldOfView() const;
+    // The distance boxes follow the choice: the field of view, greyed, or the distances to type.
+    void updateDistances();
+    void showDistances(double millimetresX, double millimetresY);
+
     CPatternObject &m_pattern;
+    std::optional<services::FieldOfView> m_fieldOfView;
+    QLabel *m_fieldOfViewNote = nullptr;
     QLineEdit *m_name = nullptr;
     QSpinBox *m_across = nullptr;
     QSpinBox *m_down = nullptr;
@@ -44,7 +60,8 @@ class CPatternSetupDialog : public QDialog
 {
     Q_OBJECT
 public:
-    CPatternSetupDialog(CPatternObjectList &patterns, const QString &fieldOfView, QWidget *parent = nullptr);
+    CPatternSetupDialog(CPatternObjectList &patterns, const std::optional<services::FieldOfView> &fieldOfView,
+                        QWidget *parent = nullptr);
 
     CPatternObject *m_pSelectedPattern = nullptr;
 
@@ -65,7 +82,7 @@ private:
     void updateControls();
 
     CPatternObjectList &m_patterns;
-    QString m_fieldOfView;
+    std::optional<services::FieldOfView> m_fieldOfView;
     QListWidget *m_list = nullptr;
     bool m_filled = false;
 };

@@ -42,7 +42,10 @@ public:
     QString m_strName = QStringLiteral("Unknown");
     qint32 m_nFieldsAcross = 1;
     qint32 m_nFieldsDown = 1;
-    qint32 m_nDistanceMode = 0; // 0 equal to the field of view, 1 custom distance
+    // The distance modes: the distances are one field of view (the calibration's, taken whenever
+    // the pattern is edited or used), or the custom distances typed.
+    enum DistanceMode : qint32 { DistanceFieldOfView = 0, DistanceCustom = 1 };
+    qint32 m_nDistanceMode = DistanceFieldOfView;
     double m_dDistanceX = 1.0;
     double m_dDistanceY = 1.0;
     QString m_strDistanceUnit = QStringLiteral("mm");

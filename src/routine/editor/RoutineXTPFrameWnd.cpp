@@ -181,6 +181,14 @@ void CRoutineXTPFrameWnd::createCommands()
     for (const CommandText &command : kCommandTexts) {
         QAction *action = m_registry.action(command.id);
         action->setText(QString::fromLatin1(command.text));
+        // The command's prompt for the status bar, and after a line break its tooltip, where the
+        // string table has them.
+        if (platform::hasString(command.id)) {
+            const QString prompt = platform::loadString(command.id);
+            action->setStatusTip(prompt.section(QLatin1Char('\n'), 0, 0));
+            if (prompt.contains(QLatin1Char('\n')))
+                action->setToolTip(prompt.section(QLatin1Char('\n'), 1));
+        }
         action->setObjectName(QString::number(command.id));
         if (command.icon != QStyle::SP_CustomBase)
             action->setIcon(style()->standardIcon(command.icon));

@@ -39,7 +39,7 @@ void CStagePatterns::SaveCurrentName() const
         platform::ProfileStore::instance().writeString(kPatternSection, kCurrentPattern, m_pCurrentPattern->m_strName);
 }
 
-bool CStagePatterns::EditStagePatterns(QWidget *parent, const QString &fieldOfView)
+bool CStagePatterns::EditStagePatterns(QWidget *parent, const std::optional<services::FieldOfView> &fieldOfView)
 {
     CPatternSetupDialog dialog(m_list, fieldOfView, parent);
     dialog.m_pSelectedPattern = m_pCurrentPattern;
@@ -85,5 +85,35 @@ std::optional<services::StagePattern> CStagePatterns::GetCurrentStagePattern() c
     pattern.rows = m_pCurrentPattern->m_nFieldsDown;
     pattern.distanceX = m_pCurrentPattern->m_dDistanceX;
     pattern.distanceY = m_pCurrentPattern->m_dDistanceY;
+    pattern.equalToFieldOfView = m_pCurrentPattern->m_nDistanceMode == CPatternObject::DistanceFieldOfView;
+    pattern.fieldOfViewUnknown = pattern.equalToFieldOfView && m_fieldOfViewUnknown;
     return pattern;
+}
+
+std::optional<services::StagePattern>
+CStagePatterns::GetCurrentStagePattern(const std::optional<services::FieldOfView> &fieldOfView)
+{
+    if (m_pCurrentPattern) {
+        const double x = m_pCurrentPattern->m_dDistanceX;
+        const double y = m_pCurrentPattern->m_dDistanceY;
+        FollowFieldOfView(*m_pCurrentPattern, fieldOfView);
+        m_fieldOfViewUnknown = !fieldOfView;
+        if (x != m_pCurrentPattern->m_dDistanceX || y != m_pCurrentPattern->m_dDistanceY)
+            LOG_EVENT(4,
+                      QStringLiteral("Pattern \"%1\" steps one field of view: %2 x %3 mm")
+                          .arg(m_pCurrentPattern->m_strName)
+                          .arg(m_pCurrentPattern->m_dDistanceX)
+                          .arg(m_pCurrentPattern->m_dDistanceY),
+                      QStringLiteral("CStagePatterns::GetCurrentStagePattern"));
+    }
+    return GetCurrentStagePattern();
+}
+
+bool CStagePatterns::FollowFieldOfView(CPatternObject &pattern, const std::optional<services::FieldOfView> &fieldOfView)
+{
+    if (pattern.m_nDistanceMode != CPatternObject::DistanceFieldOfView || !fieldOfView)
+        return false;
+    pattern.m_dDistanceX = fieldOfView->widthMm;
+    pattern.m_dDistanceY = fieldOfView->heightMm;
+    return true;
 }

@@ -27,7 +27,8 @@ public:
     // saves nothing. Add, Edit and Remove act
     // on the list at once in either case; a removed current pattern is current no more. Returns
     // whether the operator chose OK.
-    bool EditStagePatterns(QWidget *parent, const QString &fieldOfView = {});
+    // The patterns that step one field of view take fieldOfView (none when no calibration gives it).
+    bool EditStagePatterns(QWidget *parent, const std::optional<services::FieldOfView> &fieldOfView = {});
 
     CPatternObjectList &GetList() { return m_list; }
     const CPatternObjectList &GetList() const { return m_list; }
@@ -36,6 +37,12 @@ public:
     void SetCurrentPattern(CPatternObject *pattern);
 
     std::optional<services::StagePattern> GetCurrentStagePattern() const;
+    // The current pattern, which takes the field of view as its distances first when it is to step
+    // one field ("Equal to the field of view"): the field of view of the calibration in use now.
+    std::optional<services::StagePattern> GetCurrentStagePattern(const std::optional<services::FieldOfView> &fieldOfView);
+    // A pattern that steps one field of view takes its size as its distances; false (distances as
+    // stored) when the pattern steps custom distances or no calibration gives the field of view.
+    static bool FollowFieldOfView(CPatternObject &pattern, const std::optional<services::FieldOfView> &fieldOfView);
 
     QString GetPatternFile() const { return m_patternFile; }
 
@@ -45,4 +52,5 @@ private:
     QString m_patternFile;
     CPatternObjectList m_list;
     CPatternObject *m_pCurrentPattern = nullptr;
+    bool m_fieldOfViewUnknown = false; // the current pattern is to step a field of view no calibration gives
 };

@@ -4,6 +4,7 @@
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/editor/CommandListCtrl.h"
+#include "services/ProgressServices.h"
 
 #include <QStringList>
 
@@ -81,9 +82,38 @@ public:
     }
     void GoLive() override { ++wentLive; }
     std::optional<services::StagePattern> GetCurrentStagePattern() const override { return pattern; }
+    int GetPatternPositionCounter() const override { return positionCounter; }
     void SetStatusText(const QString &text) override { statusTexts.append(text); }
+    services::IStatusProgress *GetStatusProgress() override { return &progress; }
+
+    // The status bar's progress: keeps the captions it was given.
+    class Progress : public services::IStatusProgress
+    {
+    public:
+        bool ShowProgress(bool show, const QString &caption) override
+        {
+            const bool was = shown;
+            shown = show;
+            if (show)
+                captions.append(caption);
+            return was;
+        }
+        bool IsProgressShown() const override { return shown; }
+        void SetProgressRange(int) override {}
+        void SetProgressPos(int) override {}
+        void OffsetProgressPos(int) override {}
+        void SetProgressStep(int) override {}
+        void StepProgress() override {}
+        void CompleteProgress() override {}
+        void SetProgressCaption(const QString &caption) override { captions.append(caption); }
+
+        bool shown = false;
+        QStringList captions;
+    };
 
     Results results;
+    Progress progress;
+    int positionCounter = 0;
     QStringList statusTexts;
     QStringList discarded;
     int wentLive = 0;

@@ -11,10 +11,13 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLocale>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 
 #include <limits>
@@ -198,6 +201,7 @@ std::function<void(QDialog &)> typePattern(const QString &name, int across, int 
                                            const QString &y, const QString &unit)
 {
     return [=](QDialog &dialog) {
+        dialog.findChild<QRadioButton *>(QStringLiteral("distanceCustom"))->setChecked(true);
         dialog.findChild<QLineEdit *>(QStringLiteral("name"))->setText(name);
         dialog.findChild<QSpinBox *>(QStringLiteral("fieldsAcross"))->setValue(across);
         dialog.findChild<QSpinBox *>(QStringLiteral("fieldsDown"))->setValue(down);
@@ -251,7 +255,7 @@ TEST(PatternObjectTest, EditStagePatternsAddsInThouAndSavesOnOk)
     EXPECT_EQ(patterns.GetCurrentPattern()->m_strName, QStringLiteral("A switched"));
 
     // The editor shows stored millimetres in the pattern's unit.
-    CEditPatternDialog editor(*read.GetAt(0), QString());
+    CEditPatternDialog editor(*read.GetAt(0), std::nullopt);
     EXPECT_EQ(QLocale().toDouble(editor.findChild<QLineEdit *>(QStringLiteral("distanceX"))->text()), 40.0);
 }
 
@@ -295,7 +299,8 @@ TEST(PatternObjectTest, EditorRefusesADistanceThatIsNoNumber)
     CPatternObject edited;
     ScriptedPromptsGuard prompts;
     prompts.expectMessage(QStringLiteral("Please enter a number."));
-    CEditPatternDialog editor(edited, QStringLiteral("1.0 x 0.8 mm"));
+    edited.m_nDistanceMode = CPatternObject::DistanceCustom;
+    CEditPatternDialog editor(edited, std::nullopt);
     editor.show();
     editor.findChild<QLineEdit *>(QStringLiteral("distanceX"))->setText(QStringLiteral("far"));
     editor.accept();
@@ -305,4 +310,112 @@ TEST(PatternObjectTest, EditorRefusesADistanceThatIsNoNumber)
     editor.accept();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_DOUBLE_EQ(edited.m_dDistanceX, 2.5);
+}
+
+namespace {
+
+// The 10x field of the simulated camera: 1280 x 960 pixels of 0.645 µm.
+services::FieldOfView tenTimes()
+{
+    services::FieldOfView field;
+    field.widthMm = 0.8256;
+    field.heightMm = 0.6192;
+    field.text = QStringLiteral("825.6 x 619.2 \u00B5m");
+    return field;
+}
+
+} // namespace
+
+// "Equal to the field of view" in the pattern editor: while chosen, the distances are the field of view
+// shown beside it, greyed, in the unit chosen, and OK stores it whole in millimetres; "Custom
+// distance:" takes what is typed. Without a field of view a note says that no calibration gives one,
+// and the distances stay as they were.
+TEST(PatternObjectTest, EqualToTheFieldOfViewStoresTheFieldOfView)
+{
+    struct Case
+    {
+        const char *name;
+        qint32 mode;                               // the pattern's mode when the editor opens
+        std::optional<services::FieldOfView> field; // given to the editor
+        const char *choose;                        // the option the operator clicks, or null
+        const char *unit;
+        const char *typedX;                        // typed into X (when enabled), or null
+        qint32 storedMode;
+        double storedX, storedY;
+        bool note;
+    };
+    const Case cases[] = {
+        {"a new pattern steps one field", CPatternObject::DistanceFieldOfView, tenTimes(), nullptr, "mm", nullptr,
+         CPatternObject::DistanceFieldOfView, 0.8256, 0.6192, false},
+        {"shown in thou, stored in mm", CPatternObject::DistanceFieldOfView, tenTimes(), nullptr, "thou", nullptr,
+         CPatternObject::DistanceFieldOfView, 0.8256, 0.6192, false},
+        {"chosen over custom distances", CPatternObject::DistanceCustom, tenTimes(), "distanceEqual", "mm", nullptr,
+         CPatternObject::DistanceFieldOfView, 0.8256, 0.6192, false},
+        {"custom again, typed", CPatternObject::DistanceFieldOfView, tenTimes(), "distanceCustom", "mm", "0.5",
+         CPatternObject::DistanceCustom, 0.5, 0.6192, false},
+        {"no calibration", CPatternObject::DistanceCustom, std::nullopt, "distanceEqual", "mm", nullptr,
+         CPatternObject::DistanceFieldOfView, 0.3, 0.2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CPatternObject> edited = pattern(QStringLiteral("Grid"), 3, 3, 0.3, 0.2);
+        edited->m_nDistanceMode = c.mode;
+        CEditPatternDialog editor(*edited, c.field);
+        editor.show();
+        auto *equal = editor.findChild<QRadioButton *>(QStringLiteral("distanceEqual"));
+        auto *x = editor.findChild<QLineEdit *>(QStringLiteral("distanceX"));
+        auto *y = editor.findChild<QLineEdit *>(QStringLiteral("distanceY"));
+        EXPECT_EQ(equal->text(), c.field ? QStringLiteral("Equal to the field of view (currently 825.6 x 619.2 \u00B5m)")
+                                         : QStringLiteral("Equal to the field of view"));
+        if (c.choose)
+            editor.findChild<QRadioButton *>(QString::fromLatin1(c.choose))->click();
+        editor.findChild<QComboBox *>(QStringLiteral("unit"))->setCurrentText(QString::fromLatin1(c.unit));
+        EXPECT_EQ(x->isEnabled(), equal->isChecked() ? false : true);
+        EXPECT_EQ(editor.findChild<QLabel *>(QStringLiteral("fieldOfViewNote"))->isVisible(), c.note);
+        if (equal->isChecked() && c.field) {
+            // As the operator reads them: 825.6 µm is 0.8256 mm or 33.024 thou.
+            const double perUnit = QString::fromLatin1(c.unit) == QLatin1String("thou") ? 0.025 : 1.0;
+            EXPECT_NEAR(QLocale().toDouble(x->text()), 0.8256 / perUnit, 1e-9);
+            EXPECT_NEAR(QLocale().toDouble(y->text()), 0.6192 / perUnit, 1e-9);
+        }
+        if (c.typedX)
+            x->setText(QLocale().toString(QString::fromLatin1(c.typedX).toDouble()));
+        editor.accept();
+        EXPECT_EQ(edited->m_nDistanceMode, c.storedMode);
+        EXPECT_DOUBLE_EQ(edited->m_dDistanceX, c.storedX);
+        EXPECT_DOUBLE_EQ(edited->m_dDistanceY, c.storedY);
+    }
+}
+
+// The current pattern, when it steps one field of view, takes the field of view of the moment it is
+// used: another objective's field after an objective change; without one (no calibration) it keeps
+// its distances and says that the field of view is not known. A pattern of custom distances keeps them.
+TEST(PatternObjectTest, ThePatternInUseFollowsTheFieldOfView)
+{
+    CStagePatterns patterns(scratchFile(QStringLiteral("PatternFile.pat")));
+    CPatternObject *grid = patterns.GetList().AddTail(pattern(QStringLiteral("Grid"), 3, 3, 0.3, 0.2));
+    patterns.SetCurrentPattern(grid);
+    services::FieldOfView twentyTimes = tenTimes();
+    twentyTimes.widthMm /= 2.0;
+    twentyTimes.heightMm /= 2.0;
+
+    std::optional<services::StagePattern> used = patterns.GetCurrentStagePattern(tenTimes());
+    ASSERT_TRUE(used.has_value());
+    EXPECT_TRUE(used->equalToFieldOfView);
+    EXPECT_FALSE(used->fieldOfViewUnknown);
+    EXPECT_DOUBLE_EQ(used->distanceX, 0.8256);
+    EXPECT_DOUBLE_EQ(used->distanceY, 0.6192);
+    used = patterns.GetCurrentStagePattern(twentyTimes);
+    EXPECT_DOUBLE_EQ(used->distanceX, 0.4128);
+    EXPECT_DOUBLE_EQ(grid->m_dDistanceY, 0.3096) << "the pattern's own distances";
+    used = patterns.GetCurrentStagePattern(std::nullopt);
+    EXPECT_TRUE(used->fieldOfViewUnknown);
+    EXPECT_DOUBLE_EQ(used->distanceX, 0.4128);
+
+    grid->m_nDistanceMode = CPatternObject::DistanceCustom;
+    grid->m_dDistanceX = 0.3;
+    used = patterns.GetCurrentStagePattern(tenTimes());
+    EXPECT_FALSE(used->equalToFieldOfView);
+    EXPECT_FALSE(used->fieldOfViewUnknown);
+    EXPECT_DOUBLE_EQ(used->distanceX, 0.3);
 }

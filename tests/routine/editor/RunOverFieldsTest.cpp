@@ -155,3 +155,87 @@ TEST(RunOverFieldsTest, EmptyRoutineOnlyClearsTheResults)
     EXPECT_TRUE(f.executor.requests.empty());
     EXPECT_EQ(f.list.GetRunState(), State::StateIdle);
 }
+
+// When a run starts the status bar says how many fields it covers: "Run script" one, and how many
+// "Run over fields" would, when the routine has a multi-field setup; "Run over fields" in the caption
+// of its first field, with a pattern whose field of view no calibration gives the steps it takes.
+TEST(RunOverFieldsTest, ARunSaysHowManyFieldsItCoversWhenItStarts)
+{
+    services::StagePattern grid;
+    grid.name = QStringLiteral("Grid");
+    grid.columns = 3;
+    grid.rows = 3;
+    services::StagePattern unknownField = grid;
+    unknownField.equalToFieldOfView = true;
+    unknownField.fieldOfViewUnknown = true;
+    unknownField.distanceX = 1.0;
+    unknownField.distanceY = 0.75;
+    struct Case
+    {
+        const char *name;
+        int command;
+        int mode;
+        int end;
+        std::optional<services::StagePattern> pattern;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"plain routine", ID_ROUTINE_RUN, CRoutineMultifieldSetup::ModeUntilStopped, -1, std::nullopt,
+         "Running the routine on one field."},
+        {"pattern setup", ID_ROUTINE_RUN, CRoutineMultifieldSetup::ModePattern, -1, grid,
+         "Running the routine on one field; \"Run over fields\" runs it over the 9 positions of the pattern \"Grid\"."},
+        {"fixed number", ID_ROUTINE_RUN, CRoutineMultifieldSetup::ModeFixedNumber, -1, std::nullopt,
+         "Running the routine on one field; \"Run over fields\" runs it over 5 fields."},
+        {"until stopped, with an end step", ID_ROUTINE_RUN, CRoutineMultifieldSetup::ModeUntilStopped, 0, std::nullopt,
+         "Running the routine on one field; \"Run over fields\" runs it over fields until the run is stopped."},
+        {"pattern setup, no pattern", ID_ROUTINE_RUN, CRoutineMultifieldSetup::ModePattern, -1, std::nullopt,
+         "Running the routine on one field; \"Run over fields\" runs it over the positions of a stage pattern, but "
+         "none is selected."},
+        {"over the pattern", RUNF, CRoutineMultifieldSetup::ModePattern, -1, grid, "Field 1 of 9"},
+        {"over a pattern of an unknown field of view", RUNF, CRoutineMultifieldSetup::ModePattern, -1, unknownField,
+         "Field 1 of 9 (no calibration gives the field of view: the stage steps 1.000 x 0.750 mm)"},
+        {"over a fixed number", RUNF, CRoutineMultifieldSetup::ModeFixedNumber, -1, std::nullopt, "Field 1 of 5"},
+        {"until stopped", RUNF, CRoutineMultifieldSetup::ModeUntilStopped, -1, std::nullopt,
+         "Field 1 (until the run is stopped)"},
+        {"over no pattern", RUNF, CRoutineMultifieldSetup::ModePattern, -1, std::nullopt,
+         "Field 1 (no stage pattern is selected)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandListFixture f;
+        f.addSteps(2);
+        CRoutineMultifieldSetup setup = setupOf(c.mode, -1, c.end);
+        setup.m_nFixedNumberOfFields = 5;
+        f.list.SetMultifieldSetup(setup);
+        f.frame.pattern = c.pattern;
+        f.command(c.command); // the first step waits for its answer
+        ASSERT_TRUE(f.list.IsRunning());
+        const QStringList said = c.command == RUNF ? f.frame.progress.captions : f.frame.statusTexts;
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_EQ(said.first().toStdString(), c.said);
+    }
+}
+
+// Over a pattern whose last position the stage has passed (a second run without a new start), the
+// run stops after its first field and says why, instead of measuring one place for every field.
+TEST(RunOverFieldsTest, APatternWithNoPositionLeftStopsTheRunAfterItsFirstField)
+{
+    CommandListFixture f;
+    f.addSteps(2);
+    f.list.SetMultifieldSetup(setupOf(CRoutineMultifieldSetup::ModePattern, -1, -1));
+    services::StagePattern pattern;
+    pattern.name = QStringLiteral("Row");
+    pattern.columns = 3;
+    f.frame.pattern = pattern;
+    f.frame.positionCounter = 3;
+    AutoRun run(f);
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(QStringLiteral("The routine stopped at step 2 (s1) in field 2:\nThe stage has passed the last position "
+                                         "of the pattern \"Row\": no position is left for field 2 of 3. Set the start "
+                                         "position, or go to it, before a run over the pattern's fields."))
+        .withIcon(platform::Prompts::Icon::Warning);
+    f.command(RUNF);
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(run.executed, (QList<int>{0, 1}));
+    EXPECT_EQ(f.list.GetRunState(), State::StateIdle);
+}
