@@ -539,7 +539,7 @@ TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
     ASSERT_TRUE(sequencer.IsWaitingForFrame());
     prompts.expectMessage(QStringLiteral("The camera delivered no frame within 0.05 s after the stage reached position 2 of 2 "
                                          "of the pattern \"Row\" (10.500, 20.000 mm)."));
-    QTRY_VERIFY_WITH_TIMEOUT(!sequencer.IsWaitingForFrame(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sequencer.IsWaitingForFrame(), testenv::kHangGuardMs);
     runDevice(); // released
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(frame->GetInputDeviceState(), Seq::Idle);

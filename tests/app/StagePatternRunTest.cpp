@@ -53,8 +53,8 @@
 namespace {
 
 // Hang guards only: nothing here waits for a time to pass, only for the program to get somewhere.
-constexpr int kStartGuardMs = 120000;
-constexpr int kRunGuardMs = 300000;
+constexpr int kStartGuardMs = testenv::kHangGuardMs;
+constexpr int kRunGuardMs = testenv::kHangGuardMs;
 
 // The 10x objective gives 0.645 µm per pixel: a step of 0.3225 mm is 500 pixels, 0.258 mm 400 pixels
 // of the 1280 x 960 frame, so neighbouring fields overlap.
