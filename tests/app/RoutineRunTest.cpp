@@ -630,7 +630,9 @@ namespace {
 
 // Stands in for the device sequencer of the main window: each move to the next stage position shows
 // the next field's scene in the view and completes the stage step. Every other request of the steps
-// goes to the program's own main frame.
+// goes to the program's own main frame. With scenes whose objects are known, the tests below check a
+// run over fields' bookkeeping (results per field, pooled statistics, export, a failing field); what
+// the real sequencer and simulated microscope freeze at each position is StagePatternRunTest's.
 class FakeStageSequencer : public platform::MessageTarget, public IStepShell
 {
 public:
