@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -352,21 +355,49 @@ namespace routinevariables {
 
 namespace {
 
-// A number alone in the text (blanks around it allowed), finite; false for anything else.
-bool numberAlone(const QString &text, double *value)
+bool isCBlank(char c)
 {
-    const QByteArray bytes = text.trimmed().toUtf8();
-    if (bytes.isEmpty())
-        return false;
-    char *end = nullptr;
-    const double read = std::strtod(bytes.constData(), &end);
-    if (end != bytes.constData() + bytes.size())
-        return false;
-    *value = read;
-    return true;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A recursive descent over the expression: sums of products of signed factors.
+// A decimal number in the C form at `text` (a sign, digits with a point, an exponent; "inf" and "nan"
+// too, which callers refuse as no finite number), whatever locale the program runs in; no hexadecimal.
+// Gives the end of the number, or `text` when none begins there.
+const char *readDecimal(const char *text, const char *end, double *value)
+{
+    const char *at = text;
+    bool negative = false;
+    if (at < end && (*at == '+' || *at == '-')) {
+        negative = *at == '-';
+        ++at;
+        if (at < end && (*at == '+' || *at == '-'))
+            return text; // one sign only
+    }
+    double read = 0.0;
+    const auto [stop, error] = std::from_chars(at, end, read, std::chars_format::general);
+    if (stop == at)
+        return text;
+    if (error == std::errc::result_out_of_range) {
+        // Beyond a double: infinite (refused as not finite) or too small (0), as strtod gives it; the
+        // span is a decimal number, so the C locale's strtod reads it the same.
+        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+        const std::string span(at, stop);
+        read = strtod_l(span.c_str(), nullptr, cLocale);
+    }
+    *value = negative ? -read : read;
+    return stop;
+}
+
+// A text quoted in a message, shortened when long: a stored step text may hold 65,535 characters.
+QString quoted(const QString &text)
+{
+    constexpr qsizetype kShown = 60;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("...");
+}
+
+// A recursive descent over the expression: sums of products of signed factors. Parentheses nest at
+// most MaxExpressionNesting deep, so that a routine from elsewhere cannot exhaust the stack; signs
+// are read in a loop. Each word is expanded once, however often it occurs.
 class ExpressionParser
 {
 public:
@@ -381,9 +412,9 @@ public:
         const double value = sum();
         skipBlanks();
         if (m_error.isEmpty() && m_at < m_text.size())
-            m_error = QStringLiteral("'%1' cannot be calculated: '%2' is unexpected").arg(m_text, m_text.mid(m_at));
+            m_error = QStringLiteral("'%1' cannot be calculated: '%2' is unexpected").arg(quoted(m_text), quoted(m_text.mid(m_at)));
         if (m_error.isEmpty() && !std::isfinite(value))
-            m_error = QStringLiteral("'%1' gives no finite number").arg(m_text);
+            m_error = QStringLiteral("'%1' gives no finite number").arg(quoted(m_text));
         result.ok = m_error.isEmpty();
         result.value = result.ok ? value : 0.0;
         result.error = m_error;
@@ -436,7 +467,7 @@ private:
             } else if (take(QLatin1Char('/'))) {
                 const double divisor = factor();
                 if (m_error.isEmpty() && divisor == 0.0) {
-                    m_error = QStringLiteral("Division by zero in '%1'").arg(m_text);
+                    m_error = QStringLiteral("Division by zero in '%1'").arg(quoted(m_text));
                     break;
                 }
                 value /= divisor;
@@ -449,17 +480,30 @@ private:
 
     double factor()
     {
-        if (take(QLatin1Char('-')))
-            return -factor();
-        if (take(QLatin1Char('+')))
-            return factor();
-        if (take(QLatin1Char('('))) {
-            const double value = sum();
-            if (m_error.isEmpty() && !take(QLatin1Char(')')))
-                m_error = QStringLiteral("'%1' cannot be calculated: a ')' is missing").arg(m_text);
-            return value;
+        bool negative = false;
+        for (;;) {
+            if (take(QLatin1Char('-')))
+                negative = !negative;
+            else if (!take(QLatin1Char('+')))
+                break;
         }
-        return operand();
+        double value = 0.0;
+        if (take(QLatin1Char('('))) {
+            if (m_depth == MaxExpressionNesting) {
+                m_error = QStringLiteral("'%1' cannot be calculated: parentheses nest more than %2 deep")
+                              .arg(quoted(m_text))
+                              .arg(MaxExpressionNesting);
+                return 0.0;
+            }
+            ++m_depth;
+            value = sum();
+            --m_depth;
+            if (m_error.isEmpty() && !take(QLatin1Char(')')))
+                m_error = QStringLiteral("'%1' cannot be calculated: a ')' is missing").arg(quoted(m_text));
+        } else {
+            value = operand();
+        }
+        return negative ? -value : value;
     }
 
     // A number or a word, up to the next blank or operator; a word must expand to a number alone.
@@ -471,7 +515,7 @@ private:
             ++m_at;
         const QString word = m_text.mid(start, m_at - start);
         if (word.isEmpty()) {
-            m_error = QStringLiteral("'%1' cannot be calculated: a number is missing").arg(m_text);
+            m_error = QStringLiteral("'%1' cannot be calculated: a number is missing").arg(quoted(m_text));
             return 0.0;
         }
         // Signs and exponents belong to a number: "1e-3".
@@ -483,27 +527,46 @@ private:
                 ++m_at;
         }
         const QString token = m_text.mid(start, m_at - start);
-        const QString expanded = digits ? token : m_expand(token);
+        const QString expanded = digits ? token : expansion(token);
         double value = 0.0;
-        if (!numberAlone(expanded, &value)) {
-            m_error = expanded == token ? QStringLiteral("'%1' is not a number").arg(token)
-                                        : QStringLiteral("%1 is '%2', not a number").arg(token, expanded);
+        if (!NumberAlone(expanded, &value)) {
+            m_error = expanded == token ? QStringLiteral("'%1' is not a number").arg(quoted(token))
+                                        : QStringLiteral("%1 is '%2', not a number").arg(quoted(token), quoted(expanded));
             return 0.0;
         }
         if (!std::isfinite(value)) {
-            m_error = QStringLiteral("%1 is not a finite number").arg(token);
+            m_error = QStringLiteral("%1 is not a finite number").arg(quoted(token));
             return 0.0;
         }
         return value;
     }
 
+    QString expansion(const QString &word)
+    {
+        auto found = m_expanded.constFind(word);
+        if (found == m_expanded.cend())
+            found = m_expanded.insert(word, m_expand(word));
+        return *found;
+    }
+
     const QString m_text;
     const std::function<QString(const QString &)> &m_expand;
+    QHash<QString, QString> m_expanded;
     qsizetype m_at = 0;
+    int m_depth = 0;
     QString m_error;
 };
 
 } // namespace
+
+bool NumberAlone(const QString &text, double *value)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.isEmpty())
+        return false;
+    const char *end = bytes.constData() + bytes.size();
+    return readDecimal(bytes.constData(), end, value) == end;
+}
 
 ExpressionValue EvaluateExpression(const QString &expression, const std::function<QString(const QString &)> &expand)
 {
@@ -537,11 +600,13 @@ int LeadingInteger(const QString &text)
 
 double LeadingDouble(const QString &text)
 {
-    // strtod reads the C locale's number form, a point as decimal separator, as the files hold them.
     const QByteArray bytes = text.toUtf8();
-    char *end = nullptr;
-    const double value = std::strtod(bytes.constData(), &end);
-    return end == bytes.constData() ? 0.0 : value;
+    const char *at = bytes.constData();
+    const char *end = at + bytes.size();
+    while (at < end && isCBlank(*at))
+        ++at;
+    double value = 0.0;
+    return readDecimal(at, end, &value) == at ? 0.0 : value;
 }
 
 QString VersionText(const CModuleVersion *version)

@@ -7,6 +7,7 @@
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/LoopSteps.h"
 #include "routine/commands/RoutineBoxes.h"
+#include "routine/commands/RoutineVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -553,6 +554,7 @@ TEST_F(FlowSteps, SetVariableCalculatesItsExpressionOrSaysWhyNot)
         {"7", 7.0, nullptr},
         {" 2.5 ", 2.5, nullptr},
         {"1e-3 * 1000", 1.0, nullptr},
+        {"- -+-2", -2.0, nullptr},
         {"#Nothing", -1.0, nullptr}, // a name no step owns is -1, as everywhere
         {"10/0", 0.0, "Division by zero in '10/0'"},
         {"#Count / (#Half - 2.5)", 0.0, "Division by zero in '#Count / (#Half - 2.5)'"},
@@ -564,6 +566,8 @@ TEST_F(FlowSteps, SetVariableCalculatesItsExpressionOrSaysWhyNot)
         {"(1 + 2", 0.0, "'(1 + 2' cannot be calculated: a ')' is missing"},
         {"3 *", 0.0, "'3 *' cannot be calculated: a number is missing"},
         {"$Nothing", 0.0, "$Nothing is '0thing', not a number"},
+        {"0x10 + 1", 0.0, "'0x10' is not a number"}, // routine numbers are decimal
+        {"0x1p3", 0.0, "'0x1p3' is not a number"},
         {"", 0.0, "'' cannot be calculated: a number is missing"},
     };
     for (const Case &c : cases) {
@@ -586,6 +590,73 @@ TEST_F(FlowSteps, SetVariableCalculatesItsExpressionOrSaysWhyNot)
     prompts.expectMessage(QStringLiteral("Failed to set variable!\n'Division by zero in '1/0''"));
     driver.execute(2);
     EXPECT_EQ(assign.GetVariableName(), QString());
+}
+
+// Runs in a process of its own, so that a crash fails the test instead of ending the suite: a routine
+// of a #Deep owner and a "Set variable" step whose expression comes from a stored step record runs.
+// Exit code 0 when the step stored `value`, or refused with the step's message holding `reason` and
+// left #Deep as it was; the run goes on either way.
+[[noreturn]] void runStoredExpression(const QString &expression, double value, const char *reason)
+{
+    platform::ScriptedPrompts prompts;
+    prompts.setFailureHandler([](const QString &) {});
+    platform::Prompts::setCurrent(&prompts);
+    FakeStepServices services;
+    StepTestDriver driver;
+    CCmdTrace &owner = driver.add(trace());
+    owner.SetVariableName(QStringLiteral("#Deep"));
+    CCmdSetVariable written;
+    written.SetAssignment(QStringLiteral("#Deep"), expression);
+    QByteArray record;
+    platform::Archive writer(&record);
+    writer.writeObject(&written);
+    platform::Archive reader(record);
+    std::unique_ptr<CCmdObject> read = ReadStepObject(reader);
+    if (!read)
+        _exit(10);
+    driver.append(std::move(read));
+    driver.add(trace());
+    if (reason)
+        prompts.expectMessage(QStringLiteral("Failed to set variable!")).withIcon(Icon::Error);
+    const bool ran = driver.run() == Rows{0, 1, 2};
+    const bool stored = owner.GetVariableValue() == (reason ? 0.0 : value);
+    // (the message quotes a long expression shortened)
+    const bool said = !reason
+                      || (prompts.seen().size() == 1 && prompts.seen().front().text.contains(QString::fromLatin1(reason))
+                          && prompts.seen().front().text.size() < 300);
+    _exit(ran && stored && said && prompts.allConsumed() && prompts.failures().isEmpty() ? 0 : 1);
+}
+
+// A routine from elsewhere may hold an expression of the longest text a step stores; deep nesting is
+// refused with the step's message, and no expression exhausts the stack.
+TEST(FlowStepsDeathTest, DeepExpressionsFromARoutineAreRefusedOrCalculatedWithoutCrashing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char *name;
+        QString expression;
+        double value;
+        const char *reason;
+    };
+    const int most = routinevariables::MaxExpressionNesting;
+    const Case cases[] = {
+        {"13,400 nested parentheses", QString(13400, u'(') + QStringLiteral("1") + QString(13400, u')'), 0.0,
+         "parentheses nest more than 256 deep"},
+        {"20,000 unclosed parentheses", QString(20000, u'('), 0.0, "parentheses nest more than 256 deep"},
+        {"the longest stored text of parentheses", QString(65535, u'('), 0.0, "parentheses nest more than 256 deep"},
+        {"as deep as allowed", QString(most, u'(') + QStringLiteral("2") + QString(most, u')'), 2.0, nullptr},
+        {"one deeper", QString(most + 1, u'(') + QStringLiteral("2") + QString(most + 1, u')'), 0.0,
+         "parentheses nest more than 256 deep"},
+        {"21,000 leading minus signs", QString(21000, u'-') + QStringLiteral("3"), 3.0, nullptr},
+        {"signs and parentheses in turn", QStringLiteral("-(").repeated(most) + QStringLiteral("3") + QString(most, u')'),
+         3.0, nullptr},
+        {"a sum of the longest text", QStringLiteral("1+").repeated(32767) + QStringLiteral("1"), 32768.0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(runStoredExpression(c.expression, c.value, c.reason), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(FlowSteps, NeitherNaNNorInfinityIsStoredInAVariable)
