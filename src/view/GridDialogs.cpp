@@ -41,14 +41,14 @@ const std::array<double, 6> kDefaults = {10.0, 10.0, 0.0, 0.0, 0.0, 0.0};
 
 enum Edit { Width, Height, Left, Top, Right, Bottom };
 
-// A stored length: the user's number format, which is how they are written; the C format too, so
-// that a profile moved between machines still reads.
+// A stored length: in the C form, as settings hold numbers whatever the user's language; failing
+// that in the user's own form, which older versions wrote.
 double storedLength(const QString &text, double fallback)
 {
     bool ok = false;
-    double value = QLocale().toDouble(text.trimmed(), &ok);
+    double value = QLocale::c().toDouble(text.trimmed(), &ok);
     if (!ok)
-        value = QLocale::c().toDouble(text.trimmed(), &ok);
+        value = QLocale().toDouble(text.trimmed(), &ok);
     return ok && std::isfinite(value) ? value : fallback;
 }
 
@@ -306,7 +306,7 @@ void CSetRectangleNetGrid::SaveSettings()
     platform::ProfileStore &profile = platform::ProfileStore::instance();
     const double members[] = {m_dWidth, m_dHeight, m_dLeft, m_dTop, m_dRight, m_dBottom};
     for (int i = 0; i < 6; ++i)
-        profile.writeString(kGridSection, kGridKeys[std::size_t(i)], QLocale().toString(members[i], 'g', 15));
+        profile.writeString(kGridSection, kGridKeys[std::size_t(i)], QString::number(members[i], 'g', 15));
     profile.writeInt(kGridSection, kLinkKey, m_bLink);
     SaveWndPosToRegistry(this, kWindowName);
 }

@@ -4,6 +4,7 @@
 #include "libs/util/ConfigFile.h"
 #include "platform/ProfileStore.h"
 
+#include "CommaDecimalLocale.h"
 #include "SettingsStores.h"
 
 #include <gtest/gtest.h>
@@ -346,16 +347,29 @@ TEST_F(SettingsTest, TestLoadIsKeptAtSinglePrecisionAndConvertedToGrams)
     }
 }
 
-TEST_F(SettingsTest, RealsAreWrittenWithADecimalPointWhateverTheLocale)
+// Under a language that writes a decimal comma every setting is stored as in the C locale and reads
+// back: the stores mean the same on every workstation.
+TEST_F(SettingsTest, EverySettingIsStoredInTheCFormAndReadBackUnderACommaDecimalLanguage)
 {
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const bool commaLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE");
+    CommaDecimalLocale german;
+    const std::vector<SettingCase> cases = settingCases();
+    {
+        CLumaxisProperties properties;
+        for (const SettingCase &c : cases) {
+            c.set(properties, c.newValue);
+            c.save(properties);
+            EXPECT_EQ(storedText(c), c.storedText) << c.name;
+        }
+        properties.m_RenderingSettingsAtStart = properties.m_RenderingSettings;
+    }
+    const CLumaxisProperties reloaded;
+    for (const SettingCase &c : cases)
+        EXPECT_EQ(c.get(reloaded), c.newValue) << c.name;
+
     CGrainSizeSettings settings;
     settings.m_dRadius = 2.5;
     settings.Save();
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    EXPECT_EQ(profileText(QStringLiteral("GrainSizeSettings"), QStringLiteral("Radius")), QStringLiteral("2.500000"))
-        << (commaLocale ? "under a decimal-comma locale" : "no decimal-comma locale installed");
+    EXPECT_EQ(profileText(QStringLiteral("GrainSizeSettings"), QStringLiteral("Radius")), QStringLiteral("2.500000"));
 }
 
 TEST_F(SettingsTest, BitplaneNamesHaveDefaultAndDisplayNames)

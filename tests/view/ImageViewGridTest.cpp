@@ -2,9 +2,11 @@
 // the next, drawing, and the two grid dialogs.
 #include "view/ImageViewModel.h"
 
+#include "CommaDecimalLocale.h"
 #include "ScriptedPromptsGuard.h"
 #include "ViewTestSupport.h"
 #include "libs/measures/BrevmoorDLL.h"
+#include "libs/util/ConfigFile.h"
 #include "libs/util/Units.h"
 #include "platform/ProfileStore.h"
 #include "resources/CommandIds.h"
@@ -306,6 +308,43 @@ TEST_F(RectangleNetDialog, TextThatIsNoNumberIsRefusedAndTheLastValueShown)
     d.Apply();
     EXPECT_EQ(edit("CellWidth")->text(), QStringLiteral("25"));
     EXPECT_DOUBLE_EQ(net()->GetCellWidth(), 25.0);
+}
+
+// The operator types and reads the lengths in their language; the profile and Config.ini keep them in
+// the C form, so that they read the same on the next start and on another workstation, and a
+// profile an older version wrote in the operator's form still reads.
+TEST_F(RectangleNetDialog, UnderACommaDecimalLanguageTheEditsSpeakItAndTheStoresKeepTheCForm)
+{
+    CommaDecimalLocale german;
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    {
+        CSetRectangleNetGrid &d = dialog();
+        type("CellWidth", QStringLiteral("12,5"));
+        type("LeftOffset", QStringLiteral("0,25"));
+        d.Apply();
+        EXPECT_DOUBLE_EQ(net()->GetCellWidth(), 12.5);
+        EXPECT_EQ(edit("CellWidth")->text(), QStringLiteral("12,5"));
+        d.SaveSettings();
+    }
+    EXPECT_EQ(profile.readString(QStringLiteral("GRID"), QStringLiteral("RECTANGLENETWIDTH")), QStringLiteral("12.5"));
+    EXPECT_EQ(profile.readString(QStringLiteral("GRID"), QStringLiteral("RECTANGLENETLEFTOFFSET")), QStringLiteral("0.25"));
+    profile.writeString(QStringLiteral("GRID"), QStringLiteral("RECTANGLENETHEIGHT"), QStringLiteral("7,75")); // older
+    {
+        CSetRectangleNetGrid again(nullptr);
+        EXPECT_DOUBLE_EQ(again.m_dWidth, 12.5);
+        EXPECT_DOUBLE_EQ(again.m_dLeft, 0.25);
+        EXPECT_DOUBLE_EQ(again.m_dHeight, 7.75);
+    }
+
+    FixedSizeRoiSettings region;
+    region.xSize = 1234.5;
+    region.ySize = 0.125;
+    ASSERT_TRUE(region.Save());
+    EXPECT_EQ(GetStringFromConfigFile(QStringLiteral("ROI"), QStringLiteral("XSize"), QString()), QStringLiteral("1234.500000"));
+    FixedSizeRoiSettings read;
+    read.Load();
+    EXPECT_EQ(read.xSize, 1234.5);
+    EXPECT_EQ(read.ySize, 0.125);
 }
 
 TEST_F(RectangleNetDialog, ValuesShowInThePreferredUnitAndReachTheNetInTheImageUnit)

@@ -7,11 +7,10 @@
 #include "platform/RegisteredMessages.h"
 #include "resources/StringIds.h"
 #include "routine/commands/AutofocusSettingsDlg.h"
+#include "routine/commands/RoutineVariables.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
-
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -138,13 +137,10 @@ int CAutofocusStageCmdObject::Execute(platform::WindowHandle notify)
 {
     qint64 micrometres = 0;
     if (m_values.mode == 1) {
-        // Typed by the operator: in the operator's number format, else with a point.
+        // A number of the routine: in the C form, so that it means the same on every workstation.
         const QString text = ReplaceVariables(m_values.distance).trimmed();
-        bool ok = false;
-        double distance = QLocale().toDouble(text, &ok);
-        if (!ok)
-            distance = QLocale::c().toDouble(text, &ok);
-        if (ok && std::isfinite(distance) && distance > 0.0)
+        double distance = 0.0;
+        if (routinevariables::NumberAlone(text, &distance) && std::isfinite(distance) && distance > 0.0)
             micrometres = qint64(std::llround(std::min(distance, 1e6) * 1000.0));
         else
             LOG_EVENT(LogFailure, QStringLiteral("Autofocus distance \"%1\" is no positive number: the step focuses").arg(text),

@@ -1,3 +1,4 @@
+#include "CommaDecimalLocale.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
 #include "StepBytes.h"
@@ -476,6 +477,91 @@ TEST_F(FlowSteps, InputBoxAnswersAndCancel)
     });
     driver.execute(0);
     EXPECT_EQ(input.GetVariableValue(), 0.0);
+}
+
+// A routine means the same on a workstation whose language writes a decimal comma: the numbers of its
+// texts, the values it shows and reads back and its records are in the C form. Only the input box
+// speaks the operator's language, and what it shows reads back.
+TEST_F(FlowSteps, ARoutinesNumbersMeanTheSameUnderACommaDecimalLanguage)
+{
+    CommaDecimalLocale german;
+    CCmdTrace &count = driver.add(trace());
+    count.SetVariableName(QStringLiteral("#Count"));
+    CCmdTrace &half = driver.add(trace(QStringLiteral("#Half")));
+    half.SetVariableName(QStringLiteral("#Half"));
+    CCmdSetVariable &assign = driver.add<CCmdSetVariable>();
+    struct Case
+    {
+        const char *expression;
+        double value;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"1.5 + 1", 2.5, nullptr},
+        {"#Count * 1.5", 7.5, nullptr},
+        {"#Half", 0.5, nullptr},          // shown as "0.5000", read back
+        {"#Half * 3 - .25", 1.25, nullptr},
+        {"1.5e1 / 2", 7.5, nullptr},
+        {"2,5", 0.0, "'2,5' is not a number"},
+        {"#Count * 1,5", 0.0, "'1,5' is not a number"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression);
+        count.SetVariableValue(5.0);
+        half.SetVariableValue(0.5);
+        assign.SetAssignment(QStringLiteral("#Count"), QString::fromUtf8(c.expression));
+        if (c.reason)
+            prompts.expectMessage(QStringLiteral("Failed to set variable!\n'%1'").arg(QString::fromUtf8(c.reason)));
+        driver.execute(2);
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_EQ(count.GetVariableValue(), c.reason ? 5.0 : c.value);
+    }
+    driver.setCurrentStep(1);
+    EXPECT_EQ(half.GetParameterText(), QStringLiteral("#Half->0.5000"));
+    assign.SetAssignment(QStringLiteral("#Count"), QStringLiteral("#Half * 2"));
+    driver.setCurrentStep(2);
+    EXPECT_EQ(assign.GetParameterText(), QStringLiteral("#Count = #Half * 2 (0.5000 * 2)"));
+
+    // The comparisons read the values as they are shown.
+    driver.add(label(QStringLiteral("Start")));
+    driver.add(ifThen(QStringLiteral("#Half"), 0, QStringLiteral("0.5000"), QStringLiteral("Start")));
+    driver.answers.clear();
+    driver.execute(4);
+    EXPECT_EQ(driver.answers.first(), QStringLiteral("CmdGoto(3,0)"));
+
+    // The input box shows its default in the operator's language and reads it back; a number in
+    // the C form is taken too.
+    CCmdInputBox &input = driver.add<CCmdInputBox>();
+    input.SetVariableName(QStringLiteral("#Thickness"));
+    prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Answer"))->setText(QStringLiteral("2,5"));
+    });
+    driver.execute(5);
+    EXPECT_EQ(input.GetVariableValue(), 2.5);
+    prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("Answer"))->text(), QStringLiteral("2,5"));
+    });
+    input.SetVariableValue(0.0);
+    driver.execute(5);
+    EXPECT_EQ(input.GetVariableValue(), 2.5);
+    prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QLineEdit *>(QStringLiteral("Answer"))->setText(QStringLiteral("1.5"));
+    });
+    driver.execute(5);
+    EXPECT_EQ(input.GetVariableValue(), 1.5);
+
+    // Records keep the numbers and texts as they are.
+    assign.SetAssignment(QStringLiteral("#Count"), QStringLiteral("#Half * 1.5"));
+    for (const CCmdObject *step : {static_cast<const CCmdObject *>(&assign), static_cast<const CCmdObject *>(&input)}) {
+        QByteArray record;
+        platform::Archive writer(&record);
+        writer.writeObject(step);
+        platform::Archive reader(record);
+        const std::unique_ptr<CCmdObject> read = ReadStepObject(reader);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Dump(), step->Dump());
+    }
+    EXPECT_TRUE(input.Dump().contains(QStringLiteral("default=1.5")));
 }
 
 TEST_F(FlowSteps, InputBoxWithAPointCountingNameOrAnEmptyName)

@@ -1,3 +1,4 @@
+#include "CommaDecimalLocale.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
 #include "StepBytes.h"
@@ -104,6 +105,28 @@ TEST_F(StageSteps, AutofocusRenamesItsVariable)
     driver.execute(0);
     EXPECT_EQ(focus.GetVariableName(), QStringLiteral("#RetValue"));
     EXPECT_EQ(focus.GetVariableValue(), 0.0);
+}
+
+// The distance is a number of the routine: in the C form on every workstation, in micrometres to the
+// sequencer; what is no such number (a decimal comma included) makes the step focus.
+TEST_F(StageSteps, AutofocusReadsItsDistanceInTheCFormUnderACommaDecimalLanguage)
+{
+    CommaDecimalLocale german;
+    CCmdTrace &far = driver.add<CCmdTrace>();
+    far.SetVariableName(QStringLiteral("#Far"));
+    far.SetVariableValue(0.25);
+    CAutofocusStageCmdObject &focus = driver.add<CAutofocusStageCmdObject>();
+    const std::pair<const char *, int> cases[] = {
+        {"1.500", 1500}, {"#Far", 250}, {"2e-3", 2}, {"2,5", 0}, {"1.234,5", 0}, {"-1", 0}, {"", 0},
+    };
+    for (const auto &[distance, micrometres] : cases) {
+        SCOPED_TRACE(distance);
+        focus.SetFocusCondition(1, QString::fromUtf8(distance));
+        services.shell.mainWindow.received.clear();
+        driver.execute(1);
+        EXPECT_EQ(services.shell.mainWindow.received,
+                  QStringList{QStringLiteral("StageCmdAutofocus(window,%1)").arg(micrometres)});
+    }
 }
 
 // Set start position, Label, a measurement, GoTo next position, If #LastStep = 0 then goto the Label.
