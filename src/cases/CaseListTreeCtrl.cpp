@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSet>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
 
@@ -473,7 +474,7 @@ bool CCaseListTreeCtrl::viewportEvent(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, viewport());
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text), viewport()); // names as they stand
         return true;
     }
     return QTreeWidget::viewportEvent(event);

@@ -64,6 +64,7 @@ void CFolderPropertiesDlg::addRow(const QString &row, const QString &value)
 {
     auto *label = new QLabel(value, this);
     label->setObjectName(row);
+    label->setTextFormat(Qt::PlainText); // names from the disk, as they stand
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_form->addRow(row + QLatin1Char(':'), label);
 }

@@ -15,6 +15,8 @@ CLumaxisStatusBar::CLumaxisStatusBar(QWidget *parent)
     setObjectName(QStringLiteral("CLumaxisStatusBar"));
     setSizeGripEnabled(true);
     m_message->setObjectName(QStringLiteral("MessagePane"));
+    // The line shows texts of routines, bar codes and file names: as they stand, never as markup.
+    m_message->setTextFormat(Qt::PlainText);
     addWidget(m_message, 1);
     CreateIndicators();
 }

@@ -47,6 +47,14 @@ QLineEdit *line(const QString &name, const QString &text, QWidget *parent)
     return edit;
 }
 
+// A label of a text the database or its configuration holds: shown as it stands, never as markup.
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 void warn(const QString &text)
 {
     platform::Prompts::current().messageBox(text, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Warning);
@@ -183,7 +191,7 @@ CDatabaseSettingsDlg::CDatabaseSettingsDlg(CFennixDatabase &database, QWidget *p
     form->addRow(QStringLiteral("&Word for a case:"), m_caseWord);
     form->addRow(QStringLiteral("Cases a &search lists:"), m_maxHits);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("These settings hold for every user of the database '%1'.").arg(database.GetDatabaseName()), this));
+    layout->addWidget(plainLabel(QStringLiteral("These settings hold for every user of the database '%1'.").arg(database.GetDatabaseName()), this));
     layout->addLayout(form);
     layout->addWidget(okCancel(this));
 }
@@ -261,7 +269,11 @@ CImageSearchDlg::CImageSearchDlg(CDatabaseUI &database, const QString &externalK
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&External ID:"), m_externalKey);
     form->addRow(QStringLiteral("Image &name contains:"), m_name);
-    form->addRow(QStringLiteral("%1 &created on:").arg(database.GetCaseCaptionName()), m_created);
+    QLabel *createdLabel = plainLabel(
+        QStringLiteral("%1 &created on:").arg(database.GetCaseCaptionName().replace(QLatin1Char('&'), QStringLiteral("&&"))), this);
+    createdLabel->setObjectName(QStringLiteral("CreatedLabel"));
+    createdLabel->setBuddy(m_created);
+    form->addRow(createdLabel, m_created);
     auto *search = new QPushButton(QStringLiteral("&Search"), this);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(search, QDialogButtonBox::ActionRole);
@@ -356,7 +368,7 @@ CLogonDlg::CLogonDlg(const CDatabaseConnectionsArray &connections, const QString
     , m_password(passwordLine(QStringLiteral("Password"), this))
     , m_confirm(passwordLine(QStringLiteral("ConfirmPassword"), this))
     , m_confirmLabel(new QLabel(QStringLiteral("&Confirm password:"), this))
-    , m_note(new QLabel(this))
+    , m_note(plainLabel(QString(), this))
     , m_department(new QComboBox(this))
     , m_serverPassword(passwordLine(QStringLiteral("ServerPassword"), this))
 {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -66,7 +67,11 @@ void CFieldEditors::SetFields(const CControlList &fields, bool readOnly)
         }
         }
         editor->setObjectName(field.GetName());
-        m_layout->addRow(field.GetName(), editor);
+        // A field's name is the database's text: shown as it stands, never as markup, and with no
+        // buddy, which would take an "&" in it for a mnemonic.
+        auto *label = new QLabel(field.GetName(), this);
+        label->setTextFormat(Qt::PlainText);
+        m_layout->addRow(label, editor);
         m_editors << editor;
     }
     m_modified = false;

@@ -38,11 +38,18 @@ CImageSystemInformationPage::CImageSystemInformationPage(int imageKey, const CIm
     form->addRow(QStringLiteral("Information:"), m_infoText);
     form->addRow(QStringLiteral("Size:"),
                  new QLabel(QStringLiteral("%1 x %2 pixels").arg(image.GetWidth()).arg(image.GetHeight()), this));
+    // The unit and the id come from the image's file: shown as they stand, never as markup.
+    const auto plain = [this](const QString &text, const char *name) {
+        auto *label = new QLabel(text, this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    };
     form->addRow(QStringLiteral("Pixel size:"),
-                 new QLabel(QStringLiteral("%1 %2").arg(locale.toString(image.GetPixelWidth() / image.GetScaleFactor(), 'g', 6),
-                                                        image.GetUnit()),
-                            this));
-    form->addRow(QStringLiteral("Image id:"), new QLabel(image.GetImageID(), this));
+                 plain(QStringLiteral("%1 %2").arg(locale.toString(image.GetPixelWidth() / image.GetScaleFactor(), 'g', 6),
+                                                   image.GetUnit()),
+                       "pixelSize"));
+    form->addRow(QStringLiteral("Image id:"), plain(image.GetImageID(), "imageId"));
     if (m_imageKey > 0 || info.imageKey > 0)
         form->addRow(QStringLiteral("Database image:"), new QLabel(QString::number(info.imageKey), this));
 }

@@ -13,7 +13,9 @@ CCompareImagesXTPFrameWnd::CCompareImagesXTPFrameWnd(QWidget *parent)
     setObjectName(QStringLiteral("CCompareImagesXTPFrameWnd"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
+    m_list->setObjectName(QStringLiteral("ImageTitles"));
     m_list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_list->setTextFormat(Qt::PlainText); // the images' titles as they stand
 }
 
 CCompareImagesXTPFrameWnd::~CCompareImagesXTPFrameWnd() = default;

@@ -41,8 +41,10 @@ CConfirmStepExecutedDlg::CConfirmStepExecutedDlg(platform::WindowHandle notify, 
     auto *layout = new QVBoxLayout(this);
     auto *group = new QGroupBox(QStringLiteral("Instruction"));
     auto *groupLayout = new QVBoxLayout(group);
+    // The instruction comes from a routine: shown as it stands, "<Enter>" stays and no markup loads files.
     m_instruction = new QLabel(instruction);
     m_instruction->setObjectName(QStringLiteral("Instruction"));
+    m_instruction->setTextFormat(Qt::PlainText);
     m_instruction->setWordWrap(true);
     groupLayout->addWidget(m_instruction);
     m_dontShowAgain = new QCheckBox(QStringLiteral("Don't show this dialog again"));

@@ -42,6 +42,8 @@ CInstructionDialog::CInstructionDialog(platform::WindowHandle notify, const QStr
     auto *group = new QGroupBox(QStringLiteral("Instruction"));
     auto *inner = new QVBoxLayout(group);
     m_text = new QLabel(instruction);
+    m_text->setObjectName(QStringLiteral("Instruction"));
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     inner->addWidget(m_text);
     layout->addWidget(group);

@@ -3,10 +3,13 @@
 #include "ScriptedPromptsGuard.h"
 #include "StepBytes.h"
 #include "StepTestDriver.h"
+#include "routine/commands/BitplaneEditSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/DialogueSteps.h"
 #include "routine/commands/JumpSteps.h"
 #include "routine/commands/LoopSteps.h"
+#include "routine/commands/MeasureSteps.h"
+#include "routine/commands/RoiSteps.h"
 #include "routine/commands/RoutineBoxes.h"
 #include "routine/commands/RoutineVariables.h"
 
@@ -384,28 +387,81 @@ TEST_F(FlowSteps, MessageBoxAnswersBecomeTheVariable)
     }
 }
 
-// A step's text is shown as it stands, as the program's own prompts are: "<Enter>" and the line
-// break stay, and markup naming a local image is no more than text.
-TEST_F(FlowSteps, MessageAndInputBoxesShowTheirTextsAsPlainText)
+// A routine's texts are shown as they stand in every box that shows them, as the program's own prompts
+// are: "<Enter>" and the line break stay, nothing turns italic, and markup naming a local image is no
+// more than text.
+TEST_F(FlowSteps, EveryBoxShowsTheTextsOfARoutineAsPlainText)
 {
-    const QString text = QStringLiteral("Press <Enter> to go on,\nthen <img src=\"/tmp/photo.png\"> <b>now</b>");
-    const auto plain = [&text](QDialog &dialog, const char *name) {
-        auto *label = dialog.findChild<QLabel *>(QString::fromLatin1(name));
+    const QString text = QStringLiteral("Press <Enter> to go on,\nthen <i>x</i> <img src=\"/tmp/photo.png\"> <b>now</b>");
+    int shown = 0;
+    const auto plain = [&shown](QWidget *box, const char *name, const QString &expected) {
+        ASSERT_NE(box, nullptr);
+        auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->text(), expected);
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << "AutoText takes this text for markup";
+        ++shown;
     };
-    CCmdMessageBox &box = driver.add<CCmdMessageBox>();
-    box.SetText(text);
-    prompts.expectDialog(QStringLiteral("CMessageBoxDlg"), QDialog::Accepted,
-                         [&](QDialog &dialog) { plain(dialog, "Text"); });
-    driver.execute(0);
-
-    CCmdInputBox &input = driver.add<CCmdInputBox>();
-    input.SetPrompt(text);
-    prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted,
-                         [&](QDialog &dialog) { plain(dialog, "Question"); });
-    driver.execute(1);
+    struct Row
+    {
+        const char *box;
+        std::function<void()> open; // opens the box the way a run or an edit does, and checks it
+    };
+    const Row rows[] = {
+        {"message box",
+         [&] {
+             auto step = std::make_unique<CCmdMessageBox>();
+             step->SetText(text);
+             driver.append(std::move(step));
+             prompts.expectDialog(QStringLiteral("CMessageBoxDlg"), QDialog::Accepted,
+                                  [&](QDialog &dialog) { plain(&dialog, "Text", text); });
+             driver.execute(driver.stepCount() - 1);
+         }},
+        {"input box",
+         [&] {
+             auto step = std::make_unique<CCmdInputBox>();
+             step->SetPrompt(text);
+             driver.append(std::move(step));
+             prompts.expectDialog(QStringLiteral("CInputBoxDlg"), QDialog::Accepted,
+                                  [&](QDialog &dialog) { plain(&dialog, "Question", text); });
+             driver.execute(driver.stepCount() - 1);
+         }},
+        {"pause box",
+         [&] {
+             auto step = std::make_unique<CCmdPause2>();
+             step->SetText(text);
+             CCmdPause2 &pause = driver.add(std::move(step));
+             driver.execute(driver.stepCount() - 1);
+             plain(pause.GetConfirmBox(), "Instruction", text);
+         }},
+        {"manual bitplane edit box",
+         [&] {
+             auto step = std::make_unique<CCmdBitplaneEdit>();
+             step->m_strInstruction = text;
+             CCmdBitplaneEdit &edit = driver.add(std::move(step));
+             driver.execute(driver.stepCount() - 1);
+             plain(edit.GetBox(), "Instruction", text);
+         }},
+        {"interactive measurement box",
+         [&] {
+             auto step = std::make_unique<CCmdInteractiveMeasure>();
+             step->m_values = InteractiveMeasureParams{12, text};
+             CCmdInteractiveMeasure &measure = driver.add(std::move(step));
+             driver.execute(driver.stepCount() - 1);
+             plain(measure.GetBox(), "Instruction", measure.GetParameterText());
+             EXPECT_TRUE(measure.GetParameterText().endsWith(text));
+         }},
+        {"instruction box", [&] {
+             CInstructionDialog box(driver.handle(), text);
+             plain(&box, "Instruction", text);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.box);
+        const int before = shown;
+        row.open();
+        EXPECT_EQ(shown, before + 1) << "the box was not shown";
+    }
 }
 
 TEST_F(FlowSteps, MessageBoxButtonSetsShowTheirButtons)

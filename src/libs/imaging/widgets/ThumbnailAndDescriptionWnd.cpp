@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 #include <cerrno>
 
@@ -28,7 +29,7 @@ CThumbnailAndDescriptionWnd::CThumbnailAndDescriptionWnd(const QString &path, QW
 {
     setObjectName(QStringLiteral("Thumbnail"));
     setFocusPolicy(Qt::ClickFocus);
-    setToolTip(QDir::toNativeSeparators(path));
+    setToolTip(Qt::convertFromPlainText(QDir::toNativeSeparators(path))); // a name with "<" is no markup
 }
 
 CThumbnailAndDescriptionWnd::~CThumbnailAndDescriptionWnd()
@@ -197,7 +198,7 @@ void CThumbnailAndDescriptionWnd::RenameFile()
         return;
     }
     m_path = target;
-    setToolTip(QDir::toNativeSeparators(target));
+    setToolTip(Qt::convertFromPlainText(QDir::toNativeSeparators(target)));
     update();
 }
 
