@@ -36,10 +36,13 @@ double distanceBetween(const QPoint &a, const QPoint &b)
     return std::hypot(double(a.x() - b.x()), double(a.y() - b.y()));
 }
 
-// A ratio cut to three decimals, as the dialog shows it.
-double toThreeDecimals(double value)
+// The X/Y ratio of lines laid over spans of one true length, `x` pixels across and `y` down, cut to
+// three decimals as the dialog shows it. Lengths take a pixel's height as its width times the ratio,
+// so the ratio that makes both spans measure alike is x / y (a round feature 197 pixels across and
+// 99 down gives 1.989).
+double ratioOf(double x, double y)
 {
-    return std::trunc(value * 1000.0) / 1000.0;
+    return std::trunc(x / y * 1000.0) / 1000.0;
 }
 
 platform::WindowHandle handleOfView(IMeasureDocView *view)
@@ -99,9 +102,9 @@ void CEditXYRatioDlg::UpdateControls()
         return;
     const int x = std::abs(m_pTool->m_ptA.x() - m_pTool->m_ptB.x());
     const int y = std::abs(m_pTool->m_ptC.y() - m_pTool->m_ptD.y());
-    // Without a horizontal distance there is no ratio; the last one stays.
-    if (x != 0)
-        m_dRatio = toThreeDecimals(double(y) / x);
+    // Without a vertical distance there is no ratio; the last one stays.
+    if (y != 0)
+        m_dRatio = ratioOf(x, y);
     const QSignalBlocker blockX(m_xDistance);
     const QSignalBlocker blockY(m_yDistance);
     m_xDistance->setText(QString::number(x));
@@ -118,8 +121,8 @@ bool CEditXYRatioDlg::ReadControls()
     const double y = locale.toDouble(m_yDistance->text().trimmed(), &okY);
     if (!okX || !okY || x < 0.0 || y < 0.0 || x > MaxDistance || y > MaxDistance)
         return false;
-    if (x > 0.0)
-        m_dRatio = toThreeDecimals(y / x);
+    if (y > 0.0)
+        m_dRatio = ratioOf(x, y);
     return true;
 }
 
@@ -143,10 +146,7 @@ void CEditXYRatioDlg::onDistanceEdited()
     const int middleY = (tool.m_ptC.y() + tool.m_ptD.y()) / 2;
     tool.m_ptC.setY(middleY - halfY);
     tool.m_ptD.setY(middleY + halfY);
-    const int lengthX = std::abs(tool.m_ptA.x() - tool.m_ptB.x());
-    const int lengthY = std::abs(tool.m_ptC.y() - tool.m_ptD.y());
-    if (x > 0.0 && y > 0.0 && lengthY != 0)
-        m_dRatio = toThreeDecimals((lengthX / x) / (lengthY / y));
+    // The lines now span the typed distances: the ratio is theirs.
     UpdateControls();
     tool.InvalidateView();
 }
@@ -226,9 +226,10 @@ void CCalibrateXYRatio::ResetLines()
         const int lo = int(b - x);
         const int hi = int(b + x);
         int d = (hi - lo) / 2;
+        // The horizontal line is the ratio times the vertical one: what a true square spans.
         const double ratio = GetRatio();
         if (ratio > 0.0 && std::isfinite(ratio))
-            d -= int(std::min(d / ratio, kMaxHalfLength));
+            d -= int(std::min(d * ratio, kMaxHalfLength));
         m_ptA = QPoint(lo + d, b);
         m_ptB = QPoint(hi - d, b);
         m_ptC = QPoint(b, lo);

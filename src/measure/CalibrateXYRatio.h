@@ -25,7 +25,8 @@ public:
 
     CEditXYRatioDlg(CCalibrateXYRatio *tool, platform::WindowHandle view, QWidget *parent);
 
-    // The ratio of the vertical to the horizontal distance, to three decimals.
+    // The horizontal distance over the vertical one, to three decimals: the height of a pixel over
+    // its width when both lines span one true length.
     double m_dRatio = 1.0;
 
     // Shows the tool's distances and the ratio they give.
@@ -48,7 +49,8 @@ private:
 };
 
 // The X/Y ratio tool: a horizontal line A-B and a vertical line C-D that the operator lays over
-// features of equal true length; the ratio of their pixel lengths is the X/Y ratio. The document
+// features of equal true length; the horizontal pixel length over the vertical one is the X/Y ratio
+// (the pixel height over the pixel width, as every length takes it). The document
 // holds it while the calibration runs; the view forwards the mouse to it.
 class CCalibrateXYRatio : public CMeasure
 {

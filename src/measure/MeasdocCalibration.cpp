@@ -235,6 +235,8 @@ void CMeasureDoc::AcceptCalibration()
     const QString unit = line->GetUnit();
     CImageInfo *current = image();
     CExternalMachine *device = GetCurrentInputDevice();
+    // Only the device flows change what the device list holds; the image flow saves nothing.
+    bool deviceChanged = false;
     switch (m_nTool) {
     case ToolMagnification:
         if (current) {
@@ -242,7 +244,7 @@ void CMeasureDoc::AcceptCalibration()
             current->SetUnit(unit);
         }
         if (device)
-            device->StoreObjectiveCalibration(unitsPerPixel * device->GetCurrentZoomFactor(), unit);
+            deviceChanged = device->StoreObjectiveCalibration(unitsPerPixel * device->GetCurrentZoomFactor(), unit);
         break;
     case ToolCalibrateImage:
         if (current) {
@@ -261,13 +263,14 @@ void CMeasureDoc::AcceptCalibration()
         if (device) {
             const double objective = device->GetObjectiveInfo(device->GetCurrentObjective()).calibration;
             if (Units::IsValidCalibration(objective))
-                device->StoreZoomCalibration(device->GetCurrentZoomPosition(), objective / unitsPerPixel);
+                deviceChanged = device->StoreZoomCalibration(device->GetCurrentZoomPosition(), objective / unitsPerPixel);
         }
         break;
     default:
         break;
     }
-    saveDeviceList();
+    if (deviceChanged)
+        saveDeviceList();
     SetTool(ToolIdle);
     m_pCalibrateDistance.reset();
     if (services::IImageFrameServices *imageFrame = frame())
@@ -288,9 +291,11 @@ void CMeasureDoc::AcceptXYRatio()
     if (!tool || !Units::IsValidCalibration(tool->GetRatio()))
         return;
     const double ratio = tool->GetRatio();
+    // The image-only flow changes no device value, so it saves no device list either.
+    bool deviceChanged = false;
     if (m_nTool == ToolXYRatioDevice)
         if (CExternalMachine *device = GetCurrentInputDevice())
-            device->StoreXYRatio(ratio);
+            deviceChanged = device->StoreXYRatio(ratio);
     if (m_nTool == ToolXYRatioDevice || m_nTool == ToolXYRatioImage) {
         if (CImageInfo *current = image())
             current->SetXYRatio(ratio);
@@ -298,7 +303,8 @@ void CMeasureDoc::AcceptXYRatio()
     }
     // The tool goes in any state, so its dialog never stays open without effect.
     m_pCalibrateXYRatio.reset();
-    saveDeviceList();
+    if (deviceChanged)
+        saveDeviceList();
     ClearMeasurements();
     redrawNow();
 }

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -577,13 +579,13 @@ TEST_F(CalibrationTest, XYRatioOfTheDeviceFromTypedDistances)
     emit y->textEdited(y->text());
     EXPECT_EQ(std::abs(tool->m_ptA.x() - tool->m_ptB.x()), 200);
     EXPECT_EQ(std::abs(tool->m_ptC.y() - tool->m_ptD.y()), 100);
-    EXPECT_EQ(control<QLineEdit>(dialog, "Ratio")->text(), QStringLiteral("0.500"));
+    EXPECT_EQ(control<QLineEdit>(dialog, "Ratio")->text(), QStringLiteral("2.000")) << "pixels twice as high as wide";
 
     dialog.accept();
     EXPECT_EQ(doc.GetCalibrateXYRatio(), nullptr);
     EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
-    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 0.5);
-    EXPECT_DOUBLE_EQ(device().GetXYRatio(), 0.5);
+    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 2.0);
+    EXPECT_DOUBLE_EQ(device().GetXYRatio(), 2.0);
 }
 
 TEST_F(CalibrationTest, XYRatioOfTheImageFromDraggedLinesLeavesTheDevice)
@@ -598,26 +600,106 @@ TEST_F(CalibrationTest, XYRatioOfTheImageFromDraggedLinesLeavesTheDevice)
     drag(tool->m_ptD, QPoint(tool->m_ptD.x(), c.y() + 100));
     EXPECT_EQ(tool->m_ptB, QPoint(a.x() + 200, a.y()));
     EXPECT_EQ(tool->m_ptD.y(), c.y() + 100);
-    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("0.500"));
+    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("2.000"));
 
     tool->GetDialog()->accept();
-    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 0.5);
+    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 2.0);
     EXPECT_DOUBLE_EQ(device().GetXYRatio(), 1.0);
     EXPECT_EQ(doc.GetTool(), CMeasureDoc::ToolIdle);
+}
+
+// A round feature seen by a camera of pixels twice as high as wide: 197 pixels across, 99 down.
+// The lines laid over it give the ratio after which both of its spans measure one diameter.
+TEST_F(CalibrationTest, XYRatioFromARoundFeatureMakesItsTwoSpansMeasureAlike)
+{
+    cv::Mat pixels(600, 800, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::ellipse(pixels, cv::Point(400, 300), cv::Size(98, 49), 0, 0, 360, cv::Scalar(255, 255, 255), cv::FILLED);
+    ASSERT_TRUE(view.image.SetPixels(pixels));
+    ASSERT_TRUE(view.image.SetPixelSize(0.645));
+    std::vector<cv::Point> set;
+    cv::Mat grey;
+    cv::cvtColor(pixels, grey, cv::COLOR_BGR2GRAY);
+    cv::findNonZero(grey, set);
+    const cv::Rect feature = cv::boundingRect(set);
+    ASSERT_EQ(feature.width, 197);
+    ASSERT_EQ(feature.height, 99);
+    const int left = feature.x;
+    const int right = feature.x + feature.width;
+    const int top = feature.y;
+    const int bottom = feature.y + feature.height;
+    const QPoint centre(feature.x + feature.width / 2, feature.y + feature.height / 2);
+
+    ASSERT_TRUE(doc.onCommand(40454));
+    CCalibrateXYRatio *tool = doc.GetCalibrateXYRatio();
+    ASSERT_NE(tool, nullptr);
+    drag(tool->m_ptB, QPoint(right, centre.y()));
+    drag(tool->m_ptA, QPoint(left, centre.y()));
+    drag(tool->m_ptD, QPoint(centre.x(), bottom));
+    drag(tool->m_ptC, QPoint(centre.x(), top));
+    ASSERT_EQ(tool->m_ptA, QPoint(left, centre.y()));
+    ASSERT_EQ(tool->m_ptB, QPoint(right, centre.y()));
+    ASSERT_EQ(tool->m_ptC, QPoint(centre.x(), top));
+    ASSERT_EQ(tool->m_ptD, QPoint(centre.x(), bottom));
+    // 197 / 99 = 1.98989..., cut to three decimals.
+    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("1.989"));
+    tool->GetDialog()->accept();
+    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 1.989);
+
+    ASSERT_TRUE(doc.onCommand(40388));
+    drag(QPoint(left, centre.y()), QPoint(right, centre.y()));
+    drag(QPoint(centre.x(), top), QPoint(centre.x(), bottom));
+    ASSERT_EQ(doc.GetMeasureList().size(), 2u);
+    const double across = doc.GetMeasureList().at(0)->GetValue(ValueLength);
+    const double down = doc.GetMeasureList().at(1)->GetValue(ValueLength);
+    EXPECT_NEAR(across, 197 * 0.645, 1e-9);          // 127.065 µm
+    EXPECT_NEAR(down, 99 * 0.645 * 1.989, 1e-9);     // 127.008 µm
+    EXPECT_NEAR(across, down, 0.1) << "one diameter both ways";
+}
+
+// Calibrating the image alone changes no device value, so nothing asks to save the device list,
+// which cannot be saved here.
+TEST_F(CalibrationTest, ImageOnlyCalibrationsLeaveTheDeviceListAlone)
+{
+    app.machines->SetConfiguration({});
+    ASSERT_TRUE(doc.onCommand(40454));
+    CCalibrateXYRatio *tool = doc.GetCalibrateXYRatio();
+    ASSERT_NE(tool, nullptr);
+    drag(tool->m_ptB, QPoint(tool->m_ptA.x() + 300, tool->m_ptA.y()));
+    tool->GetDialog()->accept();
+    EXPECT_EQ(doc.GetCalibrateXYRatio(), nullptr);
+    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 0.781); // 300 across, 384 down
+    EXPECT_DOUBLE_EQ(device().GetXYRatio(), 1.0);
+
+    ASSERT_TRUE(doc.onCommand(40453));
+    stretchTo(500);
+    typeLength(QStringLiteral("100"));
+    lengthDialog().accept();
+    EXPECT_EQ(doc.GetCalibrateDistance(), nullptr);
+    EXPECT_DOUBLE_EQ(view.image.GetPixelSize(), 0.2);
 }
 
 TEST_F(CalibrationTest, ResetLaysTheCrossOverTheCameraFrameInTheRatio)
 {
     // The simulated camera's frame is 1280 x 960: the lines cross at (480, 480), the vertical one
-    // 0.4 x 960 long.
-    ASSERT_TRUE(device().StoreXYRatio(0.5));
+    // 0.4 x 960 long; the horizontal one is the ratio times that, what a true square spans.
+    ASSERT_TRUE(device().StoreXYRatio(2.0));
     ASSERT_TRUE(doc.onCommand(40454));
     CCalibrateXYRatio *tool = doc.GetCalibrateXYRatio();
     ASSERT_NE(tool, nullptr);
     EXPECT_EQ(tool->m_ptC, QPoint(480, 288));
     EXPECT_EQ(tool->m_ptD, QPoint(480, 672));
-    EXPECT_EQ(tool->m_ptA, QPoint(96, 480)) << "the horizontal line twice as long in a ratio of 0.5";
+    EXPECT_EQ(tool->m_ptA, QPoint(96, 480)) << "the horizontal line twice as long in a ratio of 2";
     EXPECT_EQ(tool->m_ptB, QPoint(864, 480));
+    EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("2.000"));
+    doc.AbortXYRatio();
+
+    ASSERT_TRUE(device().StoreXYRatio(0.5));
+    ASSERT_TRUE(doc.onCommand(40454));
+    tool = doc.GetCalibrateXYRatio();
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->m_ptA, QPoint(384, 480)) << "half as long in a ratio of 0.5";
+    EXPECT_EQ(tool->m_ptB, QPoint(576, 480));
+    EXPECT_EQ(tool->m_ptC, QPoint(480, 288));
     EXPECT_EQ(control<QLineEdit>(*tool->GetDialog(), "Ratio")->text(), QStringLiteral("0.500"));
 
     drag(tool->m_ptB, QPoint(700, 400));
