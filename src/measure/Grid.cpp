@@ -211,17 +211,20 @@ void CRectangleGrid::SetValues(double width, double height, double left, double 
 
 bool CRectangleGrid::net(const GridPlacement &placement, Net &net) const
 {
-    const double s = placement.unitsPerPixel;
-    if (!std::isfinite(s) || s <= 0)
+    // Widths and left and right margins go by the pixels' width, heights and top and bottom
+    // margins by their height.
+    const double sx = placement.unitsPerPixelX;
+    const double sy = placement.unitsPerPixelY;
+    if (!std::isfinite(sx) || sx <= 0 || !std::isfinite(sy) || sy <= 0)
         return false;
-    net.wp = m_dWidth / s;
-    net.hp = m_dHeight / s;
+    net.wp = m_dWidth / sx;
+    net.hp = m_dHeight / sy;
     if (!(net.wp >= 2) || !(net.hp >= 2))
         return false;
-    net.x0 = m_dLeft / s;
-    net.xe = placement.imageSize.width() - m_dRight / s;
-    net.y0 = m_dTop / s;
-    net.ye = placement.imageSize.height() - m_dBottom / s;
+    net.x0 = m_dLeft / sx;
+    net.xe = placement.imageSize.width() - m_dRight / sx;
+    net.y0 = m_dTop / sy;
+    net.ye = placement.imageSize.height() - m_dBottom / sy;
     return true;
 }
 

@@ -15,13 +15,14 @@
 class QPainter;
 class QWidget;
 
-// Where a grid lies: the size of the image it covers, the calibrated units per image pixel (the
-// rectangle net's cells are given in them), and the conversion of an image pixel to a window point
-// with the view's scroll origin and zoom.
+// Where a grid lies: the size of the image it covers, the calibrated units per image pixel across
+// and down (the rectangle net's cells are given in them; they differ where pixels are not square),
+// and the conversion of an image pixel to a window point with the view's scroll origin and zoom.
 struct GridPlacement
 {
     QSize imageSize;
-    double unitsPerPixel = 1.0;
+    double unitsPerPixelX = 1.0;
+    double unitsPerPixelY = 1.0;
     std::function<QPoint(const QPoint &)> toClient;
 };
 

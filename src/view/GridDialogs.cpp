@@ -214,13 +214,14 @@ bool CSetRectangleNetGrid::Normalise()
     const CImageInfo *image = m_view ? m_view->GetImage() : nullptr;
     if (image && !image->IsEmpty()) {
         const int imageType = imageUnitType();
-        const double perPixel = image->GetPixelSize() / image->GetScaleFactor();
+        // Across by the pixels' width, down by their height.
+        const double perPixelX = image->GetPixelWidth() / image->GetScaleFactor();
+        const double perPixelY = image->GetPixelHeight() / image->GetScaleFactor();
         const auto toDisplay = [&](double value) { return Units::ConvertValue(value, imageType, m_nUnitType, 1); };
-        m_dImageWidth = toDisplay(image->GetWidth() * perPixel);
-        m_dImageHeight = toDisplay(image->GetHeight() * perPixel);
-        const double smallest = toDisplay(2 * perPixel);
-        m_dWidth = std::max(std::min(m_dWidth, m_dImageWidth), smallest);
-        m_dHeight = std::max(std::min(m_dHeight, m_dImageHeight), smallest);
+        m_dImageWidth = toDisplay(image->GetWidth() * perPixelX);
+        m_dImageHeight = toDisplay(image->GetHeight() * perPixelY);
+        m_dWidth = std::max(std::min(m_dWidth, m_dImageWidth), toDisplay(2 * perPixelX));
+        m_dHeight = std::max(std::min(m_dHeight, m_dImageHeight), toDisplay(2 * perPixelY));
         m_dLeft = std::max(std::min(m_dLeft, m_dImageWidth), 0.0);
         m_dRight = std::max(std::min(m_dRight, m_dImageWidth), 0.0);
         m_dTop = std::max(std::min(m_dTop, m_dImageHeight), 0.0);

@@ -200,8 +200,10 @@ GridPlacement ImageViewModel::GetGridPlacement(int originX, int originY, double 
 {
     GridPlacement placement;
     placement.imageSize = imageSize;
-    if (m_image && m_image->GetScaleFactor() > 0)
-        placement.unitsPerPixel = m_image->GetPixelSize() / m_image->GetScaleFactor();
+    if (m_image && m_image->GetScaleFactor() > 0) {
+        placement.unitsPerPixelX = m_image->GetPixelWidth() / m_image->GetScaleFactor();
+        placement.unitsPerPixelY = m_image->GetPixelHeight() / m_image->GetScaleFactor();
+    }
     placement.toClient = [this, originX, originY, zoom](const QPoint &image) {
         return ImageToClientAt(image, originX, originY, zoom);
     };

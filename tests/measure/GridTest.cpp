@@ -17,7 +17,8 @@ GridPlacement placementOf(QSize size, double unitsPerPixel = 1.0, QPoint origin 
 {
     GridPlacement placement;
     placement.imageSize = size;
-    placement.unitsPerPixel = unitsPerPixel;
+    placement.unitsPerPixelX = unitsPerPixel;
+    placement.unitsPerPixelY = unitsPerPixel;
     placement.toClient = [origin, zoom](const QPoint &p) {
         return QPoint(int((p.x() - origin.x()) * zoom), int((p.y() - origin.y()) * zoom));
     };

@@ -419,4 +419,63 @@ TEST_F(ImageViewGrid, TheViewDrawsTheGridInItsColour)
     }
 }
 
+// Pixels of 0.5 x 1.0 µm (X/Y ratio 2): a net of 10 µm cells has a column every 20 pixels and a row
+// every 10, its dialog gives the image in µm along each axis, and clicks snap to those nodes.
+TEST_F(ImageViewGrid, RectangleNetOnPixelsTwiceAsHighAsWideFollowsEachAxis)
+{
+    PointDocument doc;
+    CLumaxisView view;
+    view.SetDocument(&doc);
+    view.SetRenderingMode(1); // lines one whole pixel wide
+    view.resize(200, 150);
+    CImageInfo image;
+    image.InitImage(200, 150, RGB(30, 60, 90));
+    image.SetUnit(QStringLiteral("\u00B5m"));
+    ASSERT_TRUE(image.SetPixelSize(0.5));
+    ASSERT_TRUE(image.SetXYRatio(2.0));
+    view.SetImage(&image, 1, 1);
+    ASSERT_DOUBLE_EQ(view.GetZoom(), 1.0);
+
+    view.onCommand(ID_GRID_SQUARE_NET);
+    CSetRectangleNetGrid *dialog = view.GetRectangleNetDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    // 200 pixels of 0.5 µm across, 150 of 1.0 µm down.
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("ImageWidth"))->text(), QStringLiteral("100"));
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("ImageHeight"))->text(), QStringLiteral("150"));
+    for (const char *name : {"CellWidth", "CellHeight"}) {
+        auto *edit = dialog->findChild<QLineEdit *>(QString::fromLatin1(name));
+        edit->setText(QStringLiteral("10"));
+        edit->setModified(true);
+    }
+    dialog->findChild<QPushButton *>(QStringLiteral("Apply"))->click();
+    ASSERT_NE(dynamic_cast<CRectangleGrid *>(view.GetGrid()), nullptr);
+
+    // The lines lie one pixel before each cell's edge that lies inside the image: columns at 20 k - 1
+    // for 20 k < 200, rows at 10 k - 1 for 10 k < 150.
+    const QImage shot = view.grab().toImage();
+    const auto isLine = [&shot](int x, int y) { return QColor(shot.pixel(x, y)) == QColor(0, 255, 0); };
+    QList<int> columns, rows;
+    for (int x = 0; x < 200; ++x)
+        if (isLine(x, 5))
+            columns << x;
+    for (int y = 0; y < 150; ++y)
+        if (isLine(5, y))
+            rows << y;
+    QList<int> expectedColumns, expectedRows;
+    for (int k = 1; 20 * k < 200; ++k)
+        expectedColumns << 20 * k - 1;
+    for (int k = 1; 10 * k < 150; ++k)
+        expectedRows << 10 * k - 1;
+    EXPECT_EQ(columns, expectedColumns);
+    EXPECT_EQ(rows, expectedRows);
+
+    view.ToggleSnapToGrid();
+    const QPoint click(23, 13);
+    view.OnLButtonDown(ImageViewModel::LeftButton, click);
+    view.OnLButtonUp(0, click);
+    ASSERT_FALSE(doc.pressed.empty());
+    EXPECT_EQ(doc.pressed.back(), QPoint(20, 10)) << "the node of the second row, 10 pixels down";
+    view.onCommand(ID_GRID_SQUARE_NET);
+}
+
 } // namespace
