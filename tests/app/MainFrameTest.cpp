@@ -52,6 +52,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QToolBar>
 
 #include <opencv2/core.hpp>
@@ -498,6 +499,66 @@ TEST_F(MainFrameTest, PrintToAPdfFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
     EXPECT_GT(file.size(), 1000);
+}
+
+// The width over the height of every image a PDF page draws: the page's content streams inflated,
+// and the two scalings before each image's "Do" multiplied (Qt places an image with the rectangle's
+// scaling, then the image's own pixel size).
+QList<double> printedImageAspects(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray pdf = file.readAll();
+    static const QRegularExpression stream(QStringLiteral("/FlateDecode[^>]*>>\\s*stream\\r?\\n"));
+    static const QRegularExpression placed(QStringLiteral(
+        "([-\\d.]+) 0 0 ([-\\d.]+) [-\\d.]+ [-\\d.]+ cm\\s+([-\\d.]+) 0 0 ([-\\d.]+) [-\\d.]+ [-\\d.]+ cm\\s*/Im\\d+\\s+Do"));
+    QList<double> aspects;
+    const QString text = QString::fromLatin1(pdf);
+    for (auto match = stream.globalMatch(text); match.hasNext();) {
+        const auto m = match.next();
+        const qsizetype start = m.capturedEnd();
+        const qsizetype end = pdf.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        QByteArray packed = QByteArray::fromHex("00100000"); // room for 1 MB; qUncompress grows it
+        packed += pdf.mid(start, end - start);
+        const QString content = QString::fromLatin1(qUncompress(packed));
+        for (auto image = placed.globalMatch(content); image.hasNext();) {
+            const auto i = image.next();
+            const double width = std::abs(i.captured(1).toDouble() * i.captured(3).toDouble());
+            const double height = std::abs(i.captured(2).toDouble() * i.captured(4).toDouble());
+            aspects << width / height;
+        }
+    }
+    return aspects;
+}
+
+// An image of pixels twice as high as wide prints as tall as it is: 400 x 300 pixels are 400 x 600
+// pixel widths, 2 : 3; square pixels keep the pixels' 4 : 3.
+TEST_F(MainFrameTest, PrintingKeepsTheImagesTrueAspect)
+{
+    const struct
+    {
+        double xyRatio;
+        double aspect;
+    } cases[] = {{2.0, 400.0 / 600.0}, {1.0, 400.0 / 300.0}, {0.5, 400.0 / 150.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xyRatio);
+        view.image.InitImage(400, 300, 0x00336699);
+        view.image.SetUnit(QStringLiteral("\u00b5m"));
+        ASSERT_TRUE(view.image.SetPixelSize(0.645));
+        ASSERT_TRUE(view.image.SetXYRatio(c.xyRatio));
+        const QString path = testenv::scratchDir() + QStringLiteral("/aspect.pdf");
+        QFile::remove(path);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        ASSERT_TRUE(frame->PrintImageTo(printer));
+        const QList<double> aspects = printedImageAspects(path);
+        ASSERT_EQ(aspects.size(), 1);
+        EXPECT_NEAR(aspects.first(), c.aspect, 0.005);
+    }
 }
 
 TEST_F(MainFrameTest, ComparisonWindowTakesTheViewImageAsCalibration)

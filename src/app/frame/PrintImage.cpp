@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 QImage ImageToQImage(const CImageInfo &image)
 {
@@ -16,6 +17,17 @@ QImage ImageToQImage(const CImageInfo &image)
     if (mat.empty() || mat.type() != CV_8UC3)
         return {};
     return QImage(mat.data, mat.cols, mat.rows, int(mat.step), QImage::Format_BGR888).copy();
+}
+
+QRect PrintedImageRect(const CImageInfo &image, const QRect &area)
+{
+    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
+        return {};
+    // Lengths take a pixel's height as its width times the X/Y ratio.
+    const double ratio = image.GetPixelHeight() / image.GetPixelWidth();
+    const double height = image.GetHeight() * (std::isfinite(ratio) && ratio > 0.0 ? ratio : 1.0);
+    const QSizeF size = QSizeF(image.GetWidth(), height).scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+    return QRect(area.topLeft(), QSize(std::max(1, qRound(size.width())), std::max(1, qRound(size.height()))));
 }
 
 bool PrintImageOnPrinter(const CImageInfo &image, const QString &header, int marginMm, QPrinter &printer,
@@ -43,7 +55,6 @@ bool PrintImageOnPrinter(const CImageInfo &image, const QString &header, int mar
     painter.drawText(QRect(page.left(), page.top(), page.width(), headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      header);
     const QRect area(page.left(), page.top() + headerHeight, page.width(), std::max(1, page.height() - headerHeight));
-    const QSize size = pixels.size().scaled(area.size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(area.topLeft(), size), pixels);
+    painter.drawImage(PrintedImageRect(image, area), pixels);
     return painter.end();
 }
