@@ -105,10 +105,18 @@ void CEditXYRatioDlg::UpdateControls()
     // Without a vertical distance there is no ratio; the last one stays.
     if (y != 0)
         m_dRatio = ratioOf(x, y);
-    const QSignalBlocker blockX(m_xDistance);
-    const QSignalBlocker blockY(m_yDistance);
-    m_xDistance->setText(QString::number(x));
-    m_yDistance->setText(QString::number(y));
+    // An edit that already reads as its line's length keeps its text, so that a distance being
+    // typed is not rewritten under the operator's keys.
+    const auto show = [](QLineEdit *edit, int value) {
+        bool ok = false;
+        const double shown = QLocale().toDouble(edit->text().trimmed(), &ok);
+        if (!ok || shown != value) {
+            const QSignalBlocker block(edit);
+            edit->setText(QString::number(value));
+        }
+    };
+    show(m_xDistance, x);
+    show(m_yDistance, y);
     m_ratio->setText(QLocale().toString(m_dRatio, 'f', 3));
 }
 
@@ -138,14 +146,15 @@ void CEditXYRatioDlg::onDistanceEdited()
     if (!okX || !okY || x < 0.0 || y < 0.0 || x > MaxDistance || y > MaxDistance)
         return;
     CCalibrateXYRatio &tool = *m_pTool;
-    const int halfX = int(std::min(std::trunc(0.5 * x), kMaxHalfLength));
-    const int halfY = int(std::min(std::trunc(0.5 * y), kMaxHalfLength));
+    // Each line takes the typed length whole (an odd one too), centred where it was.
+    const int lengthX = int(std::min(std::trunc(x), 2 * kMaxHalfLength));
+    const int lengthY = int(std::min(std::trunc(y), 2 * kMaxHalfLength));
     const int middleX = (tool.m_ptA.x() + tool.m_ptB.x()) / 2;
-    tool.m_ptA.setX(middleX - halfX);
-    tool.m_ptB.setX(middleX + halfX);
+    tool.m_ptA.setX(middleX - lengthX / 2);
+    tool.m_ptB.setX(tool.m_ptA.x() + lengthX);
     const int middleY = (tool.m_ptC.y() + tool.m_ptD.y()) / 2;
-    tool.m_ptC.setY(middleY - halfY);
-    tool.m_ptD.setY(middleY + halfY);
+    tool.m_ptC.setY(middleY - lengthY / 2);
+    tool.m_ptD.setY(tool.m_ptC.y() + lengthY);
     // The lines now span the typed distances: the ratio is theirs.
     UpdateControls();
     tool.InvalidateView();

@@ -588,6 +588,34 @@ TEST_F(CalibrationTest, XYRatioOfTheDeviceFromTypedDistances)
     EXPECT_DOUBLE_EQ(device().GetXYRatio(), 2.0);
 }
 
+// Distances typed key by key: each line takes the typed length as it grows, and the edit keeps what
+// the operator typed.
+TEST_F(CalibrationTest, XYRatioFromDistancesTypedKeyByKey)
+{
+    ASSERT_TRUE(doc.onCommand(40454));
+    CCalibrateXYRatio *tool = doc.GetCalibrateXYRatio();
+    ASSERT_NE(tool, nullptr);
+    CEditXYRatioDlg &dialog = *tool->GetDialog();
+    QLineEdit *x = control<QLineEdit>(dialog, "XDistance");
+    QLineEdit *y = control<QLineEdit>(dialog, "YDistance");
+    const auto typeInto = [](QLineEdit *edit, const QString &text) {
+        edit->selectAll();
+        for (const QChar c : text) {
+            edit->insert(QString(c));
+            emit edit->textEdited(edit->text());
+        }
+    };
+    typeInto(x, QStringLiteral("197"));
+    typeInto(y, QStringLiteral("99"));
+    EXPECT_EQ(x->text(), QStringLiteral("197"));
+    EXPECT_EQ(y->text(), QStringLiteral("99"));
+    EXPECT_EQ(tool->m_ptB.x() - tool->m_ptA.x(), 197);
+    EXPECT_EQ(tool->m_ptD.y() - tool->m_ptC.y(), 99);
+    EXPECT_EQ(control<QLineEdit>(dialog, "Ratio")->text(), QStringLiteral("1.989"));
+    dialog.accept();
+    EXPECT_DOUBLE_EQ(view.image.GetXYRatio(), 1.989);
+}
+
 TEST_F(CalibrationTest, XYRatioOfTheImageFromDraggedLinesLeavesTheDevice)
 {
     ASSERT_TRUE(doc.onCommand(40454));
