@@ -801,7 +801,7 @@ void CSearchCaseXTPFrameWnd::SearchCases(CFennixDatabase *database, const CSearc
                 m_hitLimit = dialog.GetHitLimit();
                 continue;
             }
-        } else if (!result) {
+        } else if (!result && result.GetCode() != casedb::kCodeConnectionLost) { // the frame tells of that
             result.ShowMessage(QStringLiteral("Error updating case list"), platform::Prompts::Icon::Information);
         }
         break;

@@ -45,6 +45,8 @@ inline constexpr char StageCmdGoToNextPosition[] = "StageCmdGoToNextPosition";
 inline constexpr char StageCmdGoToStartPosition[] = "StageCmdGoToStartPosition";
 inline constexpr char StageCmdSetStartPosition[] = "StageCmdSetStartPosition";
 inline constexpr char UserdefinedSearchChanged[] = "UserdefinedSearchChanged";
+// The case database's server went away under the session (wParam and lParam 0); posted.
+inline constexpr char DatabaseConnectionLost[] = "DatabaseConnectionLost";
 } // namespace mainFrame
 
 // Handled by the image view.

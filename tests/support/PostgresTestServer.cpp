@@ -19,6 +19,8 @@ QString runOnServer(const Server &server, const QString &sql)
         admin.setHostName(server.host);
         admin.setPort(server.port);
         admin.setUserName(server.user);
+        if (!server.password.isEmpty())
+            admin.setPassword(server.password);
         admin.setDatabaseName(QStringLiteral("postgres"));
         if (!admin.open()) {
             error = admin.lastError().text();

@@ -11,6 +11,7 @@ struct Server
     QString host = QStringLiteral("127.0.0.1");
     int port = 5432;
     QString user;
+    QString password; // empty where the server trusts the loopback
 };
 
 // False when LUMAXIS_TEST_PGSQL is not set.

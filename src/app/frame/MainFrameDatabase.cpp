@@ -133,6 +133,12 @@ int CMainFrame::ToggleDatabaseLogin()
     if (CDatabaseUI *database = GetDatabase(); database && database->IsLoggedOn()) {
         if (!database->QueryLogOut())
             return 0;
+        // The log-off is written to the audit log, or the user stays logged on and reads why.
+        if (const CRetCode ended = database->LogOff(); !ended) {
+            if (ended.GetCode() != casedb::kCodeConnectionLost)
+                ended.ShowMessage(platform::loadString(IDS_LOGOFF_NOT_RECORDED), platform::Prompts::Icon::Warning);
+            return 0;
+        }
         SetDatabase(nullptr);
         if (CLumaxisView *view = GetActiveLumaxisView())
             view->DiscardOverlays();
@@ -158,6 +164,41 @@ int CMainFrame::ToggleDatabaseLogin()
             AfterLogon();
     }
     return m_caseSearchPane ? m_caseSearchPane->SetDatabase(GetDatabase()) : 1;
+}
+
+void CMainFrame::OnDatabaseConnectionLost()
+{
+    CDatabaseUI *database = GetDatabase();
+    if (!database || !database->IsConnectionLost())
+        return; // a session closed already, or another one since
+    const CRetCode loss = database->GetConnectionLoss();
+    LOG_EVENT(LogFailure, QStringLiteral("The case database session was closed: %1").arg(loss.GetMessage()),
+              QStringLiteral("CMainFrame::OnDatabaseConnectionLost"));
+    SetDatabase(nullptr);
+    HandDatabaseToPane();
+    if (CLumaxisView *view = GetActiveLumaxisView())
+        view->DiscardOverlays();
+    m_loginAllowed = 1;
+    UpdateToolbars();
+    RebuildMenus();
+    platform::Prompts::current().messageBox(platform::formatString(IDS_DATABASE_CONNECTION_LOST, qUtf8Printable(loss.GetMessage())),
+                                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+}
+
+bool CMainFrame::LogOffBeforeClose()
+{
+    CDatabaseUI *database = GetDatabase();
+    if (!database || !database->IsLoggedOn())
+        return true;
+    const CRetCode ended = database->LogOff();
+    if (ended || ended.GetCode() == casedb::kCodeConnectionLost)
+        return true;
+    if (platform::Prompts::current().messageBox(platform::formatString(IDS_CLOSE_WITHOUT_LOGOFF, qUtf8Printable(ended.GetMessage())),
+                                                platform::Prompts::Buttons::YesNo, platform::Prompts::Icon::Warning)
+        != platform::Prompts::Button::Yes)
+        return false;
+    database->GetDatabase()->AbandonSession();
+    return true;
 }
 
 void CMainFrame::CloseDatabase()
@@ -254,6 +295,12 @@ void CMainFrame::OnConnectionTest()
         return;
     m_connectionTest->stop();
     if (database->TestConnection()) {
+        StartConnectionTest();
+        return;
+    }
+    if (database->IsConnectionLost()) {
+        // Said once, with the server's answer, as the session closes ("DatabaseConnectionLost"); the
+        // test goes on and waits for the next log-on.
         StartConnectionTest();
         return;
     }
@@ -366,7 +413,7 @@ void CMainFrame::SetupDatabaseFrameCommands(platform::CommandMap &map)
         const CRetCode result = database->DeleteProject(project.projectId);
         if (result)
             m_caseSearchPane->RemoveProject(project.projectId);
-        else
+        else if (result.GetCode() != casedb::kCodeConnectionLost) // said as the session closes
             CRetCode::Failure(platform::loadString(IDS_PROJECT_NOT_DELETED) + QLatin1Char('\n') + result.GetMessage(), result.GetCode())
                 .ShowMessage({}, platform::Prompts::Icon::Information);
     });

@@ -733,6 +733,8 @@ void CMainFrame::DoClose()
         return;
     if (!CInteractiveSheetWnd::QueryCloseAll())
         return;
+    if (!LogOffBeforeClose())
+        return;
     auto &profile = platform::ProfileStore::instance();
     profile.writeBinary(kBarsName, QStringLiteral("State"), saveState(panes::DockingPanes::LayoutVersion));
     // The normal place, and whether the window was maximised, for the next start.
@@ -798,6 +800,7 @@ qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool
     static const platform::MessageId sheetDestroyed = platform::registeredMessage(mf::CasePropertySheetWindowDestroyed);
     static const platform::MessageId showStatistics = platform::registeredMessage(mf::ShowStatisticWindow);
     static const platform::MessageId userSearches = platform::registeredMessage(mf::UserdefinedSearchChanged);
+    static const platform::MessageId connectionLost = platform::registeredMessage(mf::DatabaseConnectionLost);
 
     handled = true;
     const platform::MessageId id = message.id;
@@ -828,6 +831,10 @@ qint64 CMainFrame::HandleMainFrameMessage(const platform::Message &message, bool
             database->ReloadUserSearches();
         if (m_parts)
             BuildUserSearchesMenu();
+        return 0;
+    }
+    if (id == connectionLost) {
+        OnDatabaseConnectionLost();
         return 0;
     }
     handled = false;

@@ -97,6 +97,13 @@ public:
     void StartConnectionTest();
     void OnConnectionTest();
     bool IsConnectionTestRunning() const;
+    // "DatabaseConnectionLost": the server went away under the session. Says so with the server's
+    // answer, closes the session and offers the log-on again (also after a log-on from the start
+    // arguments), so that the operator logs on once the server is back.
+    void OnDatabaseConnectionLost();
+    // Before the window closes: the session's log-off is written to the audit log; when it cannot
+    // be, the operator chooses between closing without it and staying. False to stay.
+    bool LogOffBeforeClose();
 
     // ---- The input devices (Mainfrm.cpp, MainFrameDevices.cpp)
 

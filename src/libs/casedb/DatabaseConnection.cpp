@@ -47,10 +47,20 @@ QString CDatabaseConnection::Validate() const
     if (m_nPort <= 0 || m_nPort > 65535)
         return QStringLiteral("The port must lie between 1 and 65535.");
     for (const QString &option : m_strOptions.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        // (an entry without "=" might be a password pasted in: it is not repeated in the message)
+        if (!option.contains(QLatin1Char('=')))
+            return QStringLiteral("A connection option must read key=value.");
         const QString name = option.section(QLatin1Char('='), 0, 0).trimmed().toLower();
-        if (!option.contains(QLatin1Char('=')) || !allowedOptions().contains(name))
+        if (!allowedOptions().contains(name))
             return QStringLiteral("The connection option '%1' is not allowed here (passwords belong in ~/.pgpass).")
                 .arg(name);
+        // The options are handed on as libpq's "key=value key=value": a space or a quote in a value
+        // would start another option (a password, say) behind the check above.
+        const QString value = option.section(QLatin1Char('='), 1).trimmed();
+        for (const QChar c : value) {
+            if (c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('\\'))
+                return QStringLiteral("The value of the connection option '%1' may not hold spaces, quotes or '\\'.").arg(name);
+        }
     }
     return {};
 }

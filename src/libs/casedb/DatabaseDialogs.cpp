@@ -587,7 +587,8 @@ void CNewDatabaseWizard::accept()
         result = database.CreateFirstAdministrator(GetUser(), GetPassword());
     database.Close();
     if (!result) {
-        CDatabaseUI::ShowFailure(result, QStringLiteral("The database was not created."));
+        // (not ShowFailure: no frame holds this connection to tell of a lost one)
+        result.ShowMessage(QStringLiteral("The database was not created."), platform::Prompts::Icon::Warning);
         return;
     }
     connections.Put(connection);

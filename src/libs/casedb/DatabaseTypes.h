@@ -27,6 +27,7 @@ inline constexpr quint32 kCodeLoginFailed = 0xE0040212;
 inline constexpr quint32 kCodeInvalid = 0xE0040213;           // a value refused before storing
 inline constexpr quint32 kCodeNotEmpty = 0xE0040214;          // still holds cases or users
 inline constexpr quint32 kCodeBusy = 0xE0040215;              // another session held the database too long
+inline constexpr quint32 kCodeConnectionLost = 0xE0040216;    // the server went away under an open session
 
 // What a role allows in its department (bits of CDepartmentRole::rights).
 enum Right : quint32 {

@@ -27,8 +27,14 @@ CDatabaseUI::CDatabaseUI(std::unique_ptr<CFennixDatabase> database, platform::Wi
     , m_frame(frame)
     , m_parent(parent)
 {
-    if (m_database)
+    if (m_database) {
         CSettings::Instance().Attach(m_database.get());
+        // Posted: the call that found the server gone is still running on this session.
+        m_database->SetConnectionLostHandler([this] {
+            auto &hub = platform::MessageHub::instance();
+            hub.post(m_frame, hub.registerMessage(QString::fromLatin1(platform::messages::mainFrame::DatabaseConnectionLost)));
+        });
+    }
 }
 
 CDatabaseUI::CDatabaseUI() = default;
@@ -41,6 +47,7 @@ CDatabaseUI::~CDatabaseUI()
     }
     m_caseWindows.clear();
     if (m_database) {
+        m_database->SetConnectionLostHandler({});
         CSettings::Instance().Detach(m_database.get());
         m_database->Close();
     }
@@ -48,7 +55,7 @@ CDatabaseUI::~CDatabaseUI()
 
 void CDatabaseUI::ShowFailure(const CRetCode &result, const QString &heading)
 {
-    if (result || result.GetCode() == casedb::kCodeCancelled)
+    if (result || result.GetCode() == casedb::kCodeCancelled || result.GetCode() == casedb::kCodeConnectionLost)
         return;
     result.ShowMessage(heading, platform::Prompts::Icon::Warning);
 }
@@ -56,6 +63,27 @@ void CDatabaseUI::ShowFailure(const CRetCode &result, const QString &heading)
 bool CDatabaseUI::IsLoggedOn() const
 {
     return m_database && m_database->IsUsable();
+}
+
+CRetCode CDatabaseUI::LogOff()
+{
+    if (!m_database)
+        return CRetCode::Success();
+    const CRetCode ended = m_database->Logoff();
+    if (!ended)
+        LOG_EVENT(LogFailure, QStringLiteral("The log-off was refused: %1").arg(ended.GetMessage()), kDatabaseUiClass);
+    return ended;
+}
+
+bool CDatabaseUI::IsConnectionLost() const
+{
+    return m_database && m_database->IsConnectionLost();
+}
+
+CRetCode CDatabaseUI::GetConnectionLoss() const
+{
+    return m_database ? m_database->GetConnectionLoss()
+                      : CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
 }
 
 CRetCode CDatabaseUI::GetDepartmentRole(CDepartmentRole &role) const

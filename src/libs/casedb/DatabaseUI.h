@@ -22,7 +22,8 @@ class QWidget;
 // the cases this session has open (each in a case window), the default values for the fields of
 // new cases, the switches the main frame hands over, the measurements the frame files, and the
 // library's own dialogs. The frame that owns it receives "CaseClosed", "CaseDeleted" and
-// "ClickedImage" from it. Failures the frame does not report itself are shown here.
+// "ClickedImage" from it, and "DatabaseConnectionLost" (posted) when the server went away under the
+// session. Failures the frame does not report itself are shown here.
 class CDatabaseUI
 {
 public:
@@ -37,6 +38,12 @@ public:
     // ---- Session
 
     virtual bool IsLoggedOn() const;
+    // Ends the session, writing its log-off to the audit log; refused with the reason when that cannot
+    // be written (the user stays logged on). A lost connection ends it without a row.
+    CRetCode LogOff();
+    // The server went away under the session; the failure says so with the server's answer.
+    bool IsConnectionLost() const;
+    CRetCode GetConnectionLoss() const;
     CFennixDatabase *GetDatabase() const { return m_database.get(); }
     QString GetDatabaseName() const;
     // The database's word for a case: for the menu (the caller lowers it) and the toolbar caption.
@@ -163,7 +170,8 @@ public:
     // driven here, so the operator is told that none can be made; 0.
     int DesignReportTemplate(int templateId, QWidget *parent);
 
-    // Shows a failure in a message box (nothing for a success or a cancelled dialog).
+    // Shows a failure in a message box (nothing for a success or a cancelled dialog, nor for a lost
+    // connection: the frame that holds the session says that once, as it closes the session).
     static void ShowFailure(const CRetCode &result, const QString &heading = {});
 
 private:

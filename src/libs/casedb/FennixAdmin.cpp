@@ -37,15 +37,23 @@ CRetCode CFennixDatabase::AddUser(CUser &user, const QString &password)
     QSqlDatabase database = sqlDatabase();
     if (nameTaken(database, QStringLiteral("users"), QStringLiteral("login_fold"), user.m_strLogin, -1))
         return taken(QStringLiteral("user"), user.m_strLogin);
+    const QString hashed = passwordhash::hash(password); // before the transaction holds the database
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement add(database, QStringLiteral("INSERT INTO users (login, login_fold, first_name, last_name, password_hash, active, "
                                            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     add.bind(user.m_strLogin.trimmed()).bind(folded(user.m_strLogin.trimmed())).bind(user.m_strFirstName)
-        .bind(user.m_strLastName).bind(passwordhash::hash(password)).bind(user.m_bActive).bind(now());
+        .bind(user.m_strLastName).bind(hashed).bind(user.m_bActive).bind(now());
     if (!add.exec() || !add.next())
         return add.failure(QStringLiteral("Adding the user"));
-    user.m_nId = add.integer(0);
+    const int id = add.integer(0);
+    if (CRetCode written = audit(-1, QStringLiteral("user added"), user.m_strLogin.trimmed()); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
+    user.m_nId = id;
     user.m_strLogin = user.m_strLogin.trimmed();
-    audit(-1, QStringLiteral("user added"), user.m_strLogin);
     return CRetCode::Success();
 }
 
@@ -112,7 +120,8 @@ CRetCode CFennixDatabase::UpdateUser(const CUser &user)
         return change.failure(QStringLiteral("Changing the user"));
     if (change.rowsAffected() != 1)
         return CRetCode::Failure(QStringLiteral("There is no such user."), kCodeNotFound);
-    audit(-1, QStringLiteral("user changed"), user.m_strLogin);
+    if (CRetCode written = audit(-1, QStringLiteral("user changed"), user.m_strLogin); !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     if (user.m_nId == m_user.m_nId) {
@@ -141,7 +150,8 @@ CRetCode CFennixDatabase::SetUserPassword(int userId, const QString &password)
         return change.failure(QStringLiteral("Setting the password"));
     if (change.rowsAffected() != 1)
         return CRetCode::Failure(QStringLiteral("There is no such user."), kCodeNotFound);
-    audit(-1, QStringLiteral("password set"), QString::number(userId));
+    if (CRetCode written = audit(-1, QStringLiteral("password set"), QString::number(userId)); !written)
+        return written;
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
@@ -199,7 +209,10 @@ CRetCode CFennixDatabase::SetUserRole(int userId, int departmentId, int roleId)
     change.bind(userId).bind(departmentId);
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the user's role"));
-    audit(-1, QStringLiteral("role changed"), QStringLiteral("user %1, department %2, role %3").arg(userId).arg(departmentId).arg(roleId));
+    if (CRetCode written = audit(-1, QStringLiteral("role changed"),
+                                 QStringLiteral("user %1, department %2, role %3").arg(userId).arg(departmentId).arg(roleId));
+        !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     if (userId == m_user.m_nId)
@@ -216,12 +229,19 @@ CRetCode CFennixDatabase::AddRole(CRole &role)
     QSqlDatabase database = sqlDatabase();
     if (nameTaken(database, QStringLiteral("roles"), QStringLiteral("name_fold"), role.name, -1))
         return taken(QStringLiteral("role"), role.name);
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement add(database, QStringLiteral("INSERT INTO roles (name, name_fold, rights) VALUES (?, ?, ?) RETURNING id"));
     add.bind(role.name.trimmed()).bind(folded(role.name.trimmed())).bind(int(role.rights & RightAll));
     if (!add.exec() || !add.next())
         return add.failure(QStringLiteral("Adding the role"));
-    role.id = add.integer(0);
-    audit(-1, QStringLiteral("role added"), role.name);
+    const int id = add.integer(0);
+    if (CRetCode written = audit(-1, QStringLiteral("role added"), role.name); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
+    role.id = id;
     return CRetCode::Success();
 }
 
@@ -247,7 +267,8 @@ CRetCode CFennixDatabase::UpdateRole(const CRole &role)
     change.bind(role.name.trimmed()).bind(folded(role.name.trimmed())).bind(int(role.rights & RightAll)).bind(role.id);
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the role"));
-    audit(-1, QStringLiteral("role changed"), role.name);
+    if (CRetCode written = audit(-1, QStringLiteral("role changed"), role.name); !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     return loadRoles();
@@ -257,18 +278,23 @@ CRetCode CFennixDatabase::DeleteRole(int roleId)
 {
     if (CRetCode allowed = requireRight(RightFullAdministration); !allowed)
         return allowed;
-    Statement used(sqlDatabase(), QStringLiteral("SELECT COUNT(*) FROM user_roles WHERE role_id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement used(database, QStringLiteral("SELECT COUNT(*) FROM user_roles WHERE role_id = ?"));
     used.bind(roleId);
     if (!used.exec() || !used.next())
         return used.failure(QStringLiteral("Checking the role"));
     if (used.integer(0) > 0)
         return CRetCode::Failure(QStringLiteral("Users still hold this role."), kCodeNotEmpty);
-    Statement remove(sqlDatabase(), QStringLiteral("DELETE FROM roles WHERE id = ?"));
+    Statement remove(database, QStringLiteral("DELETE FROM roles WHERE id = ?"));
     remove.bind(roleId);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Deleting the role"));
-    audit(-1, QStringLiteral("role deleted"), QString::number(roleId));
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("role deleted"), QString::number(roleId)); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::AddDepartment(CDepartment &department)
@@ -300,7 +326,8 @@ CRetCode CFennixDatabase::AddDepartment(CDepartment &department)
     forms.bind(department.id);
     if (!forms.exec())
         return forms.failure(QStringLiteral("Giving the department its forms"));
-    audit(-1, QStringLiteral("department added"), department.name);
+    if (CRetCode written = audit(-1, QStringLiteral("department added"), department.name); !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     return loadRoles();
@@ -321,12 +348,18 @@ CRetCode CFennixDatabase::UpdateDepartment(const CDepartment &department)
         if (!project.exec() || !project.next() || project.integer(0) != department.id)
             return invalid(QStringLiteral("The folder for new cases must be a project of the department."));
     }
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement change(database, QStringLiteral("UPDATE departments SET name = ?, name_fold = ?, folder_project_id = ? WHERE id = ?"));
     change.bind(department.name.trimmed()).bind(folded(department.name.trimmed())).bindKey(department.folderProjectId)
         .bind(department.id);
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the department"));
-    audit(-1, QStringLiteral("department changed"), department.name);
+    if (CRetCode written = audit(-1, QStringLiteral("department changed"), department.name); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
     return loadRoles();
 }
 
@@ -344,11 +377,17 @@ CRetCode CFennixDatabase::DeleteDepartment(int departmentId)
         return CRetCode::Failure(QStringLiteral("The department still holds cases or projects."), kCodeNotEmpty);
     if (m_currentRole >= 0 && m_roles[m_currentRole].departmentId == departmentId)
         return invalid(QStringLiteral("You are working in this department; change to another one first."));
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement remove(database, QStringLiteral("DELETE FROM departments WHERE id = ?"));
     remove.bind(departmentId);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Deleting the department"));
-    audit(-1, QStringLiteral("department deleted"), QString::number(departmentId));
+    if (CRetCode written = audit(-1, QStringLiteral("department deleted"), QString::number(departmentId)); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
     return loadRoles();
 }
 
@@ -363,20 +402,27 @@ CRetCode CFennixDatabase::AddForm(CFormProperties &form)
         return taken(QStringLiteral("form"), form.name);
     if (form.isProjectForm && GetProjectFormId() >= 0)
         return invalid(QStringLiteral("The database has a project form already."));
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement add(database, QStringLiteral("INSERT INTO forms (name, name_fold, is_project_form) VALUES (?, ?, ?) RETURNING id"));
     add.bind(form.name.trimmed()).bind(folded(form.name.trimmed())).bind(form.isProjectForm);
     if (!add.exec() || !add.next())
         return add.failure(QStringLiteral("Adding the form"));
-    form.id = add.integer(0);
+    const int id = add.integer(0);
     // A new case form may be used in every department until the administrator narrows it down.
     if (!form.isProjectForm) {
         Statement departments(database, QStringLiteral("INSERT INTO form_departments (form_id, department_id) "
                                                        "SELECT CAST(? AS INTEGER), id FROM departments"));
-        departments.bind(form.id);
+        departments.bind(id);
         if (!departments.exec())
             return departments.failure(QStringLiteral("Giving the form its departments"));
     }
-    audit(-1, QStringLiteral("form added"), form.name);
+    if (CRetCode written = audit(-1, QStringLiteral("form added"), form.name); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
+    form.id = id;
     return CRetCode::Success();
 }
 
@@ -389,12 +435,16 @@ CRetCode CFennixDatabase::RenameForm(int formId, const QString &name)
     QSqlDatabase database = sqlDatabase();
     if (nameTaken(database, QStringLiteral("forms"), QStringLiteral("name_fold"), name, formId))
         return taken(QStringLiteral("form"), name);
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement change(database, QStringLiteral("UPDATE forms SET name = ?, name_fold = ? WHERE id = ?"));
     change.bind(name.trimmed()).bind(folded(name.trimmed())).bind(formId);
     if (!change.exec())
         return change.failure(QStringLiteral("Renaming the form"));
-    audit(-1, QStringLiteral("form renamed"), name);
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("form renamed"), name); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::DeleteForm(int formId)
@@ -409,12 +459,17 @@ CRetCode CFennixDatabase::DeleteForm(int formId)
         return CRetCode::Failure(QStringLiteral("Cases still use this form."), kCodeNotEmpty);
     if (formId == GetProjectFormId())
         return invalid(QStringLiteral("The project form cannot be deleted."));
-    Statement remove(sqlDatabase(), QStringLiteral("DELETE FROM forms WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement remove(database, QStringLiteral("DELETE FROM forms WHERE id = ?"));
     remove.bind(formId);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Deleting the form"));
-    audit(-1, QStringLiteral("form deleted"), QString::number(formId));
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("form deleted"), QString::number(formId)); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::AddFormField(int formId, CControl &field)
@@ -438,6 +493,9 @@ CRetCode CFennixDatabase::AddFormField(int formId, CControl &field)
     if (!position.exec() || !position.next())
         return position.failure(QStringLiteral("Placing the field"));
     const int next = position.integer(0);
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
     Statement add(database, QStringLiteral("INSERT INTO form_fields (form_id, name, field_type, position, show_in_form, "
                                            "show_in_search, match_flag, in_title, title_fallback) "
                                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
@@ -445,9 +503,15 @@ CRetCode CFennixDatabase::AddFormField(int formId, CControl &field)
         .bind(field.IsShownInSearch()).bind(field.GetMatchFlag()).bind(field.IsInTitle()).bind(field.IsTitleFallback());
     if (!add.exec() || !add.next())
         return add.failure(QStringLiteral("Adding the field"));
-    field.SetFieldId(add.integer(0));
+    const int id = add.integer(0);
+    if (CRetCode written = audit(-1, QStringLiteral("field added"), field.GetName()); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
+    field.SetFieldId(id);
     field.SetFormId(formId);
     field.SetPosition(next);
+    // The choices, with a row of their own.
     if (!field.GetOptions().isEmpty()) {
         if (CRetCode options = SetFieldOptions(field.GetFieldId(), field.GetOptions()); !options)
             return options;
@@ -456,7 +520,6 @@ CRetCode CFennixDatabase::AddFormField(int formId, CControl &field)
         if (const CControl *stored = fields.Find(field.GetName().trimmed()))
             field.SetOptions(stored->GetOptions());
     }
-    audit(-1, QStringLiteral("field added"), field.GetName());
     return CRetCode::Success();
 }
 
@@ -468,27 +531,37 @@ CRetCode CFennixDatabase::UpdateFormField(const CControl &field)
         return invalid(problem);
     if (isFixedField(field.GetName().trimmed()))
         return invalid(QStringLiteral("'%1' is the name of a case property; choose another field name.").arg(field.GetName()));
-    Statement change(sqlDatabase(), QStringLiteral("UPDATE form_fields SET name = ?, field_type = ?, position = ?, show_in_form = ?, "
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement change(database, QStringLiteral("UPDATE form_fields SET name = ?, field_type = ?, position = ?, show_in_form = ?, "
                                                    "show_in_search = ?, match_flag = ?, in_title = ?, title_fallback = ? WHERE id = ?"));
     change.bind(field.GetName().trimmed()).bind(field.GetType()).bind(field.GetPosition()).bind(field.IsShownInForm())
         .bind(field.IsShownInSearch()).bind(field.GetMatchFlag()).bind(field.IsInTitle()).bind(field.IsTitleFallback())
         .bind(field.GetFieldId());
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the field"));
-    audit(-1, QStringLiteral("field changed"), field.GetName());
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("field changed"), field.GetName()); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::DeleteFormField(int fieldId)
 {
     if (CRetCode allowed = requireRight(RightFullAdministration); !allowed)
         return allowed;
-    Statement remove(sqlDatabase(), QStringLiteral("DELETE FROM form_fields WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement remove(database, QStringLiteral("DELETE FROM form_fields WHERE id = ?"));
     remove.bind(fieldId);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Deleting the field"));
-    audit(-1, QStringLiteral("field deleted"), QString::number(fieldId));
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("field deleted"), QString::number(fieldId)); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::SetFieldOptions(int fieldId, const QList<CControlOption> &options)
@@ -528,7 +601,8 @@ CRetCode CFennixDatabase::SetFieldOptions(int fieldId, const QList<CControlOptio
         remove.bind(id);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Removing choices"));
-    audit(-1, QStringLiteral("choices changed"), QString::number(fieldId));
+    if (CRetCode written = audit(-1, QStringLiteral("choices changed"), QString::number(fieldId)); !written)
+        return written;
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
@@ -550,7 +624,8 @@ CRetCode CFennixDatabase::SetFormDepartments(int formId, const QList<int> &depar
         if (!add.exec())
             return add.failure(QStringLiteral("Changing the form's departments"));
     }
-    audit(-1, QStringLiteral("form departments changed"), QString::number(formId));
+    if (CRetCode written = audit(-1, QStringLiteral("form departments changed"), QString::number(formId)); !written)
+        return written;
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
@@ -560,11 +635,18 @@ CRetCode CFennixDatabase::SetCaseExpression(const QString &expression)
         return allowed;
     if (const QString problem = checkName(expression, QStringLiteral("case word")); !problem.isEmpty())
         return invalid(problem);
-    Statement change(sqlDatabase(), QStringLiteral("UPDATE db_info SET value = ? WHERE name = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement change(database, QStringLiteral("UPDATE db_info SET value = ? WHERE name = ?"));
     change.bind(expression.trimmed()).bind(QStringLiteral("case_expression"));
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the word for a case"));
+    if (CRetCode written = audit(-1, QStringLiteral("case word changed"), expression); !written)
+        return written;
+    if (!transaction.commit())
+        return transaction.failure();
     m_engine.m_caseExpression = expression.trimmed();
-    audit(-1, QStringLiteral("case word changed"), expression);
     return CRetCode::Success();
 }

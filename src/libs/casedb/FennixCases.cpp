@@ -720,7 +720,8 @@ CRetCode CFennixDatabase::CreateCase(const CCaseRecord &draft, int &caseKey, con
     const int key = insert.integer(0);
     if (CRetCode result = writeValues(false, key, formId, draft.caseFields); !result)
         return result;
-    audit(key, QStringLiteral("case created"), {});
+    if (CRetCode written = audit(key, QStringLiteral("case created"), {}); !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     caseKey = key;
@@ -747,7 +748,8 @@ CRetCode CFennixDatabase::UpdateCase(const CCaseRecord &record)
         unlock.bind(now()).bind(row.caseKey);
         if (!unlock.exec())
             return unlock.failure(QStringLiteral("Unlocking the case"));
-        audit(row.caseKey, QStringLiteral("case unlocked"), {});
+        if (CRetCode written = audit(row.caseKey, QStringLiteral("case unlocked"), {}); !written)
+            return written;
         return transaction.commit() ? CRetCode::Success() : transaction.failure();
     }
     // Only the owner or a database administrator makes a case private or public again; the
@@ -766,7 +768,9 @@ CRetCode CFennixDatabase::UpdateCase(const CCaseRecord &record)
         .bind(record.confidential).bind(record.locked).bind(now()).bind(row.caseKey);
     if (!update.exec())
         return update.failure(QStringLiteral("Changing the case"));
-    audit(row.caseKey, QStringLiteral("case changed"), record.locked ? QStringLiteral("locked") : QString());
+    if (CRetCode written = audit(row.caseKey, QStringLiteral("case changed"), record.locked ? QStringLiteral("locked") : QString());
+        !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     return CRetCode::Success();
@@ -799,7 +803,8 @@ CRetCode CFennixDatabase::DeleteCase(int caseKey)
     remove.bind(caseKey);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Deleting the case"));
-    audit(caseKey, QStringLiteral("case deleted"), {});
+    if (CRetCode written = audit(caseKey, QStringLiteral("case deleted"), {}); !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     return CRetCode::Success();
@@ -833,7 +838,8 @@ CRetCode CFennixDatabase::CreateProject(int departmentId, const CControlList &fi
         if (CRetCode result = writeValues(true, key, formId, fields); !result)
             return result;
     }
-    audit(-1, QStringLiteral("project created"), QString::number(key));
+    if (CRetCode written = audit(-1, QStringLiteral("project created"), QString::number(key)); !written)
+        return written;
     if (!transaction.commit())
         return transaction.failure();
     projectKey = key;
@@ -898,7 +904,8 @@ CRetCode CFennixDatabase::UpdateProject(int projectKey, const CControlList &fiel
         return transaction.failure();
     if (CRetCode result = writeValues(true, projectKey, GetProjectFormId(), fields); !result)
         return result;
-    audit(-1, QStringLiteral("project changed"), QString::number(projectKey));
+    if (CRetCode written = audit(-1, QStringLiteral("project changed"), QString::number(projectKey)); !written)
+        return written;
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
@@ -926,6 +933,7 @@ CRetCode CFennixDatabase::DeleteProject(int projectKey)
     remove.bind(projectKey);
     if (!folder.exec() || !remove.exec())
         return remove.failure(QStringLiteral("Deleting the project"));
-    audit(-1, QStringLiteral("project deleted"), QString::number(projectKey));
+    if (CRetCode written = audit(-1, QStringLiteral("project deleted"), QString::number(projectKey)); !written)
+        return written;
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }

@@ -5,11 +5,16 @@
 #include "libs/util/PasswordHash.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 
 #include <algorithm>
 #include <atomic>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace casedb;
 using namespace casedb::detail;
@@ -60,6 +65,43 @@ bool passwordMatches(const QString &stored, const QString &typed)
     return passwordhash::isHashed(stored) && passwordhash::matches(stored, typed);
 }
 
+// The file libpq reads the server password from: PGPASSFILE, else .pgpass in the home folder
+// (HOME, else the account's), as libpq finds it.
+QString serverPasswordFile()
+{
+    if (const QString named = qEnvironmentVariable("PGPASSFILE"); !named.isEmpty())
+        return named;
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty()) {
+        if (const passwd *account = ::getpwuid(::geteuid()))
+            home = QFile::decodeName(account->pw_dir);
+    }
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.pgpass");
+}
+
+// The shared server account's password stays readable by its owner only: a password file that grants
+// its group or others any right is narrowed to 0600 before a connection reads it (libpq would pass
+// over it, and meanwhile every local user could read it). Only the path is logged.
+void keepServerPasswordFilePrivate()
+{
+    const QString path = serverPasswordFile();
+    struct stat file = {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode)
+        || (file.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return;
+    if (file.st_uid != ::geteuid() || ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) != 0) {
+        LOG_EVENT(LogFailure,
+                  QStringLiteral("The server password file %1 can be read by other users and could not be made private "
+                                 "(chmod 600 it)")
+                      .arg(path),
+                  kFennixDatabaseClass);
+        return;
+    }
+    LOG_EVENT(LogMilestone, QStringLiteral("The server password file %1 could be read by other users; it is now readable by its owner only")
+                                .arg(path),
+              kFennixDatabaseClass);
+}
+
 } // namespace
 
 CFennixDatabase::CFennixDatabase() = default;
@@ -104,6 +146,7 @@ CRetCode CFennixDatabase::openConnection(const CDatabaseConnection &connection, 
             database.setUserName(connection.m_strUser);
             if (!serverPassword.isEmpty())
                 database.setPassword(serverPassword);
+            keepServerPasswordFilePrivate();
             QString options = connection.m_strOptions;
             if (!options.contains(QLatin1String("connect_timeout")))
                 options = (options.isEmpty() ? QString() : options + QLatin1Char(';')) + QStringLiteral("connect_timeout=10");
@@ -125,6 +168,10 @@ CRetCode CFennixDatabase::openConnection(const CDatabaseConnection &connection, 
                                      kCodeCannotOpen);
         }
     }
+    watchConnection(m_connectionName, [this] {
+        if (m_onConnectionLost)
+            m_onConnectionLost();
+    });
     m_engine.m_driver = connection.m_strDriver;
     return CRetCode::Success();
 }
@@ -215,10 +262,12 @@ CRetCode CFennixDatabase::Upgrade(const CDatabaseConnection &connection, const Q
 
 void CFennixDatabase::Close()
 {
-    if (IsLoggedOn())
-        Logoff();
+    // Nobody is left to ask: the session ends whether or not its row could be written.
+    if (IsLoggedOn() && !Logoff())
+        AbandonSession();
     if (m_connectionName.isEmpty())
         return;
+    forgetConnection(m_connectionName);
     {
         QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
         if (database.isOpen())
@@ -231,12 +280,29 @@ void CFennixDatabase::Close()
 
 CRetCode CFennixDatabase::TestConnection()
 {
+    if (IsConnectionLost())
+        return GetConnectionLoss();
     if (!IsOpen())
         return CRetCode::Failure(QStringLiteral("The database is not open."), kCodeNoDatabase);
     Statement probe(sqlDatabase(), QStringLiteral("SELECT COUNT(*) FROM db_info"));
     if (!probe.exec() || !probe.next())
         return probe.failure(QStringLiteral("The connection test"));
     return CRetCode::Success();
+}
+
+bool CFennixDatabase::IsConnectionLost() const
+{
+    return !m_connectionName.isEmpty() && isConnectionLost(sqlDatabase());
+}
+
+CRetCode CFennixDatabase::GetConnectionLoss() const
+{
+    return connectionLostFailure(sqlDatabase());
+}
+
+void CFennixDatabase::SetConnectionLostHandler(std::function<void()> handler)
+{
+    m_onConnectionLost = std::move(handler);
 }
 
 // ---- Log-on -------------------------------------------------------------------------------------
@@ -305,7 +371,10 @@ CRetCode CFennixDatabase::CreateFirstAdministrator(const QString &login, const Q
 
 CRetCode CFennixDatabase::Logon(const QString &login, const QString &password, const QString &department)
 {
-    Logoff();
+    if (CRetCode ended = Logoff(); !ended)
+        return ended;
+    if (IsConnectionLost())
+        return GetConnectionLoss();
     if (!IsOpen())
         return CRetCode::Failure(QStringLiteral("The database is not open."), kCodeNoDatabase);
     const CRetCode failed = CRetCode::Failure(QStringLiteral("Wrong user name or password."), kCodeLoginFailed);
@@ -324,9 +393,9 @@ CRetCode CFennixDatabase::Logon(const QString &login, const QString &password, c
         LOG_EVENT(LogFailure, QStringLiteral("Log-on refused for user %1").arg(user.integer(0)), kFennixDatabaseClass);
         m_user.m_nId = user.integer(0);
         m_user.m_strLogin = user.text(1);
-        audit(-1, QStringLiteral("logon refused"), {});
+        const CRetCode written = audit(-1, QStringLiteral("logon refused"), {});
         m_user = CUser();
-        return failed;
+        return written ? failed : written;
     }
     m_user.m_nId = user.integer(0);
     m_user.m_strLogin = user.text(1);
@@ -357,17 +426,38 @@ CRetCode CFennixDatabase::Logon(const QString &login, const QString &password, c
         return CRetCode::Failure(message, kCodeNoSuchDepartment);
     }
     m_currentDepartmentId = m_roles[m_currentRole].departmentId;
-    audit(-1, QStringLiteral("logon"), m_roles[m_currentRole].departmentName);
+    if (CRetCode written = audit(-1, QStringLiteral("logon"), m_roles[m_currentRole].departmentName); !written) {
+        endSession();
+        return written;
+    }
     LOG_EVENT(LogMilestone, QStringLiteral("User %1 logged on").arg(m_user.m_nId), kFennixDatabaseClass);
     return CRetCode::Success();
 }
 
-void CFennixDatabase::Logoff()
+CRetCode CFennixDatabase::Logoff()
+{
+    if (!IsLoggedOn())
+        return CRetCode::Success();
+    // A lost connection ended the session on the server already; there is nothing left to write to.
+    if (!IsConnectionLost() && IsOpen()) {
+        if (CRetCode written = audit(-1, QStringLiteral("logoff"), {}); !written && written.GetCode() != kCodeConnectionLost)
+            return written;
+    }
+    endSession();
+    return CRetCode::Success();
+}
+
+void CFennixDatabase::AbandonSession()
 {
     if (!IsLoggedOn())
         return;
-    if (IsOpen())
-        audit(-1, QStringLiteral("logoff"), {});
+    LOG_EVENT(LogFailure, QStringLiteral("The session of user %1 ended without its log-off in the audit log").arg(m_user.m_nId),
+              kFennixDatabaseClass);
+    endSession();
+}
+
+void CFennixDatabase::endSession()
+{
     m_user = CUser();
     m_roles.clear();
     m_currentRole = -1;
@@ -419,6 +509,8 @@ CRetCode CFennixDatabase::checkSession()
 {
     if (!IsLoggedOn())
         return notLoggedOn();
+    if (IsConnectionLost())
+        return GetConnectionLoss();
     return loadRoles();
 }
 
@@ -457,13 +549,20 @@ CRetCode CFennixDatabase::ChangeDepartment(int departmentId)
     for (int i = 0; i < m_roles.size(); ++i) {
         if (m_roles[i].departmentId != departmentId)
             continue;
-        m_currentRole = i;
-        m_currentDepartmentId = departmentId;
-        Statement remember(sqlDatabase(), QStringLiteral("UPDATE users SET default_department_id = ? WHERE id = ?"));
+        QSqlDatabase database = sqlDatabase();
+        Transaction transaction(database);
+        if (!transaction.isOpen())
+            return transaction.failure();
+        Statement remember(database, QStringLiteral("UPDATE users SET default_department_id = ? WHERE id = ?"));
         remember.bind(departmentId).bind(m_user.m_nId);
         if (!remember.exec())
             return remember.failure(QStringLiteral("Remembering the department"));
-        audit(-1, QStringLiteral("department changed"), m_roles[i].departmentName);
+        if (CRetCode written = audit(-1, QStringLiteral("department changed"), m_roles[i].departmentName); !written)
+            return written;
+        if (!transaction.commit())
+            return transaction.failure();
+        m_currentRole = i;
+        m_currentDepartmentId = departmentId;
         return CRetCode::Success();
     }
     return CRetCode::Failure(QStringLiteral("You hold no role in that department."), kCodeNoSuchDepartment);
@@ -509,18 +608,25 @@ CRetCode CFennixDatabase::ChangeOwnPassword(const QString &oldPassword, const QS
         return session;
     if (newPassword.isEmpty())
         return invalid(QStringLiteral("The new password is empty."));
-    Statement user(sqlDatabase(), QStringLiteral("SELECT password_hash FROM users WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Statement user(database, QStringLiteral("SELECT password_hash FROM users WHERE id = ?"));
     user.bind(m_user.m_nId);
     if (!user.exec() || !user.next())
         return user.failure(QStringLiteral("Reading the password"));
     if (!passwordMatches(user.text(0), oldPassword))
         return CRetCode::Failure(QStringLiteral("The old password is wrong."), kCodeLoginFailed);
-    Statement change(sqlDatabase(), QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"));
-    change.bind(passwordhash::hash(newPassword)).bind(m_user.m_nId);
+    // (hashed before the transaction, which holds the database while it runs)
+    const QString hashed = passwordhash::hash(newPassword);
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement change(database, QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"));
+    change.bind(hashed).bind(m_user.m_nId);
     if (!change.exec())
         return change.failure(QStringLiteral("Changing the password"));
-    audit(-1, QStringLiteral("password changed"), m_user.m_strLogin);
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("password changed"), m_user.m_strLogin); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 QString CFennixDatabase::visibleCases(const QString &alias, QVariantList &values) const
@@ -585,14 +691,15 @@ CRetCode CFennixDatabase::lockCase(int caseKey)
                     QStringLiteral("Reserving the case"));
 }
 
-void CFennixDatabase::audit(int caseKey, const QString &action, const QString &detail)
+CRetCode CFennixDatabase::audit(int caseKey, const QString &action, const QString &detail)
 {
     Statement entry(sqlDatabase(), QStringLiteral("INSERT INTO audit (at, user_id, user_login, case_key, action, detail) "
                                                   "VALUES (?, ?, ?, ?, ?, ?)"));
     entry.bind(now()).bindKey(m_user.m_nId).bind(m_user.m_strLogin).bindKey(caseKey).bind(action)
         .bind(detail.left(kMaxValueLength));
     if (!entry.exec())
-        LOG_EVENT(LogFailure, QStringLiteral("Writing the audit log failed: %1").arg(entry.error()), kFennixDatabaseClass);
+        return entry.failure(QStringLiteral("Writing the audit log"));
+    return CRetCode::Success();
 }
 
 // ---- Lists --------------------------------------------------------------------------------------

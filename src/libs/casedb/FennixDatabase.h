@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,13 @@ public:
     int GetSchemaVersion() const { return m_engine.m_schemaVersion; }
     // A round trip to the database.
     CRetCode TestConnection();
+    // The server went away under the open connection (it stopped or restarted, the network failed).
+    // The session cannot go on: every call fails with kCodeConnectionLost and the server's answer.
+    bool IsConnectionLost() const;
+    // That failure: "The database server cannot be reached: <the server's answer>".
+    CRetCode GetConnectionLoss() const;
+    // Runs once, inside the call that finds the connection lost (not to end the session there).
+    void SetConnectionLostHandler(std::function<void()> handler);
     // The database keeps its users' passwords (as salted hashes).
     bool ManagesPasswords() const { return true; }
 
@@ -89,21 +97,30 @@ public:
     // Logs the user on in the named department (their default or first department when empty).
     // kCodeLoginFailed for an unknown login, a wrong password or an inactive user (one message for
     // all three); kCodeNoSuchDepartment when the user holds no role in that department (or none at all).
+    // The log-on, and a refused log-on of a known user, are written to the audit log; when that
+    // cannot be (the database busy beyond the wait limit), the log-on fails with the reason.
     CRetCode Logon(const QString &login, const QString &password, const QString &department = {});
-    void Logoff();
+    // Ends the session with its audit row; when the row cannot be written the user stays logged on
+    // and the reason comes back, unless the connection is lost (then the session is over anyway).
+    CRetCode Logoff();
+    // Ends the session without its log-off row, when that could not be written and the operator
+    // chose to go on (the program closes); logged.
+    void AbandonSession();
     bool IsLoggedOn() const { return m_user.m_nId >= 0; }
     bool GetCurrentUser(CUser &user) const;
     const CUser &CurrentUser() const { return m_user; }
     CRetCode GetCurrentDepartmentRole(CDepartmentRole &role) const;
     // The user's roles, one per department, ordered by department name.
     CRetCode GetDepartmentRoles(QList<CDepartmentRole> &roles) const;
-    // Makes the user's role in that department the current one.
+    // Makes the user's role in that department the current one (and the user's default), with its
+    // audit row; nothing changes when either cannot be written.
     CRetCode ChangeDepartment(int departmentId);
     // More than one department to choose from.
     bool CanChangeDepartment() const { return m_roles.size() > 1; }
     // The right in the current department / in a given department.
     bool HasRight(quint32 right) const;
     bool HasRightIn(int departmentId, quint32 right) const;
+    // The new password and its audit row are written together, or neither.
     CRetCode ChangeOwnPassword(const QString &oldPassword, const QString &newPassword);
 
     // ---- Lists
@@ -250,6 +267,8 @@ private:
     struct SqlBuilder;
 
     CRetCode notLoggedOn() const;
+    // Forgets the logged-on user (the session's own state only).
+    void endSession();
     // Every call that needs a log-on starts here: the user's roles are read anew, so that a role an
     // administrator took away or reduced counts from the next call on, and a user made inactive
     // holds none.
@@ -269,7 +288,8 @@ private:
     // SQLite the change holds the whole database). Sessions lock several cases in ascending order.
     CRetCode lockCase(int caseKey);
     CRetCode loadRoles();
-    void audit(int caseKey, const QString &action, const QString &detail);
+    // The audit row of an action; written with the action (inside its transaction), whose failure it is.
+    [[nodiscard]] CRetCode audit(int caseKey, const QString &action, const QString &detail);
     CRetCode openConnection(const CDatabaseConnection &connection, const QString &serverPassword);
 
     CRetCode appendCriteria(const CSearchCriteriaList &criteria, bool projectList, SqlBuilder &where);
@@ -285,6 +305,7 @@ private:
 
     CDatabaseConnection m_connection;
     QString m_connectionName;
+    std::function<void()> m_onConnectionLost;
     CIADatabase m_engine;
     CUser m_user;
     QList<CDepartmentRole> m_roles;

@@ -206,7 +206,10 @@ CRetCode CFennixDatabase::StoreImage(int caseKey, const CImageInfo &image, const
     }
     if (CRetCode touched = touchCase(caseKey); !touched)
         return touched;
-    audit(caseKey, QStringLiteral("image stored"), name);
+    if (CRetCode written = audit(caseKey, QStringLiteral("image stored"), name); !written) {
+        imageKey = -1;
+        return written;
+    }
     if (!transaction.commit()) {
         imageKey = -1;
         return transaction.failure();
@@ -377,7 +380,8 @@ CRetCode CFennixDatabase::DeleteImage(int imageKey)
         return remove.failure(QStringLiteral("Deleting the image"));
     if (CRetCode touched = touchCase(caseKey); !touched)
         return touched;
-    audit(caseKey, QStringLiteral("image deleted"), QString::number(imageKey));
+    if (CRetCode written = audit(caseKey, QStringLiteral("image deleted"), QString::number(imageKey)); !written)
+        return written;
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
@@ -386,12 +390,19 @@ CRetCode CFennixDatabase::SetImageWithheld(int imageKey, bool withheld)
     int caseKey = -1;
     if (CRetCode result = accessImage(imageKey, RightWrite, &caseKey); !result)
         return result;
-    Statement update(sqlDatabase(), QStringLiteral("UPDATE images SET withheld = ? WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement update(database, QStringLiteral("UPDATE images SET withheld = ? WHERE id = ?"));
     update.bind(withheld).bind(imageKey);
     if (!update.exec())
         return update.failure(QStringLiteral("Changing the image"));
-    audit(caseKey, withheld ? QStringLiteral("image withheld") : QStringLiteral("image shown"), QString::number(imageKey));
-    return CRetCode::Success();
+    if (CRetCode written = audit(caseKey, withheld ? QStringLiteral("image withheld") : QStringLiteral("image shown"),
+                                 QString::number(imageKey));
+        !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::SaveImageOverlay(int imageKey, const CImageInfo &image)
@@ -400,7 +411,11 @@ CRetCode CFennixDatabase::SaveImageOverlay(int imageKey, const CImageInfo &image
     if (CRetCode result = accessImage(imageKey, RightWrite, &caseKey); !result)
         return result;
     const QByteArray overlay = overlayOf(image);
-    Statement update(sqlDatabase(), QStringLiteral("UPDATE images SET overlay = ? WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement update(database, QStringLiteral("UPDATE images SET overlay = ? WHERE id = ?"));
     if (overlay.isEmpty())
         update.bind(QVariant(QMetaType::fromType<QByteArray>()));
     else
@@ -408,8 +423,9 @@ CRetCode CFennixDatabase::SaveImageOverlay(int imageKey, const CImageInfo &image
     update.bind(imageKey);
     if (!update.exec())
         return update.failure(QStringLiteral("Storing the overlay"));
-    audit(caseKey, QStringLiteral("overlay stored"), QString::number(imageKey));
-    return CRetCode::Success();
+    if (CRetCode written = audit(caseKey, QStringLiteral("overlay stored"), QString::number(imageKey)); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 // ---- Export -------------------------------------------------------------------------------------
@@ -459,7 +475,8 @@ CRetCode CFennixDatabase::exportPermission(const QList<int> &imageKeys, const QS
         mark.bind(caseKey);
         if (!mark.exec())
             return mark.failure(QStringLiteral("Marking the case exported"));
-        audit(caseKey, QStringLiteral("export"), reason);
+        if (CRetCode written = audit(caseKey, QStringLiteral("export"), reason); !written)
+            return written;
     }
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }

@@ -210,10 +210,13 @@ CRetCode CFennixDatabase::StoreMeasurements(const QList<CMeasure *> &measures)
     for (int caseKey : std::as_const(cases)) {
         if (CRetCode touched = touchCase(caseKey); !touched)
             return touched;
-        audit(caseKey, QStringLiteral("measurements stored"), QString::number(list.size()));
+        if (CRetCode written = audit(caseKey, QStringLiteral("measurements stored"), QString::number(list.size())); !written)
+            return written;
     }
-    if (cases.isEmpty())
-        audit(-1, QStringLiteral("measurements stored"), QString::number(list.size()));
+    if (cases.isEmpty()) {
+        if (CRetCode written = audit(-1, QStringLiteral("measurements stored"), QString::number(list.size())); !written)
+            return written;
+    }
     if (!transaction.commit())
         return transaction.failure();
     for (CMeasure *measure : std::as_const(list))
@@ -259,12 +262,17 @@ CRetCode CFennixDatabase::DeleteMeasurement(int measurementKey)
         return session;
     if (CRetCode result = checkMeasurementChange({}, measurementKey, &key); !result)
         return result;
-    Statement remove(sqlDatabase(), QStringLiteral("DELETE FROM measurements WHERE id = ?"));
+    QSqlDatabase database = sqlDatabase();
+    Transaction transaction(database);
+    if (!transaction.isOpen())
+        return transaction.failure();
+    Statement remove(database, QStringLiteral("DELETE FROM measurements WHERE id = ?"));
     remove.bind(key);
     if (!remove.exec())
         return remove.failure(QStringLiteral("Deleting the measurement"));
-    audit(-1, QStringLiteral("measurement deleted"), QString::number(key));
-    return CRetCode::Success();
+    if (CRetCode written = audit(-1, QStringLiteral("measurement deleted"), QString::number(key)); !written)
+        return written;
+    return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 
 CRetCode CFennixDatabase::RemoveMeasurement(const QString &uuid)
@@ -306,8 +314,11 @@ CRetCode CFennixDatabase::DeleteFieldResults(const QString &routine, int field)
             return remove.failure(QStringLiteral("Deleting the field's results"));
         ++removed;
     }
-    if (removed > 0)
-        audit(-1, QStringLiteral("field results deleted"), QStringLiteral("%1 of field %2").arg(removed).arg(field));
+    if (removed > 0) {
+        if (CRetCode written = audit(-1, QStringLiteral("field results deleted"), QStringLiteral("%1 of field %2").arg(removed).arg(field));
+            !written)
+            return written;
+    }
     return transaction.commit() ? CRetCode::Success() : transaction.failure();
 }
 

@@ -4,6 +4,9 @@
 #include "libs/util/EventLogger.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
@@ -12,6 +15,39 @@ namespace casedb::detail {
 namespace {
 
 constexpr QChar kEscape(0xE000);
+
+struct ConnectionWatch
+{
+    std::function<void()> onLost;
+    bool lost = false;
+    QString answer;
+};
+
+// By connection name; sessions may live on other threads than the window's.
+QMutex &watchesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, ConnectionWatch> &watches()
+{
+    static QHash<QString, ConnectionWatch> all;
+    return all;
+}
+
+// What the server said, on one line per message: libpq indents its continuation lines, and the
+// driver adds the error's code in parentheses, empty when the client found the connection gone.
+QString answerOf(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*\\t\\s*")), QStringLiteral(" "));
+    text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    text.remove(QRegularExpression(QStringLiteral("\\s*\\(\\)$")));
+    return text;
+}
 
 } // namespace
 
@@ -102,8 +138,10 @@ bool isBusy(const QSqlError &error)
     return code == QLatin1String("55P03") || code == QLatin1String("40001") || code == QLatin1String("40P01");
 }
 
-CRetCode storageFailure(const QString &what, const QSqlError &error)
+CRetCode storageFailure(const QString &what, const QSqlError &error, const QSqlDatabase &database)
 {
+    if (noteIfLost(database, error))
+        return connectionLostFailure(database);
     QString text = error.text().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("unknown error");
@@ -113,8 +151,68 @@ CRetCode storageFailure(const QString &what, const QSqlError &error)
     return CRetCode::Failure(QStringLiteral("%1 failed: %2").arg(what, text), kCodeStorage);
 }
 
+void watchConnection(const QString &connectionName, std::function<void()> onLost)
+{
+    QMutexLocker lock(&watchesMutex());
+    watches().insert(connectionName, ConnectionWatch{std::move(onLost), false, {}});
+}
+
+void forgetConnection(const QString &connectionName)
+{
+    QMutexLocker lock(&watchesMutex());
+    watches().remove(connectionName);
+}
+
+bool isConnectionLost(const QSqlDatabase &database, QString *answer)
+{
+    if (!database.isValid() || database.isOpen())
+        return false;
+    QMutexLocker lock(&watchesMutex());
+    const auto watch = watches().constFind(database.connectionName());
+    if (watch == watches().constEnd())
+        return false;
+    if (answer)
+        *answer = watch->answer;
+    return true;
+}
+
+bool noteIfLost(const QSqlDatabase &database, const QSqlError &error)
+{
+    if (!database.isValid() || database.isOpen())
+        return false;
+    std::function<void()> tell;
+    QString answer;
+    {
+        QMutexLocker lock(&watchesMutex());
+        const auto watch = watches().find(database.connectionName());
+        if (watch == watches().end())
+            return false;
+        if (watch->lost)
+            return true;
+        watch->lost = true;
+        watch->answer = answerOf(error);
+        answer = watch->answer;
+        tell = watch->onLost;
+    }
+    LOG_EVENT(LogFailure, QStringLiteral("The connection to the database server was lost: %1").arg(answer),
+              QStringLiteral("CFennixDatabase"));
+    if (tell)
+        tell();
+    return true;
+}
+
+CRetCode connectionLostFailure(const QSqlDatabase &database)
+{
+    QString answer;
+    isConnectionLost(database, &answer);
+    if (answer.isEmpty())
+        answer = QStringLiteral("the connection was closed.");
+    return CRetCode::Failure(QStringLiteral("The database server cannot be reached: %1").arg(answer), kCodeConnectionLost);
+}
+
 Statement::Statement(const QSqlDatabase &database, const QString &sql)
-    : m_query(database)
+    : m_database(database)
+    , m_query(database)
 {
     m_query.setForwardOnly(true);
     m_prepared = m_query.prepare(sql);
@@ -155,6 +253,7 @@ bool Statement::exec()
     m_rowsAffected = 0;
     if (!m_prepared || !m_query.exec()) {
         m_error = m_query.lastError();
+        noteIfLost(m_database, m_error);
         return false;
     }
     if (m_query.isSelect()) {
@@ -169,6 +268,7 @@ bool Statement::exec()
         if (m_query.lastError().isValid()) {
             m_error = m_query.lastError();
             m_query.finish();
+            noteIfLost(m_database, m_error);
             return false;
         }
     } else {
@@ -237,8 +337,8 @@ QString Statement::error() const
 CRetCode Statement::failure(const QString &what) const
 {
     if (m_error.isValid())
-        return storageFailure(what, m_error);
-    return storageFailure(what, m_prepared ? QSqlError(QStringLiteral("unknown error")) : m_query.lastError());
+        return storageFailure(what, m_error, m_database);
+    return storageFailure(what, m_prepared ? QSqlError(QStringLiteral("unknown error")) : m_query.lastError(), m_database);
 }
 
 bool execute(const QSqlDatabase &database, const QString &sql, QString *error)
@@ -246,6 +346,7 @@ bool execute(const QSqlDatabase &database, const QString &sql, QString *error)
     QSqlQuery query(database);
     if (query.exec(sql))
         return true;
+    noteIfLost(database, query.lastError());
     if (error)
         *error = query.lastError().text();
     return false;
@@ -259,8 +360,10 @@ Transaction::Transaction(QSqlDatabase database)
         m_open = run(QStringLiteral("BEGIN IMMEDIATE"));
     } else {
         m_open = m_database.transaction();
-        if (!m_open)
+        if (!m_open) {
             m_error = m_database.lastError();
+            noteIfLost(m_database, m_error);
+        }
     }
 }
 
@@ -275,13 +378,14 @@ bool Transaction::run(const QString &sql)
     if (query.exec(sql))
         return true;
     m_error = query.lastError();
+    noteIfLost(m_database, m_error);
     return false;
 }
 
 CRetCode Transaction::failure() const
 {
     return storageFailure(QStringLiteral("Writing to the database"),
-                          m_error.isValid() ? m_error : QSqlError(QStringLiteral("the transaction is not open")));
+                          m_error.isValid() ? m_error : QSqlError(QStringLiteral("the transaction is not open")), m_database);
 }
 
 bool Transaction::commit()
@@ -292,8 +396,10 @@ bool Transaction::commit()
         m_open = false;
         return true;
     }
-    if (!m_sqlite)
+    if (!m_sqlite) {
         m_error = m_database.lastError();
+        noteIfLost(m_database, m_error);
+    }
     rollback();
     return false;
 }
@@ -327,7 +433,7 @@ CRetCode lockTable(const QSqlDatabase &database, const QString &table, const QSt
     QSqlQuery lock(database);
     if (lock.exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)))
         return CRetCode::Success();
-    return storageFailure(what, lock.lastError());
+    return storageFailure(what, lock.lastError(), database);
 }
 
 QString placeholders(qsizetype n)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // What the case database's SQL code shares: statements whose every value is bound, the stored
 // form of texts, folding for comparisons without case, and transactions that roll back unless
 // committed. Not for use outside libs/casedb.
@@ -42,10 +44,28 @@ bool setWaitLimit(const QSqlDatabase &database, int milliseconds, QString *error
 // The error says that another session held the database or the rows too long (SQLite busy or locked,
 // PostgreSQL lock timeout, deadlock or serialization failure): trying again may succeed.
 bool isBusy(const QSqlError &error);
-// The failure shown for a statement that failed: for a busy database the words the user needs
-// (kCodeBusy), else what was being done with the database's own text (kCodeStorage). The database's
-// text goes to the log either way.
-CRetCode storageFailure(const QString &what, const QSqlError &error);
+// The failure shown for a statement that failed: for a lost connection kCodeConnectionLost with the
+// server's answer (see below), for a busy database the words the user needs (kCodeBusy), else what
+// was being done with the database's own text (kCodeStorage). The database's text goes to the log
+// either way.
+CRetCode storageFailure(const QString &what, const QSqlError &error, const QSqlDatabase &database = {});
+
+// ---- Lost connections
+// When the server of an open connection goes away (it stopped or restarted, the network failed), the
+// driver closes the connection at the first statement that finds it gone, and every statement after
+// it fails without a word. So the connections of sessions are watched: the answer that ended one is
+// kept, every later failure on it reports that answer, and the watcher hears of the loss once.
+
+// Watches the open connection; onLost runs once, inside the call that first finds it gone.
+void watchConnection(const QString &connectionName, std::function<void()> onLost);
+// Before the connection is removed.
+void forgetConnection(const QString &connectionName);
+// A watched connection that the driver closed; its answer in answer.
+bool isConnectionLost(const QSqlDatabase &database, QString *answer = nullptr);
+// Whether the connection is lost; the first time, keeps error as its answer and tells the watcher.
+bool noteIfLost(const QSqlDatabase &database, const QSqlError &error);
+// "The database server cannot be reached: <answer>" (kCodeConnectionLost).
+CRetCode connectionLostFailure(const QSqlDatabase &database);
 
 // One prepared statement. Values are bound in order with bind(); a QString is stored through
 // toStored and read back through text(), so every road in and out of the database treats texts
@@ -94,6 +114,7 @@ public:
 private:
     const QVariant &value(int column) const;
 
+    QSqlDatabase m_database;
     QSqlQuery m_query;
     bool m_prepared = false;
     QSqlError m_error;

@@ -47,10 +47,15 @@ TEST(DatabaseConnectionTest, ConnectionsSurviveARestartWithoutAnyPassword)
 
 TEST(DatabaseConnectionTest, APasswordOrUnknownOptionIsRefused)
 {
-    for (const char *options : {"password=secret", "sslmode=require;password=x", "host=evil", "sslmode"}) {
+    // (libpq reads "key=value key=value": a value with a space or a quote smuggles in another option)
+    for (const char *options : {"password=secret", "sslmode=require;password=x", "host=evil", "sslmode",
+                                "sslmode=require password=x", "application_name='a b' password=x", "sslmode=require\tpassword=x",
+                                "hunter2secret"}) {
         CDatabaseConnection connection = lab();
         connection.m_strOptions = QString::fromLatin1(options);
         EXPECT_FALSE(connection.IsValid()) << options;
+        EXPECT_FALSE(connection.Validate().contains(QLatin1String("password=x"))) << "the refusal does not repeat a secret";
+        EXPECT_FALSE(connection.Validate().contains(QLatin1String("hunter2"))) << "the refusal does not repeat a secret";
         CDatabaseConnectionsArray connections;
         connections.Put(connection);
         EXPECT_FALSE(connections.Save()) << options;

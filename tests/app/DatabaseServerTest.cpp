@@ -1,0 +1,319 @@
+// The main frame and a PostgreSQL server of the lab: a server that stops and starts under a logged-on
+// workstation, the server password's file and the log.
+#include "app/frame/DockingPanes.h"
+#include "app/frame/Mainfrm.h"
+#include "cases/CaseListListCtrl.h"
+#include "cases/SearchCaseXTPFrameWnd.h"
+#include "libs/casedb/DatabaseConnection.h"
+#include "libs/casedb/DatabaseUI.h"
+#include "libs/casedb/FennixDatabase.h"
+#include "libs/util/EventLogger.h"
+#include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
+#include "resources/CommandIds.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
+
+#include "FrameWithView.h"
+#include "OwnPostgresServer.h"
+#include "PostgresTestServer.h"
+#include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+constexpr const char *kServerLabPassword = "lab-user-secret";
+
+using Button = platform::Prompts::Button;
+using Icon = platform::Prompts::Icon;
+
+// A case database on the server with its administrator "admin" and one case, configured in
+// Config.ini as "Lab".
+void makeServerLab(const pgtestserver::Server &server, const QString &database, CDatabaseConnection &connection)
+{
+    connection.m_strName = QStringLiteral("Lab");
+    connection.m_strDriver = QString::fromLatin1(CDatabaseConnection::PostgreSQL);
+    connection.m_strHost = server.host;
+    connection.m_nPort = server.port;
+    connection.m_strDatabase = database;
+    connection.m_strUser = server.user;
+    CFennixDatabase lab;
+    const CRetCode opened = lab.Open(connection, server.password, CFennixDatabase::OpenMode::CreateIfEmpty);
+    ASSERT_TRUE(opened) << opened.GetMessage().toStdString();
+    ASSERT_TRUE(lab.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kServerLabPassword)));
+    ASSERT_TRUE(lab.Logon(QStringLiteral("admin"), QString::fromLatin1(kServerLabPassword)));
+    CCaseRecord draft;
+    CControl name;
+    name.SetName(QStringLiteral("Name"));
+    name.SetValueText(QStringLiteral("Weld 17"));
+    draft.caseFields << name;
+    int key = -1;
+    ASSERT_TRUE(lab.CreateCase(draft, key));
+    CDatabaseConnectionsArray connections;
+    connections.Put(connection);
+    ASSERT_TRUE(connections.Save());
+}
+
+// The log-on dialog as the operator fills it.
+std::function<void(QDialog &)> typeServerLogon(const QString &serverPassword = {})
+{
+    return [serverPassword](QDialog &dialog) {
+        EXPECT_EQ(dialog.findChild<QComboBox *>(QStringLiteral("Database"))->currentText(), QStringLiteral("Lab"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("admin"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QString::fromLatin1(kServerLabPassword));
+        dialog.findChild<QLineEdit *>(QStringLiteral("ServerPassword"))->setText(serverPassword);
+    };
+}
+
+class DatabaseServerTest : public ::testing::Test, protected testframe::FrameWithView
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("LUMAXIS_TEST_PGSQL"))
+            GTEST_SKIP() << "LUMAXIS_TEST_PGSQL is not set: scripts/test sets it where PostgreSQL is installed";
+        settingsstores::clear();
+    }
+    void TearDown() override
+    {
+        destroyFrame();
+        settingsstores::clear();
+        CEventLogger::GetInstance().SetBehaviour(0, QString());
+    }
+
+    // The test's own server (with a password when given) holding the lab's database; then the frame.
+    void startLab(const QString &serverPassword = {})
+    {
+        QString error;
+        ASSERT_TRUE(m_server.create(&error, serverPassword)) << error.toStdString();
+        const QString database = pgtestserver::createDatabase(m_server.server(), &error);
+        ASSERT_FALSE(database.isEmpty()) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(makeServerLab(m_server.server(), database, m_connection));
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
+    }
+    void stopServer()
+    {
+        QString error;
+        ASSERT_TRUE(m_server.stop(&error)) << error.toStdString();
+    }
+    void startServer()
+    {
+        QString error;
+        ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
+    }
+    void logOnAtStart()
+    {
+        app.GetStartParameters().database = QStringLiteral("Lab");
+        app.GetStartParameters().user = QStringLiteral("admin");
+        app.GetStartParameters().password = QString::fromLatin1(kServerLabPassword);
+        frame->LogonDefaultDatabase();
+    }
+    CSearchCaseXTPFrameWnd *searchPane()
+    {
+        return qobject_cast<CSearchCaseXTPFrameWnd *>(frame->GetPanes().Pane(panes::CaseSearch)->widget());
+    }
+    // The operator applies the search criteria (F5 in the case search pane); the posted messages
+    // are handled as the event loop would.
+    void search()
+    {
+        run(ID_CASE_APPLY_SEARCH);
+        platform::MessageHub::instance().runUntilIdle(1000);
+    }
+    static QString lastMessage(const platform::ScriptedPrompts &prompts)
+    {
+        for (auto seen = prompts.seen().crbegin(); seen != prompts.seen().crend(); ++seen) {
+            if (seen->kind == platform::ScriptedPrompts::Kind::MessageBox)
+                return seen->text;
+        }
+        return {};
+    }
+
+    pgtestserver::OwnServer m_server;
+    CDatabaseConnection m_connection;
+};
+
+TEST_F(DatabaseServerTest, AServerThatStopsClosesTheSessionWithItsAnswerAndTheLogOnWorksOnceItIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startLab());
+    logOnAtStart();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_FALSE(state(ID_LOGIN_DATABASE).enabled) << "a log-on from the start arguments is not undone from the menu";
+    CSearchCaseXTPFrameWnd *pane = searchPane();
+    ASSERT_NE(pane, nullptr);
+    search();
+    EXPECT_EQ(pane->GetList()->topLevelItemCount(), 1);
+
+    // The server goes down under the session; the operator's next search finds it gone.
+    ASSERT_NO_FATAL_FAILURE(stopServer());
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("The database server cannot be reached: ")).withIcon(Icon::Error);
+        search();
+        const QString said = lastMessage(prompts);
+        EXPECT_TRUE(said.contains(QStringLiteral("terminating connection due to administrator command"))) << "the server's answer: " << said.toStdString();
+        EXPECT_TRUE(said.contains(platform::loadString(IDS_LOGIN).remove(QLatin1Char('&')))) << said.toStdString();
+    }
+    EXPECT_EQ(frame->GetDatabase(), nullptr) << "the session is closed";
+    EXPECT_EQ(pane->GetDatabase(), nullptr);
+    EXPECT_TRUE(state(ID_LOGIN_DATABASE).enabled);
+    EXPECT_EQ(state(ID_LOGIN_DATABASE).text, platform::loadString(IDS_LOGIN));
+
+    // While the server is down a log-on says why and changes nothing.
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon());
+        prompts.expectMessage(QStringLiteral("could not be opened")).withIcon(Icon::Error).answer = Button::Cancel;
+        run(ID_LOGIN_DATABASE);
+    }
+    EXPECT_EQ(frame->GetDatabase(), nullptr);
+    EXPECT_TRUE(state(ID_LOGIN_DATABASE).enabled);
+
+    // Back: the same program logs on and searches again.
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon());
+        run(ID_LOGIN_DATABASE);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_TRUE(frame->GetDatabase()->IsLoggedOn());
+    EXPECT_EQ(state(ID_LOGIN_DATABASE).text, QStringLiteral("&Logout admin"));
+    {
+        ScriptedPromptsGuard prompts; // and nothing to say
+        search();
+    }
+    EXPECT_EQ(pane->GetDatabase(), frame->GetDatabase());
+    EXPECT_EQ(pane->GetList()->topLevelItemCount(), 1);
+}
+
+TEST_F(DatabaseServerTest, TheConnectionTestFindsARestartedServerAndSaysItOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startLab());
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon());
+        run(ID_LOGIN_DATABASE);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    frame->StartConnectionTest();
+
+    // Restarted between two ticks of the test.
+    ASSERT_NO_FATAL_FAILURE(stopServer());
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    {
+        ScriptedPromptsGuard prompts; // not the "unreliable network" question as well
+        prompts.expectMessage(QStringLiteral("The database server cannot be reached: ")).withIcon(Icon::Error);
+        frame->OnConnectionTest();
+        platform::MessageHub::instance().runUntilIdle(1000);
+    }
+    EXPECT_EQ(frame->GetDatabase(), nullptr);
+    EXPECT_TRUE(frame->IsConnectionTestRunning()) << "it tests again after the next log-on";
+    EXPECT_TRUE(state(ID_LOGIN_DATABASE).enabled);
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon());
+        run(ID_LOGIN_DATABASE);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_TRUE(frame->GetDatabase()->IsLoggedOn());
+    ScriptedPromptsGuard quiet;
+    frame->OnConnectionTest();
+    EXPECT_NE(frame->GetDatabase(), nullptr);
+}
+
+// The server password in libpq's password file (PGPASSFILE, else ~/.pgpass): the file is made
+// readable by its owner only before a connection reads it, and no log line of the log-on, the
+// refused log-on, the lost connection and the log-off holds a password.
+TEST_F(DatabaseServerTest, TheServerPasswordFileIsMadePrivateAndNoLogLineHoldsAPassword)
+{
+    const QString serverPassword = QStringLiteral("pg-Server-Secret-8472");
+    const QString wrongServerPassword = QStringLiteral("typed-Wrong-3391");
+    const QString logFile = testenv::scratchFile(QStringLiteral("LogFile.txt"));
+    CEventLogger::GetInstance().SetBehaviour(2, logFile);
+    ASSERT_NO_FATAL_FAILURE(startLab(serverPassword));
+
+    struct Place
+    {
+        const char *name;
+        bool byVariable; // PGPASSFILE names it; else it is .pgpass in the home folder
+    };
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray passFile = qgetenv("PGPASSFILE");
+    for (const Place &place : {Place{"PGPASSFILE", true}, Place{"~/.pgpass", false}}) {
+        SCOPED_TRACE(place.name);
+        const QString folder = testenv::scratchDir();
+        const QString path = folder + (place.byVariable ? QStringLiteral("/server-passwords") : QStringLiteral("/.pgpass"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("127.0.0.1:%1:*:postgres:%2\n").arg(m_server.server().port).arg(serverPassword).toUtf8());
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (place.byVariable) {
+            qputenv("PGPASSFILE", QFile::encodeName(path));
+        } else {
+            qunsetenv("PGPASSFILE");
+            qputenv("HOME", QFile::encodeName(folder));
+        }
+
+        {
+            ScriptedPromptsGuard prompts; // the password is read from the file: nothing to ask
+            logOnAtStart();
+        }
+        ASSERT_NE(frame->GetDatabase(), nullptr);
+        EXPECT_EQ(QFile(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+        frame->CloseDatabase();
+
+        if (place.byVariable)
+            qunsetenv("PGPASSFILE");
+        else
+            qputenv("HOME", home);
+    }
+    if (!passFile.isEmpty())
+        qputenv("PGPASSFILE", passFile);
+
+    // Without a file: a wrong server password typed at log-on, then the right one; the server goes
+    // away under the session; log-on and log-off once more.
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon(wrongServerPassword));
+        prompts.expectMessage(QStringLiteral("could not be opened")).answer = Button::Retry;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon(serverPassword));
+        run(ID_LOGIN_DATABASE);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(stopServer());
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("The database server cannot be reached: "));
+        search();
+    }
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon(serverPassword));
+        run(ID_LOGIN_DATABASE);
+        run(ID_LOGIN_DATABASE);
+    }
+    EXPECT_EQ(frame->GetDatabase(), nullptr);
+
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Opened case database 'Lab'"))) << "the roads were logged";
+    EXPECT_TRUE(logged.contains(QStringLiteral("password authentication failed"))) << "the refused log-on too";
+    EXPECT_TRUE(logged.contains(QStringLiteral("The connection to the database server was lost")));
+    for (const QString &secret : {serverPassword, wrongServerPassword, QString::fromLatin1(kServerLabPassword)})
+        EXPECT_FALSE(logged.contains(secret)) << secret.toStdString() << " in the log:\n" << logged.toStdString();
+}
+
+} // namespace
