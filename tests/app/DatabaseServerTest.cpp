@@ -1,5 +1,6 @@
 // The main frame and a PostgreSQL server of the lab: a server that stops and starts under a logged-on
-// workstation, the server password's file and the log.
+// workstation, the server password's file and the log, and a database set up in Config.ini as the
+// manual says, made with "Create new database" and logged on to.
 #include "app/frame/DockingPanes.h"
 #include "app/frame/Mainfrm.h"
 #include "cases/CaseListListCtrl.h"
@@ -7,6 +8,7 @@
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/casedb/FennixDatabase.h"
+#include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
@@ -25,9 +27,12 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QSqlQuery>
 
 namespace {
 
@@ -314,6 +319,97 @@ TEST_F(DatabaseServerTest, TheServerPasswordFileIsMadePrivateAndNoLogLineHoldsAP
     EXPECT_TRUE(logged.contains(QStringLiteral("The connection to the database server was lost")));
     for (const QString &secret : {serverPassword, wrongServerPassword, QString::fromLatin1(kServerLabPassword)})
         EXPECT_FALSE(logged.contains(secret)) << secret.toStdString() << " in the log:\n" << logged.toStdString();
+}
+
+// The road of the manual: a database that the server's administrator made, set up in Config.ini by
+// hand; the log-on says to make it with "Create new database", which fills it with the connection as
+// configured (its options too) and logs on, and leaves Config.ini as it was.
+TEST_F(DatabaseServerTest, ADatabaseSetUpInConfigIniIsMadeByCreateNewDatabaseAndLoggedOnTo)
+{
+    pgtestserver::Server server;
+    ASSERT_TRUE(pgtestserver::fromEnvironment(server));
+    QString error;
+    const QString database = pgtestserver::createDatabase(server, &error);
+    ASSERT_FALSE(database.isEmpty()) << error.toStdString();
+    struct Drop
+    {
+        pgtestserver::Server server;
+        QString name;
+        ~Drop() { pgtestserver::dropDatabase(server, name); }
+    } drop{server, database};
+
+    const QByteArray configured = QStringLiteral("[DatabaseConnections]\n"
+                                                 "Count=1\n"
+                                                 "Name1=Lab\n"
+                                                 "Driver1=QPSQL\n"
+                                                 "Host1=%1\n"
+                                                 "Port1=%2\n"
+                                                 "Database1=%3\n"
+                                                 "User1=%4\n"
+                                                 "Options1=connect_timeout=5;application_name=lumaxis-lab\n")
+                                      .arg(server.host)
+                                      .arg(server.port)
+                                      .arg(database, server.user)
+                                      .toUtf8();
+    QDir().mkpath(QFileInfo(GetConfigFilePath()).absolutePath());
+    {
+        QFile config(GetConfigFilePath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(configured);
+    }
+    ASSERT_NO_FATAL_FAILURE(makeFrame());
+
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeServerLogon());
+        prompts.expectMessage(QStringLiteral("Create new database")).answer = Button::Cancel;
+        run(ID_LOGIN_DATABASE);
+    }
+    ASSERT_EQ(frame->GetDatabase(), nullptr);
+
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("NewDatabaseWizard"), QDialog::Accepted, [&](QDialog &wizard) {
+            wizard.findChild<QLineEdit *>(QStringLiteral("Name"))->setText(QStringLiteral("Lab"));
+            // The configured connection is shown, as it will be used.
+            EXPECT_EQ(wizard.findChild<QLineEdit *>(QStringLiteral("Host"))->text(), server.host);
+            EXPECT_EQ(wizard.findChild<QSpinBox *>(QStringLiteral("Port"))->value(), server.port);
+            EXPECT_EQ(wizard.findChild<QLineEdit *>(QStringLiteral("ServerDatabase"))->text(), database);
+            EXPECT_FALSE(wizard.findChild<QLineEdit *>(QStringLiteral("Host"))->isEnabled());
+            wizard.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("admin"));
+            wizard.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QString::fromLatin1(kServerLabPassword));
+            wizard.findChild<QLineEdit *>(QStringLiteral("ConfirmPassword"))->setText(QString::fromLatin1(kServerLabPassword));
+        });
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            EXPECT_EQ(dialog.findChild<QComboBox *>(QStringLiteral("Database"))->currentText(), QStringLiteral("Lab"));
+            EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("User"))->text(), QStringLiteral("admin"));
+        });
+        prompts.expectDialog(QStringLiteral("DatabaseSettingsDlg"), QDialog::Rejected);
+        run(ID_CREATE_DATABASE);
+        platform::MessageHub::instance().runUntilIdle(1000);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_TRUE(frame->GetDatabase()->IsLoggedOn());
+    EXPECT_EQ(frame->GetDatabase()->GetDatabaseName(), QStringLiteral("Lab"));
+    QSqlQuery name(frame->GetDatabase()->GetDatabase()->sqlDatabase());
+    ASSERT_TRUE(name.exec(QStringLiteral("SELECT current_setting('application_name'), current_database()")) && name.next());
+    EXPECT_EQ(name.value(0).toString(), QStringLiteral("lumaxis-lab")) << "the configured options were used";
+    EXPECT_EQ(name.value(1).toString(), database);
+    QFile config(GetConfigFilePath());
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(config.readAll());
+    EXPECT_TRUE(written.contains(QString::fromUtf8(configured))) << "the configured connection is left as the administrator wrote it:\n"
+                                                                 << written.toStdString();
+
+    // The next start logs on to it as to any other.
+    frame->CloseDatabase();
+    app.GetStartParameters().database = QStringLiteral("Lab");
+    app.GetStartParameters().user = QStringLiteral("admin");
+    app.GetStartParameters().password = QString::fromLatin1(kServerLabPassword);
+    frame->LogonDefaultDatabase();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_TRUE(frame->GetDatabase()->IsLoggedOn());
+    frame->CloseDatabase(); // before the database is dropped
 }
 
 } // namespace

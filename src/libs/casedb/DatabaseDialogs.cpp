@@ -465,6 +465,7 @@ void CLogonDlg::accept()
 CNewDatabaseWizard::CNewDatabaseWizard(QWidget *parent)
     : QDialog(parent)
     , m_name(line(QStringLiteral("Name"), {}, this))
+    , m_configuredNote(new QLabel(this))
     , m_kind(new QComboBox(this))
     , m_file(line(QStringLiteral("File"), {}, this))
     , m_browse(new QPushButton(QStringLiteral("&Browse..."), this))
@@ -488,10 +489,16 @@ CNewDatabaseWizard::CNewDatabaseWizard(QWidget *parent)
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file);
     fileRow->addWidget(m_browse);
+    m_configured.Load();
+    m_configuredNote->setObjectName(QStringLiteral("ConfiguredNote"));
+    m_configuredNote->setWordWrap(true);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&Name:"), m_name);
+    form->addRow(m_configuredNote);
     form->addRow(QStringLiteral("&Kind:"), m_kind);
-    form->addRow(QStringLiteral("&File:"), fileRow);
+    auto *fileLabel = new QLabel(QStringLiteral("&File:"), this);
+    fileLabel->setBuddy(m_file);
+    form->addRow(fileLabel, fileRow);
     form->addRow(QStringLiteral("&Server:"), m_host);
     form->addRow(QStringLiteral("P&ort:"), m_port);
     form->addRow(QStringLiteral("Server &database:"), m_serverDatabase);
@@ -508,17 +515,50 @@ CNewDatabaseWizard::CNewDatabaseWizard(QWidget *parent)
                                  this));
     layout->addWidget(okCancel(this));
     connect(m_kind, &QComboBox::currentIndexChanged, this, &CNewDatabaseWizard::onKindChanged);
+    connect(m_name, &QLineEdit::textChanged, this, &CNewDatabaseWizard::onNameChanged);
     connect(m_browse, &QPushButton::clicked, this, [this] {
         const QString path = platform::Prompts::current().saveFile(QStringLiteral("New database file"),
                                                                    m_file->text(), QStringLiteral("Databases (*.sqlite)"));
         if (!path.isEmpty())
             m_file->setText(path);
     });
-    onKindChanged();
+    onNameChanged();
+}
+
+const CDatabaseConnection *CNewDatabaseWizard::configured() const
+{
+    const QString name = GetName();
+    if (name.compare(CDatabaseConnection::DefaultLocalName(), Qt::CaseInsensitive) == 0)
+        return nullptr; // the machine's own, made at its first log-on
+    return m_configured.Find(name);
+}
+
+void CNewDatabaseWizard::onNameChanged()
+{
+    const CDatabaseConnection *connection = configured();
+    m_configuredNote->setVisible(connection != nullptr);
+    m_kind->setEnabled(connection == nullptr);
+    if (!connection) {
+        onKindChanged();
+        return;
+    }
+    m_configuredNote->setText(QStringLiteral("'%1' is set up in Config.ini: the case database is made in that database.")
+                                  .arg(connection->m_strName));
+    m_kind->setCurrentIndex(m_kind->findData(connection->m_strDriver));
+    m_file->setText(connection->m_strFile);
+    m_host->setText(connection->m_strHost);
+    m_port->setValue(connection->m_nPort);
+    m_serverDatabase->setText(connection->m_strDatabase);
+    m_serverUser->setText(connection->m_strUser);
+    for (QWidget *field : std::initializer_list<QWidget *>{m_file, m_browse, m_host, m_port, m_serverDatabase, m_serverUser})
+        field->setEnabled(false);
+    m_serverPassword->setEnabled(connection->IsPostgreSQL());
 }
 
 void CNewDatabaseWizard::onKindChanged()
 {
+    if (configured())
+        return;
     const bool sqlite = m_kind->currentData().toString() == QLatin1String(CDatabaseConnection::SQLite);
     m_file->setEnabled(sqlite);
     m_browse->setEnabled(sqlite);
@@ -528,6 +568,9 @@ void CNewDatabaseWizard::onKindChanged()
 
 CDatabaseConnection CNewDatabaseWizard::GetConnection() const
 {
+    // Its options too, which this dialog does not ask for.
+    if (const CDatabaseConnection *connection = configured())
+        return *connection;
     CDatabaseConnection connection;
     connection.m_strName = m_name->text().trimmed();
     connection.m_strDriver = m_kind->currentData().toString();
@@ -560,9 +603,10 @@ QString CNewDatabaseWizard::GetPassword() const
 void CNewDatabaseWizard::accept()
 {
     const CDatabaseConnection connection = GetConnection();
+    const bool isConfigured = configured() != nullptr;
     CDatabaseConnectionsArray connections;
     connections.Load();
-    if (connections.Find(connection.m_strName)
+    if ((!isConfigured && connections.Find(connection.m_strName))
         || connection.m_strName.compare(CDatabaseConnection::DefaultLocalName(), Qt::CaseInsensitive) == 0) {
         warn(QStringLiteral("A database named '%1' exists already.").arg(connection.m_strName));
         return;
@@ -571,7 +615,7 @@ void CNewDatabaseWizard::accept()
         warn(problem);
         return;
     }
-    if (connection.IsSQLite() && QFileInfo::exists(connection.m_strFile)) {
+    if (!isConfigured && connection.IsSQLite() && QFileInfo::exists(connection.m_strFile)) {
         warn(QStringLiteral("The file %1 exists already; choose a new one.").arg(connection.m_strFile));
         return;
     }
@@ -582,7 +626,8 @@ void CNewDatabaseWizard::accept()
     CFennixDatabase database;
     CRetCode result = database.Open(connection, m_serverPassword->text(), CFennixDatabase::OpenMode::CreateIfEmpty);
     if (result && database.CountUsers() > 0)
-        result = CRetCode::Failure(QStringLiteral("The database '%1' is in use already.").arg(connection.m_strName), casedb::kCodeInvalid);
+        result = CRetCode::Failure(QStringLiteral("The database '%1' is in use already; log on to it.").arg(connection.m_strName),
+                                   casedb::kCodeInvalid);
     if (result)
         result = database.CreateFirstAdministrator(GetUser(), GetPassword());
     database.Close();
@@ -591,10 +636,13 @@ void CNewDatabaseWizard::accept()
         result.ShowMessage(QStringLiteral("The database was not created."), platform::Prompts::Icon::Warning);
         return;
     }
-    connections.Put(connection);
-    if (!connections.Save()) {
-        warn(QStringLiteral("The database was created, but the list of databases in Config.ini could not be written."));
-        return;
+    // A configured connection stays as its administrator wrote it (Config.ini may be theirs alone).
+    if (!isConfigured) {
+        connections.Put(connection);
+        if (!connections.Save()) {
+            warn(QStringLiteral("The database was created, but the list of databases in Config.ini could not be written."));
+            return;
+        }
     }
     QDialog::accept();
 }

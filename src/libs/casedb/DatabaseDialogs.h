@@ -163,8 +163,13 @@ public:
 
 private:
     void onKindChanged();
+    // A name set up in Config.ini shows that connection, which is the one filled.
+    void onNameChanged();
+    const CDatabaseConnection *configured() const;
 
+    CDatabaseConnectionsArray m_configured;
     QLineEdit *m_name;
+    QLabel *m_configuredNote;
     QComboBox *m_kind;
     QLineEdit *m_file;
     QPushButton *m_browse;
