@@ -12,6 +12,7 @@
 
 #include "FrameWithView.h"
 #include "PostgresTestServer.h"
+#include "ScratchCaseDatabase.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -40,17 +41,13 @@ protected:
         if (isPostgres() && !pgtestserver::fromEnvironment(m_server))
             GTEST_SKIP() << "LUMAXIS_TEST_PGSQL is not set: scripts/test starts a PostgreSQL server and sets it";
         settingsstores::clear();
-        m_connection.m_strName = QStringLiteral("Lab");
         if (isPostgres()) {
             QString error;
             m_pgDatabase = pgtestserver::createDatabase(m_server, &error);
             ASSERT_FALSE(m_pgDatabase.isEmpty()) << error.toStdString();
-            m_connection.m_strDriver = QString::fromLatin1(CDatabaseConnection::PostgreSQL);
-            m_connection.m_strHost = m_server.host;
-            m_connection.m_nPort = m_server.port;
-            m_connection.m_strUser = m_server.user;
-            m_connection.m_strDatabase = m_pgDatabase;
+            m_connection = testenv::serverConnection(m_server, m_pgDatabase);
         } else {
+            m_connection.m_strName = QStringLiteral("Lab");
             m_connection.m_strFile = testenv::scratchDir() + QStringLiteral("/lab.sqlite");
         }
         {

@@ -19,6 +19,7 @@
 #include "FrameWithView.h"
 #include "OwnPostgresServer.h"
 #include "PostgresTestServer.h"
+#include "ScratchCaseDatabase.h"
 #include "ScriptedPromptsGuard.h"
 #include "SettingsStores.h"
 #include "TestEnvironment.h"
@@ -45,12 +46,7 @@ using Icon = platform::Prompts::Icon;
 // Config.ini as "Lab".
 void makeServerLab(const pgtestserver::Server &server, const QString &database, CDatabaseConnection &connection)
 {
-    connection.m_strName = QStringLiteral("Lab");
-    connection.m_strDriver = QString::fromLatin1(CDatabaseConnection::PostgreSQL);
-    connection.m_strHost = server.host;
-    connection.m_nPort = server.port;
-    connection.m_strDatabase = database;
-    connection.m_strUser = server.user;
+    connection = testenv::serverConnection(server, database);
     CFennixDatabase lab;
     const CRetCode opened = lab.Open(connection, server.password, CFennixDatabase::OpenMode::CreateIfEmpty);
     ASSERT_TRUE(opened) << opened.GetMessage().toStdString();

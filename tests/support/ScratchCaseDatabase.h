@@ -6,6 +6,7 @@
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/FennixDatabase.h"
 
+#include "PostgresTestServer.h"
 #include "TestEnvironment.h"
 
 #include <memory>
@@ -25,6 +26,20 @@ inline std::unique_ptr<CFennixDatabase> loggedOnScratchDatabase()
         || !database->Logon(QStringLiteral("admin"), password) || !database->IsUsable())
         throw std::runtime_error("the scratch case database could not be made");
     return database;
+}
+
+// The connection named name to the database on the PostgreSQL test server, as its superuser.
+inline CDatabaseConnection serverConnection(const pgtestserver::Server &server, const QString &database,
+                                            const QString &name = QStringLiteral("Lab"))
+{
+    CDatabaseConnection connection;
+    connection.m_strName = name;
+    connection.m_strDriver = QString::fromLatin1(CDatabaseConnection::PostgreSQL);
+    connection.m_strHost = server.host;
+    connection.m_nPort = server.port;
+    connection.m_strUser = server.user;
+    connection.m_strDatabase = database;
+    return connection;
 }
 
 } // namespace testenv
