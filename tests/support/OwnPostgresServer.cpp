@@ -1,5 +1,7 @@
 #include "OwnPostgresServer.h"
 
+#include "TestEnvironment.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -77,7 +79,7 @@ bool OwnServer::run(const QString &program, const QStringList &arguments, QStrin
         process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
     else
         process.start(program, arguments);
-    const bool finished = process.waitForFinished(180000);
+    const bool finished = process.waitForFinished(testenv::kHangGuardMs);
     if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
         return true;
     if (error)
@@ -140,7 +142,7 @@ bool OwnServer::start(QString *error)
                                 .arg(m_root);
     m_running = run(m_bin + QStringLiteral("/pg_ctl"),
                     {QStringLiteral("-D"), m_root + QStringLiteral("/data"), QStringLiteral("-l"), m_root + QStringLiteral("/server.log"),
-                     QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start"), QStringLiteral("-o"), options},
+                     QStringLiteral("-w"), QStringLiteral("-t"), QString::number(testenv::kHangGuardMs / 1000), QStringLiteral("start"), QStringLiteral("-o"), options},
                     error);
     return m_running;
 }
