@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct ClassInfo
     quint16 schema = 0;
     bool versionable = false;
     const ClassInfo *base = nullptr;
-    std::unique_ptr<Serializable> (*create)() = nullptr; // null for classes that cannot be made by name
+    // Makes an object of the class; empty for classes that cannot be made by name. A class made from
+    // data (a registered image filter's step) makes it with what it was registered with.
+    std::function<std::unique_ptr<Serializable>()> create;
 
     bool isDerivedFrom(const ClassInfo &other) const;
 };

@@ -17,9 +17,6 @@
 
 namespace {
 
-const char *const kDirections[] = {"North", "North-East", "East", "South-East",
-                                   "South", "South-West", "West", "North-West"};
-
 // OK and Cancel under the dialog's rows.
 void addButtons(QDialog *dialog, QVBoxLayout *layout)
 {
@@ -86,313 +83,189 @@ private:
     Format m_format;
 };
 
-int ApplyNbrCyclesFilter(CImageInfo &image, int kind, int cycles)
+// ---- The dialog of a registered filter
+
+using filterregistry::Parameter;
+
+struct CFilterParameterDlg::Control
 {
-    switch (kind) {
-    case 0: return image.Delineate(cycles);
-    case 1: return image.Dilate(cycles);
-    case 2: return image.Erode(cycles);
-    case 3: return image.Maximum(cycles);
-    case 4: return image.Median(cycles);
-    case 5: return image.Minimum(cycles);
-    case 6: return image.Smooth(cycles);
-    case 7: return image.SmoothHorizontal(cycles);
-    case 8: return image.SmoothVertical(cycles);
-    case 9: return image.Thicken(cycles);
-    case 10: return image.Thin(cycles);
-    default: return 0;
+    const Parameter *parameter = nullptr;
+    CFilterTrackbar *trackbar = nullptr;
+    QComboBox *choice = nullptr;
+    QCheckBox *check = nullptr;
+    QRadioButton *options[2] = {nullptr, nullptr};
+};
+
+namespace {
+
+// The readout of a trackbar: the value, or its hundredths (and so on) with that many decimals.
+CFilterTrackbar::Format readoutOf(const Parameter &parameter)
+{
+    if (parameter.decimals <= 0)
+        return decimal;
+    double scale = 1.0;
+    for (int i = 0; i < parameter.decimals; ++i)
+        scale *= 10.0;
+    return [scale, decimals = parameter.decimals](int value) {
+        return QString::asprintf("%.*f", decimals, value / scale);
+    };
+}
+
+} // namespace
+
+CFilterParameterDlg::CFilterParameterDlg(const filterregistry::Filter &filter, QWidget *parent,
+                                         platform::WindowHandle view)
+    : CDialogPreviewManager(filter.dialog.resourceId, parent, view)
+    , m_filter(filter)
+    , m_values(filterregistry::DefaultValues(filter))
+    , m_controls(filter.parameters.size())
+{
+    setObjectName(QString::fromLatin1(filter.dialog.objectName));
+    setWindowTitle(QString::fromUtf8(filter.dialog.title));
+    SetThumbnail(false);
+    auto *layout = new QVBoxLayout(this);
+    auto *settings = new QGroupBox(QStringLiteral("Settings"), this);
+    auto *grid = new QGridLayout(settings);
+    layout->addWidget(settings);
+    int row = 0;
+    for (std::size_t i = 0; i < filter.parameters.size(); ++i) {
+        const Parameter &parameter = filter.parameters[i];
+        Control &control = m_controls[i];
+        control.parameter = &parameter;
+        const QString key = QString::fromLatin1(parameter.key);
+        const QString label = QString::fromUtf8(parameter.label);
+        switch (parameter.kind) {
+        case Parameter::Kind::Slider:
+            control.trackbar = new CFilterTrackbar(key, label, parameter.minimum, parameter.maximum,
+                                                   readoutOf(parameter), grid, row++, settings);
+            control.trackbar->onChange([this, i](int value) { changed(i, value); });
+            break;
+        case Parameter::Kind::Choice:
+            control.choice = new QComboBox(settings);
+            control.choice->setObjectName(key);
+            control.choice->addItems(parameter.choices);
+            grid->addWidget(new QLabel(label, settings), row, 0);
+            grid->addWidget(control.choice, row++, 1);
+            connect(control.choice, &QComboBox::activated, this, [this, i](int index) {
+                m_values[i].text = m_controls[i].choice->itemText(index);
+                UpdatePreviewImage();
+            });
+            break;
+        case Parameter::Kind::Check:
+            control.check = new QCheckBox(label, settings);
+            control.check->setObjectName(key);
+            grid->addWidget(control.check, row++, 0, 1, 3);
+            connect(control.check, &QCheckBox::clicked, this, [this, i](bool checked) { changed(i, checked ? 1 : 0); });
+            break;
+        case Parameter::Kind::RadioPair: {
+            auto *box = new QGroupBox(label, this);
+            auto *pair = new QHBoxLayout(box);
+            for (int option = 0; option < 2; ++option) {
+                auto *button = new QRadioButton(parameter.options.value(option), box);
+                button->setObjectName(key + QString::number(option));
+                control.options[option] = button;
+                pair->addWidget(button);
+                connect(button, &QRadioButton::clicked, this, [this, i, option] { changed(i, option); });
+            }
+            layout->addWidget(box);
+            break;
+        }
+        }
+    }
+    addButtons(this, layout);
+}
+
+CFilterParameterDlg::~CFilterParameterDlg() = default;
+
+const CFilterParameterDlg::Control *CFilterParameterDlg::control(const char *key) const
+{
+    for (const Control &control : m_controls)
+        if (qstrcmp(control.parameter->key, key) == 0)
+            return &control;
+    return nullptr;
+}
+
+QSlider *CFilterParameterDlg::GetTrackbar(const char *key) const
+{
+    const Control *found = control(key);
+    return found && found->trackbar ? found->trackbar->slider() : nullptr;
+}
+
+QString CFilterParameterDlg::GetReadout(const char *key) const
+{
+    const Control *found = control(key);
+    return found && found->trackbar ? found->trackbar->readout() : QString();
+}
+
+QComboBox *CFilterParameterDlg::GetChoice(const char *key) const
+{
+    const Control *found = control(key);
+    return found ? found->choice : nullptr;
+}
+
+QCheckBox *CFilterParameterDlg::GetCheck(const char *key) const
+{
+    const Control *found = control(key);
+    return found ? found->check : nullptr;
+}
+
+QRadioButton *CFilterParameterDlg::GetOption(const char *key, int value) const
+{
+    const Control *found = control(key);
+    return found && (value == 0 || value == 1) ? found->options[value] : nullptr;
+}
+
+void CFilterParameterDlg::changed(std::size_t index, int number)
+{
+    m_values[index].number = number;
+    enableOptions();
+    UpdatePreviewImage();
+}
+
+void CFilterParameterDlg::enableOptions()
+{
+    for (const Control &control : m_controls) {
+        const Control *enabler = control.parameter->enabledBy ? this->control(control.parameter->enabledBy) : nullptr;
+        if (!enabler)
+            continue;
+        const bool enabled = m_values[std::size_t(enabler - m_controls.data())].number != 0;
+        for (QRadioButton *button : control.options)
+            button->setEnabled(enabled);
     }
 }
 
-// ---- Number of cycles
-
-CNbrCyclesDlg::CNbrCyclesDlg(int kind, QWidget *parent, platform::WindowHandle view)
-    : CDialogPreviewManager(11358, parent, view)
-    , m_kind(kind)
+void CFilterParameterDlg::OnInitDialog()
 {
-    setObjectName(QStringLiteral("CNbrCyclesDlg"));
-    setWindowTitle(QStringLiteral("Number of cycles"));
-    SetThumbnail(false);
-    auto *layout = new QVBoxLayout(this);
-    auto *settings = new QGroupBox(QStringLiteral("Settings"), this);
-    auto *grid = new QGridLayout(settings);
-    m_cycles = new CFilterTrackbar(QStringLiteral("cycles"), QStringLiteral("Number cycles:"), 0, 30, decimal, grid,
-                                   0, settings);
-    m_cycles->onChange([this](int value) {
-        m_object.cycles = value;
-        UpdatePreviewImage();
-    });
-    layout->addWidget(settings);
-    addButtons(this, layout);
+    if (!m_caption.isEmpty())
+        setWindowTitle(m_caption);
+    // The values enter the controls here: what a control cannot show is held to what it can.
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        Control &control = m_controls[i];
+        filterregistry::Value &value = m_values[i];
+        if (control.trackbar) {
+            value.number = control.trackbar->set(value.number);
+        } else if (control.choice) {
+            const QSignalBlocker block(control.choice);
+            control.choice->setCurrentIndex(control.choice->findText(value.text));
+        } else if (control.check) {
+            value.number = filterregistry::HeldToRange(*control.parameter, value.number);
+            control.check->setChecked(value.number != 0);
+        } else {
+            value.number = filterregistry::HeldToRange(*control.parameter, value.number);
+            control.options[value.number]->setChecked(true);
+        }
+    }
+    enableOptions();
 }
 
-QSlider *CNbrCyclesDlg::GetCyclesTrackbar() const
+void CFilterParameterDlg::ApplyToPreviewImage(CImageInfo &image)
 {
-    return m_cycles->slider();
+    m_filter.apply(image, m_values);
 }
 
-void CNbrCyclesDlg::OnInitDialog()
+QString CFilterParameterDlg::PositionName() const
 {
-    setWindowTitle(m_object.caption);
-    m_object.cycles = m_cycles->set(m_object.cycles);
-}
-
-void CNbrCyclesDlg::ApplyToPreviewImage(CImageInfo &image)
-{
-    ApplyNbrCyclesFilter(image, m_kind, m_object.cycles);
-}
-
-// ---- Emboss
-
-CEmbossDlg::CEmbossDlg(QWidget *parent, platform::WindowHandle view)
-    : CDialogPreviewManager(11426, parent, view)
-    , m_direction(new QComboBox(this))
-{
-    setObjectName(QStringLiteral("CEmbossDlg"));
-    setWindowTitle(QStringLiteral("Emboss"));
-    SetThumbnail(false);
-    auto *layout = new QVBoxLayout(this);
-    auto *settings = new QGroupBox(QStringLiteral("Settings"), this);
-    auto *grid = new QGridLayout(settings);
-    m_direction->setObjectName(QStringLiteral("direction"));
-    for (const char *direction : kDirections)
-        m_direction->addItem(QString::fromLatin1(direction));
-    grid->addWidget(new QLabel(QStringLiteral("Direction:"), settings), 0, 0);
-    grid->addWidget(m_direction, 0, 1);
-    m_depth = new CFilterTrackbar(QStringLiteral("depth"), QStringLiteral("Depth:"), 1, 1000, decimal, grid, 1,
-                                  settings);
-    connect(m_direction, &QComboBox::activated, this, [this](int index) {
-        m_object.direction = m_direction->itemText(index);
-        OnInitDialog();
-        UpdatePreviewImage();
-    });
-    m_depth->onChange([this](int value) {
-        m_object.depth = value;
-        UpdatePreviewImage();
-    });
-    layout->addWidget(settings);
-    addButtons(this, layout);
-}
-
-QSlider *CEmbossDlg::GetDepthTrackbar() const
-{
-    return m_depth->slider();
-}
-
-void CEmbossDlg::OnInitDialog()
-{
-    const QSignalBlocker block(m_direction);
-    m_direction->setCurrentIndex(m_direction->findText(m_object.direction));
-    m_object.depth = m_depth->set(m_object.depth);
-}
-
-void CEmbossDlg::ApplyToPreviewImage(CImageInfo &image)
-{
-    image.Emboss(m_object.direction, m_object.depth);
-}
-
-// ---- Lookup table
-
-CLUTDlg::CLUTDlg(QWidget *parent, platform::WindowHandle view)
-    : CDialogPreviewManager(11396, parent, view)
-{
-    setObjectName(QStringLiteral("CLUTDlg"));
-    setWindowTitle(QStringLiteral("Lookup table"));
-    SetThumbnail(false);
-    auto *layout = new QVBoxLayout(this);
-    auto *settings = new QGroupBox(QStringLiteral("Settings"), this);
-    auto *grid = new QGridLayout(settings);
-    m_gamma = new CFilterTrackbar(
-        QStringLiteral("gamma"), QStringLiteral("Gamma:"), 1, 400,
-        [](int value) { return QString::asprintf("%.2f", value / 100.0); }, grid, 0, settings);
-    m_brightness = new CFilterTrackbar(QStringLiteral("brightness"), QStringLiteral("Brightness:"), -1000, 1000,
-                                       decimal, grid, 1, settings);
-    m_contrast = new CFilterTrackbar(QStringLiteral("contrast"), QStringLiteral("Contrast:"), -1000, 1000, decimal,
-                                     grid, 2, settings);
-    m_gamma->onChange([this](int value) {
-        m_object.gamma = value;
-        UpdatePreviewImage();
-    });
-    m_brightness->onChange([this](int value) {
-        m_object.brightness = value;
-        UpdatePreviewImage();
-    });
-    m_contrast->onChange([this](int value) {
-        m_object.contrast = value;
-        UpdatePreviewImage();
-    });
-    layout->addWidget(settings);
-    addButtons(this, layout);
-}
-
-QSlider *CLUTDlg::GetGammaTrackbar() const { return m_gamma->slider(); }
-QSlider *CLUTDlg::GetBrightnessTrackbar() const { return m_brightness->slider(); }
-QSlider *CLUTDlg::GetContrastTrackbar() const { return m_contrast->slider(); }
-QString CLUTDlg::GetGammaReadout() const { return m_gamma->readout(); }
-
-void CLUTDlg::OnInitDialog()
-{
-    m_object.gamma = m_gamma->set(m_object.gamma);
-    m_object.brightness = m_brightness->set(m_object.brightness);
-    m_object.contrast = m_contrast->set(m_object.contrast);
-}
-
-void CLUTDlg::ApplyToPreviewImage(CImageInfo &image)
-{
-    image.LookupTable(m_object.gamma, m_object.brightness, m_object.contrast);
-}
-
-// ---- Sharpen
-
-CSharpenDlg::CSharpenDlg(QWidget *parent, platform::WindowHandle view)
-    : CDialogPreviewManager(11345, parent, view)
-{
-    setObjectName(QStringLiteral("CSharpenDlg"));
-    setWindowTitle(QStringLiteral("Sharpen"));
-    SetThumbnail(false);
-    auto *layout = new QVBoxLayout(this);
-    auto *settings = new QGroupBox(QStringLiteral("Settings"), this);
-    auto *grid = new QGridLayout(settings);
-    m_amount = new CFilterTrackbar(QStringLiteral("amount"), QStringLiteral("Amount:"), 1, 500, decimal, grid, 0,
-                                   settings);
-    m_radius = new CFilterTrackbar(QStringLiteral("radius"), QStringLiteral("Radius:"), 1, 250, decimal, grid, 1,
-                                   settings);
-    m_threshold = new CFilterTrackbar(QStringLiteral("threshold"), QStringLiteral("Threshold:"), 0, 255, decimal,
-                                      grid, 2, settings);
-    m_amount->onChange([this](int value) {
-        m_object.amount = value;
-        UpdatePreviewImage();
-    });
-    m_radius->onChange([this](int value) {
-        m_object.radius = value;
-        UpdatePreviewImage();
-    });
-    m_threshold->onChange([this](int value) {
-        m_object.threshold = value;
-        UpdatePreviewImage();
-    });
-    layout->addWidget(settings);
-    addButtons(this, layout);
-}
-
-QSlider *CSharpenDlg::GetAmountTrackbar() const { return m_amount->slider(); }
-QSlider *CSharpenDlg::GetRadiusTrackbar() const { return m_radius->slider(); }
-QSlider *CSharpenDlg::GetThresholdTrackbar() const { return m_threshold->slider(); }
-
-void CSharpenDlg::OnInitDialog()
-{
-    m_object.amount = m_amount->set(m_object.amount);
-    m_object.radius = m_radius->set(m_object.radius);
-    m_object.threshold = m_threshold->set(m_object.threshold);
-}
-
-void CSharpenDlg::ApplyToPreviewImage(CImageInfo &image)
-{
-    image.UnsharpMask(m_object.amount, m_object.radius, m_object.threshold);
-}
-
-// ---- Watershed
-
-CWatershedDlg::CWatershedDlg(QWidget *parent, platform::WindowHandle view)
-    : CDialogPreviewManager(11425, parent, view)
-    , m_basins(new QCheckBox(QStringLiteral("Calculate basins"), this))
-    , m_lines(new QCheckBox(QStringLiteral("Calculate lines"), this))
-    , m_ignoreBackground(new QCheckBox(QStringLiteral("Ignore background pixels"), this))
-    , m_regular(new QRadioButton(QStringLiteral("Regular lines"), this))
-    , m_straight(new QRadioButton(QStringLiteral("Straight lines"), this))
-    , m_four(new QRadioButton(QStringLiteral("4 neighbours"), this))
-    , m_eight(new QRadioButton(QStringLiteral("8 neighbours"), this))
-    , m_bright(new QRadioButton(QStringLiteral("from bright background"), this))
-    , m_dark(new QRadioButton(QStringLiteral("from dark background"), this))
-{
-    setObjectName(QStringLiteral("CWatershedDlg"));
-    setWindowTitle(QStringLiteral("Watershed"));
-    SetThumbnail(false);
-    auto *layout = new QVBoxLayout(this);
-    auto *settings = new QGroupBox(QStringLiteral("Settings"), this);
-    auto *grid = new QGridLayout(settings);
-    m_variation = new CFilterTrackbar(QStringLiteral("variation"), QStringLiteral("Minimum variation:"), 1, 255,
-                                      decimal, grid, 0, settings);
-    grid->addWidget(m_basins, 1, 0, 1, 3);
-    grid->addWidget(m_lines, 2, 0, 1, 3);
-    grid->addWidget(m_ignoreBackground, 3, 0, 1, 3);
-    layout->addWidget(settings);
-
-    // Each radio pair is its own exclusive group inside its group box.
-    const auto group = [this, layout](const QString &title, QRadioButton *first, QRadioButton *second) {
-        auto *box = new QGroupBox(title, this);
-        auto *row = new QHBoxLayout(box);
-        row->addWidget(first);
-        row->addWidget(second);
-        layout->addWidget(box);
-        connect(first, &QRadioButton::clicked, this, [this] { UpdatePreviewImage(); });
-        connect(second, &QRadioButton::clicked, this, [this] { UpdatePreviewImage(); });
-    };
-    group(QStringLiteral("Lines"), m_regular, m_straight);
-    group(QStringLiteral("Connectivity"), m_four, m_eight);
-    group(QStringLiteral("Flooding"), m_bright, m_dark);
-
-    m_variation->onChange([this](int value) {
-        m_object.minVariation = value;
-        UpdatePreviewImage();
-    });
-    const auto flag = [this](QCheckBox *box, int &value) {
-        connect(box, &QCheckBox::clicked, this, [this, box, &value] {
-            value = value ? 0 : 1;
-            box->setChecked(value != 0);
-            if (box == m_lines) {
-                m_regular->setEnabled(value != 0);
-                m_straight->setEnabled(value != 0);
-            }
-            UpdatePreviewImage();
-        });
-    };
-    flag(m_basins, m_object.basins);
-    flag(m_lines, m_object.lines);
-    flag(m_ignoreBackground, m_object.ignoreBackground);
-    addButtons(this, layout);
-}
-
-QSlider *CWatershedDlg::GetVariationTrackbar() const
-{
-    return m_variation->slider();
-}
-
-void CWatershedDlg::OnInitDialog()
-{
-    m_object.minVariation = m_variation->set(m_object.minVariation);
-    m_basins->setChecked(m_object.basins != 0);
-    m_lines->setChecked(m_object.lines != 0);
-    m_ignoreBackground->setChecked(m_object.ignoreBackground != 0);
-    (m_object.straightLines == 1 ? m_straight : m_regular)->setChecked(true);
-    (m_object.eightConnected == 1 ? m_eight : m_four)->setChecked(true);
-    (m_object.darkBackground == 1 ? m_dark : m_bright)->setChecked(true);
-    m_regular->setEnabled(m_object.lines != 0);
-    m_straight->setEnabled(m_object.lines != 0);
-}
-
-void CWatershedDlg::takeRadioChoices()
-{
-    m_object.straightLines = m_straight->isChecked() ? 1 : 0;
-    m_object.eightConnected = m_eight->isChecked() ? 1 : 0;
-    m_object.darkBackground = m_dark->isChecked() ? 1 : 0;
-}
-
-void CWatershedDlg::ApplyToPreviewImage(CImageInfo &image)
-{
-    // The preview shows the radio choices at once; the values take them at OK.
-    CWatershedObject shown = m_object;
-    shown.straightLines = m_straight->isChecked() ? 1 : 0;
-    shown.eightConnected = m_eight->isChecked() ? 1 : 0;
-    shown.darkBackground = m_dark->isChecked() ? 1 : 0;
-    image.WatershedFilter(shown.minVariation, shown.basins, shown.lines, shown.straightLines, shown.eightConnected,
-                          shown.darkBackground, shown.ignoreBackground);
-}
-
-void CWatershedDlg::accept()
-{
-    takeRadioChoices();
-    CDialogPreviewManager::accept();
+    return QString::fromLatin1(m_filter.dialog.positionName);
 }
 
 // ---- Scale bar position

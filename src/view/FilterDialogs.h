@@ -1,9 +1,12 @@
 #pragma once
 
 #include "libs/imaging/widgets/DialogPreviewManager.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "view/FilterParameterObjects.h"
 
 #include <QDialog>
+
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -12,148 +15,50 @@ class QLabel;
 class QRadioButton;
 class QSlider;
 
-// The parameter dialogs of the image filters. Each holds the parameter object its caller fills before
-// the run and reads after OK (the view's filter commands and the routine executor alike); every change
-// of a value renews the preview beside the dialog. None changes the working image.
-
-// The filters that take a number of cycles, by kind 0..10: Delineate, Dilate, Erode, Maximum, Median,
-// Minimum, Smooth, Smooth horizontal, Smooth vertical, Thicken, Thin. Gives the library's result; 0 for
-// a kind outside 0..10.
-int ApplyNbrCyclesFilter(CImageInfo &image, int kind, int cycles);
-
-// A trackbar with a tick at every step and its readout.
+// The parameter dialog of a registered image filter (filterregistry), made from its registration: a
+// "Settings" box with a row for each trackbar, choice and check box in the order of the parameters,
+// then a box for each radio pair. The caller fills the values before the run and reads them after OK
+// (the view's filter commands and the filter's routine step alike); every change of a value renews
+// the preview beside the dialog. It never changes the working image.
 class CFilterTrackbar;
 
-class CNbrCyclesDlg : public CDialogPreviewManager
+class CFilterParameterDlg : public CDialogPreviewManager
 {
     Q_OBJECT
 public:
-    static constexpr int KindCount = 11;
+    CFilterParameterDlg(const filterregistry::Filter &filter, QWidget *parent, platform::WindowHandle view = {});
+    ~CFilterParameterDlg() override;
 
-    CNbrCyclesDlg(int kind, QWidget *parent, platform::WindowHandle view = {});
+    const filterregistry::Filter &GetFilter() const { return m_filter; }
+    // The values, in the order of the filter's parameters.
+    filterregistry::Values &GetValues() { return m_values; }
+    // The title the dialog shows instead of its own when it opens (the filter's name); empty: its own.
+    void SetCaption(const QString &caption) { m_caption = caption; }
 
-    int GetKind() const { return m_kind; }
-    CNbrCyclesObject &GetObject() { return m_object; }
-    // The trackbar of the number of cycles (0..30).
-    QSlider *GetCyclesTrackbar() const;
+    // The controls, by their parameter's key; null for another kind or key.
+    QSlider *GetTrackbar(const char *key) const;
+    QString GetReadout(const char *key) const;
+    QComboBox *GetChoice(const char *key) const;
+    QCheckBox *GetCheck(const char *key) const;
+    // The radio button of a pair's value 0 or 1.
+    QRadioButton *GetOption(const char *key, int value) const;
 
 protected:
     void OnInitDialog() override;
     void ApplyToPreviewImage(CImageInfo &image) override;
-    QString PositionName() const override { return QStringLiteral("FilterNbrCyclesDlg"); }
+    QString PositionName() const override;
 
 private:
-    int m_kind;
-    CNbrCyclesObject m_object;
-    CFilterTrackbar *m_cycles;
-};
+    struct Control;
+    const Control *control(const char *key) const;
+    // Takes a control's new value and shows it filtered.
+    void changed(std::size_t index, int number);
+    void enableOptions();
 
-class CEmbossDlg : public CDialogPreviewManager
-{
-    Q_OBJECT
-public:
-    explicit CEmbossDlg(QWidget *parent, platform::WindowHandle view = {});
-
-    CEmbossObject &GetObject() { return m_object; }
-    QComboBox *GetDirectionList() const { return m_direction; }
-    QSlider *GetDepthTrackbar() const;
-
-protected:
-    void OnInitDialog() override;
-    void ApplyToPreviewImage(CImageInfo &image) override;
-    QString PositionName() const override { return QStringLiteral("EmbossDlg"); }
-
-private:
-    CEmbossObject m_object;
-    QComboBox *m_direction;
-    CFilterTrackbar *m_depth;
-};
-
-class CLUTDlg : public CDialogPreviewManager
-{
-    Q_OBJECT
-public:
-    explicit CLUTDlg(QWidget *parent, platform::WindowHandle view = {});
-
-    CLUTObject &GetObject() { return m_object; }
-    QSlider *GetGammaTrackbar() const;
-    QSlider *GetBrightnessTrackbar() const;
-    QSlider *GetContrastTrackbar() const;
-    QString GetGammaReadout() const;
-
-protected:
-    void OnInitDialog() override;
-    void ApplyToPreviewImage(CImageInfo &image) override;
-    QString PositionName() const override { return QStringLiteral("FilterLUTDlg"); }
-
-private:
-    CLUTObject m_object;
-    CFilterTrackbar *m_gamma;
-    CFilterTrackbar *m_brightness;
-    CFilterTrackbar *m_contrast;
-};
-
-class CSharpenDlg : public CDialogPreviewManager
-{
-    Q_OBJECT
-public:
-    explicit CSharpenDlg(QWidget *parent, platform::WindowHandle view = {});
-
-    CSharpenObject &GetObject() { return m_object; }
-    QSlider *GetAmountTrackbar() const;
-    QSlider *GetRadiusTrackbar() const;
-    QSlider *GetThresholdTrackbar() const;
-
-protected:
-    void OnInitDialog() override;
-    void ApplyToPreviewImage(CImageInfo &image) override;
-    QString PositionName() const override { return QStringLiteral("SharpenDlg"); }
-
-private:
-    CSharpenObject m_object;
-    CFilterTrackbar *m_amount;
-    CFilterTrackbar *m_radius;
-    CFilterTrackbar *m_threshold;
-};
-
-class CWatershedDlg : public CDialogPreviewManager
-{
-    Q_OBJECT
-public:
-    explicit CWatershedDlg(QWidget *parent, platform::WindowHandle view = {});
-
-    CWatershedObject &GetObject() { return m_object; }
-    QSlider *GetVariationTrackbar() const;
-    QCheckBox *GetBasinsCheck() const { return m_basins; }
-    QCheckBox *GetLinesCheck() const { return m_lines; }
-    QCheckBox *GetIgnoreBackgroundCheck() const { return m_ignoreBackground; }
-    QRadioButton *GetStraightLinesButton() const { return m_straight; }
-    QRadioButton *GetRegularLinesButton() const { return m_regular; }
-    QRadioButton *GetEightNeighboursButton() const { return m_eight; }
-    QRadioButton *GetDarkBackgroundButton() const { return m_dark; }
-
-    void accept() override;
-
-protected:
-    void OnInitDialog() override;
-    void ApplyToPreviewImage(CImageInfo &image) override;
-    QString PositionName() const override { return QStringLiteral("FilterWatershedDlg"); }
-
-private:
-    // The radio choices as the dialog's data exchange takes them into the values.
-    void takeRadioChoices();
-
-    CWatershedObject m_object;
-    CFilterTrackbar *m_variation;
-    QCheckBox *m_basins;
-    QCheckBox *m_lines;
-    QCheckBox *m_ignoreBackground;
-    QRadioButton *m_regular;
-    QRadioButton *m_straight;
-    QRadioButton *m_four;
-    QRadioButton *m_eight;
-    QRadioButton *m_bright;
-    QRadioButton *m_dark;
+    const filterregistry::Filter &m_filter;
+    filterregistry::Values m_values;
+    QString m_caption;
+    std::vector<Control> m_controls; // one per parameter
 };
 
 // The place of the scale bar a routine burns in: nine buttons, top left (0) to bottom right (8).

@@ -38,6 +38,9 @@ class MeasureDocLink;
 class QMimeData;
 class QUuid;
 class QWidget;
+namespace filterregistry {
+struct Filter;
+}
 namespace cv {
 class Mat;
 }
@@ -331,7 +334,6 @@ public:
 
     // ---- Image filters and transformations (each freezes a live image first)
 
-    void OnSharpen();
     // Flip and rotate turn the bitplanes with the image and discard annotations and measurements.
     void OnFlipHorizontal();
     void OnFlipVertical();
@@ -567,6 +569,9 @@ private:
     // Filters the working image, says when a zero result must be reported, renews its stamp and the
     // display.
     void applyFilter(bool waitCursor, bool reportZero, const std::function<int(CImageInfo &)> &operation);
+    // The menu command of a registered image filter: its dialog (with the values it remembers), then
+    // the filter on the working image.
+    void runRegisteredFilter(const filterregistry::Filter &filter);
     void transformBitplanes(const std::function<void(cv::Mat &)> &transform);
     void transformGeometry(int statusId, const std::function<int(CImageInfo &)> &operation,
                            const std::function<void(cv::Mat &)> &planes, bool redrawNow);

@@ -5,6 +5,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/casedb/ImageSystemInformationPage.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "libs/imaging/ImageFileDecoder.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
@@ -27,58 +28,6 @@
 
 namespace {
 
-const QString kSharpenSection = QStringLiteral("Sharpen");
-
-using Operation = int (*)(CImageInfo &);
-
-// The one-step filters: command, operation, whether a zero result is reported, and whether the wait
-// cursor shows.
-struct OneStepFilter
-{
-    int command;
-    Operation operation;
-    bool reportZero;
-    bool waitCursor;
-};
-
-const OneStepFilter kOneStepFilters[] = {
-    {ID_FILTER_GRAYSCALE, [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }, false, false},
-    {ID_FILTER_COLOR_TO_GRAYSCALE, [](CImageInfo &i) { return i.GrayScaleAverageFilter(); }, false, false},
-    {ID_FILTER_INVERSE, [](CImageInfo &i) { return i.Invert(); }, false, true},
-    {ID_FILTER_EDGE_HORIZONTAL, [](CImageInfo &i) { return i.EdgeHorizontal(); }, true, true},
-    {ID_FILTER_EDGE_VERTICAL, [](CImageInfo &i) { return i.EdgeVertical(); }, true, true},
-    {ID_FILTER_GRADIENT, [](CImageInfo &i) { return i.Gradient(); }, true, true},
-    {ID_FILTER_KIRSCH, [](CImageInfo &i) { return i.Kirsh(); }, true, true},
-    {ID_FILTER_LAPLACIAN_1, [](CImageInfo &i) { return i.Laplacian1(); }, true, true},
-    {ID_FILTER_LAPLACIAN_2, [](CImageInfo &i) { return i.Laplacian2(); }, true, true},
-    {ID_FILTER_PREWITT, [](CImageInfo &i) { return i.Prewitt(); }, true, true},
-    {ID_FILTER_SHARPENING_1, [](CImageInfo &i) { return i.Sharpening1(); }, true, true},
-    {ID_FILTER_SHARPENING_2, [](CImageInfo &i) { return i.Sharpening2(); }, true, true},
-    {ID_FILTER_SOBEL, [](CImageInfo &i) { return i.Sobel(); }, true, true},
-};
-
-// The filters that take a number of cycles: command, kind of the dialog, caption string.
-struct CyclesFilter
-{
-    int command;
-    int kind;
-    int captionId;
-};
-
-const CyclesFilter kCyclesFilters[] = {
-    {ID_FILTER_DELINEATE, 0, IDS_CYCLES_DELINEATE},
-    {ID_FILTER_DILATE, 1, IDS_CYCLES_DILATE},
-    {ID_FILTER_ERODE, 2, IDS_CYCLES_ERODE},
-    {ID_FILTER_MAXIMUM, 3, IDS_CYCLES_MAXIMUM},
-    {ID_FILTER_MEDIAN, 4, IDS_CYCLES_MEDIAN},
-    {ID_FILTER_MINIMUM, 5, IDS_CYCLES_MINIMUM},
-    {ID_FILTER_SMOOTH, 6, IDS_CYCLES_SMOOTH},
-    {ID_FILTER_SMOOTH_HORIZONTAL, 7, IDS_CYCLES_SMOOTH_HORIZONTAL},
-    {ID_FILTER_SMOOTH_VERTICAL, 8, IDS_CYCLES_SMOOTH_VERTICAL},
-    {ID_FILTER_THICKEN, 9, IDS_CYCLES_THICKEN},
-    {ID_FILTER_THIN, 10, IDS_CYCLES_THIN},
-};
-
 bool accepted(QDialog &dialog)
 {
     return platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
@@ -88,55 +37,10 @@ bool accepted(QDialog &dialog)
 
 void ImageViewModel::buildFilterCommands()
 {
-    for (const OneStepFilter &filter : kOneStepFilters) {
-        m_commands.addCommand(filter.command, [this, filter] {
-            Freeze(1, 0);
-            applyFilter(filter.waitCursor, filter.reportZero, filter.operation);
-        });
+    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
+        if (filter->command != 0)
+            m_commands.addCommand(filter->command, [this, filter] { runRegisteredFilter(*filter); });
     }
-    for (const CyclesFilter &filter : kCyclesFilters) {
-        m_commands.addCommand(filter.command, [this, filter] {
-            Freeze(1, 0);
-            CNbrCyclesDlg dialog(filter.kind, ViewWidget(), handle());
-            dialog.GetObject().caption = platform::loadString(filter.captionId);
-            if (!accepted(dialog))
-                return;
-            const int cycles = dialog.GetObject().cycles;
-            applyFilter(true, true, [kind = filter.kind, cycles](CImageInfo &image) {
-                return ApplyNbrCyclesFilter(image, kind, cycles);
-            });
-        });
-    }
-    m_commands.addCommand(ID_FILTER_EMBOSS, [this] {
-        Freeze(1, 0);
-        CEmbossDlg dialog(ViewWidget(), handle());
-        if (!accepted(dialog))
-            return;
-        const CEmbossObject values = dialog.GetObject();
-        applyFilter(true, true, [&values](CImageInfo &image) { return image.Emboss(values.direction, values.depth); });
-    });
-    m_commands.addCommand(ID_FILTER_LOOKUP_TABLES, [this] {
-        Freeze(1, 0);
-        CLUTDlg dialog(ViewWidget(), handle());
-        if (!accepted(dialog))
-            return;
-        const CLUTObject values = dialog.GetObject();
-        applyFilter(true, false, [&values](CImageInfo &image) {
-            return image.LookupTable(values.gamma, values.brightness, values.contrast);
-        });
-    });
-    m_commands.addCommand(ID_FILTER_WATERSHED, [this] {
-        Freeze(1, 0);
-        CWatershedDlg dialog(ViewWidget(), handle());
-        if (!accepted(dialog))
-            return;
-        const CWatershedObject v = dialog.GetObject();
-        applyFilter(true, true, [&v](CImageInfo &image) {
-            return image.WatershedFilter(v.minVariation, v.basins, v.lines, v.straightLines, v.eightConnected,
-                                         v.darkBackground, v.ignoreBackground);
-        });
-    });
-    m_commands.addCommand(ID_SHARPEN, [this] { OnSharpen(); });
     m_commands.addCommand(ID_FILTER_CONVOLVE, [this] {
         // Works on the image as it is: no freeze.
         if (!m_image || m_image->IsEmpty())
@@ -199,25 +103,34 @@ void ImageViewModel::applyFilter(bool waitCursor, bool reportZero, const std::fu
     UpdateDisplay(nullptr);
 }
 
-void ImageViewModel::OnSharpen()
+void ImageViewModel::runRegisteredFilter(const filterregistry::Filter &filter)
 {
     Freeze(1, 0);
-    platform::ProfileStore &profile = platform::ProfileStore::instance();
-    CSharpenDlg dialog(ViewWidget(), handle());
-    CSharpenObject &values = dialog.GetObject();
-    // The profile is outside data: values are held to the dialog's ranges before they are used.
-    values.amount = std::clamp(profile.readInt(kSharpenSection, QStringLiteral("Amount"), 100), 1, 500);
-    values.radius = std::clamp(profile.readInt(kSharpenSection, QStringLiteral("Radius"), 10), 1, 250);
-    values.threshold = std::clamp(profile.readInt(kSharpenSection, QStringLiteral("Threshold"), 0), 0, 255);
-    if (!accepted(dialog))
-        return;
-    profile.writeInt(kSharpenSection, QStringLiteral("Amount"), values.amount);
-    profile.writeInt(kSharpenSection, QStringLiteral("Radius"), values.radius);
-    profile.writeInt(kSharpenSection, QStringLiteral("Threshold"), values.threshold);
-    const CSharpenObject chosen = values;
-    applyFilter(true, false, [&chosen](CImageInfo &image) {
-        return image.UnsharpMask(chosen.amount, chosen.radius, chosen.threshold);
-    });
+    filterregistry::Values values = filterregistry::DefaultValues(filter);
+    if (!filter.parameters.empty()) {
+        platform::ProfileStore &profile = platform::ProfileStore::instance();
+        const QString section = QString::fromLatin1(filter.profileSection);
+        CFilterParameterDlg dialog(filter, ViewWidget(), handle());
+        if (filter.captionId != 0)
+            dialog.SetCaption(platform::loadString(filter.captionId));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const filterregistry::Parameter &parameter = filter.parameters[i];
+            // The profile is outside data: a value kept there is held to its range as it enters.
+            if (parameter.profileKey)
+                values[i].number = filterregistry::HeldToRange(
+                    parameter, profile.readInt(section, QString::fromLatin1(parameter.profileKey), parameter.profileDefault));
+        }
+        dialog.GetValues() = values;
+        if (!accepted(dialog))
+            return;
+        values = dialog.GetValues();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (const char *key = filter.parameters[i].profileKey)
+                profile.writeInt(section, QString::fromLatin1(key), values[i].number);
+        }
+    }
+    applyFilter(filter.waitCursor, filter.reportZero,
+                [&filter, &values](CImageInfo &image) { return filter.apply(image, values); });
 }
 
 // ---- Transformations

@@ -8,12 +8,16 @@
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "platform/ProfileStore.h"
+#include "routine/commands/FilterSteps.h"
+#include "routine/commands/StepCatalogue.h"
 #include "view/CustomFilterAdjustmentsDlg.h"
 #include "view/FilterDialogs.h"
 #include "view/PreviewWnd.h"
 #include "view/RescaleImageDlg.h"
 
+#include "MessageRecorder.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -113,10 +117,10 @@ TEST_F(ImageFilterCommandsTest, TheCyclesFiltersTakeTheNumberFromTheirDialog)
         QString title;
         int shownCycles = -1;
         prompts.expectDialog(QStringLiteral("CNbrCyclesDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-            auto &cycles = static_cast<CNbrCyclesDlg &>(dialog);
+            auto &cycles = static_cast<CFilterParameterDlg &>(dialog);
             title = cycles.windowTitle();
-            shownCycles = cycles.GetCyclesTrackbar()->value();
-            cycles.GetCyclesTrackbar()->setValue(3);
+            shownCycles = cycles.GetTrackbar("cycles")->value();
+            cycles.GetTrackbar("cycles")->setValue(3);
         });
         ASSERT_TRUE(run(c.command));
         EXPECT_EQ(title, QString::fromLatin1(c.caption));
@@ -186,7 +190,7 @@ TEST_F(ImageFilterCommandsTest, TheFilterPreviewShowsTheImageUnderItsWindow)
         prompts.expectDialog(QStringLiteral("CNbrCyclesDlg"), QDialog::Rejected, [&](QDialog &dialog) {
             // Moved, then no cycles: the preview is the image itself, taken where the window now is.
             dialog.move(viewOnScreen.topLeft() + c.dialogInView);
-            static_cast<CNbrCyclesDlg &>(dialog).GetCyclesTrackbar()->setValue(0);
+            static_cast<CFilterParameterDlg &>(dialog).GetTrackbar("cycles")->setValue(0);
             QCoreApplication::processEvents();
             CPreviewWnd *preview = view->GetPreviewWindow();
             if (!preview || !preview->isVisible())
@@ -217,10 +221,10 @@ TEST_F(ImageFilterCommandsTest, ThePreviewNeverTouchesTheWorkingImageAndCancelLe
     bool workingUntouched = false;
     bool previewFiltered = false;
     prompts.expectDialog(QStringLiteral("CLUTDlg"), QDialog::Rejected, [&](QDialog &dialog) {
-        auto &lut = static_cast<CLUTDlg &>(dialog);
+        auto &lut = static_cast<CFilterParameterDlg &>(dialog);
         previewShown = view->IsPreviewWindowOpen() && view->GetPreviewWindow() && view->GetPreviewImage();
-        lut.GetGammaTrackbar()->setValue(250);
-        lut.GetBrightnessTrackbar()->setValue(40);
+        lut.GetTrackbar("gamma")->setValue(250);
+        lut.GetTrackbar("brightness")->setValue(40);
         workingUntouched = samePixels(working(), start);
         // What the view shows beside the dialog is its source through the dialog's values.
         CImageInfo expected = *lut.GetPreviewSource();
@@ -236,11 +240,11 @@ TEST_F(ImageFilterCommandsTest, ThePreviewNeverTouchesTheWorkingImageAndCancelLe
 
     // OK then filters the working image with the same values.
     prompts.expectDialog(QStringLiteral("CLUTDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-        auto &lut = static_cast<CLUTDlg &>(dialog);
-        EXPECT_EQ(lut.GetGammaTrackbar()->value(), 100) << "values are not kept from one command to the next";
-        lut.GetGammaTrackbar()->setValue(250);
-        lut.GetBrightnessTrackbar()->setValue(40);
-        EXPECT_EQ(lut.GetGammaReadout(), QStringLiteral("2.50"));
+        auto &lut = static_cast<CFilterParameterDlg &>(dialog);
+        EXPECT_EQ(lut.GetTrackbar("gamma")->value(), 100) << "values are not kept from one command to the next";
+        lut.GetTrackbar("gamma")->setValue(250);
+        lut.GetTrackbar("brightness")->setValue(40);
+        EXPECT_EQ(lut.GetReadout("gamma"), QStringLiteral("2.50"));
     });
     ASSERT_TRUE(run(40740));
     CImageInfo expected = start;
@@ -253,13 +257,13 @@ TEST_F(ImageFilterCommandsTest, EmbossTakesTheDirectionAsTextAndABadDirectionIsR
     const CImageInfo start = working();
     QString direction;
     prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-        auto &emboss = static_cast<CEmbossDlg &>(dialog);
-        EXPECT_EQ(emboss.GetDirectionList()->currentText(), QStringLiteral("North"));
-        const int index = emboss.GetDirectionList()->findText(QStringLiteral("South-West"));
-        emboss.GetDirectionList()->setCurrentIndex(index);
-        emit emboss.GetDirectionList()->activated(index);
-        emboss.GetDepthTrackbar()->setValue(300);
-        direction = emboss.GetObject().direction;
+        auto &emboss = static_cast<CFilterParameterDlg &>(dialog);
+        EXPECT_EQ(emboss.GetChoice("direction")->currentText(), QStringLiteral("North"));
+        const int index = emboss.GetChoice("direction")->findText(QStringLiteral("South-West"));
+        emboss.GetChoice("direction")->setCurrentIndex(index);
+        emit emboss.GetChoice("direction")->activated(index);
+        emboss.GetTrackbar("depth")->setValue(300);
+        direction = emboss.GetValues().at(0).text;
     });
     ASSERT_TRUE(run(40781));
     EXPECT_EQ(direction, QStringLiteral("South-West"));
@@ -271,7 +275,7 @@ TEST_F(ImageFilterCommandsTest, EmbossTakesTheDirectionAsTextAndABadDirectionIsR
     // pixels alone.
     const CImageInfo before = working();
     prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-        static_cast<CEmbossDlg &>(dialog).GetObject().direction = QStringLiteral("Up");
+        static_cast<CFilterParameterDlg &>(dialog).GetValues().at(0).text = QStringLiteral("Up");
     });
     prompts.expectMessage(11433);
     ASSERT_TRUE(run(40781));
@@ -282,13 +286,13 @@ TEST_F(ImageFilterCommandsTest, SharpenRemembersTheAcceptedValuesInTheProfile)
 {
     const CImageInfo start = working();
     prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-        auto &sharpen = static_cast<CSharpenDlg &>(dialog);
-        EXPECT_EQ(sharpen.GetAmountTrackbar()->value(), 100);
-        EXPECT_EQ(sharpen.GetRadiusTrackbar()->value(), 10);
-        EXPECT_EQ(sharpen.GetThresholdTrackbar()->value(), 0);
-        sharpen.GetAmountTrackbar()->setValue(250);
-        sharpen.GetRadiusTrackbar()->setValue(3);
-        sharpen.GetThresholdTrackbar()->setValue(4);
+        auto &sharpen = static_cast<CFilterParameterDlg &>(dialog);
+        EXPECT_EQ(sharpen.GetTrackbar("amount")->value(), 100);
+        EXPECT_EQ(sharpen.GetTrackbar("radius")->value(), 10);
+        EXPECT_EQ(sharpen.GetTrackbar("threshold")->value(), 0);
+        sharpen.GetTrackbar("amount")->setValue(250);
+        sharpen.GetTrackbar("radius")->setValue(3);
+        sharpen.GetTrackbar("threshold")->setValue(4);
     });
     ASSERT_TRUE(run(40435));
     CImageInfo expected = start;
@@ -302,9 +306,9 @@ TEST_F(ImageFilterCommandsTest, SharpenRemembersTheAcceptedValuesInTheProfile)
     // The next run opens with them; Cancel leaves the profile and the image.
     const CImageInfo sharpened = working();
     prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Rejected, [&](QDialog &dialog) {
-        auto &sharpen = static_cast<CSharpenDlg &>(dialog);
-        EXPECT_EQ(sharpen.GetAmountTrackbar()->value(), 250);
-        sharpen.GetAmountTrackbar()->setValue(20);
+        auto &sharpen = static_cast<CFilterParameterDlg &>(dialog);
+        EXPECT_EQ(sharpen.GetTrackbar("amount")->value(), 250);
+        sharpen.GetTrackbar("amount")->setValue(20);
     });
     ASSERT_TRUE(run(40435));
     EXPECT_EQ(profile.readInt(QStringLiteral("Sharpen"), QStringLiteral("Amount"), 0), 250);
@@ -313,7 +317,7 @@ TEST_F(ImageFilterCommandsTest, SharpenRemembersTheAcceptedValuesInTheProfile)
     // A damaged profile value is held to the trackbar's range.
     profile.writeInt(QStringLiteral("Sharpen"), QStringLiteral("Amount"), 90000);
     prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Rejected, [&](QDialog &dialog) {
-        EXPECT_EQ(static_cast<CSharpenDlg &>(dialog).GetObject().amount, 500);
+        EXPECT_EQ(static_cast<CFilterParameterDlg &>(dialog).GetValues().at(0).number, 500);
     });
     ASSERT_TRUE(run(40435));
 }
@@ -322,16 +326,16 @@ TEST_F(ImageFilterCommandsTest, WatershedTakesItsFlagsAndRadioChoices)
 {
     const CImageInfo start = working();
     prompts.expectDialog(QStringLiteral("CWatershedDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-        auto &watershed = static_cast<CWatershedDlg &>(dialog);
-        watershed.GetVariationTrackbar()->setValue(35);
-        watershed.GetEightNeighboursButton()->click();
-        watershed.GetDarkBackgroundButton()->click();
-        watershed.GetStraightLinesButton()->click();
-        watershed.GetLinesCheck()->click(); // lines off: the line type buttons are disabled
-        EXPECT_FALSE(watershed.GetStraightLinesButton()->isEnabled());
-        watershed.GetLinesCheck()->click();
-        EXPECT_TRUE(watershed.GetStraightLinesButton()->isEnabled());
-        watershed.GetIgnoreBackgroundCheck()->click();
+        auto &watershed = static_cast<CFilterParameterDlg &>(dialog);
+        watershed.GetTrackbar("minVariation")->setValue(35);
+        watershed.GetOption("eightConnected", 1)->click();
+        watershed.GetOption("darkBackground", 1)->click();
+        watershed.GetOption("straightLines", 1)->click();
+        watershed.GetCheck("lines")->click(); // lines off: the line type buttons are disabled
+        EXPECT_FALSE(watershed.GetOption("straightLines", 1)->isEnabled());
+        watershed.GetCheck("lines")->click();
+        EXPECT_TRUE(watershed.GetOption("straightLines", 1)->isEnabled());
+        watershed.GetCheck("ignoreBackground")->click();
     });
     ASSERT_TRUE(run(40780));
     CImageInfo expected = start;
@@ -738,4 +742,48 @@ TEST_F(ImageFilterCommandsTest, AHiddenCustomFilterWindowLeavesTheFilterDialogsP
     });
     ASSERT_TRUE(run(40740));
     EXPECT_TRUE(previewKept);
+}
+
+// Each registered filter's menu command and its routine step are made from one registration: the
+// step given the values its dialog was left with changes the image as the command did.
+TEST_F(ImageFilterCommandsTest, EveryRegisteredFilterGivesOneImageFromTheMenuAndFromItsStep)
+{
+    int filters = 0;
+    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
+        if (filter->command == 0 || !filter->stepClass)
+            continue;
+        ++filters;
+        SCOPED_TRACE(filter->stepClass);
+        const CImageInfo start = sampleImage();
+        view->SetImage(&start, 1, 1);
+        filterregistry::Values chosen = filterregistry::DefaultValues(*filter);
+        if (!filter->parameters.empty()) {
+            prompts.expectDialog(QString::fromLatin1(filter->dialog.objectName), QDialog::Accepted, [&](QDialog &d) {
+                auto &dialog = static_cast<CFilterParameterDlg &>(d);
+                // A third of the way up each trackbar, away from the defaults.
+                for (const filterregistry::Parameter &parameter : filter->parameters) {
+                    if (QSlider *slider = dialog.GetTrackbar(parameter.key))
+                        slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 3);
+                }
+                chosen = dialog.GetValues();
+            });
+        }
+        ASSERT_TRUE(run(filter->command));
+        const CImageInfo byMenu = working();
+
+        view->SetImage(&start, 1, 1);
+        std::unique_ptr<CCmdObject> made = stepcatalogue::MakeStep(filter->stepClass);
+        auto *step = dynamic_cast<CRegisteredFilterCmd *>(made.get());
+        ASSERT_NE(step, nullptr);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            step->SetNumber(filter->parameters[i].key, chosen[i].number);
+            step->SetText(filter->parameters[i].key, chosen[i].text);
+        }
+        MessageRecorder answers;
+        step->Execute(answers.handle());
+        platform::MessageHub::instance().runUntilIdle(100);
+        EXPECT_EQ(answers.received, QStringList{QStringLiteral("CmdCompleted")});
+        EXPECT_TRUE(samePixels(working(), byMenu));
+    }
+    EXPECT_GE(filters, 28);
 }

@@ -2,6 +2,7 @@
 
 #include "app/frame/CommandTable.h"
 #include "libs/devices/DeviceCommandIds.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "resources/StringIds.h"
@@ -37,7 +38,7 @@ MenuEntry titled(int titleId, QList<MenuEntry> entries)
 }
 
 // The commands with the string ids of their menu texts, sorted by those texts.
-QList<QPair<int, int>> sortedByText(std::initializer_list<int> ids)
+QList<QPair<int, int>> sortedByText(const QList<int> &ids)
 {
     QList<QPair<int, int>> table;
     for (int id : ids)
@@ -84,43 +85,15 @@ QString menuText(int id)
 
 QList<QPair<int, int>> SortedImageFilters()
 {
-    return sortedByText({ID_AUTO_WHITE,
-                         ID_FILTER_COLOR_TO_GRAYSCALE,
-                         ID_FILTER_CONVOLVE,
-                         ID_CROP_IMAGE,
-                         ID_FILTER_DELINEATE,
-                         ID_FILTER_DILATE,
-                         ID_FILTER_EDGE_HORIZONTAL,
-                         ID_FILTER_EDGE_VERTICAL,
-                         ID_FILTER_EMBOSS,
-                         ID_FILTER_ERODE,
-                         ID_FLIP_HORIZONTAL,
-                         ID_FLIP_VERTICAL,
-                         ID_FILTER_GRADIENT,
-                         ID_FILTER_GRAYSCALE,
-                         ID_HISTOGRAM_EQUALIZATION,
-                         ID_FILTER_INVERSE,
-                         ID_FILTER_KIRSCH,
-                         ID_FILTER_LAPLACIAN_1,
-                         ID_FILTER_LAPLACIAN_2,
-                         ID_FILTER_LOOKUP_TABLES,
-                         ID_FILTER_MAXIMUM,
-                         ID_FILTER_MEDIAN,
-                         ID_MIN_MAX_EQUALIZATION,
-                         ID_FILTER_MINIMUM,
-                         ID_FILTER_PREWITT,
-                         ID_RESIZE_IMAGE,
-                         ID_ROTATE_IMAGE,
-                         ID_SHARPEN,
-                         ID_FILTER_SHARPENING_1,
-                         ID_FILTER_SHARPENING_2,
-                         ID_FILTER_SMOOTH_HORIZONTAL,
-                         ID_FILTER_SMOOTH_VERTICAL,
-                         ID_FILTER_SMOOTH,
-                         ID_FILTER_SOBEL,
-                         ID_FILTER_THICKEN,
-                         ID_FILTER_THIN,
-                         ID_FILTER_WATERSHED});
+    // The registered filters' commands, and the view's own image operations beside them.
+    QList<int> commands = {ID_AUTO_WHITE,      ID_FILTER_CONVOLVE,        ID_CROP_IMAGE,
+                           ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,          ID_HISTOGRAM_EQUALIZATION,
+                           ID_RESIZE_IMAGE,    ID_MIN_MAX_EQUALIZATION,   ID_ROTATE_IMAGE};
+    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
+        if (filter->command != 0)
+            commands.append(filter->command);
+    }
+    return sortedByText(commands);
 }
 
 QList<QPair<int, int>> SortedBitplaneOperators()

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -231,6 +232,10 @@ public:
     // `coefficients` must hold width x height bytes. The sum is divided by `divisor` (0 refused);
     // `absolute` takes its magnitude, otherwise negative sums become 0.
     int Convolve(long width, long height, const signed char *coefficients, long divisor, int absolute);
+    // Any other operation on the pixels in place, as the operations above run theirs: 0 for an empty
+    // image, when the operation answers false, or when it cannot get its memory (the pixels are then
+    // as the operation left them); otherwise the change stamp is renewed and the answer is 1.
+    int ApplyInPlace(const std::function<bool(cv::Mat &pixels)> &operation);
 
     // Geometry. Rotate turns clockwise by whole degrees (other than quarter turns: bilinear, black
     // corners, the image grows to hold it all). Rescale and quarter turns keep a calibrated image's

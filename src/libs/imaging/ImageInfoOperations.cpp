@@ -114,6 +114,11 @@ int CImageInfo::BlackAndWhiteFilter(const CImageInfo &source, int red, int green
     });
 }
 
+int CImageInfo::ApplyInPlace(const std::function<bool(cv::Mat &pixels)> &operation)
+{
+    return inPlace(*this, operation);
+}
+
 int CImageInfo::GrayScaleAverageFilter()
 {
     return inPlace(*this, [](cv::Mat &m) { return imagefilters::greyAverage(m); });

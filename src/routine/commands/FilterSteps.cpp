@@ -14,6 +14,9 @@
 
 #include <QColorDialog>
 
+#include <deque>
+#include <memory>
+
 namespace {
 
 const QString kAutoWhiteComment = QStringLiteral("Click on a white pixel in the image to pick up a white sample");
@@ -37,101 +40,51 @@ bool runFilterDialog(QDialog &dialog)
     return platform::Prompts::current().runDialog(dialog) == QDialog::Accepted;
 }
 
-// Edits a copy of a filter's parameter object in its dialog; OK copies it back.
-template <class Dialog, class Value>
-bool editFilterValue(Value &value)
+// The steps' classes of the registered filters: made as each filter registers, whichever of the two
+// comes first at start-up.
+const platform::ClassInfo &baseClassInfo(filterregistry::StepBase base)
 {
-    Dialog dialog(frozenFilterView());
-    dialog.GetObject() = value;
-    if (!runFilterDialog(dialog))
-        return false;
-    value = dialog.GetObject();
-    return true;
+    switch (base) {
+    case filterregistry::StepBase::ImagingStep: return CMilCmdObject::staticClassInfo();
+    case filterregistry::StepBase::CyclesStep: return CCmdNofCyclesFilter::staticClassInfo();
+    case filterregistry::StepBase::Step: break;
+    }
+    return CCmdObject::staticClassInfo();
 }
 
-QString flagText(int value)
+const bool filterStepClassesMade = [] {
+    filterregistry::ForEach([](const filterregistry::Filter &filter) {
+        if (!filter.stepClass)
+            return;
+        static std::deque<platform::ClassInfo> infos;
+        platform::ClassInfo &info = infos.emplace_back();
+        info.name = filter.stepClass;
+        info.base = &baseClassInfo(filter.stepBase);
+        info.create = [&filter, &info]() -> std::unique_ptr<platform::Serializable> {
+            return std::make_unique<CRegisteredFilterCmd>(filter, info);
+        };
+        platform::ClassRegistry::add(info);
+        stepcatalogue::StepRegistrar(info, filter.paletteRank);
+    });
+    return true;
+}();
+
+// The bare number-of-cycles step: the cycles, and a filter that changes nothing.
+const filterregistry::Filter &bareCyclesFilter()
 {
-    return QString::number(value);
+    static const filterregistry::Filter filter{.stepName = "Number of cycles",
+                                               .stepBase = filterregistry::StepBase::ImagingStep,
+                                               .storedAs = filterregistry::StoredAs::Values,
+                                               .dialog = filterregistry::CyclesDialog(),
+                                               .parameters = filterregistry::CyclesParameters(),
+                                               .apply = [](CImageInfo &, const filterregistry::Values &) { return 1; },
+                                               .parameterText = filterregistry::CyclesText};
+    return filter;
 }
 
 } // namespace
 
-namespace filtersteps {
-
-const std::vector<PlainFilter> &PlainFilters()
-{
-    static const std::vector<PlainFilter> filters = {
-        {"CCmdBlackAndWhite", "Grayscale", [](CImageInfo &w) { return w.BlackAndWhiteFilter(w, 1, 1, 1); }, false},
-        {"CCmdColorAveraging", "Color averaging", [](CImageInfo &w) { return w.GrayScaleAverageFilter(); }, false},
-        {"CCmdFlipX", "Flip horizontal", [](CImageInfo &w) { return w.FlipX(); }, true},
-        {"CCmdFlipY", "Flip vertical", [](CImageInfo &w) { return w.FlipY(); }, true},
-        {"CCmdHistogramEqualization", "Histogram equalization", [](CImageInfo &w) { return w.HistogramEqualize(); },
-         false},
-        {"CCmdInverse", "Inverse", [](CImageInfo &w) { return w.Invert(); }, false},
-        {"CCmdMinMaxEqualization", "Min-max equalization", [](CImageInfo &w) { return w.MinMaxEqualize(); }, false},
-        {"CCmdEdgeHorizontal", "Edge horizontal", [](CImageInfo &w) { return w.EdgeHorizontal(); }, false},
-        {"CCmdEdgeVertical", "Edge vertical", [](CImageInfo &w) { return w.EdgeVertical(); }, false},
-        {"CCmdGradient", "Gradient", [](CImageInfo &w) { return w.Gradient(); }, false},
-        {"CCmdKirsch", "Kirsch", [](CImageInfo &w) { return w.Kirsh(); }, false},
-        {"CCmdLaplacian1", "Laplacian 1", [](CImageInfo &w) { return w.Laplacian1(); }, false},
-        {"CCmdLaplacian2", "Laplacian 2", [](CImageInfo &w) { return w.Laplacian2(); }, false},
-        {"CCmdPrewitt", "Prewitt", [](CImageInfo &w) { return w.Prewitt(); }, false},
-        {"CCmdSharpening1", "Sharpening 1", [](CImageInfo &w) { return w.Sharpening1(); }, false},
-        {"CCmdSharpening2", "Sharpening 2", [](CImageInfo &w) { return w.Sharpening2(); }, false},
-        {"CCmdSobel", "Sobel", [](CImageInfo &w) { return w.Sobel(); }, false},
-    };
-    return filters;
-}
-
-const std::vector<CycleFilter> &CycleFilters()
-{
-    static const std::vector<CycleFilter> filters = {
-        {"CCmdDelineate", "Delineate", 0, &CImageInfo::Delineate},
-        {"CCmdDilate", "Dilate", 1, &CImageInfo::Dilate},
-        {"CCmdErode", "Erode", 2, &CImageInfo::Erode},
-        {"CCmdMaximum", "Maximum", 3, &CImageInfo::Maximum},
-        {"CCmdMedium", "Medium", 4, &CImageInfo::Median},
-        {"CCmdMinimum", "Minimum", 5, &CImageInfo::Minimum},
-        {"CCmdSmooth", "Smooth", 6, &CImageInfo::Smooth},
-        {"CCmdSmoothHorizontal", "Smooth horizontal", 7, &CImageInfo::SmoothHorizontal},
-        {"CCmdSmoothVertical", "Smooth vertical", 8, &CImageInfo::SmoothVertical},
-        {"CCmdThicken", "Thicken", 9, &CImageInfo::Thicken},
-        {"CCmdThin", "Thin", 10, &CImageInfo::Thin},
-    };
-    return filters;
-}
-
-} // namespace filtersteps
-
-LUMAXIS_IMPLEMENT_STEP(CCmdBlackAndWhite, CCmdObject, 0, 420)
-LUMAXIS_IMPLEMENT_STEP(CCmdColorAveraging, CCmdObject, 0, 250)
-LUMAXIS_IMPLEMENT_STEP(CCmdFlipX, CCmdObject, 0, 390)
-LUMAXIS_IMPLEMENT_STEP(CCmdFlipY, CCmdObject, 0, 400)
-LUMAXIS_IMPLEMENT_STEP(CCmdHistogramEqualization, CCmdObject, 0, 290)
-LUMAXIS_IMPLEMENT_STEP(CCmdInverse, CCmdObject, 0, 310)
-LUMAXIS_IMPLEMENT_STEP(CCmdMinMaxEqualization, CCmdObject, 0, 300)
-LUMAXIS_IMPLEMENT_STEP(CCmdEdgeHorizontal, CMilCmdObject, 0, 260)
-LUMAXIS_IMPLEMENT_STEP(CCmdEdgeVertical, CMilCmdObject, 0, 270)
-LUMAXIS_IMPLEMENT_STEP(CCmdGradient, CMilCmdObject, 0, 330)
-LUMAXIS_IMPLEMENT_STEP(CCmdKirsch, CMilCmdObject, 0, 320)
-LUMAXIS_IMPLEMENT_STEP(CCmdLaplacian1, CMilCmdObject, 0, 340)
-LUMAXIS_IMPLEMENT_STEP(CCmdLaplacian2, CMilCmdObject, 0, 350)
-LUMAXIS_IMPLEMENT_STEP(CCmdPrewitt, CMilCmdObject, 0, 360)
-LUMAXIS_IMPLEMENT_STEP(CCmdSharpening1, CMilCmdObject, 0, 370)
-LUMAXIS_IMPLEMENT_STEP(CCmdSharpening2, CMilCmdObject, 0, 380)
-LUMAXIS_IMPLEMENT_STEP(CCmdSobel, CMilCmdObject, 0, 240)
 LUMAXIS_IMPLEMENT_STEP(CCmdNofCyclesFilter, CMilCmdObject, 0, stepcatalogue::NotInPalette)
-LUMAXIS_IMPLEMENT_STEP(CCmdDelineate, CCmdNofCyclesFilter, 0, 130)
-LUMAXIS_IMPLEMENT_STEP(CCmdDilate, CCmdNofCyclesFilter, 0, 140)
-LUMAXIS_IMPLEMENT_STEP(CCmdErode, CCmdNofCyclesFilter, 0, 150)
-LUMAXIS_IMPLEMENT_STEP(CCmdMaximum, CCmdNofCyclesFilter, 0, 160)
-LUMAXIS_IMPLEMENT_STEP(CCmdMedium, CCmdNofCyclesFilter, 0, 170)
-LUMAXIS_IMPLEMENT_STEP(CCmdMinimum, CCmdNofCyclesFilter, 0, 180)
-LUMAXIS_IMPLEMENT_STEP(CCmdSmooth, CCmdNofCyclesFilter, 0, 190)
-LUMAXIS_IMPLEMENT_STEP(CCmdSmoothHorizontal, CCmdNofCyclesFilter, 0, 200)
-LUMAXIS_IMPLEMENT_STEP(CCmdSmoothVertical, CCmdNofCyclesFilter, 0, 210)
-LUMAXIS_IMPLEMENT_STEP(CCmdThicken, CCmdNofCyclesFilter, 0, 220)
-LUMAXIS_IMPLEMENT_STEP(CCmdThin, CCmdNofCyclesFilter, 0, 230)
 LUMAXIS_IMPLEMENT_STEP(CCmdApplyBackgroundCorrection, CCmdObject, 0, 480)
 LUMAXIS_IMPLEMENT_STEP(CCmdRotate, CCmdObject, 0, 410)
 LUMAXIS_IMPLEMENT_STEP(CCmdAutoWhite, CCmdObject, 0, 470)
@@ -139,71 +92,118 @@ LUMAXIS_IMPLEMENT_STEP(CCmdClearImage, CCmdObject, 0, 110)
 LUMAXIS_IMPLEMENT_STEP(CCmdConvolve, CMilCmdObject, 0, 120)
 LUMAXIS_IMPLEMENT_STEP(CCmdCrop, CCmdObject, 0, 450)
 LUMAXIS_IMPLEMENT_STEP(CCmdCropToROI, CCmdObject, 0, 460)
-LUMAXIS_IMPLEMENT_STEP(CCmdEmboss, CCmdObject, 0, 280)
-LUMAXIS_IMPLEMENT_STEP(CCmdLUT, CCmdObject, 0, 440)
-LUMAXIS_IMPLEMENT_STEP(CCmdSharpen, CCmdObject, 0, 100)
-LUMAXIS_IMPLEMENT_STEP(CCmdWatershed, CMilCmdObject, 0, 430)
 
-// ---- Number of cycles
+// ---- Registered filters
 
-CCmdNofCyclesFilter::CCmdNofCyclesFilter()
-    : CImageFilterCmd<CMilCmdObject>(QStringLiteral("Number of cycles"), QString(), 0)
+CRegisteredFilterCmd::CRegisteredFilterCmd(const filterregistry::Filter &filter, const platform::ClassInfo &info)
+    : CImageFilterCmd<CMilCmdObject>(QString::fromUtf8(filter.stepName), QString(), 0)
+    , m_filter(filter)
+    , m_info(info)
+    , m_values(filterregistry::DefaultValues(filter))
 {
 }
 
-CCmdNofCyclesFilter::CCmdNofCyclesFilter(const char *className)
-    : CCmdNofCyclesFilter()
+const platform::ClassInfo &CRegisteredFilterCmd::classInfo() const
 {
-    for (const filtersteps::CycleFilter &filter : filtersteps::CycleFilters()) {
-        if (qstrcmp(filter.className, className) == 0) {
-            m_filter = &filter;
-            m_strName = QString::fromLatin1(filter.name);
-        }
+    return m_info;
+}
+
+void CRegisteredFilterCmd::serialize(platform::Archive &archive)
+{
+    CMilCmdObject::serialize(archive);
+    if (m_filter.parameters.empty())
+        return;
+    platform::RecordFields fields = Fields(archive);
+    fields.version(1);
+    if (m_filter.storedAs == filterregistry::StoredAs::ParameterObject)
+        fields.version(1); // the parameter object's own, not examined when read
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_filter.parameters[i].kind == filterregistry::Parameter::Kind::Choice)
+            fields.field(m_values[i].text);
+        else
+            fields.field(m_values[i].number);
     }
 }
 
-void CCmdNofCyclesFilter::serialize(platform::Archive &archive)
+QStringList CRegisteredFilterCmd::Dump() const
 {
-    CMilCmdObject::serialize(archive);
-    Fields(archive).version(1).field(m_nCycles);
+    QStringList lines = CMilCmdObject::Dump();
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        const filterregistry::Parameter &parameter = m_filter.parameters[i];
+        const QString value = parameter.kind == filterregistry::Parameter::Kind::Choice
+                                  ? m_values[i].text
+                                  : QString::number(m_values[i].number);
+        lines << QLatin1String(parameter.key) + QLatin1Char('=') + value;
+    }
+    return lines;
 }
 
-QStringList CCmdNofCyclesFilter::Dump() const
+QString CRegisteredFilterCmd::GetParameterText() const
 {
-    return CMilCmdObject::Dump() << QStringLiteral("cycles=%1").arg(m_nCycles);
+    return m_filter.parameterText ? m_filter.parameterText(m_values) : QString();
 }
 
-QString CCmdNofCyclesFilter::GetParameterText() const
+bool CRegisteredFilterCmd::NeedsInteractiveEdit() const
 {
-    return QString::asprintf("for %d cycles", m_nCycles);
+    return !m_filter.parameters.empty();
 }
 
-bool CCmdNofCyclesFilter::NeedsInteractiveEdit() const
+void CRegisteredFilterCmd::EditOnImage(platform::WindowHandle)
 {
-    return true;
-}
-
-void CCmdNofCyclesFilter::EditOnImage(platform::WindowHandle)
-{
-    CNbrCyclesDlg dialog(GetFilterKind(), frozenFilterView());
-    dialog.GetObject().caption = GetName();
-    dialog.GetObject().cycles = GetCycles();
+    CFilterParameterDlg dialog(m_filter, frozenFilterView());
+    // A dialog the menu command titles for its filter is titled with the step's name here.
+    if (m_filter.captionId != 0)
+        dialog.SetCaption(GetName());
+    dialog.GetValues() = m_values;
     const bool ok = runFilterDialog(dialog);
     if (ok)
-        SetCycles(dialog.GetObject().cycles);
+        m_values = dialog.GetValues();
     EndEdit(ok, 0);
 }
 
-int CCmdNofCyclesFilter::GetFilterKind() const
+filterregistry::Value *CRegisteredFilterCmd::find(const char *key)
 {
-    return m_filter ? m_filter->kind : 0;
+    for (std::size_t i = 0; i < m_values.size(); ++i)
+        if (qstrcmp(m_filter.parameters[i].key, key) == 0)
+            return &m_values[i];
+    return nullptr;
 }
 
-bool CCmdNofCyclesFilter::ApplyFilter(IStepView &, CImageInfo &image)
+int CRegisteredFilterCmd::GetNumber(const char *key) const
 {
-    if (m_filter)
-        (image.*(m_filter->operation))(m_nCycles);
+    const filterregistry::Value *value = const_cast<CRegisteredFilterCmd *>(this)->find(key);
+    return value ? value->number : 0;
+}
+
+void CRegisteredFilterCmd::SetNumber(const char *key, int value)
+{
+    if (filterregistry::Value *found = find(key))
+        found->number = value;
+}
+
+QString CRegisteredFilterCmd::GetText(const char *key) const
+{
+    const filterregistry::Value *value = const_cast<CRegisteredFilterCmd *>(this)->find(key);
+    return value ? value->text : QString();
+}
+
+void CRegisteredFilterCmd::SetText(const char *key, const QString &text)
+{
+    if (filterregistry::Value *found = find(key))
+        found->text = text;
+}
+
+bool CRegisteredFilterCmd::ApplyFilter(IStepView &view, CImageInfo &image)
+{
+    m_filter.apply(image, m_values);
+    if (m_filter.discardsOverlays)
+        view.DiscardOverlays();
     return true;
+}
+
+CCmdNofCyclesFilter::CCmdNofCyclesFilter()
+    : CRegisteredFilterCmd(bareCyclesFilter(), staticClassInfo())
+{
 }
 
 // ---- Background correction, rotation
@@ -510,189 +510,4 @@ bool CCmdCropToROI::ApplyFilter(IStepView &view, CImageInfo &image)
 void CCmdCropToROI::AfterRefresh(IStepView &view)
 {
     view.RedrawNow();
-}
-
-// ---- Parameterised filters
-
-CCmdEmboss::CCmdEmboss()
-    : CImageFilterCmd<CCmdObject>(QStringLiteral("Emboss"), QString(), 0)
-{
-}
-
-void CCmdEmboss::serialize(platform::Archive &archive)
-{
-    CCmdObject::serialize(archive);
-    Fields(archive).version(1);
-    m_emboss.serialize(archive);
-}
-
-QStringList CCmdEmboss::Dump() const
-{
-    return CCmdObject::Dump() << QStringLiteral("direction=") + m_emboss.direction
-                              << QStringLiteral("depth=%1").arg(m_emboss.depth);
-}
-
-QString CCmdEmboss::GetParameterText() const
-{
-    return QString::asprintf("%s %s, %s %ld", "Direction", qUtf8Printable(m_emboss.direction), "Depth",
-                             long(m_emboss.depth));
-}
-
-bool CCmdEmboss::NeedsInteractiveEdit() const
-{
-    return true;
-}
-
-void CCmdEmboss::EditOnImage(platform::WindowHandle)
-{
-    EndEdit(editFilterValue<CEmbossDlg>(m_emboss), 0);
-}
-
-bool CCmdEmboss::ApplyFilter(IStepView &, CImageInfo &image)
-{
-    image.Emboss(m_emboss.direction, m_emboss.depth);
-    return true;
-}
-
-CCmdLUT::CCmdLUT()
-    : CImageFilterCmd<CCmdObject>(QStringLiteral("Lookup table"), QString(), 0)
-{
-}
-
-void CCmdLUT::serialize(platform::Archive &archive)
-{
-    CCmdObject::serialize(archive);
-    Fields(archive).version(1);
-    m_lut.serialize(archive);
-}
-
-QStringList CCmdLUT::Dump() const
-{
-    return CCmdObject::Dump() << QStringLiteral("gamma=%1").arg(m_lut.gamma)
-                              << QStringLiteral("brightness=%1").arg(m_lut.brightness)
-                              << QStringLiteral("contrast=%1").arg(m_lut.contrast);
-}
-
-QString CCmdLUT::GetParameterText() const
-{
-    return QString::asprintf("%s %ld, %s %ld, %s: %.2lf", "Brightness", long(m_lut.brightness), "Contrast",
-                             long(m_lut.contrast), "Gamma", m_lut.gamma / 100.0);
-}
-
-bool CCmdLUT::NeedsInteractiveEdit() const
-{
-    return true;
-}
-
-void CCmdLUT::EditOnImage(platform::WindowHandle)
-{
-    EndEdit(editFilterValue<CLUTDlg>(m_lut), 0);
-}
-
-bool CCmdLUT::ApplyFilter(IStepView &, CImageInfo &image)
-{
-    image.LookupTable(m_lut.gamma, m_lut.brightness, m_lut.contrast);
-    return true;
-}
-
-CCmdSharpen::CCmdSharpen()
-    : CImageFilterCmd<CCmdObject>(QStringLiteral("Unsharp mask"), QString(), 0)
-{
-}
-
-void CCmdSharpen::serialize(platform::Archive &archive)
-{
-    CCmdObject::serialize(archive);
-    Fields(archive).version(1);
-    m_sharpen.serialize(archive);
-}
-
-QStringList CCmdSharpen::Dump() const
-{
-    return CCmdObject::Dump() << QStringLiteral("amount=%1").arg(m_sharpen.amount)
-                              << QStringLiteral("radius=%1").arg(m_sharpen.radius)
-                              << QStringLiteral("threshold=%1").arg(m_sharpen.threshold);
-}
-
-QString CCmdSharpen::GetParameterText() const
-{
-    return QString::asprintf("%s=%d %s=%d %s=%d", "Amount", m_sharpen.amount, "Radius", m_sharpen.radius,
-                             "Threshold", m_sharpen.threshold);
-}
-
-bool CCmdSharpen::NeedsInteractiveEdit() const
-{
-    return true;
-}
-
-void CCmdSharpen::EditOnImage(platform::WindowHandle)
-{
-    EndEdit(editFilterValue<CSharpenDlg>(m_sharpen), 0);
-}
-
-bool CCmdSharpen::ApplyFilter(IStepView &, CImageInfo &image)
-{
-    image.UnsharpMask(m_sharpen.amount, m_sharpen.radius, m_sharpen.threshold);
-    return true;
-}
-
-CCmdWatershed::CCmdWatershed()
-    : CImageFilterCmd<CMilCmdObject>(QStringLiteral("Watershed"), QString(), 0)
-{
-}
-
-void CCmdWatershed::serialize(platform::Archive &archive)
-{
-    CMilCmdObject::serialize(archive);
-    Fields(archive).version(1);
-    m_watershed.serialize(archive);
-}
-
-QStringList CCmdWatershed::Dump() const
-{
-    const CWatershedObject &w = m_watershed;
-    return CMilCmdObject::Dump() << QStringLiteral("minVariation=%1").arg(w.minVariation)
-                                 << QStringLiteral("basins=") + flagText(w.basins)
-                                 << QStringLiteral("lines=") + flagText(w.lines)
-                                 << QStringLiteral("straightLines=") + flagText(w.straightLines)
-                                 << QStringLiteral("eightConnected=") + flagText(w.eightConnected)
-                                 << QStringLiteral("darkBackground=") + flagText(w.darkBackground)
-                                 << QStringLiteral("ignoreBackground=") + flagText(w.ignoreBackground);
-}
-
-QString CCmdWatershed::GetParameterText() const
-{
-    const CWatershedObject &w = m_watershed;
-    const char *lineKind = w.straightLines ? "straight" : "regular";
-    QString lines;
-    if (w.basins && w.lines)
-        lines = QString::asprintf("%s + %s (%s)", "Basins", "Lines", lineKind);
-    else if (w.basins)
-        lines = QStringLiteral("Basins");
-    else if (w.lines)
-        lines = QString::asprintf("%s (%s)", "Lines", lineKind);
-    if (!lines.isEmpty())
-        lines += QStringLiteral(", ");
-    return QString::asprintf("%s%s: %d, %s, %s, %s", qUtf8Printable(lines), "Min variation", w.minVariation,
-                             w.eightConnected ? "8-connected" : "4-connected",
-                             w.darkBackground ? "from dark background" : "from bright background",
-                             w.ignoreBackground ? "ignore background" : "");
-}
-
-bool CCmdWatershed::NeedsInteractiveEdit() const
-{
-    return true;
-}
-
-void CCmdWatershed::EditOnImage(platform::WindowHandle)
-{
-    EndEdit(editFilterValue<CWatershedDlg>(m_watershed), 0);
-}
-
-bool CCmdWatershed::ApplyFilter(IStepView &, CImageInfo &image)
-{
-    const CWatershedObject &w = m_watershed;
-    image.WatershedFilter(w.minVariation, w.basins, w.lines, w.straightLines, w.eightConnected, w.darkBackground,
-                          w.ignoreBackground);
-    return true;
 }

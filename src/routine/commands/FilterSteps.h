@@ -1,49 +1,23 @@
 #pragma once
 
 #include "libs/bitplanes/FilterConvolveObj.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/StepServices.h"
-#include "view/FilterParameterObjects.h"
 
 #include <QPointer>
 
-#include <vector>
 
 class CConfirmStepEditedDlg;
 class CImageInfo;
 
 // The image filter steps (category "Image filters"): each changes the working image of the active
 // view by one operation of the image, refreshes the view and completes at once. Without a view or
-// image there is nothing to filter and the step is cancelled. The parameterised filters (convolve,
-// emboss, lookup table, unsharp mask, watershed, the number-of-cycles filters) are edited on the image
-// (EditOnImage) with a live preview; white balance, clear image and the rectangle crop edit themselves.
-
-namespace filtersteps {
-
-// A filter step whose work is one operation of the image without parameters: its class, display name,
-// operation, and whether annotations and measurements go afterwards (they no longer fit the image).
-// The classes of these steps are made from this table.
-struct PlainFilter
-{
-    const char *className;
-    const char *name;
-    int (*operation)(CImageInfo &image);
-    bool discardsOverlays;
-};
-const std::vector<PlainFilter> &PlainFilters();
-
-// A number-of-cycles filter: its class, display name, the filter kind of the number-of-cycles dialog
-// and the image's operation of that many cycles.
-struct CycleFilter
-{
-    const char *className;
-    const char *name;
-    int kind;
-    int (CImageInfo::*operation)(int cycles);
-};
-const std::vector<CycleFilter> &CycleFilters();
-
-} // namespace filtersteps
+// image there is nothing to filter and the step is cancelled. The steps of the registered image
+// filters (filterregistry: the plain, number-of-cycles and parameterised filters) are made from their
+// registrations, one step class each; those with parameters are edited on the image (EditOnImage)
+// in the filter's dialog with a live preview. Convolve is edited in its kernel dialog; white balance,
+// clear image and the rectangle crop edit themselves.
 
 // The frame of every filter step's execution: the working image of the active view, the class's
 // operation on it, the view refreshed, "CmdCompleted". A class whose operation refuses (a crop outside
@@ -75,123 +49,52 @@ protected:
     virtual void AfterRefresh(IStepView &view) { (void)view; }
 };
 
-// A step of the plain-filter table.
-template <class Base>
-class CPlainFilterCmd : public CImageFilterCmd<Base>
+// A step of a registered image filter: its class name, name, values (stored, dumped, edited on the
+// image in the filter's dialog), parameter text and operation all come from the registration. Each
+// registration with a step class makes one class of the catalogue, whose objects are of this type.
+class CRegisteredFilterCmd : public CImageFilterCmd<CMilCmdObject>
 {
-protected:
-    explicit CPlainFilterCmd(const char *className)
-        : CPlainFilterCmd(filtersteps::PlainFilters(), className)
-    {
-    }
-    bool ApplyFilter(IStepView &view, CImageInfo &image) override
-    {
-        m_filter.operation(image);
-        if (m_filter.discardsOverlays)
-            view.DiscardOverlays();
-        return true;
-    }
-
-private:
-    CPlainFilterCmd(const std::vector<filtersteps::PlainFilter> &filters, const char *className)
-        : CImageFilterCmd<Base>(QString::fromLatin1(find(filters, className).name), QString(), 0)
-        , m_filter(find(filters, className))
-    {
-    }
-    static const filtersteps::PlainFilter &find(const std::vector<filtersteps::PlainFilter> &filters,
-                                                 const char *className)
-    {
-        for (const filtersteps::PlainFilter &filter : filters)
-            if (qstrcmp(filter.className, className) == 0)
-                return filter;
-        return filters.front(); // every class below is in the table
-    }
-
-    const filtersteps::PlainFilter &m_filter;
-};
-
-#define LUMAXIS_PLAIN_FILTER_STEP(Class, Base)                                                           \
-    class Class : public CPlainFilterCmd<Base>                                                           \
-    {                                                                                                    \
-        LUMAXIS_SERIAL(Class)                                                                            \
-    public:                                                                                              \
-        Class()                                                                                          \
-            : CPlainFilterCmd<Base>(#Class)                                                              \
-        {                                                                                                \
-        }                                                                                                \
-    };
-
-// "Grayscale", "Color averaging", "Flip horizontal", "Flip vertical", "Histogram equalization",
-// "Inverse", "Min-max equalization".
-LUMAXIS_PLAIN_FILTER_STEP(CCmdBlackAndWhite, CCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdColorAveraging, CCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdFlipX, CCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdFlipY, CCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdHistogramEqualization, CCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdInverse, CCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdMinMaxEqualization, CCmdObject)
-// The 3 x 3 filters of the imaging engine.
-LUMAXIS_PLAIN_FILTER_STEP(CCmdEdgeHorizontal, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdEdgeVertical, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdGradient, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdKirsch, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdLaplacian1, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdLaplacian2, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdPrewitt, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdSharpening1, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdSharpening2, CMilCmdObject)
-LUMAXIS_PLAIN_FILTER_STEP(CCmdSobel, CMilCmdObject)
-
-// "Number of cycles": the base of the filters repeated a number of times; on its own it changes
-// nothing. Its edit on the image is the number-of-cycles dialog of the step's filter kind.
-class CCmdNofCyclesFilter : public CImageFilterCmd<CMilCmdObject>
-{
-    LUMAXIS_SERIAL(CCmdNofCyclesFilter)
 public:
-    CCmdNofCyclesFilter();
+    CRegisteredFilterCmd(const filterregistry::Filter &filter, const platform::ClassInfo &info);
 
+    const platform::ClassInfo &classInfo() const override;
+    // The base record; with parameters, a version word 1, then (stored as a parameter object) another
+    // version word 1, then each value: a LONG, or a choice's text.
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
+    // The filter's dialog over the view on a copy of the values, which OK copies back.
     void EditOnImage(platform::WindowHandle notify) override;
 
-    // The filter kind of the number-of-cycles dialog (0 delineate ... 10 thin); 0 for the base.
-    virtual int GetFilterKind() const;
-    int GetCycles() const { return m_nCycles; }
-    void SetCycles(int cycles) { m_nCycles = cycles; }
+    const filterregistry::Filter &GetFilter() const { return m_filter; }
+    // The values, in the order of the filter's parameters; by a parameter's key (0 or an empty text
+    // for a key the filter does not have, which setting ignores).
+    const filterregistry::Values &GetValues() const { return m_values; }
+    int GetNumber(const char *key) const;
+    void SetNumber(const char *key, int value);
+    QString GetText(const char *key) const;
+    void SetText(const char *key, const QString &text);
 
 protected:
-    explicit CCmdNofCyclesFilter(const char *className);
     bool ApplyFilter(IStepView &view, CImageInfo &image) override;
 
 private:
-    const filtersteps::CycleFilter *m_filter = nullptr;
-    int m_nCycles = 1;
+    filterregistry::Value *find(const char *key);
+
+    const filterregistry::Filter &m_filter;
+    const platform::ClassInfo &m_info;
+    filterregistry::Values m_values;
 };
 
-#define LUMAXIS_CYCLE_FILTER_STEP(Class)                                                                 \
-    class Class : public CCmdNofCyclesFilter                                                             \
-    {                                                                                                    \
-        LUMAXIS_SERIAL(Class)                                                                            \
-    public:                                                                                              \
-        Class()                                                                                          \
-            : CCmdNofCyclesFilter(#Class)                                                                \
-        {                                                                                                \
-        }                                                                                                \
-    };
-
-LUMAXIS_CYCLE_FILTER_STEP(CCmdDelineate)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdDilate)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdErode)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdMaximum)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdMedium)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdMinimum)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdSmooth)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdSmoothHorizontal)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdSmoothVertical)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdThicken)
-LUMAXIS_CYCLE_FILTER_STEP(CCmdThin)
+// "Number of cycles": the base class of the filters repeated a number of cycles; on its own it changes
+// nothing. Its edit on the image is the number-of-cycles dialog.
+class CCmdNofCyclesFilter : public CRegisteredFilterCmd
+{
+    LUMAXIS_SERIAL(CCmdNofCyclesFilter)
+public:
+    CCmdNofCyclesFilter();
+};
 
 // "Apply background correction": the view's correction by the stored background of the current
 // device and objective (the view tells when it cannot).
@@ -339,88 +242,4 @@ public:
 protected:
     bool ApplyFilter(IStepView &view, CImageInfo &image) override;
     void AfterRefresh(IStepView &view) override;
-};
-
-// "Emboss".
-class CCmdEmboss : public CImageFilterCmd<CCmdObject>
-{
-    LUMAXIS_SERIAL(CCmdEmboss)
-public:
-    CCmdEmboss();
-    void serialize(platform::Archive &archive) override;
-    QStringList Dump() const override;
-    QString GetParameterText() const override;
-    bool NeedsInteractiveEdit() const override;
-    void EditOnImage(platform::WindowHandle notify) override;
-
-    CEmbossObject &GetEmboss() { return m_emboss; }
-
-protected:
-    bool ApplyFilter(IStepView &view, CImageInfo &image) override;
-
-private:
-    CEmbossObject m_emboss;
-};
-
-// "Lookup table": gamma, brightness and contrast.
-class CCmdLUT : public CImageFilterCmd<CCmdObject>
-{
-    LUMAXIS_SERIAL(CCmdLUT)
-public:
-    CCmdLUT();
-    void serialize(platform::Archive &archive) override;
-    QStringList Dump() const override;
-    QString GetParameterText() const override;
-    bool NeedsInteractiveEdit() const override;
-    void EditOnImage(platform::WindowHandle notify) override;
-
-    CLUTObject &GetLUT() { return m_lut; }
-
-protected:
-    bool ApplyFilter(IStepView &view, CImageInfo &image) override;
-
-private:
-    CLUTObject m_lut;
-};
-
-// "Unsharp mask".
-class CCmdSharpen : public CImageFilterCmd<CCmdObject>
-{
-    LUMAXIS_SERIAL(CCmdSharpen)
-public:
-    CCmdSharpen();
-    void serialize(platform::Archive &archive) override;
-    QStringList Dump() const override;
-    QString GetParameterText() const override;
-    bool NeedsInteractiveEdit() const override;
-    void EditOnImage(platform::WindowHandle notify) override;
-
-    CSharpenObject &GetSharpen() { return m_sharpen; }
-
-protected:
-    bool ApplyFilter(IStepView &view, CImageInfo &image) override;
-
-private:
-    CSharpenObject m_sharpen;
-};
-
-// "Watershed": the grey-level watershed filter.
-class CCmdWatershed : public CImageFilterCmd<CMilCmdObject>
-{
-    LUMAXIS_SERIAL(CCmdWatershed)
-public:
-    CCmdWatershed();
-    void serialize(platform::Archive &archive) override;
-    QStringList Dump() const override;
-    QString GetParameterText() const override;
-    bool NeedsInteractiveEdit() const override;
-    void EditOnImage(platform::WindowHandle notify) override;
-
-    CWatershedObject &GetWatershed() { return m_watershed; }
-
-protected:
-    bool ApplyFilter(IStepView &view, CImageInfo &image) override;
-
-private:
-    CWatershedObject m_watershed;
 };

@@ -1,5 +1,7 @@
 #include "routine/commands/StepCatalogue.h"
 
+#include "routine/commands/CmdObject.h"
+
 #include "routine/commands/ValueWrappers.h"
 #include "view/FilterParameterObjects.h"
 
@@ -78,6 +80,15 @@ int PaletteRank(const platform::ClassInfo &info)
             return registration.rank;
     }
     return NotInPalette;
+}
+
+std::unique_ptr<CCmdObject> MakeStep(const char *className)
+{
+    const platform::ClassInfo *info = platform::ClassRegistry::find(className);
+    if (!info || !info->create || !info->isDerivedFrom(CCmdObject::staticClassInfo()))
+        return nullptr;
+    std::unique_ptr<platform::Serializable> made = info->create();
+    return std::unique_ptr<CCmdObject>(static_cast<CCmdObject *>(made.release()));
 }
 
 const std::vector<const platform::ClassInfo *> &ValueClasses()

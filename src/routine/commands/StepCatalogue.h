@@ -3,7 +3,10 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Serializable.h"
 
+#include <memory>
 #include <vector>
+
+class CCmdObject;
 
 // The routine's step classes, each registered by its own source file with its palette rank: the
 // catalogue of every class a routine file may name and the palette of the routine editor both come
@@ -34,6 +37,9 @@ const std::vector<const platform::ClassInfo *> &PaletteClasses();
 
 // The rank a class registered with; NotInPalette for a class that did not register as a step.
 int PaletteRank(const platform::ClassInfo &info);
+
+// A new step of the class registered under this name; null for a name that is no step class.
+std::unique_ptr<CCmdObject> MakeStep(const char *className);
 
 // The other stored classes of the routine code: value wrappers and parameter objects.
 const std::vector<const platform::ClassInfo *> &ValueClasses();

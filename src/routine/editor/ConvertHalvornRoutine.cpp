@@ -8,6 +8,7 @@
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramSteps.h"
 #include "routine/commands/RoiSteps.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/ThresholdSteps.h"
 #include "routine/editor/LegacySteps.h"
 
@@ -242,11 +243,18 @@ std::unique_ptr<CCmdObject> plain()
     return std::make_unique<Step>();
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> cycleFilter(Record &record)
+// A step of a registered image filter, by its class name.
+std::unique_ptr<CCmdObject> filterStep(const char *className)
 {
-    auto step = std::make_unique<Step>();
-    step->SetCycles(record.value());
+    return stepcatalogue::MakeStep(className);
+}
+
+std::unique_ptr<CCmdObject> cycleFilter(const char *className, Record &record)
+{
+    const int cycles = record.value();
+    std::unique_ptr<CCmdObject> step = filterStep(className);
+    if (auto *filter = dynamic_cast<CRegisteredFilterCmd *>(step.get()))
+        filter->SetNumber("cycles", cycles);
     return step;
 }
 
@@ -298,7 +306,7 @@ std::unique_ptr<CCmdObject> lookupTable(Record &record)
         record.refuse();
         return nullptr;
     }
-    return std::make_unique<CCmdLUT>();
+    return filterStep("CCmdLUT");
 }
 
 std::unique_ptr<CCmdObject> thresholdIntensity(Record &record, bool alwaysEdit)
@@ -727,27 +735,27 @@ std::unique_ptr<CCmdObject> readRecord(int code, Record &record)
     case 1020:
         record.value();
         return plain<CCmdFreezeImage>();
-    case 1003: return plain<CCmdLaplacian1>();
-    case 1004: return plain<CCmdLaplacian2>();
-    case 1005: return plain<CCmdSharpening1>();
-    case 1006: return plain<CCmdSharpening2>();
-    case 1007: return plain<CCmdEdgeHorizontal>();
-    case 1008: return plain<CCmdEdgeVertical>();
-    case 1012: return plain<CCmdSobel>();
-    case 1013: return plain<CCmdPrewitt>();
-    case 1014: return plain<CCmdKirsch>();
-    case 1015: return plain<CCmdGradient>();
-    case 1009: return cycleFilter<CCmdSmooth>(record);
-    case 1010: return cycleFilter<CCmdSmoothHorizontal>(record);
-    case 1011: return cycleFilter<CCmdSmoothVertical>(record);
-    case 1016: return cycleFilter<CCmdDelineate>(record);
-    case 1017: return cycleFilter<CCmdMedium>(record);
-    case 1018: return cycleFilter<CCmdMinimum>(record);
-    case 1019: return cycleFilter<CCmdMaximum>(record);
-    case 1022: return cycleFilter<CCmdErode>(record);
-    case 1023: return cycleFilter<CCmdDilate>(record);
-    case 1024: return cycleFilter<CCmdThin>(record);
-    case 1025: return cycleFilter<CCmdThicken>(record);
+    case 1003: return filterStep("CCmdLaplacian1");
+    case 1004: return filterStep("CCmdLaplacian2");
+    case 1005: return filterStep("CCmdSharpening1");
+    case 1006: return filterStep("CCmdSharpening2");
+    case 1007: return filterStep("CCmdEdgeHorizontal");
+    case 1008: return filterStep("CCmdEdgeVertical");
+    case 1012: return filterStep("CCmdSobel");
+    case 1013: return filterStep("CCmdPrewitt");
+    case 1014: return filterStep("CCmdKirsch");
+    case 1015: return filterStep("CCmdGradient");
+    case 1009: return cycleFilter("CCmdSmooth", record);
+    case 1010: return cycleFilter("CCmdSmoothHorizontal", record);
+    case 1011: return cycleFilter("CCmdSmoothVertical", record);
+    case 1016: return cycleFilter("CCmdDelineate", record);
+    case 1017: return cycleFilter("CCmdMedium", record);
+    case 1018: return cycleFilter("CCmdMinimum", record);
+    case 1019: return cycleFilter("CCmdMaximum", record);
+    case 1022: return cycleFilter("CCmdErode", record);
+    case 1023: return cycleFilter("CCmdDilate", record);
+    case 1024: return cycleFilter("CCmdThin", record);
+    case 1025: return cycleFilter("CCmdThicken", record);
     case 1029: return convolve(record);
     case 1030: return lookupTable(record);
     case 2001: return thresholdIntensity(record, false);

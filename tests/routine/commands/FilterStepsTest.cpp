@@ -1,16 +1,20 @@
 #include "routine/commands/FilterSteps.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
+#include "StepBytes.h"
 #include "StepTestDriver.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Serializable.h"
 #include "routine/commands/ConfirmStepDlg.h"
+#include "view/FilterDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
+#include <QSlider>
 
 #include <opencv2/imgproc.hpp>
 
@@ -392,27 +396,32 @@ protected:
 
 TEST_F(FilterSteps, EveryPlainFilterStepGivesWhatOpenCVGivesForItsFilter)
 {
-    for (const filtersteps::PlainFilter &filter : filtersteps::PlainFilters()) {
-        SCOPED_TRACE(filter.className);
-        std::unique_ptr<CCmdObject> step = makeStep(filter.className);
+    int plainFilters = 0;
+    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
+        if (!filter->stepClass || !filter->parameters.empty())
+            continue;
+        ++plainFilters;
+        SCOPED_TRACE(filter->stepClass);
+        std::unique_ptr<CCmdObject> step = makeStep(filter->stepClass);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter.name));
+        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->stepName));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryImageFilters);
         EXPECT_EQ(step->GetParameterText(), QString());
         EXPECT_FALSE(step->NeedsInteractiveEdit());
 
-        const auto reference = references().find(filter.className);
+        const auto reference = references().find(filter->stepClass);
         ASSERT_NE(reference, references().end()) << "a filter step without an independent reference";
         const CImageInfo before = testImage();
         services.view.image = before;
         EXPECT_EQ(run(std::move(step)), kCompleted);
         EXPECT_LE(maxDifference(pixels(services.view.image), reference->second(pixels(before))),
-                  tolerance(filter.className));
+                  tolerance(filter->stepClass));
         QStringList calls{QStringLiteral("UpdateDisplay(all,0)")};
-        if (filter.discardsOverlays)
+        if (filter->discardsOverlays)
             calls.prepend(QStringLiteral("DiscardOverlays()"));
         EXPECT_EQ(services.view.calls, calls);
     }
+    EXPECT_EQ(plainFilters, int(references().size()));
     // Each reference names a step class the program reads from a routine file.
     for (const auto &[className, reference] : references()) {
         SCOPED_TRACE(className);
@@ -426,32 +435,37 @@ TEST_F(FilterSteps, EveryPlainFilterStepGivesWhatOpenCVGivesForItsFilter)
 
 TEST_F(FilterSteps, EveryCycleFilterStepRepeatsWhatOpenCVGivesAndShowsTheCycles)
 {
-    for (const filtersteps::CycleFilter &filter : filtersteps::CycleFilters()) {
-        SCOPED_TRACE(filter.className);
-        std::unique_ptr<CCmdObject> made = makeStep(filter.className);
-        auto *step = dynamic_cast<CCmdNofCyclesFilter *>(made.get());
+    int cycleFilters = 0;
+    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
+        if (filter->stepBase != filterregistry::StepBase::CyclesStep)
+            continue;
+        ++cycleFilters;
+        SCOPED_TRACE(filter->stepClass);
+        std::unique_ptr<CCmdObject> made = makeStep(filter->stepClass);
+        auto *step = dynamic_cast<CRegisteredFilterCmd *>(made.get());
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter.name));
+        EXPECT_TRUE(step->isKindOf(CCmdNofCyclesFilter::staticClassInfo()));
+        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->stepName));
         EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 1 cycles"));
         EXPECT_TRUE(step->NeedsInteractiveEdit());
-        EXPECT_EQ(step->GetFilterKind(), filter.kind);
-        step->SetCycles(2);
+        step->SetNumber("cycles", 2);
         EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 2 cycles"));
 
-        const auto reference = cycleReferences().find(filter.className);
+        const auto reference = cycleReferences().find(filter->stepClass);
         ASSERT_NE(reference, cycleReferences().end()) << "a filter step without an independent reference";
         const CImageInfo before = testImage();
         services.view.image = before;
         EXPECT_EQ(run(std::move(made)), kCompleted);
         EXPECT_EQ(maxDifference(pixels(services.view.image), reference->second(pixels(before), 2)), 0);
     }
+    EXPECT_EQ(cycleFilters, int(cycleReferences().size()));
     // Each reference names a number-of-cycles step the program reads from a routine file.
     for (const auto &[className, reference] : cycleReferences()) {
         SCOPED_TRACE(className);
         std::unique_ptr<CCmdObject> made = makeStep(className.c_str());
-        auto *step = dynamic_cast<CCmdNofCyclesFilter *>(made.get());
+        auto *step = dynamic_cast<CRegisteredFilterCmd *>(made.get());
         ASSERT_NE(step, nullptr);
-        step->SetCycles(3);
+        step->SetNumber("cycles", 3);
         services.view.image = testImage();
         EXPECT_EQ(run(std::move(made)), kCompleted);
         EXPECT_EQ(maxDifference(pixels(services.view.image), reference(pixels(testImage()), 3)), 0);
@@ -483,36 +497,50 @@ TEST_F(FilterSteps, ConvolveUsesItsKernelAsOpenCVCorrelates)
     EXPECT_LE(maxDifference(pixels(services.view.image), expected), 1);
 }
 
-TEST_F(FilterSteps, ParameterisedFiltersShowTheirObjectsAndPassThem)
+namespace {
+
+// A step of a registered filter by its class name.
+std::unique_ptr<CRegisteredFilterCmd> filterStep(const char *className)
 {
-    auto lut = std::make_unique<CCmdLUT>();
+    std::unique_ptr<CCmdObject> made = makeStep(className);
+    auto *filter = dynamic_cast<CRegisteredFilterCmd *>(made.get());
+    if (filter)
+        made.release();
+    return std::unique_ptr<CRegisteredFilterCmd>(filter);
+}
+
+} // namespace
+
+TEST_F(FilterSteps, ParameterisedFiltersShowTheirValuesAndPassThem)
+{
+    std::unique_ptr<CRegisteredFilterCmd> lut = filterStep("CCmdLUT");
+    ASSERT_NE(lut, nullptr);
     EXPECT_EQ(lut->GetParameterText(), QStringLiteral("Brightness 0, Contrast 1, Gamma: 1.00"));
-    lut->GetLUT().gamma = 150;
+    lut->SetNumber("gamma", 150);
     EXPECT_EQ(lut->GetParameterText(), QStringLiteral("Brightness 0, Contrast 1, Gamma: 1.50"));
     CImageInfo expected = services.view.image;
     expected.LookupTable(150, 0, 1);
     EXPECT_EQ(run(std::move(lut)), kCompleted);
     EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expected)), 0);
 
-    CCmdWatershed watershed;
-    EXPECT_EQ(watershed.GetParameterText(),
+    std::unique_ptr<CRegisteredFilterCmd> watershed = filterStep("CCmdWatershed");
+    ASSERT_NE(watershed, nullptr);
+    EXPECT_EQ(watershed->GetParameterText(),
               QStringLiteral("Basins + Lines (regular), Min variation: 20, 4-connected, from bright background, "
                              "ignore background"));
-    watershed.GetWatershed().basins = 1;
-    watershed.GetWatershed().lines = 0;
-    EXPECT_EQ(watershed.GetParameterText().left(8), QStringLiteral("Basins, "));
-    watershed.GetWatershed().basins = 0;
-    EXPECT_EQ(watershed.GetParameterText().left(15), QStringLiteral("Min variation: "));
+    watershed->SetNumber("basins", 1);
+    watershed->SetNumber("lines", 0);
+    EXPECT_EQ(watershed->GetParameterText().left(8), QStringLiteral("Basins, "));
+    watershed->SetNumber("basins", 0);
+    EXPECT_EQ(watershed->GetParameterText().left(15), QStringLiteral("Min variation: "));
 
-    CCmdEmboss emboss;
-    EXPECT_EQ(emboss.GetParameterText(), QStringLiteral("Direction North, Depth 100"));
-    CCmdSharpen sharpen;
-    EXPECT_EQ(sharpen.GetParameterText(), QStringLiteral("Amount=200 Radius=10 Threshold=0"));
+    EXPECT_EQ(filterStep("CCmdEmboss")->GetParameterText(), QStringLiteral("Direction North, Depth 100"));
+    EXPECT_EQ(filterStep("CCmdSharpen")->GetParameterText(), QStringLiteral("Amount=200 Radius=10 Threshold=0"));
 
     // The emboss of a flat image is mid-grey whatever the direction.
     services.view.image.InitImage(6, 5, RGB(90, 90, 90));
-    auto embossStep = std::make_unique<CCmdEmboss>();
-    embossStep->GetEmboss().direction = QStringLiteral("South-East");
+    std::unique_ptr<CRegisteredFilterCmd> embossStep = filterStep("CCmdEmboss");
+    embossStep->SetText("direction", QStringLiteral("South-East"));
     EXPECT_EQ(run(std::move(embossStep)), kCompleted);
     EXPECT_EQ(maxDifference(pixels(services.view.image), cv::Mat(5, 6, CV_8UC3, cv::Scalar::all(128))), 0);
 }
@@ -651,7 +679,84 @@ TEST_F(FilterSteps, WhiteBalanceUsesThePointPickedLastInTheView)
 TEST_F(FilterSteps, WithoutAViewAFilterStepIsCancelled)
 {
     services.withoutView();
-    EXPECT_EQ(run(std::make_unique<CCmdInverse>()), kCancelled);
-    EXPECT_EQ(run(std::make_unique<CCmdErode>()), kCancelled);
+    EXPECT_EQ(run(makeStep("CCmdInverse")), kCancelled);
+    EXPECT_EQ(run(makeStep("CCmdErode")), kCancelled);
     EXPECT_EQ(run(std::make_unique<CCmdRotate>()), kCancelled);
+}
+
+// A registered filter's step takes its record, dump, parameter text, edit and run from the
+// registration alone: a filter that no code names is stored, read and run by it.
+TEST_F(FilterSteps, AStepIsMadeFromItsFilterRegistrationAlone)
+{
+    using Kind = filterregistry::Parameter::Kind;
+    const auto make = [](filterregistry::StoredAs storedAs) {
+        return filterregistry::Filter{
+            .stepName = "Sample",
+            .storedAs = storedAs,
+            .dialog = {.objectName = "CSampleDlg", .title = "Sample"},
+            .parameters = {{.key = "level", .label = "Level:", .minimum = 0, .maximum = 9, .defaultValue = 4},
+                           {.kind = Kind::Choice, .key = "side", .label = "Side:", .defaultText = "Left",
+                            .choices = {QStringLiteral("Left"), QStringLiteral("Right")}}},
+            .apply = [](CImageInfo &image, const filterregistry::Values &v) {
+                return v.at(1).text == QLatin1String("Right") ? image.Invert() : 1;
+            },
+            .parameterText = [](const filterregistry::Values &v) {
+                return QStringLiteral("%1 at %2").arg(v.at(1).text).arg(v.at(0).number);
+            }};
+    };
+    const platform::ClassInfo info{"CSampleFilterStep", 0, false, &CCmdObject::staticClassInfo(), {}};
+    struct Case
+    {
+        filterregistry::StoredAs storedAs;
+        QByteArray level; // what follows the base record
+    } cases[] = {
+        {filterregistry::StoredAs::ParameterObject, QByteArray::fromHex("0100" "0100" "07000000" "05") + "Right"},
+        {filterregistry::StoredAs::Values, QByteArray::fromHex("0100" "07000000" "05") + "Right"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.storedAs));
+        const filterregistry::Filter filter = make(c.storedAs);
+        auto step = std::make_unique<CRegisteredFilterCmd>(filter, info);
+        EXPECT_STREQ(step->classInfo().name, "CSampleFilterStep");
+        EXPECT_EQ(step->GetName(), QStringLiteral("Sample"));
+        EXPECT_EQ(step->GetParameterText(), QStringLiteral("Left at 4"));
+        EXPECT_TRUE(step->NeedsInteractiveEdit());
+        step->SetNumber("level", 7);
+        step->SetText("side", QStringLiteral("Right"));
+        step->SetNumber("none", 3); // no such value: nothing changes
+
+        stepbytes::BaseRecord base;
+        base.name = QStringLiteral("Sample");
+        const QByteArray expected = stepbytes::write([&](platform::Archive &a) { base.write(a); }) + c.level;
+        EXPECT_EQ(stepbytes::write([&](platform::Archive &a) { step->serialize(a); }).toHex(' '), expected.toHex(' '));
+
+        CRegisteredFilterCmd read(filter, info);
+        platform::Archive archive(expected);
+        read.serialize(archive);
+        EXPECT_TRUE(archive.atEnd());
+        EXPECT_EQ(read.Dump().mid(8), (QStringList{QStringLiteral("level=7"), QStringLiteral("side=Right")}));
+        EXPECT_EQ(read.GetParameterText(), QStringLiteral("Right at 7"));
+
+        // It runs the registration's operation with its values.
+        const CImageInfo before = testImage();
+        services.view.image = before;
+        CImageInfo expectedImage = before;
+        expectedImage.Invert();
+        EXPECT_EQ(run(std::move(step)), kCompleted);
+        EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(expectedImage)), 0);
+    }
+
+    // Edited on the image in the registration's dialog: OK takes its values, Cancel keeps the step's.
+    const filterregistry::Filter filter = make(filterregistry::StoredAs::Values);
+    CRegisteredFilterCmd step(filter, info);
+    prompts.expectDialog(QStringLiteral("CSampleDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        static_cast<CFilterParameterDlg &>(dialog).GetTrackbar("level")->setValue(2);
+    });
+    step.EditOnImage(platform::WindowHandle());
+    EXPECT_EQ(step.GetNumber("level"), 2);
+    prompts.expectDialog(QStringLiteral("CSampleDlg"), QDialog::Rejected, [](QDialog &dialog) {
+        static_cast<CFilterParameterDlg &>(dialog).GetTrackbar("level")->setValue(6);
+    });
+    step.EditOnImage(platform::WindowHandle());
+    EXPECT_EQ(step.GetNumber("level"), 2);
 }

@@ -102,6 +102,14 @@ protected:
     CCmdObjectExecutor executor;
 };
 
+// A dilate step of that many cycles.
+std::unique_ptr<CCmdObject> dilate(int cycles)
+{
+    std::unique_ptr<CCmdObject> step = stepcatalogue::MakeStep("CCmdDilate");
+    static_cast<CRegisteredFilterCmd &>(*step).SetNumber("cycles", cycles);
+    return step;
+}
+
 const QStringList kCompleted{QStringLiteral("CmdCompleted(0,0)")};
 const QStringList kCancelled{QStringLiteral("CmdCancelled(0,0)")};
 
@@ -597,31 +605,21 @@ TEST_F(CmdObjectExecutorTest, InteractiveEditorsEndTheEditWithTheOperatorsAnswer
         {"move by pixel size Cancel", [] { return std::make_unique<CCmdBitplaneMoveByPixelSize>(); },
          QStringLiteral("CBitplaneOpDlgMoveByPixelSize"), QDialog::Rejected, {}, QStringLiteral("EditCancelled(0,0)"),
          {}},
-        {"cycles filter OK takes the dialog's cycles",
-         [] {
-             auto step = std::make_unique<CCmdDilate>();
-             step->SetCycles(2);
-             return step;
-         },
-         QStringLiteral("CNbrCyclesDlg"), QDialog::Accepted,
+        {"cycles filter OK takes the dialog's cycles", [] { return dilate(2); }, QStringLiteral("CNbrCyclesDlg"),
+         QDialog::Accepted,
          [](QDialog &dialog) {
-             auto &cycles = static_cast<CNbrCyclesDlg &>(dialog);
-             EXPECT_EQ(cycles.GetObject().cycles, 2);
+             auto &cycles = static_cast<CFilterParameterDlg &>(dialog);
+             EXPECT_EQ(cycles.GetValues().at(0).number, 2);
              EXPECT_EQ(cycles.windowTitle(), QStringLiteral("Dilate"));
-             cycles.GetCyclesTrackbar()->setValue(7);
+             cycles.GetTrackbar("cycles")->setValue(7);
          },
          QStringLiteral("EditCompleted(0,0)"),
-         [](CCmdObject &step) { EXPECT_EQ(static_cast<CCmdDilate &>(step).GetCycles(), 7); }},
-        {"cycles filter Cancel keeps the step's cycles",
-         [] {
-             auto step = std::make_unique<CCmdDilate>();
-             step->SetCycles(2);
-             return step;
-         },
-         QStringLiteral("CNbrCyclesDlg"), QDialog::Rejected,
-         [](QDialog &dialog) { static_cast<CNbrCyclesDlg &>(dialog).GetCyclesTrackbar()->setValue(7); },
+         [](CCmdObject &step) { EXPECT_EQ(static_cast<CRegisteredFilterCmd &>(step).GetNumber("cycles"), 7); }},
+        {"cycles filter Cancel keeps the step's cycles", [] { return dilate(2); }, QStringLiteral("CNbrCyclesDlg"),
+         QDialog::Rejected,
+         [](QDialog &dialog) { static_cast<CFilterParameterDlg &>(dialog).GetTrackbar("cycles")->setValue(7); },
          QStringLiteral("EditCancelled(0,0)"),
-         [](CCmdObject &step) { EXPECT_EQ(static_cast<CCmdDilate &>(step).GetCycles(), 2); }},
+         [](CCmdObject &step) { EXPECT_EQ(static_cast<CRegisteredFilterCmd &>(step).GetNumber("cycles"), 2); }},
         {"scale bar position", [] { return std::make_unique<CCmdBurnRulerWithSerialize>(); },
          QStringLiteral("CRulerDlg"), QDialog::Accepted,
          [](QDialog &dialog) { static_cast<CRulerDlg &>(dialog).GetPositionButton(3)->setChecked(true); },

@@ -14,6 +14,7 @@
 #include "routine/commands/RoiSteps.h"
 #include "routine/commands/ThresholdSteps.h"
 #include "routine/editor/ConvertHalvornRoutine.h"
+#include "routine/commands/StepCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -143,11 +144,11 @@ std::vector<Case> cases()
          }},
         {"lookup table", 1030,
          [](W &w) { w.longValue(1).longValue(3).longValue(1).longValue(2).longValue(3).longValue(4).longValue(5).longValue(6); },
-         "CCmdLUT", CCmdLUT().GetParameterText(),
+         "CCmdLUT", stepcatalogue::MakeStep("CCmdLUT")->GetParameterText(),
          [](const CCmdObject &step) {
-             CCmdLUT fresh;
-             fresh.SetConfigured();
-             EXPECT_EQ(step.Dump(), fresh.Dump()) << "the table's values are not used";
+             std::unique_ptr<CCmdObject> fresh = stepcatalogue::MakeStep("CCmdLUT");
+             fresh->SetConfigured();
+             EXPECT_EQ(step.Dump(), fresh->Dump()) << "the table's values are not used";
          }},
         {"threshold intensity old", 2001,
          [](W &w) {
