@@ -439,9 +439,15 @@ TEST_F(StagePatternRunTest, TheRunOverFieldsButtonSaysWhatItRunsAndARunHowManyFi
     EXPECT_EQ(statusText().toStdString(), "Routine finished.");
     EXPECT_EQ(takeSavedFrames(1).size(), 1u);
 
+    // The pointer rests on ">>" as it is clicked: its prompt gives way to the run's line.
+    QApplication::sendEvent(button, &enter);
     clickRunOverFields();
     EXPECT_EQ(m_frame->GetStatusBar()->GetProgressCaption().toStdString(), "Field 1 of 9");
     EXPECT_TRUE(statusText().startsWith(QStringLiteral("Field 1 of 9")));
+    EXPECT_EQ(m_frame->statusBar()->currentMessage().toStdString(), "");
+    const auto *line = m_frame->statusBar()->findChild<QLabel *>(QStringLiteral("MessagePane"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden()) << "the prompt covered the run's line";
     ASSERT_TRUE(m_frame->ExecuteCommand(ID_SCRIPT_STOP));
     waitUntilIdle();
 }

@@ -25,6 +25,10 @@ CLumaxisStatusBar::~CLumaxisStatusBar() = default;
 
 void CLumaxisStatusBar::SetMessageText(const QString &text)
 {
+    // A command's prompt (the pointer resting on the button that started a run) would otherwise
+    // cover what the program says until the pointer moves.
+    if (!currentMessage().isEmpty())
+        clearMessage();
     m_message->setText(text);
 }
 
