@@ -41,8 +41,12 @@ MenuEntry titled(int titleId, QList<MenuEntry> entries)
 QList<QPair<int, int>> sortedByText(const QList<int> &ids)
 {
     QList<QPair<int, int>> table;
-    for (int id : ids)
-        table.append({id, commands::Record(id).textId});
+    for (int id : ids) {
+        // A command the table gives no text id of its own (a filter registered later) shows its text
+        // under its id, as every other menu item does.
+        const int textId = commands::Record(id).textId;
+        table.append({id, textId != 0 ? textId : MenuTextBase + id});
+    }
     std::stable_sort(table.begin(), table.end(), [](const auto &a, const auto &b) {
         return platform::loadString(a.second).compare(platform::loadString(b.second), Qt::CaseInsensitive) < 0;
     });
