@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +41,25 @@ QString share(double fraction)
     return QString::asprintf("%.1lf%%", fraction * 100.0);
 }
 
+// Grid lines between the cells, as the report view draws them, over cells the style draws itself: a
+// style sheet for the lines would take over the cells' painting too, and the selected row (the
+// category the clicks go to) came out white on white.
+class GridLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
 } // namespace
 
 CCountObjectsWnd::CCountObjectsWnd(CMeasureDoc &document, QWidget *parent)
@@ -60,9 +80,13 @@ CCountObjectsWnd::CCountObjectsWnd(CMeasureDoc &document, QWidget *parent)
     m_list->setIconSize(QSize(16, 16));
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(QHeaderView::Fixed);
-    // Grid lines between the cells, as the report view draws them.
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
-                                         "border-bottom: 1px solid palette(mid); }"));
+    m_list->setItemDelegate(new GridLineDelegate(m_list));
+    // The selection shows whether or not the panel has the focus: it is the category of the clicks in
+    // the view.
+    QPalette palette = m_list->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    m_list->setPalette(palette);
     m_list->setHeaderLabels({platform::loadString(IDS_CATEGORY), platform::loadString(IDS_TOTAL),
                              platform::loadString(IDS_PERCENT), platform::loadString(IDS_FOV),
                              platform::loadString(IDS_PERCENT)});

@@ -9,6 +9,9 @@
 #include "measure/Grid.h"
 
 #include <QCoreApplication>
+#include <QHash>
+#include <QHeaderView>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -113,6 +116,72 @@ TEST_F(CountObjectsWndTest, SharesOfTheFieldsOfATenByTenGrid)
     click({50, 50});
     EXPECT_EQ(cell(panel, 0, CCountObjectsWnd::ColumnTotal), QStringLiteral("4"));
     EXPECT_EQ(cell(panel, 0, CCountObjectsWnd::ColumnFieldShare), QStringLiteral("1.0%"));
+}
+
+namespace {
+
+// The pixels of a cell that stand out from its background (the cell's most frequent colour) by more
+// than a faint anti-aliasing edge: the text the operator reads.
+int textPixels(const QImage &shot, const QRect &cell, QColor *background)
+{
+    QHash<QRgb, int> counts;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb mode = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(mode))
+            mode = it.key();
+    *background = QColor(mode);
+    int text = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            if (std::abs(qRed(pixel) - qRed(mode)) + std::abs(qGreen(pixel) - qGreen(mode))
+                    + std::abs(qBlue(pixel) - qBlue(mode))
+                > 200)
+                ++text;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// The row of the category the clicks count into shows its name, total and share as readably as the
+// other rows: the panel as drawn, the selected row's text pixels against its own background.
+TEST_F(CountObjectsWndTest, TheCurrentCategorysRowShowsItsTextOverTheSelection)
+{
+    C10x10Grid grid;
+    view.grid = &grid;
+    CCountObjectsWnd *panel = startCounting();
+    ASSERT_TRUE(panel);
+    pickCategory(panel, 1);
+    click({10, 10});
+    QTreeWidget *list = panel->GetList();
+    ASSERT_TRUE(list->topLevelItem(1)->isSelected());
+    QCoreApplication::processEvents();
+    const QImage shot = list->viewport()->grab().toImage();
+    const auto cellRect = [&](int row, int column) {
+        const QRect line = list->visualItemRect(list->topLevelItem(row));
+        int left = list->header()->sectionViewportPosition(column);
+        // The category's icon is not its text.
+        if (column == CCountObjectsWnd::ColumnCategory)
+            left += list->iconSize().width() + 6;
+        const int right = list->header()->sectionViewportPosition(column) + list->columnWidth(column) - 3;
+        return QRect(QPoint(left, line.top() + 1), QPoint(right, line.bottom() - 2));
+    };
+    QColor unselected;
+    QColor selected;
+    for (int column : {CCountObjectsWnd::ColumnCategory, CCountObjectsWnd::ColumnTotal, CCountObjectsWnd::ColumnTotalShare}) {
+        SCOPED_TRACE(column);
+        const int plain = textPixels(shot, cellRect(0, column), &unselected);
+        const int current = textPixels(shot, cellRect(1, column), &selected);
+        EXPECT_GE(plain, 10) << "an ordinary row's text shows";
+        EXPECT_GE(current, plain / 2) << "the current category's text shows on its selection ("
+                                      << qPrintable(selected.name()) << ")";
+    }
+    EXPECT_NE(selected, unselected) << "the current category's row is marked";
 }
 
 TEST_F(CountObjectsWndTest, WithoutGridTheShareColumnsCollapse)
