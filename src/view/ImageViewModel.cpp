@@ -561,8 +561,12 @@ QSize ImageViewModel::GetDisplaySize() const
 
 void ImageViewModel::SetZoom(double zoom)
 {
-    if (m_geometry.setZoom(zoom))
+    const double before = m_geometry.zoom();
+    if (m_geometry.setZoom(zoom)) {
+        if (m_geometry.zoom() != before)
+            m_fitted = false;
         NotifyZoomChanged();
+    }
 }
 
 void ImageViewModel::GetScrollOrigin(int &x, int &y) const
@@ -624,26 +628,47 @@ int ImageViewModel::IsPanToolActive() const
 void ImageViewModel::OnZoomIn()
 {
     SyncGeometry();
-    if (m_geometry.zoomIn())
+    if (m_geometry.zoomIn()) {
+        m_fitted = false;
         zoomChanged();
+    }
 }
 
 void ImageViewModel::OnZoomOut()
 {
     SyncGeometry();
-    if (m_geometry.zoomOut())
+    if (m_geometry.zoomOut()) {
+        m_fitted = false;
         zoomChanged();
+    }
 }
 
 void ImageViewModel::OnZoomToFit()
 {
     SyncGeometry();
-    if (m_geometry.zoomToFit())
+    if (m_geometry.zoomToFit()) {
+        m_fitted = true;
+        m_fittedClientSize = m_geometry.clientSize();
         zoomChanged();
+    }
+}
+
+void ImageViewModel::ViewSizeChanged()
+{
+    SyncGeometry();
+    // A fitted image stays whole in the view whatever size the view takes (the window shown,
+    // maximised, tiled, a pane opened beside it).
+    if (!m_fitted || m_geometry.clientSize() == m_fittedClientSize || !m_geometry.zoomToFit())
+        return;
+    m_fittedClientSize = m_geometry.clientSize();
+    NotifyZoomChanged();
+    Repaint(QRect(), false);
+    UpdateOverview();
 }
 
 void ImageViewModel::OnRestoreZoom()
 {
+    m_fitted = false;
     m_geometry.setZoom(1.0);
     SetScrollPosition(0, 0, 1);
 }
@@ -708,8 +733,10 @@ void ImageViewModel::OnMouseWheel(int delta, const QPoint &client)
         return;
     }
     SyncGeometry();
-    if (m_geometry.wheelZoom(delta, point))
+    if (m_geometry.wheelZoom(delta, point)) {
+        m_fitted = false;
         zoomChanged();
+    }
 }
 
 // ---- Hooks and helpers

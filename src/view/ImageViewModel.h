@@ -260,6 +260,8 @@ public:
     void OnZoomIn();
     void OnZoomOut();
     void OnZoomToFit();
+    // The view's client area changed size: an image shown fitted is fitted again.
+    void ViewSizeChanged();
     void OnRestoreZoom();
     void OnPan();
     // The camera white-balance pipette (tool state 54) on or off; the image stays live, since the
@@ -621,6 +623,8 @@ private:
     std::uint64_t m_uploadGeneration = 0;
 
     mutable ViewGeometry m_geometry;
+    bool m_fitted = false; // the image is shown as zoom to fit left it (no zoom changed it since)
+    QSize m_fittedClientSize; // the client size the image was last fitted to
     QSize m_clientSize;
     int m_magnifier = 0;
     double m_magnifierFactor = 2.0;

@@ -19,6 +19,8 @@ const QString kProfileName = QStringLiteral("COverviewDlg");
 // The frame is drawn three pixels wide in a bright yellow-green, with a dotted black line over it.
 const QColor kFrameColour(240, 255, 20);
 constexpr int kFrameWidth = 3;
+// Between the view's edges and the window when it opens over the view.
+constexpr int kMargin = 8;
 
 } // namespace
 
@@ -31,7 +33,7 @@ COverviewDlg::COverviewDlg(CVideoMeasureView *view)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     resize(200, int(750 * 0.25));
-    LoadWndPosFromRegistry(this, kProfileName, WndPosKeepSize);
+    m_placed = LoadWndPosFromRegistry(this, kProfileName, WndPosKeepSize);
     hide();
 }
 
@@ -61,6 +63,11 @@ void COverviewDlg::UpdateOverview()
     const int thumbWidth = ThumbnailWidth;
     const int thumbHeight = int(double(imageHeight) * ThumbnailWidth / imageWidth);
     resize(thumbWidth, std::max(thumbHeight, 1));
+    if (!m_placed) {
+        // Without a place of its own it opens over the view's top right corner.
+        m_placed = true;
+        move(m_view->mapToGlobal(QPoint(std::max(0, clientWidth - width() - kMargin), kMargin)));
+    }
     if (!isVisible())
         show();
 

@@ -48,6 +48,7 @@ private:
     void endDrags();
 
     CVideoMeasureView *m_view;
+    bool m_placed = false; // a saved place was restored, or the window was placed over the view
     const CImageInfo *m_image = nullptr;
     QRect m_frame;
     bool m_frameDrag = false;

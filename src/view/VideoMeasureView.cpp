@@ -211,7 +211,7 @@ void CVideoMeasureView::keyReleaseEvent(QKeyEvent *event)
 void CVideoMeasureView::resizeEvent(QResizeEvent *event)
 {
     CMeasureView::resizeEvent(event);
-    SyncGeometry();
+    ViewSizeChanged();
     UpdateOverview();
 }
 

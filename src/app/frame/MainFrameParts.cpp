@@ -295,8 +295,7 @@ int CMainFrame::CreateFrameParts()
                        [editor] { return editor ? editor->GetCurrentStep() : -1; });
     parts.panes.Create(contents);
 
-    const QByteArray layout = platform::ProfileStore::instance().readBinary(kLayoutName, QStringLiteral("State"));
-    parts.panes.RestoreLayout(layout);
+    parts.panes.RestoreLayout(kLayoutName);
     // The routine editor's pane is titled with the routine's name and its unsaved mark.
     if (QDockWidget *editorPane = parts.panes.Pane(panes::RoutineEditor)) {
         editorPane->setWindowTitle(parts.routineEditor->windowTitle());
@@ -722,7 +721,21 @@ void CMainFrame::SaveFrameLayout()
         return;
     m_parts->layoutSaved = true;
     SaveCommandBars();
-    platform::ProfileStore::instance().writeBinary(kLayoutName, QStringLiteral("State"), m_parts->panes.SaveLayout());
+    m_parts->panes.SaveLayout(kLayoutName);
+}
+
+void CMainFrame::showEvent(QShowEvent *event)
+{
+    CVideoMeasureFrameWnd::showEvent(event);
+    if (m_parts)
+        m_parts->panes.WindowShown();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    CVideoMeasureFrameWnd::resizeEvent(event);
+    if (m_parts)
+        m_parts->panes.WindowResized();
 }
 
 void CMainFrame::DoClose()

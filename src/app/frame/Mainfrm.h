@@ -264,6 +264,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The panes' restored layout and the image view's room follow the window's size.
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     // The device keys (stage, focus, objective), then the frame's own.
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;

@@ -101,3 +101,27 @@ TEST(WndPos, MaximisedWindowSavesItsNormalPlace)
     EXPECT_TRUE(LoadWndPosFromRegistry(&restored, QStringLiteral("CMainFrame")));
     EXPECT_EQ(restored.geometry(), normal);
 }
+
+// A window that was never shown nor placed (made hidden, and closed without ever opening) has no place
+// of its own: saving it keeps the place saved before, instead of the screen's corner.
+TEST(WndPos, AWindowNeverShownKeepsThePlaceSavedBefore)
+{
+    QWidget earlier;
+    earlier.setGeometry(onScreen(300, 200, 180, 120));
+    ASSERT_TRUE(SaveWndPosToRegistry(&earlier, QStringLiteral("COverviewDlg")));
+
+    QWidget hidden(nullptr, Qt::Tool);
+    hidden.resize(250, 187);
+    hidden.hide();
+    EXPECT_FALSE(SaveWndPosToRegistry(&hidden, QStringLiteral("COverviewDlg")));
+    QWidget restored;
+    ASSERT_TRUE(LoadWndPosFromRegistry(&restored, QStringLiteral("COverviewDlg")));
+    EXPECT_EQ(restored.geometry(), onScreen(300, 200, 180, 120));
+
+    // Shown once (where the window system put it), it has a place to keep.
+    QWidget shown(nullptr, Qt::Tool);
+    shown.resize(250, 187);
+    shown.show();
+    shown.hide();
+    EXPECT_TRUE(SaveWndPosToRegistry(&shown, QStringLiteral("COverviewDlg")));
+}

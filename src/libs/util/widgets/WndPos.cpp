@@ -65,6 +65,10 @@ bool SaveWndPosToRegistry(QWidget *wnd, const QString &name)
 {
     if (!wnd)
         return false;
+    // A window never shown nor placed has no place of its own yet: its (0, 0) would send it to the
+    // screen's corner at its next opening.
+    if (wnd->isWindow() && !wnd->windowHandle() && !wnd->testAttribute(Qt::WA_Moved))
+        return false;
     const bool normal = !(wnd->isMaximized() || wnd->isMinimized() || wnd->isFullScreen());
     const QRect rect = (wnd->isWindow() && !normal) ? wnd->normalGeometry() : wnd->geometry();
     return SaveWndRectToRegistry(rect, name);

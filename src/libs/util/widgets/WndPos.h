@@ -20,9 +20,10 @@ enum WndPosFlags : int {
 bool LoadWndPosFromRegistry(QWidget *wnd, const QString &name, int flags = 0);
 
 // Saves the window's position and size under name: its normal geometry when it is maximised,
-// minimised or full screen. False, writing nothing, when there is no window, the window knows no
-// normal geometry (a window shown maximised before it ever had a size of its own) or the profile
-// cannot be written.
+// minimised or full screen. False, writing nothing, when there is no window, the window was never
+// shown nor placed (it has no place yet; what was saved before stays), the window knows no normal
+// geometry (a window shown maximised before it ever had a size of its own) or the profile cannot be
+// written.
 bool SaveWndPosToRegistry(QWidget *wnd, const QString &name);
 // Saves a rectangle as the position under name; false, writing nothing, for an empty rectangle.
 bool SaveWndRectToRegistry(const QRect &rect, const QString &name);
