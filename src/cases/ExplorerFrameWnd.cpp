@@ -4,6 +4,7 @@
 #include "cases/ShellTreeView.h"
 #include "platform/MessageHub.h"
 
+#include <QEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -40,5 +41,21 @@ bool CExplorerFrameWnd::CreatePane(QWidget *parent)
         m_right->SetMainWindow(frame->handle());
     m_left->SetPreview(m_right);
     m_left->RestoreLastFolder();
+    // Until a folder is chosen the preview has nothing to show: the folder tree fills the pane, and
+    // the preview takes its column when the first folder comes.
+    if (m_right->GetFolder().isEmpty()) {
+        m_right->hide();
+        m_right->installEventFilter(this);
+    }
     return true;
+}
+
+bool CExplorerFrameWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_right && event->type() == QEvent::ShowToParent) {
+        m_right->removeEventFilter(this);
+        const int width = m_splitter->width();
+        m_splitter->setSizes({width * 250 / 850, width - width * 250 / 850});
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -27,6 +27,9 @@ public:
     CShellTreeView *GetLeftView() const { return m_left; }
     CFilePreviewView *GetRightView() const { return m_right; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QSplitter *m_splitter = nullptr;
     CShellTreeView *m_left = nullptr;

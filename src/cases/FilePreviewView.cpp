@@ -120,6 +120,9 @@ void CFilePreviewView::ShowFolder(const QString &folder)
     if (folder.isEmpty())
         return;
     m_folder = folder;
+    // The explorer keeps the view out of sight until it has a folder to show.
+    if (isHidden())
+        show();
     if (!m_thumbnails.empty())
         m_thumbnails.front()->CancelLoading();
     removeThumbnails();

@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -150,7 +151,14 @@ QMenu *rightClickFolder(CMyShellTreeCtrl *tree, const QString &folder)
     if (!index.isValid())
         return nullptr;
     tree->scrollTo(index);
-    const QPoint point = tree->visualRect(index).center();
+    QRect row = tree->visualRect(index);
+    // A deep folder's row starts right of a narrow tree's edge: the operator scrolls across to it.
+    if (row.left() + 20 > tree->viewport()->width()) {
+        tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->value() + row.left());
+        row = tree->visualRect(index);
+    }
+    // The pointer on the start of the folder's name.
+    const QPoint point(row.left() + std::min(10, row.width() / 2), row.center().y());
     if (!tree->viewport()->rect().contains(point)) {
         ADD_FAILURE() << "the folder's row is outside the tree's " << tree->viewport()->width() << " pixels";
         return nullptr;
@@ -189,6 +197,32 @@ void typeLabel(CMyShellTreeCtrl *tree, const QString &text)
 }
 
 } // namespace
+
+// Until a folder is chosen the folder tree fills the pane; the first folder chosen brings the file
+// preview beside it.
+TEST(ImageExplorerPane, TheFolderTreeFillsThePaneUntilAFolderIsChosen)
+{
+    ScriptedPromptsGuard prompts;
+    RunningExplorer program{QString()}; // a first start: no last folder
+    ASSERT_NE(program.explorer, nullptr);
+    ASSERT_TRUE(program.frame->GetPanes().IsOpen(4009));
+    QApplication::processEvents();
+    CExplorerFrameWnd &explorer = *program.explorer;
+    CShellTreeView *folders = explorer.GetLeftView();
+    ASSERT_GT(explorer.width(), 100);
+    EXPECT_FALSE(program.preview()->isVisible()) << "nothing to preview yet";
+    EXPECT_GE(folders->width(), explorer.width() - 2) << "tree " << folders->width() << " of " << explorer.width();
+    EXPECT_GE(program.tree()->width(), explorer.width() - 2);
+
+    const QDir folder(testenv::scratchDir());
+    writeImage(folder.filePath("Etched.jpg"), 64, 48, {90, 90, 90});
+    ASSERT_TRUE(program.tree()->SelectPath(folder.path()));
+    QApplication::processEvents();
+    EXPECT_TRUE(program.preview()->isVisible());
+    EXPECT_EQ(program.preview()->GetThumbnails().size(), 1u);
+    EXPECT_GT(program.preview()->width(), 0);
+    EXPECT_LT(folders->width(), explorer.width() - program.preview()->width() + 1);
+}
 
 // The explorer's button on the main toolbar closes and opens the pane, and shows its state.
 TEST(ImageExplorerPane, ExplorerButtonOfTheMainToolbarClosesAndOpensThePane)
