@@ -301,6 +301,9 @@ private:
     void onBitplaneTool(int state, int cursorId);
     void onEditBitplaneToolsSettings();
     void applyActiveBitplane();
+    // The plane a paint tool paints in: the one chosen, else the one plane shown, else the operator
+    // is asked. False when there is none (no bitplanes, or the operator gave none).
+    bool choosePaintBitplane();
 
     // Bitplane measurements.
     enum class BitplaneKind { Field, Object, RelativeArea };

@@ -21,6 +21,7 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "platform/Prompts.h"
 #include "services/Accessors.h"
+#include "settings/LumaxisProperties.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -456,10 +457,35 @@ void CMeasureDoc::onBitplaneTool(int state, int cursorId)
     CancelTool();
     freeze();
     applyActiveBitplane();
+    m_dActiveBitplane = ID_ACTIVE_BITPLANE_NONE;
+    if (!choosePaintBitplane()) {
+        SetStatusBarText(IDS_NO_PAINT_BITPLANE);
+        return;
+    }
     if (cursorId && m_pView)
         m_pView->SetToolCursor(cursorId);
-    m_dActiveBitplane = ID_ACTIVE_BITPLANE_NONE;
     SetTool(state);
+}
+
+bool CMeasureDoc::choosePaintBitplane()
+{
+    CBitplaneBuffer *planes = m_pView ? m_pView->GetBitplaneBuffer() : nullptr;
+    if (!planes)
+        return false;
+    // Chosen already: on the tool's toolbar popup, by a routine, or the one plane shown last.
+    if (CBitplaneBuffer::GetIndexFromBitplaneCombination(m_pView->GetCurrentBitplane()) >= 0)
+        return true;
+    if (planes->GetSelectedBitplanesCount() == 1) {
+        const int plane = planes->GetSingleSelectedBitplane();
+        m_pView->AddBitplanesToSelection(plane);
+        const int index = CBitplaneBuffer::GetIndexFromBitplaneCombination(plane);
+        const CLumaxisProperties *properties = GetAppProperties();
+        const QString name = properties ? properties->m_BitplaneSettings.GetDisplayName(index)
+                                        : QString::number(index + 1);
+        SetStatusBarText(platform::formatString(IDS_PAINT_IN_SHOWN_BITPLANE, qUtf8Printable(name)));
+        return true;
+    }
+    return m_pView->AskPaintBitplane() != 0;
 }
 
 void CMeasureDoc::applyActiveBitplane()

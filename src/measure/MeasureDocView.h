@@ -74,7 +74,12 @@ public:
 
     // Bitplanes and the region of interest.
     virtual CBitplaneBuffer *GetBitplaneBuffer() = 0;
+    // Shows the planes of the mask; a single plane becomes the one the paint tools paint in.
     virtual void AddBitplanesToSelection(int mask) = 0;
+    // The plane the paint tools paint in (its bit of the mask); 0 while none was chosen.
+    virtual int GetCurrentBitplane() const { return 0; }
+    // Asks the operator for the plane to paint in: 1 when one was chosen (it is shown and current).
+    virtual int AskPaintBitplane() { return 0; }
     virtual QRect GetROIRect() const = 0;
     // Area of the region in pixels.
     virtual double GetROIArea() const = 0;

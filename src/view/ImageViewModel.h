@@ -204,14 +204,14 @@ public:
     virtual void SetSelectedBitplanes(int mask);
     void AddBitplanesToSelection(int mask) override;
     virtual void ToggleBitplanes(int mask);
-    virtual int GetCurrentBitplane() const { return m_currentBitplane; }
+    int GetCurrentBitplane() const override { return m_currentBitplane; }
     virtual void ClearBitplanes(int mask);
     virtual void OnClearAllBitplanes();
     virtual void RetainBitplanes();
     virtual void RestoreBitplanes();
     virtual void ClearRetainedBitplanes();
     // Asks for the plane to paint in; 1 when one was chosen (shown and current), else 0.
-    virtual int AskPaintBitplane();
+    int AskPaintBitplane() override;
     virtual void ThresholdIntensity(int mask, const int *low, const int *high, int count);
     virtual void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
                               int redHigh);

@@ -31,6 +31,7 @@
 
 #include "TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -125,6 +126,64 @@ protected:
 };
 
 } // namespace
+
+// The pen chosen from the Bitplanes menu without a plane chosen on the Edit bitplanes toolbar paints
+// in the one plane shown, or in the plane the operator is asked for; with none given it does not start
+// and the status bar says why.
+TEST_F(ImageFrameViewTest, APaintToolFromTheBitplanesMenuPaintsInAPlane)
+{
+    const struct
+    {
+        const char *road;
+        QList<int> shown; // planes shown on the View bitplanes toolbar, 1-based
+        int answer;       // the plane picked in the dialog; 0 cancels it; -1 for no dialog
+        int painted;      // 1-based; 0 for none
+        const char *status;
+    } cases[] = {
+        {"one plane shown", {3}, -1, 3, "Painting in bitplane  3(3), the one bitplane shown."},
+        {"none shown, the operator picks 5", {}, 5, 5, nullptr},
+        {"two shown, the operator picks 9", {2, 7}, 9, 9, nullptr},
+        {"none shown, the operator cancels", {}, 0, 0, "No bitplane to paint in"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road);
+        destroyFrame();
+        ASSERT_NO_FATAL_FAILURE(makeFrame());
+        view->resize(600, 400);
+        const CImageInfo image = sampleImage();
+        view->SetImage(&image, 1, 1);
+        view->SetZoom(1.0);
+        view->SetScrollPosition(0, 0, 1);
+        document.CancelTool(); // the fixture's document outlives the frame: the last case's pen ends
+        for (int plane : c.shown)
+            ASSERT_TRUE(run(ID_VIEW_BITPLANE_FIRST + plane - 1));
+        if (c.answer >= 0) {
+            prompts.expectDialog(QStringLiteral("CSelectSingleBitplaneDlg"), QDialog::Rejected, [&](QDialog &dialog) {
+                if (c.answer > 0)
+                    dialog.findChild<QAbstractButton *>(QStringLiteral("Bitplane%1").arg(c.answer))->click();
+            });
+        }
+        ASSERT_TRUE(run(40723)); // Bitplanes > Edit bitplane tools > Pen
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_EQ(document.GetTool(), c.painted ? 55 : 0);
+        if (c.status) {
+            EXPECT_TRUE(frame->GetStatusBar()->GetMessageText().startsWith(QString::fromUtf8(c.status)))
+                << qPrintable(frame->GetStatusBar()->GetMessageText());
+        }
+
+        // A stroke across the image.
+        sendMouse(QEvent::MouseButtonPress, {20, 30}, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseMove, {60, 30}, Qt::NoButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, {100, 30}, Qt::LeftButton, Qt::NoButton);
+        const CBitplaneBuffer &planes = *view->GetBitplaneBuffer();
+        for (int plane = 1; plane <= 16; ++plane) {
+            if (plane == c.painted)
+                EXPECT_GE(setPixels(planes, 1 << (plane - 1)), 80) << "the stroke in plane " << plane;
+            else
+                EXPECT_EQ(setPixels(planes, 1 << (plane - 1)), 0) << "plane " << plane;
+        }
+    }
+}
 
 // A smaller image opened through the frame after a region, a presentation filter and a zoom on a
 // larger one: the zoom fits, the region is the whole new image, the filter is off, and a threshold
