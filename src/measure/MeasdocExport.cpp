@@ -147,14 +147,14 @@ void CMeasureDoc::onInteractiveMode()
         CMeasure::m_pExcelTemplateExporter = nullptr;
         return;
     }
-    // An empty sheet starts with the results so far; the next results go below them.
+    // The program's own sheet starts with the results so far; the next results continue their table.
     CMeasureDataXTPFrameWnd *results = frame() ? frame()->GetResultsWindow() : nullptr;
     if (m_InteractiveConfig.m_nTemplateType == 0 && results && results->GetResultCount() > 0) {
         CInteractiveSheet &sheet = *exporter->GetSheet();
         const QString name = sheet.GetName();
-        results->FillExportSheet(sheet);
+        results->FillExportSheet(sheet, CMeasureDataXTPFrameWnd::SheetUse::Measuring);
         sheet.SetName(name);
-        sheet.SetCursor(sheet.GetUsedRows() + 1, 0);
+        sheet.SetCursor(sheet.GetUsedRows(), 0);
         sheet.SetModified(false); // the results window still holds them
         exporter->GetWindow()->Refresh();
     }

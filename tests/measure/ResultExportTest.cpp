@@ -337,17 +337,44 @@ TEST_F(InteractiveModeTest, FinishedMeasurementsFillTheSheetAndAreNotSent)
     ASSERT_TRUE(exporter());
     measureDistance();
     measureDistance();
+    // The program's own sheet: one table under the results window's export header, a line per value.
+    const QByteArray header = "Name,Measurement,Field,Step,Quantity,Value,Unit\r\n";
+    const auto line = [](const char *name) {
+        return QByteArray(name) + ",Distance,1,,Length,50," + QString::fromUtf8("µm").toUtf8() + "\r\n";
+    };
     CInteractiveSheet *sheet = exporter()->GetSheet();
-    EXPECT_EQ(sheet->ToCsv(), QByteArray("D1,50\r\nD2,50\r\n"));
-    EXPECT_EQ(sheet->GetCursorRow(), 2);
+    EXPECT_EQ(sheet->ToCsv(), header + line("D1") + line("D2"));
+    EXPECT_EQ(sheet->GetCursorRow(), 3);
     EXPECT_FALSE(doc.HasCurrentMeasure()); // released to the sheet
     EXPECT_EQ(doc.GetSerialPort(), nullptr); // and so not sent
 
     doc.DeleteLastMeasure();
-    EXPECT_EQ(sheet->ToCsv(), QByteArray("D1,50\r\n"));
-    EXPECT_EQ(sheet->GetCursorRow(), 1);
+    EXPECT_EQ(sheet->ToCsv(), header + line("D1"));
+    EXPECT_EQ(sheet->GetCursorRow(), 2);
     measureDistance();
-    EXPECT_EQ(sheet->ToCsv(), QByteArray("D1,50\r\nD3,50\r\n"));
+    EXPECT_EQ(sheet->ToCsv(), header + line("D1") + line("D3"));
+}
+
+// Results measured before the mode starts are copied into its sheet, and what is measured next
+// continues their table: the same seven columns, a line per value, with the decimals shown.
+TEST_F(InteractiveModeTest, TheResultsSoFarAndTheNextOnesShareOneTable)
+{
+    doc.m_InteractiveConfig.m_bTileWindows = 0;
+    command(40388);
+    drag({{0, 0}, {100, 100}}); // D1: 100 √2 pixels of 0.5 µm = 70.7106... µm
+    ASSERT_EQ(results().GetResultCount(), 1);
+    command(40610);
+    ASSERT_TRUE(exporter());
+    drag({{0, 0}, {30, 40}}); // D2: 50 pixels = 25 µm
+    drag({{0, 0}, {10, 20}}); // D3: 10 √5 pixels = 11.1803... µm
+    CInteractiveSheet *sheet = exporter()->GetSheet();
+    const QByteArray micrometre = QString::fromUtf8("µm").toUtf8();
+    // Worked by hand, at the two decimals the program shows.
+    EXPECT_EQ(sheet->ToCsv(), "Name,Measurement,Field,Step,Quantity,Value,Unit\r\n"
+                              "D1,Distance,1,,Length,70.71," + micrometre + "\r\n"
+                              "D2,Distance,1,,Length,25," + micrometre + "\r\n"
+                              "D3,Distance,1,,Length,11.18," + micrometre + "\r\n");
+    EXPECT_EQ(sheet->GetCursorRow(), 4);
 }
 
 TEST_F(InteractiveModeTest, TheSetupDialogChangesTheDocumentAndTheRunningExporter)

@@ -3,9 +3,12 @@
 #include "libs/measures/InteractiveSheet.h"
 #include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/Measure.h"
+#include "libs/measures/ResultLines.h"
 #include "platform/Prompts.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 CExcelManualInteractiveMode::CExcelManualInteractiveMode(const CInteractiveMeasurementConfiguration &config)
     : m_config(config)
@@ -63,6 +66,10 @@ int CExcelManualInteractiveMode::StartApplication()
             sheet.SetCursor(sheet.GetUsedRows(), 0);
     } else {
         sheet.SetName(QStringLiteral("Measurements"));
+        const QVariantList header = resultlines::Header();
+        for (int column = 0; column < header.size(); ++column)
+            sheet.SetCell(0, column, header.at(column));
+        sheet.SetCursor(1, 0);
     }
     sheet.SetModified(false);
 
@@ -71,6 +78,7 @@ int CExcelManualInteractiveMode::StartApplication()
     m_window->GetSheet() = sheet;
     m_window->Refresh();
     m_placements.clear();
+    m_lastLines = 1;
     return 1;
 }
 
@@ -88,23 +96,42 @@ int CExcelManualInteractiveMode::TakeMeasurement(const CMeasure &measure)
     CInteractiveSheet *sheet = GetSheet();
     if (!sheet)
         return 0;
-    QVariantList cells{measure.GetName()};
-    for (int type : measure.GetValueTypes())
-        cells << QVariant(measure.GetValueInReportUnit(type));
-
+    const QList<QVariantList> lines = linesOf(measure);
     const int row = sheet->GetCursorRow();
     const int column = sheet->GetCursorColumn();
+    const bool down = linesRunDown();
     // A measurement written again at another place (the operator moved the cursor) leaves its
     // earlier cells as they are; deleting it empties the last place.
-    for (int i = 0; i < cells.size(); ++i) {
-        if (linesRunDown())
-            sheet->SetCell(row + i, column, cells[i]);
-        else
-            sheet->SetCell(row, column + i, cells[i]);
+    int cells = 0;
+    for (int line = 0; line < lines.size(); ++line) {
+        const QVariantList &values = lines.at(line);
+        cells = std::max(cells, int(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            if (down)
+                sheet->SetCell(row + i, column + line, values.at(i));
+            else
+                sheet->SetCell(row + line, column + i, values.at(i));
+        }
     }
-    m_placements[measure.GetUUID()] = Placement{row, column, int(cells.size()), linesRunDown()};
+    m_lastLines = std::max(1, int(lines.size()));
+    m_placements[measure.GetUUID()] = Placement{row, column, cells, m_lastLines, down};
     m_window->Refresh();
     return 1;
+}
+
+QList<QVariantList> CExcelManualInteractiveMode::linesOf(const CMeasure &measure) const
+{
+    if (isResultsTable()) {
+        QList<QVariantList> lines = resultlines::Lines(measure, true);
+        // A measurement without values still takes its line, by its name.
+        if (lines.isEmpty())
+            lines.append({measure.GetName(), measure.GetMeasureType(), double(measure.m_nFieldNumber)});
+        return lines;
+    }
+    QVariantList cells{measure.GetName()};
+    for (int type : measure.GetValueTypes())
+        cells << QVariant(resultlines::ShownValue(measure, type));
+    return {cells};
 }
 
 int CExcelManualInteractiveMode::GoToNextCell()
@@ -115,9 +142,10 @@ int CExcelManualInteractiveMode::GoToNextCell()
     const int row = sheet->GetCursorRow();
     const int column = sheet->GetCursorColumn();
     if (linesRunDown())
-        sheet->SetCursor(row, column + 1);
+        sheet->SetCursor(row, column + m_lastLines);
     else
-        sheet->SetCursor(row + 1, column);
+        sheet->SetCursor(row + m_lastLines, column);
+    m_lastLines = 1;
     m_window->Refresh();
     return sheet->GetCursorRow() != row || sheet->GetCursorColumn() != column ? 1 : 0;
 }
@@ -130,12 +158,15 @@ void CExcelManualInteractiveMode::DeleteMeasurement(const CMeasure &measure)
         return;
     const Placement place = found->second;
     m_placements.erase(found);
-    for (int i = 0; i < place.cells; ++i) {
-        if (place.down)
-            sheet->SetCell(place.row + i, place.column, QVariant());
-        else
-            sheet->SetCell(place.row, place.column + i, QVariant());
+    for (int line = 0; line < place.lines; ++line) {
+        for (int i = 0; i < place.cells; ++i) {
+            if (place.down)
+                sheet->SetCell(place.row + i, place.column + line, QVariant());
+            else
+                sheet->SetCell(place.row + line, place.column + i, QVariant());
+        }
     }
+    m_lastLines = 1;
     sheet->SetCursor(place.row, place.column);
     m_window->Refresh();
 }

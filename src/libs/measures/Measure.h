@@ -166,6 +166,8 @@ public:
     virtual double GetValueInReportUnit(int type) const;
     // The value in the report unit as shown to the operator (user's locale, library decimals).
     virtual QString GetFormatedValue(int type) const;
+    // The decimals a value is shown with (the library's, none for counts).
+    virtual int GetValueDecimals(int type) const;
     // "µm", "mm²", "°", "HV", ...; empty for plain numbers.
     virtual QString GetReportUnit(int type) const;
     // The name of a value ("Length", "Area", ...).
@@ -256,7 +258,6 @@ protected:
     virtual int GetValueDimension(int type) const;
     // The unit of a dimensionless value ("°", "HV"); empty by default.
     virtual QString GetValueUnitText(int type) const;
-    virtual int GetValueDecimals(int type) const;
 
     // Stored forms of point lists and points.
     static void serializePoints(platform::Archive &archive, std::vector<QPoint> &points);

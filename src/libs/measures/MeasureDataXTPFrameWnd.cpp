@@ -1,4 +1,5 @@
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/measures/ResultLines.h"
 
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/InteractiveSheet.h"
@@ -526,7 +527,7 @@ qint64 CMeasureDataXTPFrameWnd::handleMessage(const platform::Message &message)
     return 0;
 }
 
-void CMeasureDataXTPFrameWnd::FillExportSheet(CInteractiveSheet &sheet) const
+void CMeasureDataXTPFrameWnd::FillExportSheet(CInteractiveSheet &sheet, SheetUse use) const
 {
     sheet.SetName(QStringLiteral("Results"));
     sheet.ClearCells();
@@ -542,42 +543,55 @@ void CMeasureDataXTPFrameWnd::FillExportSheet(CInteractiveSheet &sheet) const
         line({text});
     };
 
-    title(QStringLiteral("Measurements"));
-    line({QStringLiteral("Name"), QStringLiteral("Measurement"), QStringLiteral("Field"), QStringLiteral("Step"),
-          QStringLiteral("Quantity"), QStringLiteral("Value"), QStringLiteral("Unit")});
-    for (const std::unique_ptr<CMeasure> &measure : m_rows) {
-        for (int type : measure->GetValueTypes())
-            line({measure->GetName(), measure->GetMeasureType(), double(measure->m_nFieldNumber), stepCell(*measure),
-                  measure->GetValueName(type), measure->GetValueInReportUnit(type), measure->GetReportUnit(type)});
-    }
+    // For measuring on, the measurements come last, without a title, so that the results to come
+    // continue their table; their values as the program shows them.
+    const bool measuring = use == SheetUse::Measuring;
+    const auto measurements = [&] {
+        if (measuring) {
+            if (row > 0)
+                ++row;
+        } else {
+            title(QStringLiteral("Measurements"));
+        }
+        line(resultlines::Header());
+        for (const std::unique_ptr<CMeasure> &measure : m_rows) {
+            for (const QVariantList &cells : resultlines::Lines(*measure, measuring))
+                line(cells);
+        }
+    };
+    if (!measuring)
+        measurements();
 
     const std::vector<ObjectColumn> columns = GetObjectColumns();
-    if (columns.empty())
-        return;
-    title(QStringLiteral("Objects"));
-    QVariantList headers;
-    for (const QString &header : objectHeaders())
-        headers << header;
-    for (const ObjectColumn &column : columns)
-        headers << column.header();
-    line(headers);
-    forEachObject(m_rows, [&](const CObjectsMeasure &measure, int number, const MeasuredObject &object) {
-        QVariantList cells = {measure.GetName(), double(measure.m_nFieldNumber), stepCell(measure), double(number)};
-        for (const ObjectColumn &column : columns) {
-            const bool ours = CObjectsMeasure::FeatureUnit(column.feature, measure.GetUnit()) == column.unit;
-            cells << (ours ? QVariant(object.values[std::size_t(column.feature)]) : QVariant());
-        }
-        line(cells);
-    });
+    if (!columns.empty()) {
+        title(QStringLiteral("Objects"));
+        QVariantList headers;
+        for (const QString &header : objectHeaders())
+            headers << header;
+        for (const ObjectColumn &column : columns)
+            headers << column.header();
+        line(headers);
+        forEachObject(m_rows, [&](const CObjectsMeasure &measure, int number, const MeasuredObject &object) {
+            QVariantList cells = {measure.GetName(), double(measure.m_nFieldNumber), stepCell(measure), double(number)};
+            for (const ObjectColumn &column : columns) {
+                const bool ours = CObjectsMeasure::FeatureUnit(column.feature, measure.GetUnit()) == column.unit;
+                cells << (ours ? QVariant(object.values[std::size_t(column.feature)]) : QVariant());
+            }
+            line(cells);
+        });
 
-    title(QStringLiteral("Statistics per field"));
-    line({QStringLiteral("Name"), QStringLiteral("Field"), QStringLiteral("Quantity"), QStringLiteral("Unit"),
-          QStringLiteral("Count"), QStringLiteral("Mean"), QStringLiteral("Std. dev."), QStringLiteral("Min"),
-          QStringLiteral("Max")});
-    for (const FieldStatisticsRow &stats : GetFieldStatistics())
-        line({stats.name, stats.field == 0 ? QVariant(QStringLiteral("All")) : QVariant(double(stats.field)),
-              stats.quantity, stats.unit, double(stats.statistics.count), stats.statistics.mean,
-              stats.statistics.standardDeviation, stats.statistics.minimum, stats.statistics.maximum});
+        title(QStringLiteral("Statistics per field"));
+        line({QStringLiteral("Name"), QStringLiteral("Field"), QStringLiteral("Quantity"), QStringLiteral("Unit"),
+              QStringLiteral("Count"), QStringLiteral("Mean"), QStringLiteral("Std. dev."), QStringLiteral("Min"),
+              QStringLiteral("Max")});
+        for (const FieldStatisticsRow &stats : GetFieldStatistics())
+            line({stats.name, stats.field == 0 ? QVariant(QStringLiteral("All")) : QVariant(double(stats.field)),
+                  stats.quantity, stats.unit, double(stats.statistics.count), stats.statistics.mean,
+                  stats.statistics.standardDeviation, stats.statistics.minimum, stats.statistics.maximum});
+    }
+
+    if (measuring)
+        measurements();
 }
 
 CInteractiveSheetWnd *CMeasureDataXTPFrameWnd::ExportToExcel()

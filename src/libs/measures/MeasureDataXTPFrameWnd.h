@@ -74,11 +74,16 @@ public:
     // overwritten silently. The window, or null without a parent window to show it over.
     CInteractiveSheetWnd *ExportToExcel();
     // The worksheet of an export, in up to three parts one below the other, each under its title:
-    // "Measurements" (one line per value of each measurement in its report unit), "Objects" (one row
-    // per object: name, field, routine step, object number, one column per feature and unit) and
-    // "Statistics per field" (one row per measurement name, field and feature; "All" pools the fields
-    // of a name measured in more than one).
-    void FillExportSheet(CInteractiveSheet &sheet) const;
+    // "Measurements" (one line per value of each measurement in its report unit, resultlines),
+    // "Objects" (one row per object: name, field, routine step, object number, one column per feature
+    // and unit) and "Statistics per field" (one row per measurement name, field and feature; "All"
+    // pools the fields of a name measured in more than one).
+    //
+    // For the spreadsheet mode's own sheet (Measuring) the measurements come last, without their
+    // title, their values rounded as the program shows them, so that the results measured next
+    // continue their table in its columns.
+    enum class SheetUse { Export, Measuring };
+    void FillExportSheet(CInteractiveSheet &sheet, SheetUse use = SheetUse::Export) const;
     // The objects' columns: every feature with a value in some object, in feature order.
     std::vector<ObjectColumn> GetObjectColumns() const;
     std::vector<FieldStatisticsRow> GetFieldStatistics() const;

@@ -2,6 +2,7 @@
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 
+#include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/DistanceMeasures.h"
 #include "libs/measures/ExcelManualInteractiveMode.h"
 #include "libs/measures/InteractiveMeasurementSetupDlg.h"
@@ -55,6 +56,16 @@ protected:
         return made;
     }
     QVariant cell(int row, int column) const { return exporter->GetSheet()->GetCell(row, column); }
+    // A template that holds nothing: the results start at A1, each on a line of label and values.
+    static CInteractiveMeasurementConfiguration blankTemplate(CInteractiveMeasurementConfiguration config = {})
+    {
+        const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("Blank.csv"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        config.m_nTemplateType = 1;
+        config.m_strTemplateName = path;
+        return config;
+    }
 
     LibraryDefaults defaults;
     ScriptedPromptsGuard prompts;
@@ -75,12 +86,86 @@ TEST_F(InteractiveExport, NothingIsTakenBeforeTheSheetStarts)
     EXPECT_EQ(distance.SaveToExcel(), 0); // no exporter in the library
 }
 
-TEST_F(InteractiveExport, ResultsFillRowsCellByCellWhenMovingDown)
+// The program's own sheet (template type 0) is one table under the results window's export header:
+// a measurement takes a line per value, with the decimals the program shows, and the cursor moves
+// past its lines; deleting it empties them.
+TEST_F(InteractiveExport, TheProgramsOwnSheetIsOneTableOfResultLines)
 {
-    exporter = start({}); // defaults: empty sheet, automatic move down
+    exporter = start({}); // defaults: the program's sheet, automatic move down
     ASSERT_TRUE(exporter->GetWindow());
     EXPECT_TRUE(exporter->GetWindow()->isVisible());
     EXPECT_EQ(exporter->GetSheet()->GetName(), QStringLiteral("Measurements"));
+    const QStringList header = {"Name", "Measurement", "Field", "Step", "Quantity", "Value", "Unit"};
+    for (int column = 0; column < header.size(); ++column)
+        EXPECT_EQ(cell(0, column), QVariant(header.at(column))) << column;
+    EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 1);
+    EXPECT_FALSE(exporter->GetSheet()->IsModified());
+    CMeasure::m_pExcelTemplateExporter = exporter.get();
+
+    area.m_nFieldNumber = 2;
+    area.m_nRoutineStep = 4;
+    EXPECT_EQ(area.SaveToExcel(), 1);
+    EXPECT_EQ(exporter->GoToNextCell(), 1);
+    EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 3) << "past the area's two lines";
+    EXPECT_EQ(distance.SaveToExcel(), 1);
+    EXPECT_EQ(exporter->GoToNextCell(), 1);
+    const struct
+    {
+        int row;
+        const char *name;
+        double field;
+        QVariant step;
+        double value; // worked by hand, at two decimals
+        const char *unit;
+    } lines[] = {
+        {1, "A1", 2, 5.0, 12.5, "µm²"},
+        {2, "A1", 2, 5.0, 17.07, "µm"}, // the perimeter 10 + 5 √2 = 17.0710678...
+        {3, "D1", 0, QVariant(), 50.0, "µm"},
+    };
+    for (const auto &line : lines) {
+        SCOPED_TRACE(line.row);
+        EXPECT_EQ(cell(line.row, 0), QVariant(QString::fromUtf8(line.name)));
+        EXPECT_FALSE(cell(line.row, 1).toString().isEmpty()) << "the kind";
+        EXPECT_EQ(cell(line.row, 2), QVariant(line.field));
+        EXPECT_EQ(cell(line.row, 3), line.step);
+        EXPECT_FALSE(cell(line.row, 4).toString().isEmpty()) << "the quantity";
+        EXPECT_DOUBLE_EQ(cell(line.row, 5).toDouble(), line.value);
+        EXPECT_EQ(cell(line.row, 6), QVariant(QString::fromUtf8(line.unit)));
+    }
+    EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 4);
+
+    exporter->DeleteMeasurement(area);
+    for (int row : {1, 2})
+        for (int column = 0; column < 7; ++column)
+            EXPECT_FALSE(cell(row, column).isValid()) << row << ", " << column;
+    EXPECT_EQ(cell(3, 0), QVariant(QStringLiteral("D1")));
+    EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 1);
+}
+
+// The decimals the program shows results with are the sheet's.
+TEST_F(InteractiveExport, ValuesHaveTheDecimalsTheProgramShows)
+{
+    const struct
+    {
+        int decimals;
+        double perimeter; // 10 + 5 √2 = 17.0710678...
+    } cases[] = {{0, 17.0}, {1, 17.1}, {3, 17.071}, {6, 17.071068}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.decimals);
+        BrevmoorDLL_SetUnit(-1, c.decimals);
+        for (const CInteractiveMeasurementConfiguration &config : {CInteractiveMeasurementConfiguration(), blankTemplate()}) {
+            exporter = start(config);
+            exporter->TakeMeasurement(area);
+            const bool table = config.m_nTemplateType == 0;
+            EXPECT_DOUBLE_EQ(table ? cell(2, 5).toDouble() : cell(0, 2).toDouble(), c.perimeter);
+            exporter->GetSheet()->SetModified(false);
+        }
+    }
+}
+
+TEST_F(InteractiveExport, ResultsFillRowsCellByCellWhenMovingDown)
+{
+    exporter = start(blankTemplate()); // a template's lines: automatic move down
     CMeasure::m_pExcelTemplateExporter = exporter.get();
 
     // Every kind goes through the one library road: label, then its values in the report unit.
@@ -91,7 +176,7 @@ TEST_F(InteractiveExport, ResultsFillRowsCellByCellWhenMovingDown)
     EXPECT_EQ(area.SaveToExcel(), 1);
     EXPECT_EQ(cell(1, 0), QVariant(QStringLiteral("A1")));
     EXPECT_DOUBLE_EQ(cell(1, 1).toDouble(), 12.5);
-    EXPECT_NEAR(cell(1, 2).toDouble(), 10.0 + 5.0 * std::sqrt(2.0), 1e-9);
+    EXPECT_DOUBLE_EQ(cell(1, 2).toDouble(), 17.07) << "10 + 5 √2 at two decimals";
     EXPECT_EQ(exporter->GoToNextCell(), 1);
     EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 2);
     EXPECT_EQ(exporter->GetSheet()->GetCursorColumn(), 0);
@@ -106,7 +191,7 @@ TEST_F(InteractiveExport, ResultsFillColumnsWhenMovingRight)
 {
     CInteractiveMeasurementConfiguration config;
     config.m_nMoveDirection = 0;
-    exporter = start(config);
+    exporter = start(blankTemplate(config));
     exporter->TakeMeasurement(area);
     exporter->GoToNextCell();
     exporter->TakeMeasurement(distance);
@@ -122,7 +207,7 @@ TEST_F(InteractiveExport, WithoutAutomaticMoveTheCursorStays)
 {
     CInteractiveMeasurementConfiguration config;
     config.m_bAutoMove = 0;
-    exporter = start(config);
+    exporter = start(blankTemplate(config));
     exporter->GetWindow()->GetGrid()->setCurrentCell(4, 2); // the operator clicks C5
     EXPECT_EQ(exporter->GetSheet()->GetCursorRow(), 4);
     EXPECT_EQ(exporter->GetSheet()->GetCursorColumn(), 2);
@@ -136,7 +221,7 @@ TEST_F(InteractiveExport, WithoutAutomaticMoveTheCursorStays)
 
 TEST_F(InteractiveExport, DeletingAMeasurementEmptiesItsCellsAndTheCursorTakesItsPlace)
 {
-    exporter = start({});
+    exporter = start(blankTemplate());
     exporter->TakeMeasurement(distance);
     exporter->GoToNextCell();
     exporter->TakeMeasurement(area);
@@ -153,11 +238,11 @@ TEST_F(InteractiveExport, DeletingAMeasurementEmptiesItsCellsAndTheCursorTakesIt
 
 TEST_F(InteractiveExport, DeletingAfterTheDirectionChangedEmptiesTheCellsItWroteTo)
 {
-    exporter = start({}); // lines across the row, the cursor moving down
+    exporter = start(blankTemplate()); // lines across the row, the cursor moving down
     exporter->TakeMeasurement(distance);
     exporter->GoToNextCell();
     exporter->TakeMeasurement(area);
-    CInteractiveMeasurementConfiguration right;
+    CInteractiveMeasurementConfiguration right = exporter->GetConfiguration();
     right.m_nMoveDirection = 0;
     exporter->SetConfiguration(right);
 
@@ -172,7 +257,7 @@ TEST_F(InteractiveExport, DeletingAfterTheDirectionChangedEmptiesTheCellsItWrote
 
 TEST_F(InteractiveExport, TheSheetSavesAsWorkbookAndCsv)
 {
-    exporter = start({});
+    exporter = start(blankTemplate());
     exporter->TakeMeasurement(distance);
     exporter->GoToNextCell();
     exporter->TakeMeasurement(area);
@@ -183,8 +268,9 @@ TEST_F(InteractiveExport, TheSheetSavesAsWorkbookAndCsv)
     ASSERT_TRUE(exporter->GetWindow()->SaveAs());
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    // 10 + 5 * sqrt(2) as Python's repr() writes it: the shortest text that reads back the same.
-    EXPECT_EQ(file.readAll(), QByteArray("D1,50,\r\nA1,12.5,17.071067811865476\r\n"));
+    // 10 + 5 * sqrt(2) at the two decimals shown, as Python's repr() writes it: the shortest text that
+    // reads back the same.
+    EXPECT_EQ(file.readAll(), QByteArray("D1,50,\r\nA1,12.5,17.07\r\n"));
     prompts.expectSaveFile(xlsx);
     ASSERT_TRUE(exporter->GetWindow()->SaveAs());
     CInteractiveSheet loaded;
