@@ -27,6 +27,7 @@ TEST_F(MeasureDocTest, ToolCommandsToggleAndShowTheirState)
                  {40379, 19}, {41014, 21}, {40391, 27}, {40585, 38}, {40586, 40}, {40589, 43},
                  {40723, 55}, {40724, 56}, {40756, 57}, {40725, 58}, {41015, 59}, {40726, 60},
                  {40727, 61}};
+    view.bitplanes.AddBitplanesToSelection(1); // one plane shown: the paint tools paint in it
     for (const auto &tool : tools) {
         SCOPED_TRACE(tool.command);
         EXPECT_FALSE(update(tool.command).checked);
