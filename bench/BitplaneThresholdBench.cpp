@@ -65,7 +65,7 @@ int main()
 
     benchgoal::report("RGB threshold into one plane, 20 MP",
                       benchgoal::compare(
-                          10, [&] { planes.ThresholdRGBToSingleBitplane(0x0004, image, 100, 140, 110, 150, 120, 160); },
+                          10, [&] { planes.ThresholdRGBToSingleBitplane(0x0004, image, ChannelRanges{{100, 110, 120}, {140, 150, 160}}); },
                           [&] { cv::inRange(pixels, cv::Scalar(100, 110, 120), cv::Scalar(140, 150, 160), mask); }),
                       "cv::inRange into a mask", 2.0);
     int low[16] = {}, high[16] = {};

@@ -102,8 +102,8 @@ public:
         planes.ThresholdBWToMultipleBitplanes(image, mask, low, high, count);
         planes.AddBitplanesToSelection(mask);
     }
-    void ThresholdHLS(int, int, int, int, int, int, int) override {}
-    void ThresholdRGB(int, int, int, int, int, int, int) override {}
+    void ThresholdHLS(const HLSThresholdParams &) override {}
+    void ThresholdRGB(const RGBThresholdParams &) override {}
     int AutoThreshold(int, int) override { return 0; }
     QRect GetROIRect() const override { return QRect(0, 0, Width, Height); }
     void SetROIRect(const QRect &) override {}

@@ -478,28 +478,22 @@ void ImageViewModel::ThresholdIntensity(int mask, const int *low, const int *hig
     UpdateDisplay(nullptr);
 }
 
-void ImageViewModel::ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
-                                  int redHigh)
+void ImageViewModel::ThresholdRGB(const RGBThresholdParams &values)
 {
-    const int plane = CBitplaneBuffer::GetBitplaneFromIndex(index);
+    const int plane = CBitplaneBuffer::GetBitplaneFromIndex(values.bitplane);
     if (!m_bitplanes || !m_image || plane == 0)
         return;
-    const auto byte = [](int value) { return std::uint8_t(std::clamp(value, 0, 255)); };
-    m_bitplanes->ThresholdRGBToSingleBitplane(plane, *m_image, byte(blueLow), byte(blueHigh), byte(greenLow),
-                                              byte(greenHigh), byte(redLow), byte(redHigh));
+    m_bitplanes->ThresholdRGBToSingleBitplane(plane, *m_image, values.Ranges());
     m_bitplanes->AddBitplanesToSelection(plane);
     UpdateDisplay(nullptr);
 }
 
-void ImageViewModel::ThresholdHLS(int index, int hueStart, int hueEnd, int lightLow, int lightHigh,
-                                  int saturationLow, int saturationHigh)
+void ImageViewModel::ThresholdHLS(const HLSThresholdParams &values)
 {
-    const int plane = CBitplaneBuffer::GetBitplaneFromIndex(index);
+    const int plane = CBitplaneBuffer::GetBitplaneFromIndex(values.bitplane);
     if (!m_bitplanes || !m_image || plane == 0)
         return;
-    const auto byte = [](int value) { return std::uint8_t(std::clamp(value, 0, 255)); };
-    m_bitplanes->ThresholdHLSToSingleBitplane(plane, *m_image, byte(hueStart), byte(hueEnd), byte(lightLow),
-                                              byte(lightHigh), byte(saturationLow), byte(saturationHigh));
+    m_bitplanes->ThresholdHLSToSingleBitplane(plane, *m_image, values.Ranges());
     m_bitplanes->AddBitplanesToSelection(plane);
     UpdateDisplay(nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libs/bitplanes/ThresholdParams.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/OleImageDropTarget.h"
 #include "measure/Grid.h"
@@ -213,10 +214,8 @@ public:
     // Asks for the plane to paint in; 1 when one was chosen (shown and current), else 0.
     int AskPaintBitplane() override;
     virtual void ThresholdIntensity(int mask, const int *low, const int *high, int count);
-    virtual void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
-                              int redHigh);
-    virtual void ThresholdHLS(int index, int hueStart, int hueEnd, int lightLow, int lightHigh,
-                              int saturationLow, int saturationHigh);
+    virtual void ThresholdRGB(const RGBThresholdParams &values);
+    virtual void ThresholdHLS(const HLSThresholdParams &values);
     virtual int AutoThreshold(int index, int darkObjects);
     // The threshold commands: each readies the image, runs the bitplane library's dialog, which
     // thresholds into the planes itself, and rebuilds the display.

@@ -347,14 +347,14 @@ TEST_F(BitplaneCommands, ColourThresholdsEqualTheLibraryCallsAndCancelPutsThePla
          {"Redlow", "Redhigh", "Greenlow", "Greenhigh", "Bluelow", "Bluehigh"},
          {20, 90, 5, 40, 10, 60},
          [](CBitplaneBuffer &b, const CImageInfo &i) {
-             b.ThresholdRGBToSingleBitplane(0x20, i, 10, 60, 5, 40, 20, 90);
+             b.ThresholdRGBToSingleBitplane(0x20, i, ChannelRanges{{10, 5, 20}, {60, 40, 90}});
          }},
         {ID_THRESHOLD_HLS,
          "CHLSThresholdDlg",
          {"Huestart", "Hueend", "Intensitylow", "Intensityhigh", "Saturationlow", "Saturationhigh"},
          {10, 200, 20, 220, 0, 255},
          [](CBitplaneBuffer &b, const CImageInfo &i) {
-             b.ThresholdHLSToSingleBitplane(0x20, i, 10, 200, 20, 220, 0, 255);
+             b.ThresholdHLSToSingleBitplane(0x20, i, ChannelRanges{{10, 20, 0}, {200, 220, 255}});
          }},
     };
     for (const Case &c : cases) {

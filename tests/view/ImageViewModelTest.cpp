@@ -189,13 +189,13 @@ TEST(ImageViewModel, ThresholdsShowTheirPlanes)
     CImageInfo image = positionImage(64, 48);
     view.SetImage(&image, 1, 1);
     // Blue (= x) from 10 to 20, any green and red.
-    view.ThresholdRGB(2, 10, 20, 0, 255, 0, 255);
+    view.ThresholdRGB({.bitplane = 2, .blueHigh = 20, .greenHigh = 255, .redHigh = 255, .blueLow = 10});
     EXPECT_EQ(view.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x4);
     EXPECT_EQ(pixelAt(*view.GetDisplayImage(), 15, 3), planeColour(0x4));
     EXPECT_EQ(pixelAt(*view.GetDisplayImage(), 25, 3), pixelAt(image, 25, 3));
     // An index outside the planes does nothing.
-    view.ThresholdRGB(16, 0, 255, 0, 255, 0, 255);
-    view.ThresholdHLS(-1, 0, 255, 0, 255, 0, 255);
+    view.ThresholdRGB({.bitplane = 16, .blueHigh = 255, .greenHigh = 255, .redHigh = 255});
+    view.ThresholdHLS({.bitplane = -1, .saturationHigh = 255, .hueEnd = 255, .intensityHigh = 255});
     EXPECT_EQ(view.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x4);
     // Mask 0 shows no plane.
     const int low[16] = {};

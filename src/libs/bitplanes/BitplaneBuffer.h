@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libs/bitplanes/ThresholdParams.h"
 #include "libs/imaging/ColorRef.h"
 
 #include <QRect>
@@ -65,14 +66,9 @@ public:
     void ClearAllBitplanesInBitplaneCopy();
 
     // Thresholds replace the target planes inside the region of interest; limits are inclusive.
-    bool ThresholdRGBToSingleBitplane(int bitplane, const CImageInfo &image,
-                                      std::uint8_t blueLow, std::uint8_t blueHigh,
-                                      std::uint8_t greenLow, std::uint8_t greenHigh,
-                                      std::uint8_t redLow, std::uint8_t redHigh);
-    bool ThresholdHLSToSingleBitplane(int bitplane, const CImageInfo &image,
-                                      std::uint8_t hueStart, std::uint8_t hueEnd,
-                                      std::uint8_t lightLow, std::uint8_t lightHigh,
-                                      std::uint8_t saturationLow, std::uint8_t saturationHigh);
+    // RGB: blue, green and red ranges; HLS: hue (start to end), lightness and saturation ranges.
+    bool ThresholdRGBToSingleBitplane(int bitplane, const CImageInfo &image, const ChannelRanges &bgr);
+    bool ThresholdHLSToSingleBitplane(int bitplane, const CImageInfo &image, const ChannelRanges &hls);
     bool ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask, const int *low,
                                         const int *high, int count);
     // The same with the image's grey levels made beforehand (cv::COLOR_BGR2GRAY of the whole image,

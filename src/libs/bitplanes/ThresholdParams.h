@@ -7,6 +7,26 @@
 // inclusive, bitplanes 0-based indexes; nothing is checked here (the run holds what a damaged file
 // brings to range).
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+// The inclusive limits a colour threshold compares each pixel with, the way cv::inRange takes its
+// bounds: the lower and the upper limit of each of the three channels, in the order the compared
+// pixel holds them.
+struct ChannelRanges
+{
+    std::array<std::uint8_t, 3> low{};
+    std::array<std::uint8_t, 3> high{};
+    bool operator==(const ChannelRanges &) const = default;
+};
+
+// A stored or typed limit as a threshold compares it: held to 0..255 here, and only here.
+inline std::uint8_t thresholdLimit(int value)
+{
+    return std::uint8_t(std::clamp(value, 0, 255));
+}
+
 // HLS: hue start and end, lightness (intensity) and saturation ranges into one bitplane.
 struct HLSThresholdParams
 {
@@ -28,6 +48,12 @@ struct HLSThresholdParams
             .field("hueEnd", hueEnd)
             .field("intensityLow", intensityLow)
             .field("intensityHigh", intensityHigh);
+    }
+    // Hue, lightness and saturation, as the pixels are compared in HLS.
+    ChannelRanges Ranges() const
+    {
+        return {{thresholdLimit(hueStart), thresholdLimit(intensityLow), thresholdLimit(saturationLow)},
+                {thresholdLimit(hueEnd), thresholdLimit(intensityHigh), thresholdLimit(saturationHigh)}};
     }
     bool operator==(const HLSThresholdParams &) const = default;
 };
@@ -53,6 +79,12 @@ struct RGBThresholdParams
             .field("blueLow", blueLow)
             .field("greenLow", greenLow)
             .field("redLow", redLow);
+    }
+    // Blue, green and red, as the image holds them.
+    ChannelRanges Ranges() const
+    {
+        return {{thresholdLimit(blueLow), thresholdLimit(greenLow), thresholdLimit(redLow)},
+                {thresholdLimit(blueHigh), thresholdLimit(greenHigh), thresholdLimit(redHigh)}};
     }
     bool operator==(const RGBThresholdParams &) const = default;
 };

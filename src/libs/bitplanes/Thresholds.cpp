@@ -216,10 +216,7 @@ void forEachRow(const cv::Mat &pixels, const QRect &area, std::uint16_t *words, 
 
 } // namespace
 
-bool CBitplaneBuffer::ThresholdRGBToSingleBitplane(int bitplane, const CImageInfo &image,
-                                                   std::uint8_t blueLow, std::uint8_t blueHigh,
-                                                   std::uint8_t greenLow, std::uint8_t greenHigh,
-                                                   std::uint8_t redLow, std::uint8_t redHigh)
+bool CBitplaneBuffer::ThresholdRGBToSingleBitplane(int bitplane, const CImageInfo &image, const ChannelRanges &bgr)
 {
     const cv::Mat &pixels = image.mat();
     if (GetIndexFromBitplaneCombination(bitplane) < 0 || !isUsable(pixels))
@@ -229,7 +226,8 @@ bool CBitplaneBuffer::ThresholdRGBToSingleBitplane(int bitplane, const CImageInf
         return true;
 
     const auto bit = static_cast<std::uint16_t>(bitplane);
-    const PixelTest<ByteRange> test{{blueLow, blueHigh}, {greenLow, greenHigh}, {redLow, redHigh}};
+    const PixelTest<ByteRange> test{
+        {bgr.low[0], bgr.high[0]}, {bgr.low[1], bgr.high[1]}, {bgr.low[2], bgr.high[2]}};
     forEachRow(pixels, area, m_words.data(), m_width, asIs,
                [&](std::uint16_t *words, const std::uint8_t *row) {
                    thresholdRow(words, row, area.width(), bit, test);
@@ -237,11 +235,7 @@ bool CBitplaneBuffer::ThresholdRGBToSingleBitplane(int bitplane, const CImageInf
     return true;
 }
 
-bool CBitplaneBuffer::ThresholdHLSToSingleBitplane(int bitplane, const CImageInfo &image,
-                                                   std::uint8_t hueStart, std::uint8_t hueEnd,
-                                                   std::uint8_t lightLow, std::uint8_t lightHigh,
-                                                   std::uint8_t saturationLow,
-                                                   std::uint8_t saturationHigh)
+bool CBitplaneBuffer::ThresholdHLSToSingleBitplane(int bitplane, const CImageInfo &image, const ChannelRanges &hls)
 {
     const cv::Mat &pixels = image.mat();
     if (GetIndexFromBitplaneCombination(bitplane) < 0 || !isUsable(pixels))
@@ -251,8 +245,8 @@ bool CBitplaneBuffer::ThresholdHLSToSingleBitplane(int bitplane, const CImageInf
         return true;
 
     const auto bit = static_cast<std::uint16_t>(bitplane);
-    const PixelTest<HueRange> test{{hueStart, hueEnd}, {lightLow, lightHigh},
-                                   {saturationLow, saturationHigh}};
+    const PixelTest<HueRange> test{
+        {hls.low[0], hls.high[0]}, {hls.low[1], hls.high[1]}, {hls.low[2], hls.high[2]}};
     forEachRow(pixels, area, m_words.data(), m_width, toHls,
                [&](std::uint16_t *words, const std::uint8_t *row) {
                    thresholdRow(words, row, area.width(), bit, test);

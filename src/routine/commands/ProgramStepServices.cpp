@@ -223,16 +223,8 @@ public:
     {
         view->ThresholdIntensity(mask, low, high, count);
     }
-    void ThresholdHLS(int index, int hueStart, int hueEnd, int intensityLow, int intensityHigh, int saturationLow,
-                      int saturationHigh) override
-    {
-        view->ThresholdHLS(index, hueStart, hueEnd, intensityLow, intensityHigh, saturationLow, saturationHigh);
-    }
-    void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
-                      int redHigh) override
-    {
-        view->ThresholdRGB(index, blueLow, blueHigh, greenLow, greenHigh, redLow, redHigh);
-    }
+    void ThresholdHLS(const HLSThresholdParams &values) override { view->ThresholdHLS(values); }
+    void ThresholdRGB(const RGBThresholdParams &values) override { view->ThresholdRGB(values); }
     int AutoThreshold(int index, int polarity) override { return view->AutoThreshold(index, polarity); }
 
     QRect GetROIRect() const override { return view->GetROIRect(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libs/bitplanes/ThresholdParams.h"
 #include "platform/WindowHandle.h"
 #include "resources/CommandIds.h"
 
@@ -152,10 +153,10 @@ public:
     virtual void OnClearAllBitplanes() = 0;
     // Levels and limits 0..255, bitplane indexes 0..15; the steps check them before they call.
     virtual void ThresholdIntensity(int mask, const int *low, const int *high, int count) = 0;
-    virtual void ThresholdHLS(int index, int hueStart, int hueEnd, int intensityLow, int intensityHigh,
-                              int saturationLow, int saturationHigh) = 0;
-    virtual void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
-                              int redHigh) = 0;
+    // The colour thresholds into their bitplane, with their limits as stored (held to 0..255 as they
+    // are compared).
+    virtual void ThresholdHLS(const HLSThresholdParams &values) = 0;
+    virtual void ThresholdRGB(const RGBThresholdParams &values) = 0;
     // polarity 1: objects darker than the background, 0: brighter. The cut-off found; 0 without bitplanes.
     virtual int AutoThreshold(int index, int polarity) = 0;
 

@@ -230,8 +230,7 @@ int CCmdThresholdHLS::Execute(platform::WindowHandle notify)
         PostCmdCancelled(notify);
         return 0;
     }
-    view->ThresholdHLS(v.bitplane, level(v.hueStart), level(v.hueEnd), level(v.intensityLow), level(v.intensityHigh),
-                       level(v.saturationLow), level(v.saturationHigh));
+    view->ThresholdHLS(v);
     PostCmdCompleted(notify);
     return 0;
 }
@@ -305,8 +304,7 @@ int CCmdThresholdRGB::Execute(platform::WindowHandle notify)
         PostCmdCancelled(notify);
         return 0;
     }
-    view->ThresholdRGB(v.bitplane, level(v.blueLow), level(v.blueHigh), level(v.greenLow), level(v.greenHigh),
-                       level(v.redLow), level(v.redHigh));
+    view->ThresholdRGB(v);
     PostCmdCompleted(notify);
     return 0;
 }

@@ -74,6 +74,32 @@ std::vector<int> planeColumn(const CBitplaneBuffer &buffer, std::uint16_t bit)
     return set;
 }
 
+// The stored limits become the range pair the threshold compares with: in the pixels' channel order
+// (blue, green, red; hue, lightness, saturation) and held to 0..255 there.
+TEST(ThresholdParams, StoredLimitsBecomeRangesInThePixelsOrderHeldToBytes)
+{
+    const RGBThresholdParams rgb{.bitplane = 3, .blueHigh = 300, .greenHigh = 120, .redHigh = 90,
+                                 .blueLow = -5, .greenLow = 7, .redLow = 80};
+    EXPECT_EQ(rgb.Ranges(), (ChannelRanges{{0, 7, 80}, {255, 120, 90}}));
+    const HLSThresholdParams hls{.bitplane = 1, .saturationLow = 20, .saturationHigh = 999, .hueStart = 250,
+                                 .hueEnd = 10, .intensityLow = -1, .intensityHigh = 150};
+    EXPECT_EQ(hls.Ranges(), (ChannelRanges{{250, 0, 20}, {10, 150, 255}}));
+
+    // A limit beyond a byte thresholds as its bound: blue 10..300 takes the whole bright end.
+    cv::Mat pixels(1, 3, CV_8UC3);
+    pixels.at<cv::Vec3b>(0, 0) = cv::Vec3b(9, 0, 0);
+    pixels.at<cv::Vec3b>(0, 1) = cv::Vec3b(10, 0, 0);
+    pixels.at<cv::Vec3b>(0, 2) = cv::Vec3b(255, 0, 0);
+    CImageInfo image;
+    ASSERT_TRUE(image.SetPixels(pixels));
+    CBitplaneBuffer buffer(3, 1);
+    const RGBThresholdParams wide{.blueHigh = 300, .greenHigh = 0, .redHigh = 0, .blueLow = 10};
+    ASSERT_TRUE(buffer.ThresholdRGBToSingleBitplane(0x0001, image, wide.Ranges()));
+    EXPECT_EQ(buffer.GetBitplanes()[0] & 1, 0);
+    EXPECT_EQ(buffer.GetBitplanes()[1] & 1, 1);
+    EXPECT_EQ(buffer.GetBitplanes()[2] & 1, 1);
+}
+
 TEST(ThresholdRGB, InclusiveLimitsAtEveryEdge)
 {
     const CImageInfo image = rowImage({
@@ -86,7 +112,7 @@ TEST(ThresholdRGB, InclusiveLimitsAtEveryEdge)
     for (int x = 0; x < buffer.GetWidth(); ++x)
         buffer.GetBitplanes()[x] = 0xFFFF;
 
-    ASSERT_TRUE(buffer.ThresholdRGBToSingleBitplane(0x0002, image, 10, 20, 100, 110, 190, 200));
+    ASSERT_TRUE(buffer.ThresholdRGBToSingleBitplane(0x0002, image, ChannelRanges{{10, 100, 190}, {20, 110, 200}}));
     EXPECT_EQ(planeColumn(buffer, 0x0002), repeated<int>({1, 1, 0, 0, 0, 0, 0, 0}));
     for (int x = 0; x < buffer.GetWidth(); ++x)
         EXPECT_EQ(buffer.GetBitplanes()[x] | 0x0002, 0xFFFF) << "other planes at " << x;
@@ -102,7 +128,7 @@ TEST(ThresholdRGB, MatchesInRangeInsideTheRegionOnly)
     buffer.SetROI(region);
     const auto before = wordsOf(buffer);
 
-    ASSERT_TRUE(buffer.ThresholdRGBToSingleBitplane(0x0100, image, 40, 200, 0, 120, 90, 255));
+    ASSERT_TRUE(buffer.ThresholdRGBToSingleBitplane(0x0100, image, ChannelRanges{{40, 0, 90}, {200, 120, 255}}));
     cv::Mat pass;
     cv::inRange(pixels, cv::Scalar(40, 0, 90), cv::Scalar(200, 120, 255), pass);
     EXPECT_EQ(wordsOf(buffer), expectedWords(before, 37, pass, region, 0x0100));
@@ -127,8 +153,7 @@ TEST(ThresholdHLS, KnownColours)
     };
     for (const auto &c : cases) {
         CBitplaneBuffer buffer(6 * Repeats, 1);
-        ASSERT_TRUE(buffer.ThresholdHLSToSingleBitplane(0x0001, image, c.h0, c.h1, c.l0, c.l1,
-                                                        c.s0, c.s1));
+        ASSERT_TRUE(buffer.ThresholdHLSToSingleBitplane(0x0001, image, ChannelRanges{{c.h0, c.l0, c.s0}, {c.h1, c.l1, c.s1}}));
         EXPECT_EQ(planeColumn(buffer, 0x0001), repeated(c.set)) << c.what;
     }
 }
@@ -147,8 +172,7 @@ TEST(ThresholdHLS, MatchesAnIndependentComputationWithWrappingHue)
         const QRect region(5, 2, 30, 20);
         buffer.SetROI(region);
         const auto before = wordsOf(buffer);
-        ASSERT_TRUE(buffer.ThresholdHLSToSingleBitplane(0x4000, image, hue.h0, hue.h1, 60, 200,
-                                                        50, 255));
+        ASSERT_TRUE(buffer.ThresholdHLSToSingleBitplane(0x4000, image, ChannelRanges{{hue.h0, 60, 50}, {hue.h1, 200, 255}}));
 
         cv::Mat pass;
         if (hue.h0 <= hue.h1) {
@@ -313,9 +337,9 @@ std::vector<ThresholdCall> thresholdCalls(int plane)
     static const int low[16] = {0, 0, 0}, high[16] = {255, 255, 255};
     return {
         {"RGB", [=](CBitplaneBuffer &b, const CImageInfo &i) {
-             return b.ThresholdRGBToSingleBitplane(plane, i, 0, 255, 0, 255, 0, 255); }},
+             return b.ThresholdRGBToSingleBitplane(plane, i, ChannelRanges{{0, 0, 0}, {255, 255, 255}}); }},
         {"HLS", [=](CBitplaneBuffer &b, const CImageInfo &i) {
-             return b.ThresholdHLSToSingleBitplane(plane, i, 0, 255, 0, 255, 0, 255); }},
+             return b.ThresholdHLSToSingleBitplane(plane, i, ChannelRanges{{0, 0, 0}, {255, 255, 255}}); }},
         {"intensity", [=](CBitplaneBuffer &b, const CImageInfo &i) {
              return b.ThresholdBWToMultipleBitplanes(i, plane, low, high, 16); }},
         {"automatic", [=](CBitplaneBuffer &b, const CImageInfo &i) {

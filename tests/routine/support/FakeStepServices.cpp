@@ -109,30 +109,32 @@ void FakeStepView::ThresholdIntensity(int mask, const int *low, const int *high,
     calls << QStringLiteral("ThresholdIntensity(%1,[%2],%3)").arg(mask).arg(levels.join(QLatin1Char(' '))).arg(count);
 }
 
-void FakeStepView::ThresholdHLS(int index, int hueStart, int hueEnd, int intensityLow, int intensityHigh,
-                                int saturationLow, int saturationHigh)
+namespace {
+
+// The limits as the threshold compares them: index, then each channel's low and high.
+QString rangesCall(const char *name, int index, const ChannelRanges &r)
 {
-    calls << QStringLiteral("ThresholdHLS(%1,%2,%3,%4,%5,%6,%7)")
-                 .arg(index)
-                 .arg(hueStart)
-                 .arg(hueEnd)
-                 .arg(intensityLow)
-                 .arg(intensityHigh)
-                 .arg(saturationLow)
-                 .arg(saturationHigh);
+    return QStringLiteral("%1(%2,%3,%4,%5,%6,%7,%8)")
+        .arg(QLatin1String(name))
+        .arg(index)
+        .arg(r.low[0])
+        .arg(r.high[0])
+        .arg(r.low[1])
+        .arg(r.high[1])
+        .arg(r.low[2])
+        .arg(r.high[2]);
 }
 
-void FakeStepView::ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
-                                int redHigh)
+} // namespace
+
+void FakeStepView::ThresholdHLS(const HLSThresholdParams &values)
 {
-    calls << QStringLiteral("ThresholdRGB(%1,%2,%3,%4,%5,%6,%7)")
-                 .arg(index)
-                 .arg(blueLow)
-                 .arg(blueHigh)
-                 .arg(greenLow)
-                 .arg(greenHigh)
-                 .arg(redLow)
-                 .arg(redHigh);
+    calls << rangesCall("ThresholdHLS", values.bitplane, values.Ranges());
+}
+
+void FakeStepView::ThresholdRGB(const RGBThresholdParams &values)
+{
+    calls << rangesCall("ThresholdRGB", values.bitplane, values.Ranges());
 }
 
 int FakeStepView::AutoThreshold(int index, int polarity)

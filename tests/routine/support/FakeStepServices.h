@@ -151,10 +151,9 @@ public:
     void ClearRetainedBitplanes() override { calls << QStringLiteral("ClearRetainedBitplanes()"); }
     void OnClearAllBitplanes() override { calls << QStringLiteral("OnClearAllBitplanes()"); }
     void ThresholdIntensity(int mask, const int *low, const int *high, int count) override;
-    void ThresholdHLS(int index, int hueStart, int hueEnd, int intensityLow, int intensityHigh, int saturationLow,
-                      int saturationHigh) override;
-    void ThresholdRGB(int index, int blueLow, int blueHigh, int greenLow, int greenHigh, int redLow,
-                      int redHigh) override;
+    // Recorded with the limits as the threshold compares them.
+    void ThresholdHLS(const HLSThresholdParams &values) override;
+    void ThresholdRGB(const RGBThresholdParams &values) override;
     int AutoThreshold(int index, int polarity) override;
 
     QRect GetROIRect() const override { return roi; }

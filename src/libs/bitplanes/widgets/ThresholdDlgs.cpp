@@ -372,8 +372,9 @@ HLSThresholdParams CHLSThresholdDlg::GetValues() const
 void CHLSThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
                                  const std::array<int, 6> &l) const
 {
-    const auto b = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
-    bitplanes.ThresholdHLSToSingleBitplane(plane, image, b(l[0]), b(l[1]), b(l[2]), b(l[3]), b(l[4]), b(l[5]));
+    const HLSThresholdParams values{.saturationLow = l[4], .saturationHigh = l[5], .hueStart = l[0], .hueEnd = l[1],
+                                    .intensityLow = l[2], .intensityHigh = l[3]};
+    bitplanes.ThresholdHLSToSingleBitplane(plane, image, values.Ranges());
 }
 
 CColorRGBThresholdDlg::CColorRGBThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
@@ -403,7 +404,8 @@ RGBThresholdParams CColorRGBThresholdDlg::GetValues() const
 void CColorRGBThresholdDlg::Threshold(CBitplaneBuffer &bitplanes, int plane, const CImageInfo &image,
                                       const std::array<int, 6> &l) const
 {
-    // The dialog lists red first; the buffer takes blue first.
-    const auto b = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
-    bitplanes.ThresholdRGBToSingleBitplane(plane, image, b(l[4]), b(l[5]), b(l[2]), b(l[3]), b(l[0]), b(l[1]));
+    // The dialog lists red first; the ranges are in the image's order.
+    const RGBThresholdParams values{.blueHigh = l[5], .greenHigh = l[3], .redHigh = l[1], .blueLow = l[4],
+                                    .greenLow = l[2], .redLow = l[0]};
+    bitplanes.ThresholdRGBToSingleBitplane(plane, image, values.Ranges());
 }
