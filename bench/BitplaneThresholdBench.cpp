@@ -68,12 +68,13 @@ int main()
                           10, [&] { planes.ThresholdRGBToSingleBitplane(0x0004, image, ChannelRanges{{100, 110, 120}, {140, 150, 160}}); },
                           [&] { cv::inRange(pixels, cv::Scalar(100, 110, 120), cv::Scalar(140, 150, 160), mask); }),
                       "cv::inRange into a mask", 2.0);
-    int low[16] = {}, high[16] = {};
-    low[5] = 100;
-    high[5] = 150;
+    IntensityRanges sixth;
+    sixth.mask = 0x0020;
+    sixth.low[5] = 100;
+    sixth.high[5] = 150;
     benchgoal::report("intensity threshold into one plane, 20 MP",
                       benchgoal::compare(
-                          10, [&] { planes.ThresholdBWToMultipleBitplanes(image, 0x0020, low, high, 16); },
+                          10, [&] { planes.ThresholdBWToMultipleBitplanes(image, sixth); },
                           [&] {
                               cv::cvtColor(pixels, grey, cv::COLOR_BGR2GRAY);
                               cv::inRange(grey, 100, 150, mask);

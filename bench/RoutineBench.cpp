@@ -97,10 +97,10 @@ public:
     void RestoreBitplanes() override {}
     void ClearRetainedBitplanes() override {}
     void OnClearAllBitplanes() override { planes.ClearAllBitplanes(); }
-    void ThresholdIntensity(int mask, const int *low, const int *high, int count) override
+    void ThresholdIntensity(const IntensityThresholdParams &values) override
     {
-        planes.ThresholdBWToMultipleBitplanes(image, mask, low, high, count);
-        planes.AddBitplanesToSelection(mask);
+        planes.ThresholdBWToMultipleBitplanes(image, values.Ranges());
+        planes.AddBitplanesToSelection(values.Mask());
     }
     void ThresholdHLS(const HLSThresholdParams &) override {}
     void ThresholdRGB(const RGBThresholdParams &) override {}
@@ -255,9 +255,10 @@ void onOperators(CBitplaneBuffer &planes, const CImageInfo &image, Operation ope
 // The library calls of the routine, one after the other.
 void libraryCalls(BenchView &view, CMeasureDataXTPFrameWnd &results)
 {
-    int low[16] = {0};
-    int high[16] = {100};
-    view.planes.ThresholdBWToMultipleBitplanes(view.image, 1, low, high, 16);
+    IntensityRanges first;
+    first.mask = 1;
+    first.high[0] = 100;
+    view.planes.ThresholdBWToMultipleBitplanes(view.image, first);
     onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryBorderElimination(1, 1, 1, 1, 1); });
     onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryFill(1); });
     onOperators(view.planes, view.image, [](CBitplaneOperators &o) { o.DoBinaryTrap(1, 2, 1, SmallObjects); });

@@ -103,10 +103,10 @@ void intensityGoal()
 {
     View &v = view();
     v.SetSelectedBitplanes(0);
-    int low[16] = {};
-    int high[16];
-    std::fill(std::begin(high), std::end(high), 128);
-    CIntensityThresholdDlg dialog(v.GetImage(), v.GetBitplaneBuffer(), nullptr, 0, 1, low, high);
+    IntensityThresholdParams values;
+    values.enabled[0] = 1;
+    values.high.fill(128);
+    CIntensityThresholdDlg dialog(v.GetImage(), v.GetBitplaneBuffer(), nullptr, 0, values);
     auto *box = dialog.findChild<QSpinBox *>(QStringLiteral("High1"));
     int level = 100;
 

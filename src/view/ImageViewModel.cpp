@@ -464,17 +464,13 @@ int ImageViewModel::AskPaintBitplane()
     return 1;
 }
 
-void ImageViewModel::ThresholdIntensity(int mask, const int *low, const int *high, int count)
+void ImageViewModel::ThresholdIntensity(const IntensityThresholdParams &values)
 {
-    if (!m_bitplanes || !m_image || !low || !high)
+    if (!m_bitplanes || !m_image)
         return;
-    count = std::clamp(count, 0, CBitplaneBuffer::BitplaneCount);
-    m_bitplanes->ThresholdBWToMultipleBitplanes(*m_image, mask, low, high, count);
-    for (int i = 0; i < count; ++i) {
-        const int plane = CBitplaneBuffer::GetBitplaneFromIndex(i);
-        if (mask & plane)
-            m_bitplanes->AddBitplanesToSelection(plane);
-    }
+    const IntensityRanges ranges = values.Ranges();
+    m_bitplanes->ThresholdBWToMultipleBitplanes(*m_image, ranges);
+    m_bitplanes->AddBitplanesToSelection(ranges.mask);
     UpdateDisplay(nullptr);
 }
 

@@ -213,7 +213,7 @@ public:
     virtual void ClearRetainedBitplanes();
     // Asks for the plane to paint in; 1 when one was chosen (shown and current), else 0.
     int AskPaintBitplane() override;
-    virtual void ThresholdIntensity(int mask, const int *low, const int *high, int count);
+    virtual void ThresholdIntensity(const IntensityThresholdParams &values);
     virtual void ThresholdRGB(const RGBThresholdParams &values);
     virtual void ThresholdHLS(const HLSThresholdParams &values);
     virtual int AutoThreshold(int index, int darkObjects);

@@ -204,13 +204,15 @@ void ImageViewModel::OnThresholdIntensity()
         levels = *m_unsavedThresholds;
     else
         levels.Load();
-    CIntensityThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget(), 0, 1, levels.low.data(),
-                                  levels.high.data());
+    // The command opens with the first plane chosen; only the levels are kept.
+    IntensityThresholdParams values;
+    values.enabled[0] = 1;
+    values.low = levels.low;
+    values.high = levels.high;
+    CIntensityThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget(), 0, values);
     if (run(dialog)) {
-        for (std::size_t i = 0; i < 16; ++i) {
-            int enabled = 0;
-            dialog.GetThresholds(int(i), enabled, levels.low[i], levels.high[i]);
-        }
+        levels.low = dialog.GetValues().low;
+        levels.high = dialog.GetValues().high;
         if (levels.Save()) {
             m_unsavedThresholds.reset();
         } else {

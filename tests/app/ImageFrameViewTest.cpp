@@ -214,9 +214,10 @@ TEST_F(ImageFrameViewTest, OpeningASmallerImageAfterARegionOnALargerOneStartsAfr
     ASSERT_FALSE(view->GetImage()->GetImageID().isEmpty());
     EXPECT_EQ(frame->GetComparisonWindow()->GetCurrentCalibrationInfo()->GetImageID(), view->GetImage()->GetImageID());
 
-    const int low[] = {0};
-    const int high[] = {255};
-    view->ThresholdIntensity(0x1, low, high, 1);
+    IntensityThresholdParams all;
+    all.enabled[0] = 1;
+    all.high[0] = 255;
+    view->ThresholdIntensity(all);
     EXPECT_EQ(setPixels(*view->GetBitplaneBuffer(), 0x1), 200 * 160);
 }
 

@@ -236,14 +236,13 @@ TEST_F(BitplaneCommands, IntensityThresholdPreviewsLiveStoresItsLevelsAndEqualsT
     });
     EXPECT_TRUE(router.execute(ID_THRESHOLD_INTENSITY));
 
-    int low[16] = {};
-    int high[16] = {};
-    for (int i = 0; i < 16; ++i)
-        high[i] = 128;
-    low[2] = 50;
-    high[2] = 200;
+    IntensityRanges levels;
+    levels.mask = 0b101;
+    levels.high.fill(128);
+    levels.low[2] = 50;
+    levels.high[2] = 200;
     CBitplaneBuffer expected(W, H);
-    expected.ThresholdBWToMultipleBitplanes(image, 0b101, low, high, 16);
+    expected.ThresholdBWToMultipleBitplanes(image, levels);
     EXPECT_EQ(words(planes), words(expected));
     // And against a grey conversion of OpenCV's own.
     cv::Mat grey;

@@ -197,12 +197,13 @@ TEST(ImageViewModel, ThresholdsShowTheirPlanes)
     view.ThresholdRGB({.bitplane = 16, .blueHigh = 255, .greenHigh = 255, .redHigh = 255});
     view.ThresholdHLS({.bitplane = -1, .saturationHigh = 255, .hueEnd = 255, .intensityHigh = 255});
     EXPECT_EQ(view.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x4);
-    // Mask 0 shows no plane.
-    const int low[16] = {};
-    const int high[16] = {255};
-    view.ThresholdIntensity(0, low, high, 16);
+    // No plane enabled shows no plane.
+    IntensityThresholdParams intensity;
+    intensity.high[0] = 255;
+    view.ThresholdIntensity(intensity);
     EXPECT_EQ(view.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x4);
-    view.ThresholdIntensity(0x1, low, high, 16);
+    intensity.enabled[0] = 1;
+    view.ThresholdIntensity(intensity);
     EXPECT_EQ(view.GetBitplaneBuffer()->GetSelectedBitplaneMask(), 0x5);
 }
 

@@ -69,12 +69,11 @@ public:
     // RGB: blue, green and red ranges; HLS: hue (start to end), lightness and saturation ranges.
     bool ThresholdRGBToSingleBitplane(int bitplane, const CImageInfo &image, const ChannelRanges &bgr);
     bool ThresholdHLSToSingleBitplane(int bitplane, const CImageInfo &image, const ChannelRanges &hls);
-    bool ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask, const int *low,
-                                        const int *high, int count);
+    // Intensity: each plane of the ranges' mask takes the grey levels (cv::COLOR_BGR2GRAY) in its range.
+    bool ThresholdBWToMultipleBitplanes(const CImageInfo &image, const IntensityRanges &ranges);
     // The same with the image's grey levels made beforehand (cv::COLOR_BGR2GRAY of the whole image,
     // CV_8UC1): a dialog that thresholds one image again and again converts it once.
-    bool ThresholdGreyToMultipleBitplanes(const cv::Mat &grey, int mask, const int *low, const int *high,
-                                          int count);
+    bool ThresholdGreyToMultipleBitplanes(const cv::Mat &grey, const IntensityRanges &ranges);
     // Otsu's threshold of the region's intensities; gives the cut-off (0 when nothing was done).
     int AutoThresholdBWToSingleBitplane(const CImageInfo &image, int bitplane, int darkObjects);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The values of the colour and automatic thresholds, shared by a routine step, which keeps and stores
+// The values of the intensity, colour and automatic thresholds, shared by a routine step, which keeps and stores
 // them, and the dialog that edits them (it takes them and gives them back after OK). fields() lists
 // them once in the order the step's record holds them, for its store and load (platform::RecordFields)
 // and, where a dump shows them one a line, for its dump (platform::FieldDump). Limits are 0..255 and
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The inclusive limits a colour threshold compares each pixel with, the way cv::inRange takes its
@@ -26,6 +27,47 @@ inline std::uint8_t thresholdLimit(int value)
 {
     return std::uint8_t(std::clamp(value, 0, 255));
 }
+
+// The planes an intensity threshold writes and the inclusive grey-level bounds of each, the way
+// cv::inRange takes its bounds: plane n (bit n of mask) takes the pixels from low[n] to high[n].
+struct IntensityRanges
+{
+    std::uint16_t mask = 0;
+    std::array<std::uint8_t, 16> low{};
+    std::array<std::uint8_t, 16> high{};
+    bool operator==(const IntensityRanges &) const = default;
+};
+
+// Intensity: up to 16 bitplanes at once, each enabled (a flag of exactly 1) with its own low and high
+// level. The step's record holds the three arrays in the order low, high, enabled.
+struct IntensityThresholdParams
+{
+    std::array<int, 16> enabled{};
+    std::array<int, 16> low{};
+    std::array<int, 16> high{};
+
+    // Bit n set when bitplane n's flag is exactly 1.
+    std::uint16_t Mask() const
+    {
+        std::uint16_t mask = 0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (enabled[i] == 1)
+                mask |= std::uint16_t(1u << i);
+        }
+        return mask;
+    }
+    IntensityRanges Ranges() const
+    {
+        IntensityRanges ranges;
+        ranges.mask = Mask();
+        for (std::size_t i = 0; i < 16; ++i) {
+            ranges.low[i] = thresholdLimit(low[i]);
+            ranges.high[i] = thresholdLimit(high[i]);
+        }
+        return ranges;
+    }
+    bool operator==(const IntensityThresholdParams &) const = default;
+};
 
 // HLS: hue start and end, lightness (intensity) and saturation ranges into one bitplane.
 struct HLSThresholdParams

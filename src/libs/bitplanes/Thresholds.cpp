@@ -20,11 +20,6 @@ namespace {
 // Pixels per strip: small enough that a strip's conversion stays in the cache.
 constexpr int StripPixels = 1 << 16;
 
-std::uint8_t clampLevel(int level)
-{
-    return static_cast<std::uint8_t>(std::clamp(level, 0, 255));
-}
-
 bool isUsable(const cv::Mat &pixels)
 {
     return !pixels.empty() && pixels.type() == CV_8UC3;
@@ -256,32 +251,31 @@ bool CBitplaneBuffer::ThresholdHLSToSingleBitplane(int bitplane, const CImageInf
 
 namespace {
 
-// The planes of the mask among the first `count`, each with its range.
-IntensityPlanes intensityPlanes(int mask, const int *low, const int *high, int count)
+// The planes of the mask, each with its range.
+IntensityPlanes intensityPlanes(const IntensityRanges &ranges)
 {
     IntensityPlanes targets;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < CBitplaneBuffer::BitplaneCount; ++i) {
         const std::uint16_t bit = CBitplaneBuffer::GetBitplaneFromIndex(i);
-        if (!(mask & bit))
+        if (!(ranges.mask & bit))
             continue;
-        const ByteRange range{clampLevel(low[i]), clampLevel(high[i])};
+        const ByteRange range{ranges.low[std::size_t(i)], ranges.high[std::size_t(i)]};
         targets.planes.emplace_back(bit, range);
         targets.all |= bit;
         for (int v = range.low; v <= range.high; ++v)
-            targets.bitsFor[v] |= bit;
+            targets.bitsFor[std::size_t(v)] |= bit;
     }
     return targets;
 }
 
 } // namespace
 
-bool CBitplaneBuffer::ThresholdBWToMultipleBitplanes(const CImageInfo &image, int mask,
-                                                     const int *low, const int *high, int count)
+bool CBitplaneBuffer::ThresholdBWToMultipleBitplanes(const CImageInfo &image, const IntensityRanges &ranges)
 {
     const cv::Mat &pixels = image.mat();
-    if (low == nullptr || high == nullptr || !isUsable(pixels))
+    if (!isUsable(pixels))
         return false;
-    const IntensityPlanes targets = intensityPlanes(mask, low, high, std::clamp(count, 0, BitplaneCount));
+    const IntensityPlanes targets = intensityPlanes(ranges);
     const QRect area = workArea(pixels.cols, pixels.rows);
     if (targets.all == 0 || area.isEmpty())
         return true;
@@ -293,12 +287,11 @@ bool CBitplaneBuffer::ThresholdBWToMultipleBitplanes(const CImageInfo &image, in
     return true;
 }
 
-bool CBitplaneBuffer::ThresholdGreyToMultipleBitplanes(const cv::Mat &grey, int mask, const int *low,
-                                                       const int *high, int count)
+bool CBitplaneBuffer::ThresholdGreyToMultipleBitplanes(const cv::Mat &grey, const IntensityRanges &ranges)
 {
-    if (low == nullptr || high == nullptr || grey.empty() || grey.type() != CV_8UC1)
+    if (grey.empty() || grey.type() != CV_8UC1)
         return false;
-    const IntensityPlanes targets = intensityPlanes(mask, low, high, std::clamp(count, 0, BitplaneCount));
+    const IntensityPlanes targets = intensityPlanes(ranges);
     const QRect area = workArea(grey.cols, grey.rows);
     if (targets.all == 0 || area.isEmpty())
         return true;

@@ -219,10 +219,7 @@ public:
     void RestoreBitplanes() override { view->RestoreBitplanes(); }
     void ClearRetainedBitplanes() override { view->ClearRetainedBitplanes(); }
     void OnClearAllBitplanes() override { view->OnClearAllBitplanes(); }
-    void ThresholdIntensity(int mask, const int *low, const int *high, int count) override
-    {
-        view->ThresholdIntensity(mask, low, high, count);
-    }
+    void ThresholdIntensity(const IntensityThresholdParams &values) override { view->ThresholdIntensity(values); }
     void ThresholdHLS(const HLSThresholdParams &values) override { view->ThresholdHLS(values); }
     void ThresholdRGB(const RGBThresholdParams &values) override { view->ThresholdRGB(values); }
     int AutoThreshold(int index, int polarity) override { return view->AutoThreshold(index, polarity); }

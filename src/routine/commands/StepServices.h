@@ -151,10 +151,9 @@ public:
     virtual void RestoreBitplanes() = 0;
     virtual void ClearRetainedBitplanes() = 0;
     virtual void OnClearAllBitplanes() = 0;
-    // Levels and limits 0..255, bitplane indexes 0..15; the steps check them before they call.
-    virtual void ThresholdIntensity(int mask, const int *low, const int *high, int count) = 0;
-    // The colour thresholds into their bitplane, with their limits as stored (held to 0..255 as they
-    // are compared).
+    // The thresholds with their values as stored (levels and limits held to 0..255 as they are
+    // compared): intensity into the planes enabled, the colour ones into their bitplane.
+    virtual void ThresholdIntensity(const IntensityThresholdParams &values) = 0;
     virtual void ThresholdHLS(const HLSThresholdParams &values) = 0;
     virtual void ThresholdRGB(const RGBThresholdParams &values) = 0;
     // polarity 1: objects darker than the background, 0: brighter. The cut-off found; 0 without bitplanes.

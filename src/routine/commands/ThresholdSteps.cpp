@@ -15,11 +15,6 @@
 
 namespace {
 
-int level(int value)
-{
-    return std::clamp(value, 0, 255);
-}
-
 QString displayName(int index)
 {
     const IStepShell *shell = StepServices::Shell();
@@ -69,41 +64,32 @@ LUMAXIS_IMPLEMENT_STEP(CCmdAutoThresholdBW, CCmdObject, 0, 520)
 CCmdThresholdBW::CCmdThresholdBW()
     : CCmdObject(IDS_THRESHOLD_INTENSITY, QString(), 0)
 {
-    m_enabled[0] = 1;
-    m_high.fill(128);
+    m_values.enabled[0] = 1;
+    m_values.high.fill(128);
 }
 
 void CCmdThresholdBW::serialize(platform::Archive &archive)
 {
     CCmdObject::serialize(archive);
-    Fields(archive).version(1).field(m_low).field(m_high).field(m_enabled).field(m_nDialogState);
+    IntensityThresholdParams &v = m_values;
+    Fields(archive).version(1).field(v.low).field(v.high).field(v.enabled).field(m_nDialogState);
 }
 
 QStringList CCmdThresholdBW::Dump() const
 {
     QStringList fields = CCmdObject::Dump();
     for (std::size_t i = 0; i < 16; ++i)
-        fields << QStringLiteral("bitplane%1=%2,%3-%4").arg(i).arg(m_enabled[i]).arg(m_low[i]).arg(m_high[i]);
+        fields << QStringLiteral("bitplane%1=%2,%3-%4").arg(i).arg(m_values.enabled[i]).arg(m_values.low[i]).arg(m_values.high[i]);
     return fields << QStringLiteral("dialogState=%1").arg(m_nDialogState);
-}
-
-int CCmdThresholdBW::GetBitplaneMask() const
-{
-    int mask = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (m_enabled[std::size_t(i)] == 1)
-            mask |= 1 << i;
-    }
-    return mask;
 }
 
 void CCmdThresholdBW::SetThreshold(int index, int enabled, int low, int high)
 {
     if (index < 0 || index > 15)
         return;
-    m_enabled[std::size_t(index)] = enabled;
-    m_low[std::size_t(index)] = low;
-    m_high[std::size_t(index)] = high;
+    m_values.enabled[std::size_t(index)] = enabled;
+    m_values.low[std::size_t(index)] = low;
+    m_values.high[std::size_t(index)] = high;
 }
 
 QString CCmdThresholdBW::GetParameterText() const
@@ -113,7 +99,7 @@ QString CCmdThresholdBW::GetParameterText() const
     QString text;
     for (int i = 0; i < 16; ++i) {
         if (mask & (1 << i))
-            text += QString::asprintf("(%d-%d) %s %s. ", m_low[std::size_t(i)], m_high[std::size_t(i)], qUtf8Printable(to),
+            text += QString::asprintf("(%d-%d) %s %s. ", m_values.low[std::size_t(i)], m_values.high[std::size_t(i)], qUtf8Printable(to),
                                       qUtf8Printable(displayName(i)));
     }
     return text;
@@ -127,15 +113,9 @@ bool CCmdThresholdBW::Edit(platform::WindowHandle notify)
         return false;
     }
     CIntensityThresholdDlg dialog(view->GetImage(), view->GetBitplaneBuffer(), view->GetWindow(), m_nDialogState,
-                                  GetBitplaneMask(), m_low.data(), m_high.data());
+                                  m_values);
     if (platform::Prompts::current().runDialog(dialog) == QDialog::Accepted) {
-        for (int i = 0; i < 16; ++i) {
-            int enabled = 0;
-            int low = 0;
-            int high = 0;
-            dialog.GetThresholds(i, enabled, low, high);
-            SetThreshold(i, enabled, low, high);
-        }
+        m_values = dialog.GetValues();
         m_nDialogState = dialog.GetDialogState();
         MarkConfigured();
         PostEditCompleted(notify);
@@ -152,11 +132,7 @@ int CCmdThresholdBW::Execute(platform::WindowHandle notify)
         PostCmdCancelled(notify);
         return 0;
     }
-    std::array<int, 16> low{};
-    std::array<int, 16> high{};
-    std::transform(m_low.begin(), m_low.end(), low.begin(), level);
-    std::transform(m_high.begin(), m_high.end(), high.begin(), level);
-    view->ThresholdIntensity(GetBitplaneMask(), low.data(), high.data(), 16);
+    view->ThresholdIntensity(m_values);
     PostCmdCompleted(notify);
     return 0;
 }

@@ -25,16 +25,16 @@ public:
     int GetCategory() const override;
 
     // Bit i set when bitplane i's enabled flag is exactly 1.
-    int GetBitplaneMask() const;
+    int GetBitplaneMask() const { return m_values.Mask(); }
     void SetThreshold(int index, int enabled, int low, int high);
     // The dialog's own state, which the step keeps for it.
     int GetDialogState() const { return m_nDialogState; }
     void SetDialogState(int state) { m_nDialogState = state; }
 
+    // Its dialog's values.
+    IntensityThresholdParams m_values;
+
 private:
-    std::array<int, 16> m_enabled{};
-    std::array<int, 16> m_low{};
-    std::array<int, 16> m_high{};
     int m_nDialogState = 0;
 };
 

@@ -188,7 +188,7 @@ TEST(ThresholdHLS, MatchesAnIndependentComputationWithWrappingHue)
     }
 }
 
-TEST(ThresholdIntensity, PlanesOfMaskAndCountWithInclusiveLimits)
+TEST(ThresholdIntensity, PlanesOfMaskWithInclusiveLimitsHeldToOneByte)
 {
     // Grey pixels: the intensity is the byte itself.
     std::vector<cv::Vec3b> greys;
@@ -199,15 +199,22 @@ TEST(ThresholdIntensity, PlanesOfMaskAndCountWithInclusiveLimits)
     CBitplaneBuffer buffer(6 * Repeats, 1);
     fillPattern(buffer);
     const auto before = wordsOf(buffer);
-    const int low[16] = {100, -5, 200, 0, 0};
-    const int high[16] = {128, 300, 100, 255, 255};
-    // Planes 1, 2, 3 and 5 asked for; plane 5 lies beyond the count of 4.
-    ASSERT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, 0x0017, low, high, 4));
+    // Planes 1, 2, 3 and 5 enabled (a flag of 2 does not count), with stored levels as a damaged file
+    // may bring them.
+    IntensityThresholdParams values;
+    values.enabled = {1, 1, 1, 0, 1, 0, 2};
+    values.low = {100, -5, 200, 0, 130, 0, 0};
+    values.high = {128, 300, 100, 255, 1000, 255, 255};
+    const IntensityRanges ranges = values.Ranges();
+    EXPECT_EQ(ranges.mask, 0x0017);
+    ASSERT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, ranges));
 
     const std::vector<int> plane1 = repeated<int>({0, 0, 1, 1, 0, 0});
+    const std::vector<int> plane5 = repeated<int>({0, 0, 0, 0, 0, 1});
     for (int x = 0; x < buffer.GetWidth(); ++x) {
         const std::uint16_t expected = static_cast<std::uint16_t>(
-            (before[x] & ~0x0007) | (plane1[x] ? 0x0001 : 0) | 0x0002 /* all pass, clamped */);
+            (before[x] & ~0x0017) | (plane1[x] ? 0x0001 : 0) | 0x0002 /* all pass, clamped */
+            | (plane5[x] ? 0x0010 : 0));
         EXPECT_EQ(buffer.GetBitplanes()[x], expected) << "pixel " << x;
     }
 }
@@ -225,10 +232,11 @@ TEST(ThresholdIntensity, UsesTheGreyConversionInsideTheRegion)
     const QRect region(4, 2, 20, 11);
     buffer.SetROI(region);
     const auto before = wordsOf(buffer);
-    int low[16] = {}, high[16] = {};
-    low[9] = 90;
-    high[9] = 170;
-    ASSERT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, 0x0200, low, high, 16));
+    IntensityRanges ranges;
+    ranges.mask = 0x0200;
+    ranges.low[9] = 90;
+    ranges.high[9] = 170;
+    ASSERT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, ranges));
     EXPECT_EQ(wordsOf(buffer), expectedWords(before, 31, pass, region, 0x0200));
 }
 
@@ -241,25 +249,26 @@ TEST(ThresholdIntensity, GreyLevelsMadeBeforehandGiveTheSamePlanes)
     const CImageInfo image = imageOf(pixels);
     cv::Mat grey;
     cv::cvtColor(pixels, grey, cv::COLOR_BGR2GRAY);
-    int low[16] = {}, high[16] = {};
-    low[0] = 0, high[0] = 80;
-    low[3] = 60, high[3] = 200;
-    low[15] = 129, high[15] = 255;
+    IntensityRanges ranges;
+    ranges.mask = 0x8009;
+    ranges.low[0] = 0, ranges.high[0] = 80;
+    ranges.low[3] = 60, ranges.high[3] = 200;
+    ranges.low[15] = 129, ranges.high[15] = 255;
     CBitplaneBuffer converting(77, 23), given(77, 23);
     fillPattern(converting);
     fillPattern(given);
     converting.SetROI(QRect(3, 1, 70, 20));
     given.SetROI(QRect(3, 1, 70, 20));
-    ASSERT_TRUE(converting.ThresholdBWToMultipleBitplanes(image, 0x8009, low, high, 16));
-    ASSERT_TRUE(given.ThresholdGreyToMultipleBitplanes(grey, 0x8009, low, high, 16));
+    ASSERT_TRUE(converting.ThresholdBWToMultipleBitplanes(image, ranges));
+    ASSERT_TRUE(given.ThresholdGreyToMultipleBitplanes(grey, ranges));
     EXPECT_EQ(wordsOf(given), wordsOf(converting));
     EXPECT_NE(wordsOf(given), [] {
         CBitplaneBuffer untouched(77, 23);
         fillPattern(untouched);
         return wordsOf(untouched);
     }());
-    EXPECT_FALSE(given.ThresholdGreyToMultipleBitplanes(pixels, 0x0001, low, high, 16)) << "colour pixels are no grey levels";
-    EXPECT_FALSE(given.ThresholdGreyToMultipleBitplanes(cv::Mat(), 0x0001, low, high, 16));
+    EXPECT_FALSE(given.ThresholdGreyToMultipleBitplanes(pixels, ranges)) << "colour pixels are no grey levels";
+    EXPECT_FALSE(given.ThresholdGreyToMultipleBitplanes(cv::Mat(), ranges));
 }
 
 TEST(ThresholdIntensity, NothingToDo)
@@ -268,13 +277,11 @@ TEST(ThresholdIntensity, NothingToDo)
     CBitplaneBuffer buffer(8, 8);
     fillPattern(buffer);
     const auto before = wordsOf(buffer);
-    const int low[16] = {}, high[16] = {255, 255, 255};
+    IntensityRanges ranges;
+    ranges.high.fill(255);
 
-    EXPECT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, 0, low, high, 16));
-    EXPECT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, 0xFFFF, low, high, 0));
-    EXPECT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, 0xFFFF, low, high, -3));
-    EXPECT_FALSE(buffer.ThresholdBWToMultipleBitplanes(image, 0x0001, nullptr, high, 1));
-    EXPECT_FALSE(buffer.ThresholdBWToMultipleBitplanes(image, 0x0001, low, nullptr, 1));
+    EXPECT_TRUE(buffer.ThresholdBWToMultipleBitplanes(image, ranges)) << "no plane enabled";
+    EXPECT_FALSE(buffer.ThresholdBWToMultipleBitplanes(CImageInfo(), IntensityRanges{0x0001, {}, {255}}));
     EXPECT_EQ(wordsOf(buffer), before);
 }
 
@@ -334,14 +341,15 @@ struct ThresholdCall
 
 std::vector<ThresholdCall> thresholdCalls(int plane)
 {
-    static const int low[16] = {0, 0, 0}, high[16] = {255, 255, 255};
     return {
         {"RGB", [=](CBitplaneBuffer &b, const CImageInfo &i) {
              return b.ThresholdRGBToSingleBitplane(plane, i, ChannelRanges{{0, 0, 0}, {255, 255, 255}}); }},
         {"HLS", [=](CBitplaneBuffer &b, const CImageInfo &i) {
              return b.ThresholdHLSToSingleBitplane(plane, i, ChannelRanges{{0, 0, 0}, {255, 255, 255}}); }},
         {"intensity", [=](CBitplaneBuffer &b, const CImageInfo &i) {
-             return b.ThresholdBWToMultipleBitplanes(i, plane, low, high, 16); }},
+             IntensityRanges all{std::uint16_t(plane), {}, {}};
+             all.high.fill(255);
+             return b.ThresholdBWToMultipleBitplanes(i, all); }},
         {"automatic", [=](CBitplaneBuffer &b, const CImageInfo &i) {
              return b.AutoThresholdBWToSingleBitplane(i, plane, 1) != 0; }},
     };

@@ -45,7 +45,7 @@ TEST_F(ThresholdSteps, ANewIntensityStepThresholdsTheFirstBitplaneFromZeroTo128)
     EXPECT_EQ(threshold.GetBitplaneMask(), 1);
     EXPECT_EQ(threshold.GetParameterText(), QStringLiteral("(0-128) to A(1). "));
     driver.execute(0);
-    EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("ThresholdIntensity(1,[0:0-128],16)")});
+    EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("ThresholdIntensity(1,[0:0-128])")});
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("CmdCompleted(0,0)")});
 }
 
@@ -61,7 +61,7 @@ TEST_F(ThresholdSteps, OnlyAnEnabledFlagOfExactlyOneCounts)
     EXPECT_EQ(threshold.GetParameterText(), QStringLiteral("(30-300) to C(3). "));
     driver.execute(0);
     // A level beyond 255 (a damaged file) reaches the view held to 255.
-    EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("ThresholdIntensity(4,[2:30-255],16)")});
+    EXPECT_EQ(services.view.calls, QStringList{QStringLiteral("ThresholdIntensity(4,[2:30-255])")});
 }
 
 TEST_F(ThresholdSteps, ColourStepsPassTheirLimitsInTheViewsOrderHeldToOneByte)

@@ -99,14 +99,16 @@ int FakeStepView::RestoreImageFromBuffer(int index)
     return found != filledBuffers.end() && found->second ? 1 : 0;
 }
 
-void FakeStepView::ThresholdIntensity(int mask, const int *low, const int *high, int count)
+void FakeStepView::ThresholdIntensity(const IntensityThresholdParams &values)
 {
+    // The levels as the threshold compares them.
+    const IntensityRanges ranges = values.Ranges();
     QStringList levels;
-    for (int i = 0; i < count; ++i) {
-        if (mask & (1 << i))
-            levels << QStringLiteral("%1:%2-%3").arg(i).arg(low[i]).arg(high[i]);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (ranges.mask & (1 << i))
+            levels << QStringLiteral("%1:%2-%3").arg(i).arg(ranges.low[i]).arg(ranges.high[i]);
     }
-    calls << QStringLiteral("ThresholdIntensity(%1,[%2],%3)").arg(mask).arg(levels.join(QLatin1Char(' '))).arg(count);
+    calls << QStringLiteral("ThresholdIntensity(%1,[%2])").arg(ranges.mask).arg(levels.join(QLatin1Char(' ')));
 }
 
 namespace {

@@ -150,7 +150,7 @@ public:
     void RestoreBitplanes() override { calls << QStringLiteral("RestoreBitplanes()"); }
     void ClearRetainedBitplanes() override { calls << QStringLiteral("ClearRetainedBitplanes()"); }
     void OnClearAllBitplanes() override { calls << QStringLiteral("OnClearAllBitplanes()"); }
-    void ThresholdIntensity(int mask, const int *low, const int *high, int count) override;
+    void ThresholdIntensity(const IntensityThresholdParams &values) override;
     // Recorded with the limits as the threshold compares them.
     void ThresholdHLS(const HLSThresholdParams &values) override;
     void ThresholdRGB(const RGBThresholdParams &values) override;

@@ -93,9 +93,10 @@ void Snapshot::NotifyView() const
 // ---- CIntensityThresholdDlg
 
 CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view,
-                                               int dialogState, int mask, const int *low, const int *high)
+                                               int dialogState, const IntensityThresholdParams &values)
     : QDialog(view)
     , m_snapshot(image, bitplanes, view)
+    , m_values(values)
     , m_dialogState(dialogState)
 {
     setObjectName(QStringLiteral("CIntensityThresholdDlg"));
@@ -105,17 +106,14 @@ CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffe
     grid->addWidget(new QLabel(QStringLiteral("Low")), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("High")), 0, 2);
     for (int i = 0; i < 16; ++i) {
-        m_enabledFlags[std::size_t(i)] = (mask >> i) & 1;
-        m_low[std::size_t(i)] = low ? low[i] : 0;
-        m_high[std::size_t(i)] = high ? high[i] : 255;
         auto *enabled = new QCheckBox(planeName(i));
         enabled->setObjectName(QStringLiteral("Bitplane%1").arg(i + 1));
-        enabled->setChecked(m_enabledFlags[std::size_t(i)]);
+        enabled->setChecked((m_values.Mask() >> i) & 1);
         QSpinBox *lowBox = levelBox(QStringLiteral("Low%1").arg(i + 1));
         QSpinBox *highBox = levelBox(QStringLiteral("High%1").arg(i + 1));
         // A level from a damaged routine file shows within 0..255.
-        lowBox->setValue(m_low[std::size_t(i)]);
-        highBox->setValue(m_high[std::size_t(i)]);
+        lowBox->setValue(m_values.low[std::size_t(i)]);
+        highBox->setValue(m_values.high[std::size_t(i)]);
         connect(enabled, &QCheckBox::toggled, this, [this, i] {
             m_dialogState = i;
             preview();
@@ -160,52 +158,48 @@ void CIntensityThresholdDlg::markLimits(int index)
     }
 }
 
-void CIntensityThresholdDlg::GetThresholds(int index, int &enabled, int &low, int &high) const
+bool CIntensityThresholdDlg::shownValues(IntensityThresholdParams &values) const
 {
-    if (index < 0 || index > 15) {
-        enabled = 0;
-        return;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (!m_enabled[i] || !m_lowBoxes[i] || !m_highBoxes[i])
+            return false;
+        values.enabled[i] = m_enabled[i]->isChecked() ? 1 : 0;
+        values.low[i] = m_lowBoxes[i]->value();
+        values.high[i] = m_highBoxes[i]->value();
     }
-    enabled = m_enabledFlags[std::size_t(index)];
-    low = m_low[std::size_t(index)];
-    high = m_high[std::size_t(index)];
+    return true;
 }
 
 void CIntensityThresholdDlg::preview()
 {
-    if (!m_snapshot.IsActive())
+    IntensityThresholdParams shown;
+    if (!m_snapshot.IsActive() || !shownValues(shown))
         return;
-    int enabled = 0;
+    const IntensityRanges ranges = shown.Ranges();
     int changed = 0;
-    std::array<int, 16> low{};
-    std::array<int, 16> high{};
     for (std::size_t i = 0; i < 16; ++i) {
-        if (!m_enabled[i] || !m_lowBoxes[i] || !m_highBoxes[i])
-            return; // still being built
-        low[i] = m_lowBoxes[i]->value();
-        high[i] = m_highBoxes[i]->value();
-        if (!m_enabled[i]->isChecked())
-            continue;
-        enabled |= 1 << i;
-        if (!(m_previewMask & (1 << i)) || low[i] != m_previewLow[i] || high[i] != m_previewHigh[i])
-            changed |= 1 << i;
+        const int bit = 1 << i;
+        if ((ranges.mask & bit)
+            && (!(m_previewed.mask & bit) || ranges.low[i] != m_previewed.low[i]
+                || ranges.high[i] != m_previewed.high[i]))
+            changed |= bit;
     }
     // A plane no longer chosen gets its own pixels back; only the planes whose levels moved are
     // thresholded again, so a slider step costs one plane.
-    const int dropped = m_previewMask & ~enabled;
+    const int dropped = m_previewed.mask & ~ranges.mask;
     m_snapshot.RestorePlanes(dropped);
     CBitplaneBuffer &planes = *m_snapshot.Bitplanes();
     if (changed) {
         // The image's grey levels are made once; each step only compares them.
         if (m_grey.empty())
             cv::cvtColor(m_snapshot.Image()->mat(), m_grey, cv::COLOR_BGR2GRAY);
-        planes.ThresholdGreyToMultipleBitplanes(m_grey, changed, low.data(), high.data(), 16);
+        IntensityRanges moved = ranges;
+        moved.mask = std::uint16_t(changed);
+        planes.ThresholdGreyToMultipleBitplanes(m_grey, moved);
     }
     planes.RemoveBitplanesFromSelection(dropped);
-    planes.AddBitplanesToSelection(enabled);
-    m_previewMask = enabled;
-    m_previewLow = low;
-    m_previewHigh = high;
+    planes.AddBitplanesToSelection(ranges.mask);
+    m_previewed = ranges;
     if (changed || dropped)
         m_snapshot.NotifyView();
 }
@@ -232,21 +226,17 @@ void CIntensityThresholdDlg::accept()
         m_lowBoxes[std::size_t(i)]->setFocus();
         return;
     }
-    for (std::size_t i = 0; i < 16; ++i) {
-        m_enabledFlags[i] = m_enabled[i]->isChecked() ? 1 : 0;
-        m_low[i] = m_lowBoxes[i]->value();
-        m_high[i] = m_highBoxes[i]->value();
-    }
+    shownValues(m_values);
     preview();
     QDialog::accept();
 }
 
 void CIntensityThresholdDlg::reject()
 {
-    if (m_previewMask) {
+    if (m_previewed.mask) {
         m_snapshot.RestoreAll();
         m_snapshot.NotifyView();
-        m_previewMask = 0;
+        m_previewed = {};
     }
     QDialog::reject();
 }

@@ -55,13 +55,12 @@ class CIntensityThresholdDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // mask: bit n = bitplane n enabled; low and high: 16 levels each. dialogState is the caller's copy of
-    // a value the dialog keeps between uses (the row last chosen).
-    CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view, int dialogState, int mask,
-                           const int *low, const int *high);
+    // dialogState is the caller's copy of a value the dialog keeps between uses (the row last chosen).
+    CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffer *bitplanes, QWidget *view, int dialogState,
+                           const IntensityThresholdParams &values);
 
-    // One bitplane after OK: enabled 1 or 0, and its levels.
-    void GetThresholds(int index, int &enabled, int &low, int &high) const;
+    // The values after OK: each plane enabled 1 or 0, with its levels.
+    const IntensityThresholdParams &GetValues() const { return m_values; }
     int GetDialogState() const { return m_dialogState; }
 
     void accept() override;
@@ -73,21 +72,19 @@ protected:
 private:
     // Thresholds the planes whose values changed since the last preview.
     void preview();
+    // The values the boxes show; false while the rows are still being built.
+    bool shownValues(IntensityThresholdParams &values) const;
     // Whether a row's low limit lies above its high one, and its boxes marked so.
     bool limitsInverted(int index) const;
     void markLimits(int index);
 
     bitplanepreview::Snapshot m_snapshot;
     cv::Mat m_grey; // the image's grey levels, made at the first preview
-    int m_previewMask = 0; // planes the preview has thresholded
-    std::array<int, 16> m_previewLow{};
-    std::array<int, 16> m_previewHigh{};
+    IntensityRanges m_previewed; // the planes the preview has thresholded, with their levels
     std::array<QCheckBox *, 16> m_enabled{};
     std::array<QSpinBox *, 16> m_lowBoxes{};
     std::array<QSpinBox *, 16> m_highBoxes{};
-    std::array<int, 16> m_enabledFlags{};
-    std::array<int, 16> m_low{};
-    std::array<int, 16> m_high{};
+    IntensityThresholdParams m_values;
     int m_dialogState = 0;
 };
 
