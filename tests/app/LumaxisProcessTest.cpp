@@ -12,8 +12,10 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
@@ -312,6 +314,220 @@ TEST_F(LumaxisProcess, ASecondStartWithoutArgumentsLeavesTheRunningProgramsImage
     EXPECT_GE(pixelsOf(pictures.back(), subject), kShown) << "the screen shows the image";
     EXPECT_EQ(first->state(), QProcess::Running);
     endCleanly(first);
+}
+
+// A virtual X display of an operator's screen, with a window manager (openbox) or none: the window
+// system the program is started on, and what the window system shows and reports of its windows.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        for (QProcess *process : {&m_windowManager, &m_server}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(kHangGuardMs))
+                    process->kill();
+            }
+        }
+    }
+
+    // Empty when the display is up, else why it is not.
+    QString start(QSize size, bool windowManager)
+    {
+        for (const char *tool : {"Xvfb", "import", "xdotool", "xprop"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+        }
+        if (windowManager && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return QStringLiteral("openbox is not installed");
+        // The server picks a free display and says which on its standard output.
+        m_server.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        if (!QTest::qWaitFor([&] { return m_server.canReadLine() || m_server.state() == QProcess::NotRunning; }, kHangGuardMs)
+            || !m_server.canReadLine())
+            return QStringLiteral("Xvfb did not start");
+        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
+        if (windowManager) {
+            m_windowManager.setProgram(QStandardPaths::findExecutable(QStringLiteral("openbox")));
+            m_windowManager.setArguments({QStringLiteral("--sm-disable")});
+            m_windowManager.setProcessEnvironment(environment());
+            m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+            m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+            m_windowManager.start();
+            // Managing once it has announced itself on the root window.
+            if (!QTest::qWaitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                                   .contains("window id"); },
+                                 kHangGuardMs))
+                return QStringLiteral("openbox did not start");
+        }
+        return {};
+    }
+
+    // The environment of a program shown on this display.
+    QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
+    {
+        base.insert(QStringLiteral("DISPLAY"), m_name);
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        base.remove(QStringLiteral("XAUTHORITY"));
+        base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return base;
+    }
+
+    // The whole screen as the window system shows it.
+    QImage grab() const
+    {
+        const QImage picture = QImage::fromData(run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")}), "PNG");
+        return picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    }
+
+    // The size of the largest shown window whose title holds this, as the window system reports it;
+    // empty when there is none.
+    QSize windowSize(const QString &titlePart) const
+    {
+        const QStringList windows = QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                                         QStringLiteral("--name"), titlePart}))
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QSize largest;
+        for (const QString &window : windows) {
+            const QString shell = QString::fromLatin1(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}));
+            const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("WIDTH=(\\d+)")).match(shell);
+            const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("HEIGHT=(\\d+)")).match(shell);
+            if (width.hasMatch() && height.hasMatch()) {
+                const QSize size(width.captured(1).toInt(), height.captured(1).toInt());
+                if (size.width() * size.height() > largest.width() * largest.height())
+                    largest = size;
+            }
+        }
+        return largest;
+    }
+
+private:
+    QByteArray run(const QString &tool, const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QStandardPaths::findExecutable(tool), arguments);
+        if (!process.waitForFinished(kHangGuardMs))
+            process.kill();
+        return process.readAllStandardOutput();
+    }
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_name;
+};
+
+// Where the picture shows an image of one colour, and around it the image view's black, as far as it
+// reaches across the image's middle.
+struct ShownImage
+{
+    QRect image;
+    QRect view;
+};
+ShownImage findShownImage(const QImage &picture, QColor colour)
+{
+    ShownImage shown;
+    const QRgb wanted = colour.rgb();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if ((line[x] | 0xFF000000) == wanted)
+                shown.image |= QRect(x, y, 1, 1);
+        }
+    }
+    if (shown.image.isEmpty())
+        return shown;
+    const QPoint middle = shown.image.center();
+    const auto black = [&](int x, int y) {
+        return picture.rect().contains(x, y) && (picture.pixel(x, y) & 0xFFFFFF) == 0;
+    };
+    int left = shown.image.left();
+    while (black(left - 1, middle.y()))
+        --left;
+    int right = shown.image.right();
+    while (black(right + 1, middle.y()))
+        ++right;
+    int top = shown.image.top();
+    while (black(middle.x(), top - 1))
+        --top;
+    int bottom = shown.image.bottom();
+    while (black(middle.x(), bottom + 1))
+        ++bottom;
+    shown.view = QRect(QPoint(left, top), QPoint(right, bottom));
+    return shown;
+}
+
+// Start, close, start, from fresh settings, on a display of 1600 x 1000 with a window manager and
+// with none: at each start the image view has at least half of the main window's width and most of
+// its height (the window's size as the window system reports it; the view's as the screen shows it,
+// the black around the image), and the image given on the command line is shown whole, as large as
+// the view allows. The second start is the one that restores the layout the first one saved.
+TEST_F(LumaxisProcess, EachStartOnADisplayLeavesTheImageItsRoom)
+{
+    const QColor subject(23, 171, 149);
+    const QSize subjectSize(800, 600);
+    const QString image = QDir(testenv::scratchDir()).filePath(QStringLiteral("subject.png"));
+    {
+        QImage pixels(subjectSize, QImage::Format_RGB32);
+        pixels.fill(subject);
+        ASSERT_TRUE(pixels.save(image));
+    }
+    for (const bool windowManager : {true, false}) {
+        SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");
+        VirtualDisplay display;
+        const QString missing = display.start(QSize(1600, 1000), windowManager);
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "no virtual display: " << missing.toStdString();
+        const QProcessEnvironment fresh = environment;
+        const QString settings = QDir(testenv::scratchDir()).filePath(windowManager ? QStringLiteral("managed") : QStringLiteral("bare"));
+        ASSERT_TRUE(QDir().mkpath(settings + QStringLiteral("/config")));
+        ASSERT_TRUE(QDir().mkpath(settings + QStringLiteral("/data")));
+        environment = display.environment(fresh);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("LUMAXIS_DATA_DIR"), settings + QStringLiteral("/data"));
+
+        for (const int run : {1, 2}) {
+            SCOPED_TRACE(run == 1 ? "first start" : "second start");
+            QProcess *program = start({image});
+            // The image opens once the microscope has started; the screen is measured once it stays
+            // as it is over three pictures.
+            ShownImage shown;
+            QSize window;
+            int unchanged = 0;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const ShownImage now = findShownImage(display.grab(), subject);
+                    const QSize windowNow = display.windowSize(QStringLiteral("Lumaxis -"));
+                    const bool same = !now.image.isEmpty() && now.image == shown.image && now.view == shown.view && windowNow == window;
+                    unchanged = same ? unchanged + 1 : 0;
+                    shown = now;
+                    window = windowNow;
+                    return unchanged >= 2 || program->state() == QProcess::NotRunning;
+                },
+                kHangGuardMs))
+                << "the start image never showed, or never stayed";
+            ASSERT_EQ(program->state(), QProcess::Running);
+            ASSERT_FALSE(window.isEmpty()) << "the window system knows no main window";
+            SCOPED_TRACE(QStringLiteral("window %1 x %2, image view %3 x %4, image %5 x %6")
+                             .arg(window.width()).arg(window.height()).arg(shown.view.width()).arg(shown.view.height())
+                             .arg(shown.image.width()).arg(shown.image.height()).toStdString());
+            EXPECT_GE(2 * shown.view.width(), window.width()) << "half the window's width";
+            EXPECT_GE(10 * shown.view.height(), 6 * window.height()) << "most of its height";
+            const double fitted = std::min(double(shown.view.width()) / subjectSize.width(),
+                                           double(shown.view.height()) / subjectSize.height());
+            EXPECT_NEAR(shown.image.width(), fitted * subjectSize.width(), 2.0) << "the whole image, as large as the view allows";
+            EXPECT_NEAR(shown.image.height(), fitted * subjectSize.height(), 2.0);
+            endCleanly(program); // as the operator closes it: the layout is saved for the next start
+        }
+        environment = fresh;
+    }
 }
 
 // A password given on the command line anyway is gone from the list of processes once the program
