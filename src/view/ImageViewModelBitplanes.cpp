@@ -5,6 +5,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/KernelOperations.h"
 #include "libs/bitplanes/widgets/ThresholdDlgs.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/SettingsValues.h"
@@ -46,7 +47,9 @@ std::unique_ptr<CBitplaneOperatorDlg> makeImageDialog(CBitplaneBuffer *buffer, Q
 
 #define LUMAXIS_OPERATOR(Command, Dialog) {Command, #Dialog, &makeDialog<Dialog>}
 #define LUMAXIS_IMAGE_OPERATOR(Command, Dialog) {Command, #Dialog, &makeImageDialog<Dialog>}
-const std::array<OperatorCommand, 35> kOperators = {{
+// The operations with a dialog of their own; the kernel operations come from their registrations
+// (KernelOperations.h).
+const std::array<OperatorCommand, 20> kOperators = {{
     LUMAXIS_OPERATOR(ID_BITPLANE_LOGICAL_OPERATORS, CBitplaneOpDlgBinaryBoolean),
     LUMAXIS_OPERATOR(ID_BITPLANE_BOUNDARY_FILL, CBitplaneOpDlgBoundaryFill),
     LUMAXIS_OPERATOR(ID_BITPLANE_BORDER_ELIMINATION, CBitplaneOpDlgBorderElimination),
@@ -54,17 +57,7 @@ const std::array<OperatorCommand, 35> kOperators = {{
     LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_CHORD_SIZE, CBitplaneOpDlgClearByChoordSize),
     LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR_OUTSIDE_ROI, CBitplaneOpDlgClearOutsideROI),
     LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR, CBitplaneOpDlgClear),
-    LUMAXIS_OPERATOR(ID_BITPLANE_CLOSE, CBitplaneOpDlgClose),
-    LUMAXIS_OPERATOR(ID_BITPLANE_CONVEX_HULL, CBitplaneOpDlgConvexHull),
     LUMAXIS_OPERATOR(ID_BITPLANE_COPY, CBitplaneOpDlgCopy),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_CONVEX_HULL, CBitplaneOpDlgDeltaConvexHull),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_DILATE, CBitplaneOpDlgDeltaDilate),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_ERODE, CBitplaneOpDlgDeltaErode),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_PRUNE, CBitplaneOpDlgDeltaPrune),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_THICKEN, CBitplaneOpDlgDeltaThick),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DELTA_THIN, CBitplaneOpDlgDeltaThin),
-    LUMAXIS_OPERATOR(ID_BITPLANE_DILATE, CBitplaneOpDlgDilate),
-    LUMAXIS_OPERATOR(ID_BITPLANE_ERODE, CBitplaneOpDlgErode),
     LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_FEATURE, CBitplaneOpDlgMoveByFeatureSize),
     LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_FEATURE, CBitplaneOpDlgClearByFeatureSize),
     LUMAXIS_OPERATOR(ID_BITPLANE_FILL_HOLES, CBitplaneOpDlgFill),
@@ -73,13 +66,8 @@ const std::array<OperatorCommand, 35> kOperators = {{
     LUMAXIS_OPERATOR(ID_BITPLANE_MOVE_BY_INTERSECTION, CBitplaneOpDlgMoveByIntersection),
     LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR_BY_INTERSECTION, CBitplaneOpDlgClearByIntersection),
     LUMAXIS_OPERATOR(ID_BITPLANE_INVERT, CBitplaneOpDlgInvert),
-    LUMAXIS_OPERATOR(ID_BITPLANE_OPEN, CBitplaneOpDlgOpen),
-    LUMAXIS_OPERATOR(ID_BITPLANE_PRUNE, CBitplaneOpDlgPrune),
-    LUMAXIS_OPERATOR(ID_BITPLANE_SEED, CBitplaneOpDlgSeed),
     LUMAXIS_OPERATOR(ID_BITPLANE_SEPARATE, CBitplaneOpDlgSeparate),
     LUMAXIS_OPERATOR(ID_BITPLANE_WATERSHED_SEPARATION, CBitplaneOpDlgWatershedSeparate),
-    LUMAXIS_OPERATOR(ID_BITPLANE_THICKEN, CBitplaneOpDlgThick),
-    LUMAXIS_OPERATOR(ID_BITPLANE_THIN, CBitplaneOpDlgThin),
     LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_PIXEL_SIZE, CBitplaneOpDlgMoveByPixelSize),
     LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_PIXEL_SIZE, CBitplaneOpDlgClearByPixelSize),
 }};
@@ -180,6 +168,8 @@ void ImageViewModel::buildBitplaneCommands()
         if (entry.command == ID_BITPLANE_LOGICAL_OPERATORS)
             m_commands.addUpdate(entry.command, [this](CommandUpdate &update) { update.enabled = IsFrozen() != 0; });
     }
+    for (const KernelOperation &operation : kerneloperations::All())
+        m_commands.addCommand(operation.command, [this, id = operation.command] { OnBitplaneOperator(id); });
 }
 
 bool ImageViewModel::prepareThreshold()
@@ -243,18 +233,24 @@ void ImageViewModel::OnThresholdHLS()
 
 const char *ImageViewModel::BitplaneOperatorDialogClass(int command)
 {
+    if (const KernelOperation *operation = kerneloperations::ForCommand(command))
+        return operation->dialogClass;
     const OperatorCommand *entry = findOperator(command);
     return entry ? entry->dialogClass : nullptr;
 }
 
 bool ImageViewModel::OnBitplaneOperator(int command)
 {
+    const KernelOperation *operation = kerneloperations::ForCommand(command);
     const OperatorCommand *entry = findOperator(command);
-    if (!entry)
+    if (!operation && !entry)
         return false;
     if (!m_bitplanes)
         return true;
-    std::unique_ptr<CBitplaneOperatorDlg> dialog = entry->make(m_bitplanes.get(), ViewWidget(), m_image.get());
+    // A kernel operation's dialog works on the planes without the image: it offers cycles, not a size.
+    std::unique_ptr<CBitplaneOperatorDlg> dialog =
+        operation ? std::make_unique<CKernelOperationDlg>(*operation, m_bitplanes.get(), ViewWidget())
+                  : entry->make(m_bitplanes.get(), ViewWidget(), m_image.get());
     if (run(*dialog))
         UpdateDisplay(nullptr);
     return true;

@@ -470,6 +470,77 @@ TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithT
     }
 }
 
+// Every kernel operation from the menu: its dialog (name, title, the values it offers) and the
+// library call it makes, written out here by hand for all fifteen; source plane 1, destination plane
+// 7 where the operation has one, kernel 2, three cycles.
+TEST_F(BitplaneCommands, EveryKernelOperationFromTheMenuOffersItsValuesAndMakesItsLibraryCall)
+{
+    using O = CBitplaneOperators;
+    struct Case
+    {
+        int command;
+        const char *dialogClass;
+        const char *title;
+        bool destination;
+        bool toEnd;
+        std::function<int(O &)> library;
+    };
+    const std::vector<Case> cases = {
+        {ID_BITPLANE_ERODE, "CBitplaneOpDlgErode", "Erode", false, false, [](O &o) { return o.DoBinaryErode(1, 1, 2, 3); }},
+        {ID_BITPLANE_DILATE, "CBitplaneOpDlgDilate", "Dilate", false, false, [](O &o) { return o.DoBinaryDilate(1, 1, 2, 3); }},
+        {ID_BITPLANE_CLOSE, "CBitplaneOpDlgClose", "Close", false, false, [](O &o) { return o.DoBinaryClose(1, 1, 2, 3); }},
+        {ID_BITPLANE_OPEN, "CBitplaneOpDlgOpen", "Open", false, false, [](O &o) { return o.DoBinaryOpen(1, 1, 2, 3); }},
+        {ID_BITPLANE_CONVEX_HULL, "CBitplaneOpDlgConvexHull", "Convex hull", false, false,
+         [](O &o) { return o.DoBinaryConvexHull(1, 2, 3); }},
+        {ID_BITPLANE_SEED, "CBitplaneOpDlgSeed", "Seed", false, false, [](O &o) { return o.DoBinarySeed(1, 2); }},
+        {ID_BITPLANE_DELTA_DILATE, "CBitplaneOpDlgDeltaDilate", "Delta dilate", true, false,
+         [](O &o) { return o.DoBinaryDeltaDilate(1, 7, 2, 3); }},
+        {ID_BITPLANE_DELTA_ERODE, "CBitplaneOpDlgDeltaErode", "Delta erode", true, false,
+         [](O &o) { return o.DoBinaryDeltaErode(1, 7, 2, 3); }},
+        {ID_BITPLANE_DELTA_CONVEX_HULL, "CBitplaneOpDlgDeltaConvexHull", "Delta convex hull", true, false,
+         [](O &o) { return o.DoBinaryDeltaConvexHull(1, 7, 2, 3); }},
+        {ID_BITPLANE_PRUNE, "CBitplaneOpDlgPrune", "Prune", false, true, [](O &o) { return o.DoBinaryPrune(1, 2, 3); }},
+        {ID_BITPLANE_THICKEN, "CBitplaneOpDlgThick", "Thick", false, true, [](O &o) { return o.DoBinaryThicken(1, 2, 3); }},
+        {ID_BITPLANE_THIN, "CBitplaneOpDlgThin", "Thin", false, true, [](O &o) { return o.DoBinaryThin(1, 2, 3); }},
+        {ID_BITPLANE_DELTA_PRUNE, "CBitplaneOpDlgDeltaPrune", "Delta prune", true, true,
+         [](O &o) { return o.DoBinaryDeltaPrune(1, 7, 2, 3); }},
+        {ID_BITPLANE_DELTA_THICKEN, "CBitplaneOpDlgDeltaThick", "Delta thick", true, true,
+         [](O &o) { return o.DoBinaryDeltaThicken(1, 7, 2, 3); }},
+        {ID_BITPLANE_DELTA_THIN, "CBitplaneOpDlgDeltaThin", "Delta thin", true, true,
+         [](O &o) { return o.DoBinaryDeltaThin(1, 7, 2, 3); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialogClass);
+        CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        planes.ClearAllBitplanes();
+        planes.SetSelectedtBitplanes(0);
+        paintObjects();
+        O reference;
+        loadOperators(reference);
+        c.library(reference);
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QString::fromLatin1(c.dialogClass), QDialog::Accepted, [&](QDialog &d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.title));
+            // On the planes alone a size cannot become cycles: cycles only.
+            EXPECT_EQ(d.findChild<QWidget *>(QStringLiteral("size")), nullptr);
+            EXPECT_EQ(d.findChild<QWidget *>(QStringLiteral("bySize")), nullptr);
+            EXPECT_EQ(d.findChild<QWidget *>(QStringLiteral("toEnd")) != nullptr, c.toEnd);
+            auto *destination = d.findChild<CSelectBitplaneCtrl *>(QStringLiteral("destination"));
+            ASSERT_EQ(destination != nullptr, c.destination);
+            d.findChild<CSelectBitplaneCtrl *>(QStringLiteral("source"))->GetButton(0)->click();
+            if (destination)
+                destination->GetButton(6)->click();
+            auto *kernel = child<QComboBox>(d, "kernel");
+            kernel->setCurrentIndex(kernel->findData(2));
+            child<QSpinBox>(d, "cycles")->setValue(3);
+        });
+        EXPECT_TRUE(router.execute(c.command));
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_EQ(words(planes), reference.GetWords());
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), c.destination ? 1 << 6 : 0b1);
+    }
+}
+
 // "Thin" to the end from the menu, with every kernel the dialog offers, on bars of every width from 1
 // to 21 (flat, upright and turned), crosses, L shapes, discs, rings and a quadrilateral: a connected
 // centre line one pixel wide that keeps every line end, checked against scikit-image's skeleton

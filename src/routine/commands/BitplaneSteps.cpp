@@ -2,6 +2,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/KernelOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/SettingsValues.h"
@@ -65,12 +66,7 @@ std::unique_ptr<CBitplaneOperatorDlg> makeDialog(const char *className, CBitplan
         #Class, [](CBitplaneBuffer *b, QWidget *v, CImageInfo *i) { return std::make_unique<Class>(b, v, i); } \
     }
     static const std::map<QByteArray, Factory> factories = {
-        LUMAXIS_DLG(CBitplaneOpDlgErode), LUMAXIS_DLG(CBitplaneOpDlgDilate), LUMAXIS_DLG(CBitplaneOpDlgClose),
-        LUMAXIS_DLG(CBitplaneOpDlgOpen), LUMAXIS_DLG(CBitplaneOpDlgConvexHull), LUMAXIS_DLG(CBitplaneOpDlgSeed),
-        LUMAXIS_DLG(CBitplaneOpDlgDeltaDilate), LUMAXIS_DLG(CBitplaneOpDlgDeltaErode),
-        LUMAXIS_DLG(CBitplaneOpDlgDeltaConvexHull), LUMAXIS_DLG(CBitplaneOpDlgPrune), LUMAXIS_DLG(CBitplaneOpDlgThick),
-        LUMAXIS_DLG(CBitplaneOpDlgThin), LUMAXIS_DLG(CBitplaneOpDlgDeltaPrune), LUMAXIS_DLG(CBitplaneOpDlgDeltaThick),
-        LUMAXIS_DLG(CBitplaneOpDlgDeltaThin), LUMAXIS_DLG(CBitplaneOpDlgBoundaryFill),
+        LUMAXIS_DLG(CBitplaneOpDlgBoundaryFill),
         LUMAXIS_DLG(CBitplaneOpDlgBorderElimination), LUMAXIS_DLG(CBitplaneOpDlgClear), LUMAXIS_DLG(CBitplaneOpDlgFill),
         LUMAXIS_DLG(CBitplaneOpDlgSeparate), LUMAXIS_DLG(CBitplaneOpDlgWatershedSeparate),
         LUMAXIS_DLG(CBitplaneOpDlgCopy), LUMAXIS_DLG(CBitplaneOpDlgInvert), LUMAXIS_DLG(CBitplaneOpDlgBinaryBoolean),
@@ -146,49 +142,6 @@ QString PlaneName(int index)
 {
     IStepShell *shell = StepServices::Shell();
     return shell ? shell->GetBitplaneDisplayName(index) : QString();
-}
-
-const std::vector<KernelStepRow> &KernelSteps()
-{
-    using O = CBitplaneOperators;
-    constexpr unsigned plain = Dlg::Source | Dlg::Cycles | Dlg::Kernel;
-    constexpr unsigned bySize = Dlg::Source | Dlg::BySize | Dlg::Cycles | Dlg::Size | Dlg::Kernel;
-    constexpr unsigned delta = Dlg::Source | Dlg::Destination | Dlg::Cycles | Dlg::Kernel;
-    constexpr unsigned toEnd = Dlg::Source | Dlg::ToEnd | Dlg::Cycles | Dlg::Kernel;
-    constexpr unsigned toEndDelta = toEnd | Dlg::Destination;
-    static const std::vector<KernelStepRow> rows = {
-        {"CCmdBitplaneErode", IDS_BITPLANE_STEP_ERODE, "CBitplaneOpDlgErode", bySize,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryErode(s, d, k, c); }},
-        {"CCmdBitplaneDilate", IDS_BITPLANE_STEP_DILATE, "CBitplaneOpDlgDilate", bySize,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDilate(s, d, k, c); }},
-        {"CCmdBitplaneClose", IDS_BITPLANE_STEP_CLOSE, "CBitplaneOpDlgClose", plain,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryClose(s, d, k, c); }},
-        {"CCmdBitplaneOpen", IDS_BITPLANE_STEP_OPEN, "CBitplaneOpDlgOpen", plain,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryOpen(s, d, k, c); }},
-        {"CCmdBitplaneConvexHull", IDS_BITPLANE_STEP_CONVEX_HULL, "CBitplaneOpDlgConvexHull", plain,
-         [](O &o, int s, int, int k, int c) { return o.DoBinaryConvexHull(s, k, c); }},
-        {"CCmdBitplaneSeed", IDS_BITPLANE_STEP_SEED, "CBitplaneOpDlgSeed", plain,
-         [](O &o, int s, int, int k, int) { return o.DoBinarySeed(s, k); }},
-        {"CCmdBitplaneDeltaDilate", IDS_BITPLANE_STEP_DELTA_DILATE, "CBitplaneOpDlgDeltaDilate", delta,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaDilate(s, d, k, c); }},
-        {"CCmdBitplaneDeltaErode", IDS_BITPLANE_STEP_DELTA_ERODE, "CBitplaneOpDlgDeltaErode", delta,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaErode(s, d, k, c); }},
-        {"CCmdBitplaneDeltaConvexHull", IDS_BITPLANE_STEP_DELTA_CONVEX_HULL, "CBitplaneOpDlgDeltaConvexHull", delta,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaConvexHull(s, d, k, c); }},
-        {"CCmdBitplanePrune", IDS_BITPLANE_STEP_PRUNE, "CBitplaneOpDlgPrune", toEnd,
-         [](O &o, int s, int, int k, int c) { return o.DoBinaryPrune(s, k, c); }},
-        {"CCmdBitplaneThick", IDS_BITPLANE_STEP_THICK, "CBitplaneOpDlgThick", toEnd,
-         [](O &o, int s, int, int k, int c) { return o.DoBinaryThicken(s, k, c); }},
-        {"CCmdBitplaneThin", IDS_BITPLANE_STEP_THIN, "CBitplaneOpDlgThin", toEnd,
-         [](O &o, int s, int, int k, int c) { return o.DoBinaryThin(s, k, c); }},
-        {"CCmdBitplaneDeltaPrune", IDS_BITPLANE_STEP_DELTA_PRUNE, "CBitplaneOpDlgDeltaPrune", toEndDelta,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaPrune(s, d, k, c); }},
-        {"CCmdBitplaneDeltaThick", IDS_BITPLANE_STEP_DELTA_THICK, "CBitplaneOpDlgDeltaThick", toEndDelta,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaThicken(s, d, k, c); }},
-        {"CCmdBitplaneDeltaThin", IDS_BITPLANE_STEP_DELTA_THIN, "CBitplaneOpDlgDeltaThin", toEndDelta,
-         [](O &o, int s, int d, int k, int c) { return o.DoBinaryDeltaThin(s, d, k, c); }},
-    };
-    return rows;
 }
 
 std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitplaneBuffer &planes,
@@ -302,12 +255,9 @@ CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels() = default;
 
 CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels(const char *className)
 {
-    for (const KernelStepRow &row : bitplanesteps::KernelSteps()) {
-        if (qstrcmp(row.className, className) == 0) {
-            m_row = &row;
-            m_strName = text(row.nameId);
-        }
-    }
+    m_operation = kerneloperations::ForStepClass(className);
+    if (m_operation)
+        m_strName = text(m_operation->stepNameId);
 }
 
 void CCmdBitplaneAllBinaryKernels::serialize(platform::Archive &archive)
@@ -340,7 +290,8 @@ QString CCmdBitplaneAllBinaryKernels::GetParameterText() const
 
 bool CCmdBitplaneAllBinaryKernels::Edit(platform::WindowHandle notify)
 {
-    std::unique_ptr<CBitplaneOperatorDlg> dialog = m_row ? makeDialog(m_row->dialogClass) : nullptr;
+    std::unique_ptr<CBitplaneOperatorDlg> dialog =
+        m_operation ? std::make_unique<CKernelOperationDlg>(*m_operation) : nullptr;
     if (!dialog) {
         // An abstract base has nothing to edit; the edit must still end.
         PostEditCancelled(notify);
@@ -365,7 +316,7 @@ bool CCmdBitplaneAllBinaryKernels::Edit(platform::WindowHandle notify)
         return false;
     }
     // Only what the dialog offers comes back; the rest keeps its value.
-    const unsigned edits = m_row->edits;
+    const unsigned edits = m_operation->fields;
     m_nSource = v.source;
     m_nCycles = v.cycles;
     m_nKernel = v.kernel;
@@ -400,9 +351,9 @@ int CCmdBitplaneAllBinaryKernels::GetEffectiveCycles(const CImageInfo &image) co
 
 int CCmdBitplaneAllBinaryKernels::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const
 {
-    if (!m_row)
+    if (!m_operation)
         return 0;
-    return m_row->operation(operators, toPlane(m_nSource), toPlane(GetDestination()), m_nKernel, GetEffectiveCycles(image));
+    return m_operation->run(operators, toPlane(m_nSource), toPlane(GetDestination()), m_nKernel, GetEffectiveCycles(image));
 }
 
 int CCmdBitplaneAllBinaryKernels::GetResultBitplanes() const

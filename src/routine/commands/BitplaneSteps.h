@@ -14,7 +14,7 @@ class CImageInfo;
 class IStepView;
 class QWidget;
 struct BitplaneOpValues;
-struct KernelStepRow;
+struct KernelOperation;
 
 // The bitplane operator steps on CBitplaneOperators (category "Bitplane operators"): the kernel
 // operations, the one- and two-bitplane operations, moving and clearing objects by size, feature or
@@ -102,9 +102,10 @@ public:
     int m_nKernel = 1;
 
 protected:
-    // The concrete classes: their class name finds their row of the kernel-step table.
+    // The concrete classes: their class name finds their operation's registration
+    // (libs/bitplanes/widgets/KernelOperations.h).
     explicit CCmdBitplaneAllBinaryKernels(const char *className);
-    const KernelStepRow *m_row = nullptr;
+    const KernelOperation *m_operation = nullptr;
 };
 
 class CCmdBitplaneAllBinaryKernelsDelta : public CCmdBitplaneAllBinaryKernels
@@ -155,21 +156,7 @@ protected:
     using CCmdBitplaneAllBinaryKernelsCyclesOrEnd::CCmdBitplaneAllBinaryKernelsCyclesOrEnd;
 };
 
-// One row of the kernel-step table: the class, its name, its dialog with the values it edits, and
-// the operation. The fifteen classes are made from it; the tests walk it too.
-struct KernelStepRow
-{
-    const char *className;
-    int nameId;
-    const char *dialogClass;
-    unsigned edits; // CBitplaneOperatorDlg fields
-    // The operators' call: source and destination 1-based, the kernel and the cycles.
-    int (*operation)(CBitplaneOperators &operators, int source, int destination, int kernel, int cycles);
-};
-namespace bitplanesteps {
-const std::vector<KernelStepRow> &KernelSteps();
-}
-
+// The fifteen kernel steps: each finds its name, dialog and operation in its registration.
 #define LUMAXIS_KERNEL_STEP(Class, Base)                                                                 \
     class Class : public Base                                                                            \
     {                                                                                                    \

@@ -1,3 +1,4 @@
+#include "libs/bitplanes/widgets/KernelOperations.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
@@ -112,11 +113,11 @@ protected:
 
 TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
 {
-    for (const KernelStepRow &row : bitplanesteps::KernelSteps()) {
-        SCOPED_TRACE(row.className);
-        std::unique_ptr<CCmdObject> step = makeStep(row.className);
+    for (const KernelOperation &row : kerneloperations::All()) {
+        SCOPED_TRACE(row.stepClass);
+        std::unique_ptr<CCmdObject> step = makeStep(row.stepClass);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), platform::loadString(row.nameId));
+        EXPECT_EQ(step->GetName(), platform::loadString(row.stepNameId));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
         EXPECT_FALSE(step->NeedsInteractiveEdit());
         // A new step: kernel 1 and one cycle.

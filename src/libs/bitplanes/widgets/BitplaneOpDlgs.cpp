@@ -72,34 +72,14 @@ using Operation = std::function<int(CBitplaneOperators &, const BitplaneOpValues
 using O = CBitplaneOperators;
 using V = BitplaneOpValues;
 
-// Cycles of the kernel operations: "to end" repeats until nothing changes.
-int cyclesOf(const V &v)
-{
-    return v.toEnd ? -1 : v.cycles;
-}
-
 // The grids are drawn one pixel wide, as the routine steps draw them.
 constexpr int kGridThickness = 1;
 
-// Each dialog's operation, with the arguments the routine step of the same operation passes.
+// Each dialog's operation, with the arguments the routine step of the same operation passes (the
+// kernel operations' come from their registrations).
 const std::map<QByteArray, Operation> &operations()
 {
     static const std::map<QByteArray, Operation> table = {
-        {"CBitplaneOpDlgErode", [](O &o, const V &v) { return o.DoBinaryErode(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgDilate", [](O &o, const V &v) { return o.DoBinaryDilate(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgClose", [](O &o, const V &v) { return o.DoBinaryClose(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgOpen", [](O &o, const V &v) { return o.DoBinaryOpen(toPlane(v.source), toPlane(v.source), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgConvexHull", [](O &o, const V &v) { return o.DoBinaryConvexHull(toPlane(v.source), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgSeed", [](O &o, const V &v) { return o.DoBinarySeed(toPlane(v.source), v.kernel); }},
-        {"CBitplaneOpDlgDeltaDilate", [](O &o, const V &v) { return o.DoBinaryDeltaDilate(toPlane(v.source), toPlane(v.destination), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgDeltaErode", [](O &o, const V &v) { return o.DoBinaryDeltaErode(toPlane(v.source), toPlane(v.destination), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgDeltaConvexHull", [](O &o, const V &v) { return o.DoBinaryDeltaConvexHull(toPlane(v.source), toPlane(v.destination), v.kernel, v.cycles); }},
-        {"CBitplaneOpDlgPrune", [](O &o, const V &v) { return o.DoBinaryPrune(toPlane(v.source), v.kernel, cyclesOf(v)); }},
-        {"CBitplaneOpDlgThick", [](O &o, const V &v) { return o.DoBinaryThicken(toPlane(v.source), v.kernel, cyclesOf(v)); }},
-        {"CBitplaneOpDlgThin", [](O &o, const V &v) { return o.DoBinaryThin(toPlane(v.source), v.kernel, cyclesOf(v)); }},
-        {"CBitplaneOpDlgDeltaPrune", [](O &o, const V &v) { return o.DoBinaryDeltaPrune(toPlane(v.source), toPlane(v.destination), v.kernel, cyclesOf(v)); }},
-        {"CBitplaneOpDlgDeltaThick", [](O &o, const V &v) { return o.DoBinaryDeltaThicken(toPlane(v.source), toPlane(v.destination), v.kernel, cyclesOf(v)); }},
-        {"CBitplaneOpDlgDeltaThin", [](O &o, const V &v) { return o.DoBinaryDeltaThin(toPlane(v.source), toPlane(v.destination), v.kernel, cyclesOf(v)); }},
         {"CBitplaneOpDlgBoundaryFill", [](O &o, const V &v) { return o.DoBinaryBoundaryFill(toPlane(v.source)); }},
         {"CBitplaneOpDlgBorderElimination", [](O &o, const V &v) {
              return o.DoBinaryBorderElimination(toPlane(v.source), v.borders[0], v.borders[1], v.borders[2], v.borders[3]);

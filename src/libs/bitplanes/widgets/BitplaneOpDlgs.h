@@ -158,25 +158,7 @@ private:
     };
 
 using BOD = CBitplaneOperatorDlg;
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgErode, "Erode", BOD::Source | BOD::BySize | BOD::Cycles | BOD::Size | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDilate, "Dilate", BOD::Source | BOD::BySize | BOD::Cycles | BOD::Size | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClose, "Close", BOD::Source | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgOpen, "Open", BOD::Source | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgConvexHull, "Convex hull", BOD::Source | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSeed, "Seed", BOD::Source | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaDilate, "Delta dilate", BOD::Source | BOD::Destination | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaErode, "Delta erode", BOD::Source | BOD::Destination | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaConvexHull, "Delta convex hull",
-                        BOD::Source | BOD::Destination | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgPrune, "Prune", BOD::Source | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgThick, "Thick", BOD::Source | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgThin, "Thin", BOD::Source | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaPrune, "Delta prune",
-                        BOD::Source | BOD::Destination | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaThick, "Delta thick",
-                        BOD::Source | BOD::Destination | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgDeltaThin, "Delta thin",
-                        BOD::Source | BOD::Destination | BOD::ToEnd | BOD::Cycles | BOD::Kernel)
+// The kernel operations' dialogs are made from their registrations (KernelOperations.h).
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBoundaryFill, "Boundary fill", BOD::Source)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBorderElimination, "Border elimination", BOD::Source | BOD::Borders)
 LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClear, "Clear bitplane", BOD::Source)
