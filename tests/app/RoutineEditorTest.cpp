@@ -616,10 +616,8 @@ TEST_F(RoutineEditorTest, EveryStepChangedByItsEditMarksTheRoutineAndShowsTheCha
                              "CCmdBitplaneErode", "CCmdFieldMeasure", "CCmdShowBitplanes", "CAutofocusStageCmdObject",
                              "CCmdLoadImage", "CCmdSaveImage"})
         EXPECT_TRUE(withEdit.contains(QLatin1String(name))) << name;
-    // The merge dialog refuses every OK while the view holds bitplanes (it has no operation to preview);
-    // every other dialog takes the operator's changes.
-    EXPECT_TRUE(refused.isEmpty() || refused == QStringList{QStringLiteral("CCmdBitplaneBinaryCombine")})
-        << qPrintable(refused.join(QLatin1Char(' ')));
+    // Every dialog takes the operator's changes, the merge's too.
+    EXPECT_TRUE(refused.isEmpty()) << qPrintable(refused.join(QLatin1Char(' ')));
 }
 
 namespace {

@@ -55,18 +55,6 @@ std::unique_ptr<CBitplaneOperators> makeOperators(IStepView &view, const CBitpla
     return bitplanesteps::MakeOperators(view.GetROIRect(), planes, image);
 }
 
-// Whole pixels of a distance in a unit, truncated: converted into the image's unit, then divided by
-// the pixel size. A unit either side does not know (the default "pixels") is taken as pixels.
-int toPixels(double distance, const QString &unit, const CImageInfo &image, double pixelSize)
-{
-    const int from = Units::GetUnitType(unit);
-    const int to = Units::GetUnitType(image.GetUnit());
-    if (from < 0 || to < 0 || !(pixelSize > 0.0))
-        return int(std::trunc(distance));
-    const double pixels = Units::ConvertValue(distance, from, to, 1) / pixelSize;
-    return std::isfinite(pixels) && std::abs(pixels) < 2147483647.0 ? int(std::trunc(pixels)) : 0;
-}
-
 } // namespace
 
 LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneBinaryCombine, CMilCmdObject, 0, 540)
@@ -192,24 +180,10 @@ int CCmdBitplaneBinaryCombine::Execute(platform::WindowHandle notify)
         PostCmdCancelled(notify);
         return 0;
     }
-    // The distances in pixels of the image as calibrated (pixel size over the scale factor), the
-    // calibration the operators get too.
-    const double pixelWidth = image->GetPixelWidth() / image->GetScaleFactor();
-    const double pixelHeight = image->GetPixelHeight() / image->GetScaleFactor();
-    const int xPixels = toPixels(m_dXDistance, m_strUnit, *image, pixelWidth);
-    const int yPixels = toPixels(m_dYDistance, m_strUnit, *image, pixelHeight);
-    const int thirdPixels = toPixels(m_dThirdDistance, m_strUnit, *image, pixelHeight);
+    const BitplaneMergeValues values{m_nSource, m_destinations, m_dXDistance, m_dYDistance,
+                                     m_dThirdDistance, m_strUnit, m_nObjectCount};
     int leftOver = 0;
-    for (int k = 1; k <= 5; ++k) {
-        const int destination = m_destinations[std::size_t(k - 1)];
-        if (m_dVariableValue != double(k) || (k > 1 && destination == -1))
-            continue;
-        const int source = m_nSource >= 0 && m_nSource < 16 ? m_nSource + 1 : -1;
-        const int target = destination >= 0 && destination < 16 ? destination + 1 : -1;
-        operators->DoBinaryCombine(source, target, xPixels, yPixels, thirdPixels, m_nObjectCount, leftOver);
-        if (leftOver > 0 && k < 5)
-            m_dVariableValue = k + 1;
-    }
+    RunBitplaneMerge(*operators, *image, values, m_dVariableValue, leftOver);
     if (leftOver > 0)
         platform::Prompts::current().messageBox(kNotAllMoved);
     if (m_destinations[0] >= 0 && m_destinations[0] < 16)

@@ -178,6 +178,35 @@ TEST_F(StepsOnTheView, MergeCascadesThroughItsDestinations)
     EXPECT_EQ(merge.GetVariableValue(), 1.0);
 }
 
+// The merge's edit works on the view's planes: OK merges as the step's run does (here every object
+// of plane 1 into plane 4, with room for all of them) and the step keeps the dialog's values.
+TEST_F(StepsOnTheView, MergeEditMergesOnOkAndKeepsTheValues)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                planes.SetBitplaneValue(2 + 9 * i + x, 2 + y, 1 << 0, true);
+    CCmdBitplaneBinaryCombine &merge = driver.add<CCmdBitplaneBinaryCombine>();
+    prompts.expectDialog(QStringLiteral("CBitplaneOpDlgCombine"), QDialog::Accepted, [](QDialog &dialog) {
+        dialog.findChild<QSpinBox *>(QStringLiteral("destination1"))->setValue(3);
+        dialog.findChild<QSpinBox *>(QStringLiteral("objectCount"))->setValue(5);
+    });
+    EXPECT_TRUE(driver.edit(0));
+    EXPECT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(driver.answers.filter(QStringLiteral("Edit")), kEditCompleted);
+    EXPECT_EQ(merge.m_destinations[0], 3);
+    EXPECT_EQ(merge.m_nObjectCount, 5);
+    int inSource = 0;
+    int inDestination = 0;
+    for (int i = 0; i < 40 * 30; ++i) {
+        inSource += planes.GetBitplanes()[i] & 1;
+        inDestination += (planes.GetBitplanes()[i] >> 3) & 1;
+    }
+    EXPECT_EQ(inSource, 0);
+    EXPECT_EQ(inDestination, 12);
+    EXPECT_TRUE(planes.AreBitplanesSelected(1 << 3));
+}
+
 TEST_F(StepsOnTheView, ManualEditSwitchesToolAndBitplaneAndWaitsInItsBox)
 {
     CCmdBitplaneEdit &edit = driver.add<CCmdBitplaneEdit>();

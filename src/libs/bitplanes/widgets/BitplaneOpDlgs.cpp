@@ -512,3 +512,64 @@ CBitplaneOpDlgCombine::CBitplaneOpDlgCombine(CBitplaneBuffer *buffer, QWidget *v
     addText("unit", tr("Unit"), &m_strUnit);
     addInt("objectCount", tr("Number of objects"), &m_nObjectCount, 0, 9999);
 }
+
+int CBitplaneOpDlgCombine::RunOperation(CBitplaneOperators &operators) const
+{
+    if (!GetImage())
+        return 0;
+    const BitplaneMergeValues values{m_values.source, m_destinations, m_dXDistance, m_dYDistance,
+                                     m_dThirdDistance, m_strUnit, m_nObjectCount};
+    double round = 1.0;
+    int leftOver = 0;
+    return RunBitplaneMerge(operators, *GetImage(), values, round, leftOver);
+}
+
+int CBitplaneOpDlgCombine::GetResultBitplanes() const
+{
+    return planeBit(m_destinations[0]);
+}
+
+namespace {
+
+// Whole pixels of a distance in a unit, truncated: converted into the image's unit, then divided by
+// the pixel size. A unit either side does not know (the default "pixels") is taken as pixels.
+int toPixels(double distance, const QString &unit, const CImageInfo &image, double pixelSize)
+{
+    const int from = Units::GetUnitType(unit);
+    const int to = Units::GetUnitType(image.GetUnit());
+    if (from < 0 || to < 0 || !(pixelSize > 0.0))
+        return int(std::trunc(distance));
+    const double pixels = Units::ConvertValue(distance, from, to, 1) / pixelSize;
+    return std::isfinite(pixels) && std::abs(pixels) < 2147483647.0 ? int(std::trunc(pixels)) : 0;
+}
+
+int mergePlane(int index)
+{
+    return index >= 0 && index < 16 ? index + 1 : -1;
+}
+
+} // namespace
+
+int RunBitplaneMerge(CBitplaneOperators &operators, const CImageInfo &image, const BitplaneMergeValues &values,
+                     double &round, int &leftOver)
+{
+    // The distances in pixels of the image as calibrated (pixel size over the scale factor), the
+    // calibration the operators get too.
+    const double pixelWidth = image.GetPixelWidth() / image.GetScaleFactor();
+    const double pixelHeight = image.GetPixelHeight() / image.GetScaleFactor();
+    const int xPixels = toPixels(values.xDistance, values.unit, image, pixelWidth);
+    const int yPixels = toPixels(values.yDistance, values.unit, image, pixelHeight);
+    const int thirdPixels = toPixels(values.thirdDistance, values.unit, image, pixelHeight);
+    int taken = 1;
+    for (int k = 1; k <= 5; ++k) {
+        const int destination = values.destinations[std::size_t(k - 1)];
+        if (round != double(k) || (k > 1 && destination == -1))
+            continue;
+        if (!operators.DoBinaryCombine(mergePlane(values.source), mergePlane(destination), xPixels, yPixels,
+                                       thirdPixels, values.objectCount, leftOver))
+            taken = 0;
+        if (leftOver > 0 && k < 5)
+            round = k + 1;
+    }
+    return taken;
+}

@@ -237,13 +237,35 @@ public:
                                               CImageInfo *image = nullptr);
 };
 
+// "Merge objects (special)" on the operators, as its dialog and its routine step run it: the
+// distances, in `unit`, become whole pixels of the image's calibration (a unit either side does not
+// know counts pixels); the source's objects go into the destination of `round` (1..5) and, while some
+// are left over, into the next destination that is set (-1: none, for 2 to 5). round ends at the
+// destination the next left-overs go to, leftOver with the objects that stayed. Non-zero when the
+// operators took every call.
+struct BitplaneMergeValues
+{
+    int source = 0;
+    std::array<int, 5> destinations{1, 2, 3, 4, 5};
+    double xDistance = 5.0;
+    double yDistance = 5.0;
+    double thirdDistance = 5.0;
+    QString unit;
+    int objectCount = 3;
+};
+int RunBitplaneMerge(CBitplaneOperators &operators, const CImageInfo &image, const BitplaneMergeValues &values,
+                     double &round, int &leftOver);
+
 // "Merge objects (special)": source, five destinations (-1 none for 2 to 5), the grouping distances
-// in a unit, and the number of objects.
+// in a unit, and the number of objects. Given a buffer, OK merges from the first destination on.
 class CBitplaneOpDlgCombine : public CBitplaneOperatorDlg
 {
     Q_OBJECT
 public:
     CBitplaneOpDlgCombine(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
+
+    int RunOperation(CBitplaneOperators &operators) const override;
+    int GetResultBitplanes() const override;
 
     std::array<int, 5> m_destinations{1, 2, 3, 4, 5};
     double m_dThirdDistance = 5.0;
