@@ -5,7 +5,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
-#include "libs/bitplanes/widgets/KernelOperations.h"
+#include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/bitplanes/widgets/ThresholdDlgs.h"
 #include "libs/util/ConfigFile.h"
 #include "libs/util/SettingsValues.h"
@@ -22,65 +22,6 @@
 namespace {
 
 const QString kThresholds = QStringLiteral("Thresholds");
-
-using DialogFactory = std::unique_ptr<CBitplaneOperatorDlg> (*)(CBitplaneBuffer *, QWidget *, CImageInfo *);
-
-struct OperatorCommand
-{
-    int command;
-    const char *dialogClass;
-    DialogFactory make;
-};
-
-template <typename Dialog>
-std::unique_ptr<CBitplaneOperatorDlg> makeDialog(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *)
-{
-    return std::make_unique<Dialog>(buffer, view);
-}
-
-// The six dialogs that select objects by size or feature are given the working image too.
-template <typename Dialog>
-std::unique_ptr<CBitplaneOperatorDlg> makeImageDialog(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
-{
-    return std::make_unique<Dialog>(buffer, view, image);
-}
-
-#define LUMAXIS_OPERATOR(Command, Dialog) {Command, #Dialog, &makeDialog<Dialog>}
-#define LUMAXIS_IMAGE_OPERATOR(Command, Dialog) {Command, #Dialog, &makeImageDialog<Dialog>}
-// The operations with a dialog of their own; the kernel operations come from their registrations
-// (KernelOperations.h).
-const std::array<OperatorCommand, 20> kOperators = {{
-    LUMAXIS_OPERATOR(ID_BITPLANE_LOGICAL_OPERATORS, CBitplaneOpDlgBinaryBoolean),
-    LUMAXIS_OPERATOR(ID_BITPLANE_BOUNDARY_FILL, CBitplaneOpDlgBoundaryFill),
-    LUMAXIS_OPERATOR(ID_BITPLANE_BORDER_ELIMINATION, CBitplaneOpDlgBorderElimination),
-    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_CHORD_SIZE, CBitplaneOpDlgMoveByChoordSize),
-    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_CHORD_SIZE, CBitplaneOpDlgClearByChoordSize),
-    LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR_OUTSIDE_ROI, CBitplaneOpDlgClearOutsideROI),
-    LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR, CBitplaneOpDlgClear),
-    LUMAXIS_OPERATOR(ID_BITPLANE_COPY, CBitplaneOpDlgCopy),
-    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_FEATURE, CBitplaneOpDlgMoveByFeatureSize),
-    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_FEATURE, CBitplaneOpDlgClearByFeatureSize),
-    LUMAXIS_OPERATOR(ID_BITPLANE_FILL_HOLES, CBitplaneOpDlgFill),
-    LUMAXIS_OPERATOR(ID_BITPLANE_RADIAL_GRID, CBitplaneOpDlgRadialGrid),
-    LUMAXIS_OPERATOR(ID_BITPLANE_SQUARE_GRID, CBitplaneOpDlgSquareGrid),
-    LUMAXIS_OPERATOR(ID_BITPLANE_MOVE_BY_INTERSECTION, CBitplaneOpDlgMoveByIntersection),
-    LUMAXIS_OPERATOR(ID_BITPLANE_CLEAR_BY_INTERSECTION, CBitplaneOpDlgClearByIntersection),
-    LUMAXIS_OPERATOR(ID_BITPLANE_INVERT, CBitplaneOpDlgInvert),
-    LUMAXIS_OPERATOR(ID_BITPLANE_SEPARATE, CBitplaneOpDlgSeparate),
-    LUMAXIS_OPERATOR(ID_BITPLANE_WATERSHED_SEPARATION, CBitplaneOpDlgWatershedSeparate),
-    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_MOVE_BY_PIXEL_SIZE, CBitplaneOpDlgMoveByPixelSize),
-    LUMAXIS_IMAGE_OPERATOR(ID_BITPLANE_CLEAR_BY_PIXEL_SIZE, CBitplaneOpDlgClearByPixelSize),
-}};
-#undef LUMAXIS_OPERATOR
-#undef LUMAXIS_IMAGE_OPERATOR
-
-const OperatorCommand *findOperator(int command)
-{
-    for (const OperatorCommand &entry : kOperators)
-        if (entry.command == command)
-            return &entry;
-    return nullptr;
-}
 
 QString lowKey(int i)
 {
@@ -163,13 +104,10 @@ void ImageViewModel::buildBitplaneCommands()
     m_commands.addCommand(ID_THRESHOLD_INTENSITY, [this] { OnThresholdIntensity(); });
     m_commands.addCommand(ID_THRESHOLD_RGB, [this] { OnThresholdRGB(); });
     m_commands.addCommand(ID_THRESHOLD_HLS, [this] { OnThresholdHLS(); });
-    for (const OperatorCommand &entry : kOperators) {
-        m_commands.addCommand(entry.command, [this, id = entry.command] { OnBitplaneOperator(id); });
-        if (entry.command == ID_BITPLANE_LOGICAL_OPERATORS)
-            m_commands.addUpdate(entry.command, [this](CommandUpdate &update) { update.enabled = IsFrozen() != 0; });
-    }
-    for (const KernelOperation &operation : kerneloperations::All())
+    for (const BitplaneOperation &operation : bitplaneoperations::All())
         m_commands.addCommand(operation.command, [this, id = operation.command] { OnBitplaneOperator(id); });
+    m_commands.addUpdate(ID_BITPLANE_LOGICAL_OPERATORS,
+                         [this](CommandUpdate &update) { update.enabled = IsFrozen() != 0; });
 }
 
 bool ImageViewModel::prepareThreshold()
@@ -233,24 +171,21 @@ void ImageViewModel::OnThresholdHLS()
 
 const char *ImageViewModel::BitplaneOperatorDialogClass(int command)
 {
-    if (const KernelOperation *operation = kerneloperations::ForCommand(command))
-        return operation->dialogClass;
-    const OperatorCommand *entry = findOperator(command);
-    return entry ? entry->dialogClass : nullptr;
+    const BitplaneOperation *operation = bitplaneoperations::ForCommand(command);
+    return operation ? operation->dialogClass : nullptr;
 }
 
 bool ImageViewModel::OnBitplaneOperator(int command)
 {
-    const KernelOperation *operation = kerneloperations::ForCommand(command);
-    const OperatorCommand *entry = findOperator(command);
-    if (!operation && !entry)
+    const BitplaneOperation *operation = bitplaneoperations::ForCommand(command);
+    if (!operation)
         return false;
     if (!m_bitplanes)
         return true;
-    // A kernel operation's dialog works on the planes without the image: it offers cycles, not a size.
+    // Only the operations that select objects by size or feature are given the working image: a
+    // kernel operation's dialog works on the planes alone and offers cycles, not a size.
     std::unique_ptr<CBitplaneOperatorDlg> dialog =
-        operation ? std::make_unique<CKernelOperationDlg>(*operation, m_bitplanes.get(), ViewWidget())
-                  : entry->make(m_bitplanes.get(), ViewWidget(), m_image.get());
+        bitplaneoperations::MakeDialog(*operation, m_bitplanes.get(), ViewWidget(), m_image.get());
     if (run(*dialog))
         UpdateDisplay(nullptr);
     return true;

@@ -1,7 +1,7 @@
 #include "routine/commands/BitplaneEditSteps.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
-#include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/Units.h"
@@ -349,9 +349,8 @@ QString CCmdBitplaneClearOutsideROI::GetParameterText() const
 
 bool CCmdBitplaneClearOutsideROI::Edit(platform::WindowHandle notify)
 {
-    CBitplaneOpDlgClearOutsideROI dialog;
-    dialog.m_values.source = m_nSource;
-    dialog.m_values.clearTouching = m_bClearTouching;
+    CBitplaneOperationDlg dialog(operation());
+    dialog.m_values = values();
     if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
         PostEditCancelled(notify);
         return false;
@@ -371,8 +370,7 @@ int CCmdBitplaneClearOutsideROI::Execute(platform::WindowHandle notify)
     CBitplaneBuffer *planes = view ? view->GetBitplaneBuffer() : nullptr;
     CImageInfo *image = view ? view->GetImage() : nullptr;
     std::unique_ptr<CBitplaneOperators> operators = planes && image ? makeOperators(*view, *planes, *image) : nullptr;
-    const int source = m_nSource >= 0 && m_nSource < 16 ? m_nSource + 1 : -1;
-    if (!operators || !operators->DoBinaryClearOutsideROI(source, m_bClearTouching)) {
+    if (!operators || !operation().run(*operators, values(), image)) {
         PostCmdCancelled(notify);
         return 0;
     }
@@ -381,6 +379,20 @@ int CCmdBitplaneClearOutsideROI::Execute(platform::WindowHandle notify)
     view->UpdateDisplay(nullptr, 0);
     PostCmdCompleted(notify);
     return 0;
+}
+
+const BitplaneOperation &CCmdBitplaneClearOutsideROI::operation()
+{
+    static const BitplaneOperation &registered = *bitplaneoperations::ForStepClass("CCmdBitplaneClearOutsideROI");
+    return registered;
+}
+
+BitplaneOpValues CCmdBitplaneClearOutsideROI::values() const
+{
+    BitplaneOpValues values;
+    values.source = m_nSource;
+    values.clearTouching = m_bClearTouching;
+    return values;
 }
 
 int CCmdBitplaneClearOutsideROI::GetCategory() const

@@ -7,6 +7,8 @@
 
 #include <array>
 
+struct BitplaneOperation;
+struct BitplaneOpValues;
 
 // The bitplane steps that do their work themselves (category "Bitplane operators"): merging objects
 // into a cascade of destinations, editing a bitplane by hand while the run waits, clearing outside the
@@ -90,6 +92,11 @@ public:
 
     int m_nSource = 0;
     int m_bClearTouching = 0;
+
+private:
+    // Its registration (BitplaneOperations.h): dialog and library call; the values it gives them.
+    static const BitplaneOperation &operation();
+    BitplaneOpValues values() const;
 };
 
 // "Clear all bitplanes": the view's command.

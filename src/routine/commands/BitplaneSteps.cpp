@@ -2,7 +2,7 @@
 
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
-#include "libs/bitplanes/widgets/KernelOperations.h"
+#include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/SettingsValues.h"
@@ -42,44 +42,15 @@ QString text(int id)
     return platform::loadString(id);
 }
 
-// The operators' 1-based number of a bitplane index: -1 (none) gives 0, which the object operations
-// take as "clear". Any other index outside 0..15 gives a number outside 1..16 too, which every
-// operation refuses, naming the plane as the operator counts them.
+// The operators' number of a bitplane index (bitplaneoperations::ToPlane).
 int toPlane(int index)
 {
-    return index < std::numeric_limits<int>::max() ? index + 1 : -1;
+    return bitplaneoperations::ToPlane(index);
 }
 
 int planeBit(int index)
 {
     return index >= 0 && index < 16 ? 1 << index : 0;
-}
-
-// The dialog classes by name: each made without buffer and parent, or with the view's for the
-// interactive edits.
-std::unique_ptr<CBitplaneOperatorDlg> makeDialog(const char *className, CBitplaneBuffer *buffer = nullptr,
-                                                 QWidget *view = nullptr, CImageInfo *image = nullptr)
-{
-    using Factory = std::function<std::unique_ptr<CBitplaneOperatorDlg>(CBitplaneBuffer *, QWidget *, CImageInfo *)>;
-#define LUMAXIS_DLG(Class)                                                                                   \
-    {                                                                                                        \
-        #Class, [](CBitplaneBuffer *b, QWidget *v, CImageInfo *i) { return std::make_unique<Class>(b, v, i); } \
-    }
-    static const std::map<QByteArray, Factory> factories = {
-        LUMAXIS_DLG(CBitplaneOpDlgBoundaryFill),
-        LUMAXIS_DLG(CBitplaneOpDlgBorderElimination), LUMAXIS_DLG(CBitplaneOpDlgClear), LUMAXIS_DLG(CBitplaneOpDlgFill),
-        LUMAXIS_DLG(CBitplaneOpDlgSeparate), LUMAXIS_DLG(CBitplaneOpDlgWatershedSeparate),
-        LUMAXIS_DLG(CBitplaneOpDlgCopy), LUMAXIS_DLG(CBitplaneOpDlgInvert), LUMAXIS_DLG(CBitplaneOpDlgBinaryBoolean),
-        LUMAXIS_DLG(CBitplaneOpDlgMoveByChoordSize), LUMAXIS_DLG(CBitplaneOpDlgClearByChoordSize),
-        LUMAXIS_DLG(CBitplaneOpDlgMoveByPixelSize), LUMAXIS_DLG(CBitplaneOpDlgClearByPixelSize),
-        LUMAXIS_DLG(CBitplaneOpDlgMoveByFeatureSize), LUMAXIS_DLG(CBitplaneOpDlgClearByFeatureSize),
-        LUMAXIS_DLG(CBitplaneOpDlgMoveByIntersection), LUMAXIS_DLG(CBitplaneOpDlgClearByIntersection),
-        LUMAXIS_DLG(CBitplaneOpDlgClearOutsideROI), LUMAXIS_DLG(CBitplaneOpDlgRadialGrid),
-        LUMAXIS_DLG(CBitplaneOpDlgSquareGrid),
-    };
-#undef LUMAXIS_DLG
-    const auto found = factories.find(QByteArray(className));
-    return found == factories.end() ? nullptr : found->second(buffer, view, image);
 }
 
 // Runs a dialog through the prompts; true on OK.
@@ -255,7 +226,7 @@ CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels() = default;
 
 CCmdBitplaneAllBinaryKernels::CCmdBitplaneAllBinaryKernels(const char *className)
 {
-    m_operation = kerneloperations::ForStepClass(className);
+    m_operation = bitplaneoperations::ForStepClass(className);
     if (m_operation)
         m_strName = text(m_operation->stepNameId);
 }
@@ -291,7 +262,7 @@ QString CCmdBitplaneAllBinaryKernels::GetParameterText() const
 bool CCmdBitplaneAllBinaryKernels::Edit(platform::WindowHandle notify)
 {
     std::unique_ptr<CBitplaneOperatorDlg> dialog =
-        m_operation ? std::make_unique<CKernelOperationDlg>(*m_operation) : nullptr;
+        m_operation ? std::make_unique<CBitplaneOperationDlg>(*m_operation) : nullptr;
     if (!dialog) {
         // An abstract base has nothing to edit; the edit must still end.
         PostEditCancelled(notify);
@@ -353,7 +324,12 @@ int CCmdBitplaneAllBinaryKernels::RunBitplaneOperation(CBitplaneOperators &opera
 {
     if (!m_operation)
         return 0;
-    return m_operation->run(operators, toPlane(m_nSource), toPlane(GetDestination()), m_nKernel, GetEffectiveCycles(image));
+    BitplaneOpValues values;
+    values.source = m_nSource;
+    values.destination = GetDestination();
+    values.kernel = m_nKernel;
+    values.cycles = GetEffectiveCycles(image);
+    return m_operation->run(operators, values, &image);
 }
 
 int CCmdBitplaneAllBinaryKernels::GetResultBitplanes() const
@@ -454,6 +430,14 @@ CBitplaneDialogStep::CBitplaneDialogStep(int nameId)
 {
 }
 
+CBitplaneDialogStep::CBitplaneDialogStep(const char *stepClass)
+    : CMilCmdObject(0, QString(), 0)
+    , m_operation(bitplaneoperations::ForStepClass(stepClass))
+{
+    if (m_operation)
+        m_strName = text(m_operation->stepNameId);
+}
+
 int CBitplaneDialogStep::GetCategory() const
 {
     return CategoryBitplaneOperators;
@@ -461,17 +445,18 @@ int CBitplaneDialogStep::GetCategory() const
 
 bool CBitplaneDialogStep::Edit(platform::WindowHandle notify)
 {
-    std::unique_ptr<CBitplaneOperatorDlg> dialog = DialogClass() ? makeDialog(DialogClass()) : nullptr;
+    const BitplaneOperation *operation = EditOperation();
+    std::unique_ptr<CBitplaneOperatorDlg> dialog = operation ? bitplaneoperations::MakeDialog(*operation) : nullptr;
     if (!dialog) {
         PostEditCancelled(notify);
         return false;
     }
-    Exchange(dialog->m_values, true);
+    ToValues(dialog->m_values);
     if (!runDialog(*dialog)) {
         PostEditCancelled(notify);
         return false;
     }
-    Exchange(dialog->m_values, false);
+    FromValues(dialog->m_values);
     NotifyChanged();
     PostEditCompleted(notify);
     return true;
@@ -483,6 +468,15 @@ int CBitplaneDialogStep::Execute(platform::WindowHandle notify)
     return 0;
 }
 
+int CBitplaneDialogStep::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const
+{
+    if (!m_operation)
+        return 0;
+    BitplaneOpValues values;
+    ToValues(values);
+    return m_operation->run(operators, values, &image);
+}
+
 // ---- Source operations
 
 CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation()
@@ -492,6 +486,11 @@ CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation()
 
 CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation(int nameId)
     : CBitplaneDialogStep(nameId)
+{
+}
+
+CCmdBitplaneSourceOperation::CCmdBitplaneSourceOperation(const char *stepClass)
+    : CBitplaneDialogStep(stepClass)
 {
 }
 
@@ -511,43 +510,32 @@ QString CCmdBitplaneSourceOperation::GetParameterText() const
     return name(m_nSource);
 }
 
-int CCmdBitplaneSourceOperation::RunBitplaneOperation(CBitplaneOperators &, const CImageInfo &) const
-{
-    return 0;
-}
 
 int CCmdBitplaneSourceOperation::GetResultBitplanes() const
 {
     return planeBit(m_nSource);
 }
 
-void CCmdBitplaneSourceOperation::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdBitplaneSourceOperation::ToValues(BitplaneOpValues &values) const
 {
-    if (toDialog)
-        values.source = m_nSource;
-    else
-        m_nSource = values.source;
+    values.source = m_nSource;
 }
 
-#define LUMAXIS_SOURCE_OPERATION_IMPL(Class, NameId, Dialog, Call)                                       \
-    Class::Class()                                                                                       \
-        : CCmdBitplaneSourceOperation(NameId)                                                            \
-    {                                                                                                    \
-    }                                                                                                    \
-    int Class::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const             \
-    {                                                                                                    \
-        return operators.Call;                                                                           \
-    }                                                                                                    \
-    const char *Class::DialogClass() const { return Dialog; }
+void CCmdBitplaneSourceOperation::FromValues(const BitplaneOpValues &values)
+{
+    m_nSource = values.source;
+}
 
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneBoundaryFill, IDS_BITPLANE_STEP_BOUNDARY_FILL, "CBitplaneOpDlgBoundaryFill",
-                              DoBinaryBoundaryFill(toPlane(m_nSource)))
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneClear, IDS_BITPLANE_STEP_CLEAR_BITPLANE, "CBitplaneOpDlgClear",
-                              DoBinaryClear(toPlane(m_nSource)))
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneFill, IDS_BITPLANE_STEP_FILL_HOLES, "CBitplaneOpDlgFill",
-                              DoBinaryFill(toPlane(m_nSource)))
-LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneSeparate, IDS_BITPLANE_STEP_SEPARATE, "CBitplaneOpDlgSeparate",
-                              DoBinarySeparate(toPlane(m_nSource), 0))
+#define LUMAXIS_SOURCE_OPERATION_IMPL(Class)                                                             \
+    Class::Class()                                                                                       \
+        : CCmdBitplaneSourceOperation(#Class)                                                            \
+    {                                                                                                    \
+    }
+
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneBoundaryFill)
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneClear)
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneFill)
+LUMAXIS_SOURCE_OPERATION_IMPL(CCmdBitplaneSeparate)
 
 CCmdBitplaneBurnInImage::CCmdBitplaneBurnInImage()
     : CCmdBitplaneSourceOperation(IDS_BITPLANE_STEP_BURN_BITPLANE_IN_IMAGE)
@@ -588,13 +576,13 @@ bool CCmdBitplaneBurnInImage::BurnIn(const CBitplaneBuffer &buffer, CImageInfo &
     return true;
 }
 
-const char *CCmdBitplaneBurnInImage::DialogClass() const
+const BitplaneOperation *CCmdBitplaneBurnInImage::EditOperation() const
 {
-    return "CBitplaneOpDlgClear";
+    return bitplaneoperations::ForStepClass("CCmdBitplaneClear");
 }
 
 CCmdBitplaneBorderElimination::CCmdBitplaneBorderElimination()
-    : CCmdBitplaneSourceOperation(IDS_BITPLANE_STEP_BORDER_ELIMINATION)
+    : CCmdBitplaneSourceOperation("CCmdBitplaneBorderElimination")
 {
 }
 
@@ -613,29 +601,24 @@ QStringList CCmdBitplaneBorderElimination::Dump() const
            << QStringLiteral("borders=%1,%2,%3,%4").arg(m_borders[0]).arg(m_borders[1]).arg(m_borders[2]).arg(m_borders[3]);
 }
 
-int CCmdBitplaneBorderElimination::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
+
+
+void CCmdBitplaneBorderElimination::ToValues(BitplaneOpValues &values) const
 {
-    return operators.DoBinaryBorderElimination(toPlane(m_nSource), m_borders[0], m_borders[1], m_borders[2], m_borders[3]);
+    CCmdBitplaneSourceOperation::ToValues(values);
+    values.borders = m_borders;
 }
 
-const char *CCmdBitplaneBorderElimination::DialogClass() const
+void CCmdBitplaneBorderElimination::FromValues(const BitplaneOpValues &values)
 {
-    return "CBitplaneOpDlgBorderElimination";
-}
-
-void CCmdBitplaneBorderElimination::Exchange(BitplaneOpValues &values, bool toDialog)
-{
-    CCmdBitplaneSourceOperation::Exchange(values, toDialog);
-    if (toDialog)
-        values.borders = m_borders;
-    else
-        m_borders = values.borders;
+    CCmdBitplaneSourceOperation::FromValues(values);
+    m_borders = values.borders;
 }
 
 // ---- Watershed separation, copy, invert, logic, clear several
 
 CCmdBitplaneWatershedSeparate::CCmdBitplaneWatershedSeparate()
-    : CBitplaneDialogStep(IDS_BITPLANE_STEP_WATERSHED_SEPARATION)
+    : CBitplaneDialogStep("CCmdBitplaneWatershedSeparate")
 {
 }
 
@@ -657,39 +640,32 @@ QString CCmdBitplaneWatershedSeparate::GetParameterText() const
                              m_nMinVariation);
 }
 
-int CCmdBitplaneWatershedSeparate::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DoBinaryWatershedSeparate(toPlane(m_nSource), m_nMinVariation);
-}
 
 int CCmdBitplaneWatershedSeparate::GetResultBitplanes() const
 {
     return planeBit(m_nSource);
 }
 
-const char *CCmdBitplaneWatershedSeparate::DialogClass() const
+
+void CCmdBitplaneWatershedSeparate::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgWatershedSeparate";
+    values.source = m_nSource;
+    values.minVariation = m_nMinVariation;
 }
 
-void CCmdBitplaneWatershedSeparate::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdBitplaneWatershedSeparate::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nSource;
-        values.minVariation = m_nMinVariation;
-    } else {
-        m_nSource = values.source;
-        m_nMinVariation = values.minVariation;
-    }
+    m_nSource = values.source;
+    m_nMinVariation = values.minVariation;
 }
 
 CCmdBitplaneCopy::CCmdBitplaneCopy()
-    : CCmdBitplaneCopy(IDS_BITPLANE_STEP_COPY)
+    : CCmdBitplaneCopy("CCmdBitplaneCopy")
 {
 }
 
-CCmdBitplaneCopy::CCmdBitplaneCopy(int nameId)
-    : CBitplaneDialogStep(nameId)
+CCmdBitplaneCopy::CCmdBitplaneCopy(const char *stepClass)
+    : CBitplaneDialogStep(stepClass)
 {
 }
 
@@ -711,34 +687,27 @@ QString CCmdBitplaneCopy::GetParameterText() const
                              qUtf8Printable(name(m_nDestination)));
 }
 
-int CCmdBitplaneCopy::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DoBinaryCopy(toPlane(m_nSource), toPlane(m_nDestination));
-}
 
 int CCmdBitplaneCopy::GetResultBitplanes() const
 {
     return planeBit(m_nDestination);
 }
 
-const char *CCmdBitplaneCopy::DialogClass() const
+
+void CCmdBitplaneCopy::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgCopy";
+    values.source = m_nSource;
+    values.destination = m_nDestination;
 }
 
-void CCmdBitplaneCopy::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdBitplaneCopy::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nSource;
-        values.destination = m_nDestination;
-    } else {
-        m_nSource = values.source;
-        m_nDestination = values.destination;
-    }
+    m_nSource = values.source;
+    m_nDestination = values.destination;
 }
 
 CCmdBitplaneInvert::CCmdBitplaneInvert()
-    : CCmdBitplaneCopy(IDS_BITPLANE_STEP_INVERT)
+    : CCmdBitplaneCopy("CCmdBitplaneInvert")
 {
 }
 
@@ -748,18 +717,10 @@ QString CCmdBitplaneInvert::GetParameterText() const
                              qUtf8Printable(name(m_nDestination)));
 }
 
-int CCmdBitplaneInvert::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DoBinaryInvert(toPlane(m_nSource), toPlane(m_nDestination));
-}
 
-const char *CCmdBitplaneInvert::DialogClass() const
-{
-    return "CBitplaneOpDlgInvert";
-}
 
 CCmdBitplaneBinaryBoolean::CCmdBitplaneBinaryBoolean()
-    : CBitplaneDialogStep(IDS_BITPLANE_STEP_LOGICAL_OPERATORS)
+    : CBitplaneDialogStep("CCmdBitplaneBinaryBoolean")
 {
 }
 
@@ -785,10 +746,6 @@ QString CCmdBitplaneBinaryBoolean::GetParameterText() const
                                qUtf8Printable(name(m_nDestination)));
 }
 
-int CCmdBitplaneBinaryBoolean::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DoBinaryBoolean(toPlane(m_nFirst), toPlane(m_nSecond), m_nOperator, toPlane(m_nDestination));
-}
 
 int CCmdBitplaneBinaryBoolean::GetResultBitplanes() const
 {
@@ -800,24 +757,21 @@ int CCmdBitplaneBinaryBoolean::GetHiddenBitplanes() const
     return planeBit(m_nFirst) | planeBit(m_nSecond);
 }
 
-const char *CCmdBitplaneBinaryBoolean::DialogClass() const
+
+void CCmdBitplaneBinaryBoolean::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgBinaryBoolean";
+    values.source = m_nFirst;
+    values.second = m_nSecond;
+    values.operation = m_nOperator;
+    values.destination = m_nDestination;
 }
 
-void CCmdBitplaneBinaryBoolean::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdBitplaneBinaryBoolean::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nFirst;
-        values.second = m_nSecond;
-        values.operation = m_nOperator;
-        values.destination = m_nDestination;
-    } else {
-        m_nFirst = values.source;
-        m_nSecond = values.second;
-        m_nOperator = values.operation;
-        m_nDestination = values.destination;
-    }
+    m_nFirst = values.source;
+    m_nSecond = values.second;
+    m_nOperator = values.operation;
+    m_nDestination = values.destination;
 }
 
 CCmdClearBitplanes::CCmdClearBitplanes()
@@ -877,12 +831,12 @@ int CCmdClearBitplanes::GetResultBitplanes() const
 // ---- Moving and clearing by size
 
 CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize()
-    : CCmdBitplaneMoveByChordSize(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_CHORD_SIZE)
+    : CCmdBitplaneMoveByChordSize("CCmdBitplaneMoveByChordSize")
 {
 }
 
-CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize(int nameId)
-    : CBitplaneDialogStep(nameId)
+CCmdBitplaneMoveByChordSize::CCmdBitplaneMoveByChordSize(const char *stepClass)
+    : CBitplaneDialogStep(stepClass)
 {
 }
 
@@ -919,46 +873,38 @@ void CCmdBitplaneMoveByChordSize::EditOnImage(platform::WindowHandle)
 
 int CCmdBitplaneMoveByChordSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
 {
-    std::unique_ptr<CBitplaneOperatorDlg> dialog = makeDialog(DialogClass(), buffer, view, image);
-    if (!dialog)
+    if (!m_operation)
         return 0;
-    Exchange(dialog->m_values, true);
+    std::unique_ptr<CBitplaneOperatorDlg> dialog = bitplaneoperations::MakeDialog(*m_operation, buffer, view, image);
+    ToValues(dialog->m_values);
     if (!runDialog(*dialog))
         return 0;
-    Exchange(dialog->m_values, false);
+    FromValues(dialog->m_values);
     NotifyChanged();
     return 1;
 }
 
-int CCmdBitplaneMoveByChordSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    // A destination of -1 (the clear steps) clears: the operators take 0 for that.
-    return operators.DoBinaryChordSize(toPlane(m_nSource), toPlane(m_nDestination), m_nFirstSize, m_nSecondSize);
-}
 
 int CCmdBitplaneMoveByChordSize::GetResultBitplanes() const
 {
     return planeBit(m_nSource) | planeBit(m_nDestination);
 }
 
-const char *CCmdBitplaneMoveByChordSize::DialogClass() const
+
+void CCmdBitplaneMoveByChordSize::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgMoveByChoordSize";
+    values.source = m_nSource;
+    values.destination = m_nDestination;
+    values.firstSize = m_nFirstSize;
+    values.secondSize = m_nSecondSize;
 }
 
-void CCmdBitplaneMoveByChordSize::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdBitplaneMoveByChordSize::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nSource;
-        values.destination = m_nDestination;
-        values.firstSize = m_nFirstSize;
-        values.secondSize = m_nSecondSize;
-    } else {
-        m_nSource = values.source;
-        m_nDestination = values.destination;
-        m_nFirstSize = values.firstSize;
-        m_nSecondSize = values.secondSize;
-    }
+    m_nSource = values.source;
+    m_nDestination = values.destination;
+    m_nFirstSize = values.firstSize;
+    m_nSecondSize = values.secondSize;
 }
 
 // "<source>, size (a x b)" of the clear steps.
@@ -969,8 +915,8 @@ static QString clearBySizeText(int source, int first, int second)
 }
 
 CCmdBitplaneClearByChordSize::CCmdBitplaneClearByChordSize()
+    : CCmdBitplaneMoveByChordSize("CCmdBitplaneClearByChordSize")
 {
-    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_CHORD_SIZE);
 }
 
 QString CCmdBitplaneClearByChordSize::GetParameterText() const
@@ -978,34 +924,22 @@ QString CCmdBitplaneClearByChordSize::GetParameterText() const
     return clearBySizeText(m_nSource, m_nFirstSize, m_nSecondSize);
 }
 
-const char *CCmdBitplaneClearByChordSize::DialogClass() const
-{
-    return "CBitplaneOpDlgClearByChoordSize";
-}
 
 CCmdBitplaneMoveByPixelSize::CCmdBitplaneMoveByPixelSize()
-    : CCmdBitplaneMoveByPixelSize(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_PIXEL_SIZE)
+    : CCmdBitplaneMoveByPixelSize("CCmdBitplaneMoveByPixelSize")
 {
 }
 
-CCmdBitplaneMoveByPixelSize::CCmdBitplaneMoveByPixelSize(int nameId)
-    : CCmdBitplaneMoveByChordSize(nameId)
+CCmdBitplaneMoveByPixelSize::CCmdBitplaneMoveByPixelSize(const char *stepClass)
+    : CCmdBitplaneMoveByChordSize(stepClass)
 {
 }
 
-int CCmdBitplaneMoveByPixelSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DoBinaryTrap(toPlane(m_nSource), toPlane(m_nDestination), m_nFirstSize, m_nSecondSize);
-}
 
-const char *CCmdBitplaneMoveByPixelSize::DialogClass() const
-{
-    return "CBitplaneOpDlgMoveByPixelSize";
-}
 
 CCmdBitplaneClearByPixelSize::CCmdBitplaneClearByPixelSize()
+    : CCmdBitplaneMoveByPixelSize("CCmdBitplaneClearByPixelSize")
 {
-    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_PIXEL_SIZE);
 }
 
 QString CCmdBitplaneClearByPixelSize::GetParameterText() const
@@ -1013,20 +947,16 @@ QString CCmdBitplaneClearByPixelSize::GetParameterText() const
     return clearBySizeText(m_nSource, m_nFirstSize, m_nSecondSize);
 }
 
-const char *CCmdBitplaneClearByPixelSize::DialogClass() const
-{
-    return "CBitplaneOpDlgClearByPixelSize";
-}
 
 // ---- By feature
 
 CCmdMoveByFeatureSize::CCmdMoveByFeatureSize()
-    : CCmdMoveByFeatureSize(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_FEATURE)
+    : CCmdMoveByFeatureSize("CCmdMoveByFeatureSize")
 {
 }
 
-CCmdMoveByFeatureSize::CCmdMoveByFeatureSize(int nameId)
-    : CBitplaneDialogStep(nameId)
+CCmdMoveByFeatureSize::CCmdMoveByFeatureSize(const char *stepClass)
+    : CBitplaneDialogStep(stepClass)
 {
 }
 
@@ -1087,11 +1017,11 @@ void CCmdMoveByFeatureSize::EditOnImage(platform::WindowHandle)
 
 int CCmdMoveByFeatureSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
 {
-    std::unique_ptr<CBitplaneOpDlgMoveByFeatureSize> dialog;
-    if (IsClear())
-        dialog = std::make_unique<CBitplaneOpDlgClearByFeatureSize>(buffer, view, image);
-    else
-        dialog = std::make_unique<CBitplaneOpDlgMoveByFeatureSize>(buffer, view, image);
+    if (!m_operation)
+        return 0;
+    // The feature steps' dialogs are of the feature dialog's class (their registrations).
+    std::unique_ptr<CBitplaneOperatorDlg> made = bitplaneoperations::MakeDialog(*m_operation, buffer, view, image);
+    auto *dialog = static_cast<CBitplaneOpDlgMoveByFeatureSize *>(made.get());
     dialog->m_values.source = m_nSource;
     dialog->m_values.destination = IsClear() ? -1 : m_nDestination;
     dialog->m_nFeature = m_nFeature;
@@ -1117,11 +1047,17 @@ int CCmdMoveByFeatureSize::EditInteractively(CBitplaneBuffer *buffer, QWidget *v
     return 1;
 }
 
-int CCmdMoveByFeatureSize::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const
+
+void CCmdMoveByFeatureSize::ToValues(BitplaneOpValues &values) const
 {
     // The limits are in the step's unit; the operators convert them with the image's calibration.
-    return operators.DoObjectTransferByLimit(toPlane(m_nSource), toPlane(m_nDestination), m_nFeature, &image, m_nLimitType,
-                                             m_dMinimum, m_dMaximum, Dlg::GetUnitCodeName(m_nLimitUnit));
+    values.source = m_nSource;
+    values.destination = m_nDestination;
+    values.feature = m_nFeature;
+    values.limitType = m_nLimitType;
+    values.minimum = m_dMinimum;
+    values.maximum = m_dMaximum;
+    values.limitUnit = m_nLimitUnit;
 }
 
 int CCmdMoveByFeatureSize::GetResultBitplanes() const
@@ -1130,8 +1066,8 @@ int CCmdMoveByFeatureSize::GetResultBitplanes() const
 }
 
 CCmdClearByFeatureSize::CCmdClearByFeatureSize()
+    : CCmdMoveByFeatureSize("CCmdClearByFeatureSize")
 {
-    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_FEATURE);
 }
 
 QString CCmdClearByFeatureSize::GetParameterText() const
@@ -1142,12 +1078,12 @@ QString CCmdClearByFeatureSize::GetParameterText() const
 // ---- By intersection
 
 CCmdMoveByIntersection::CCmdMoveByIntersection()
-    : CCmdMoveByIntersection(IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_INTERSECTION)
+    : CCmdMoveByIntersection("CCmdMoveByIntersection")
 {
 }
 
-CCmdMoveByIntersection::CCmdMoveByIntersection(int nameId)
-    : CBitplaneDialogStep(nameId)
+CCmdMoveByIntersection::CCmdMoveByIntersection(const char *stepClass)
+    : CBitplaneDialogStep(stepClass)
 {
 }
 
@@ -1171,37 +1107,30 @@ QString CCmdMoveByIntersection::GetParameterText() const
                              qUtf8Printable(name(m_nDestination)));
 }
 
-int CCmdMoveByIntersection::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DoBinaryIntersectTransfer(toPlane(m_nSource), toPlane(m_nIntersecting), toPlane(m_nDestination));
-}
 
 int CCmdMoveByIntersection::GetResultBitplanes() const
 {
     return planeBit(m_nSource) | planeBit(m_nDestination);
 }
 
-const char *CCmdMoveByIntersection::DialogClass() const
+
+void CCmdMoveByIntersection::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgMoveByIntersection";
+    values.source = m_nSource;
+    values.second = m_nIntersecting;
+    values.destination = m_nDestination;
 }
 
-void CCmdMoveByIntersection::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdMoveByIntersection::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nSource;
-        values.second = m_nIntersecting;
-        values.destination = m_nDestination;
-    } else {
-        m_nSource = values.source;
-        m_nIntersecting = values.second;
-        m_nDestination = values.destination;
-    }
+    m_nSource = values.source;
+    m_nIntersecting = values.second;
+    m_nDestination = values.destination;
 }
 
 CCmdClearByIntersection::CCmdClearByIntersection()
+    : CCmdMoveByIntersection("CCmdClearByIntersection")
 {
-    m_strName = text(IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_INTERSECTION);
 }
 
 QString CCmdClearByIntersection::GetParameterText() const
@@ -1210,15 +1139,11 @@ QString CCmdClearByIntersection::GetParameterText() const
                              qUtf8Printable(name(m_nIntersecting)));
 }
 
-const char *CCmdClearByIntersection::DialogClass() const
-{
-    return "CBitplaneOpDlgClearByIntersection";
-}
 
 // ---- Grids
 
 CCmdRadialGrid::CCmdRadialGrid()
-    : CBitplaneDialogStep(IDS_BITPLANE_STEP_RADIAL_GRID)
+    : CBitplaneDialogStep("CCmdRadialGrid")
 {
 }
 
@@ -1244,39 +1169,31 @@ QString CCmdRadialGrid::GetParameterText() const
                              qUtf8Printable(text(IDS_DIAGONALS)), qUtf8Printable(extend));
 }
 
-int CCmdRadialGrid::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DrawRadialGrid(toPlane(m_nBitplane), m_nDiagonals, m_nCircles, m_bExtendToFrame,
-                                    bitplanesteps::GridThickness);
-}
 
 int CCmdRadialGrid::GetResultBitplanes() const
 {
     return planeBit(m_nBitplane);
 }
 
-const char *CCmdRadialGrid::DialogClass() const
+
+void CCmdRadialGrid::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgRadialGrid";
+    values.source = m_nBitplane;
+    values.circles = m_nCircles;
+    values.extendToFrame = m_bExtendToFrame;
+    values.diagonals = m_nDiagonals;
 }
 
-void CCmdRadialGrid::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdRadialGrid::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nBitplane;
-        values.circles = m_nCircles;
-        values.extendToFrame = m_bExtendToFrame;
-        values.diagonals = m_nDiagonals;
-    } else {
-        m_nBitplane = values.source;
-        m_nCircles = values.circles;
-        m_bExtendToFrame = values.extendToFrame;
-        m_nDiagonals = values.diagonals;
-    }
+    m_nBitplane = values.source;
+    m_nCircles = values.circles;
+    m_bExtendToFrame = values.extendToFrame;
+    m_nDiagonals = values.diagonals;
 }
 
 CCmdSquareGrid::CCmdSquareGrid()
-    : CBitplaneDialogStep(IDS_BITPLANE_STEP_SQUARE_GRID)
+    : CBitplaneDialogStep("CCmdSquareGrid")
 {
 }
 
@@ -1300,32 +1217,25 @@ QString CCmdSquareGrid::GetParameterText() const
                              m_bWithFrame ? qUtf8Printable(text(IDS_WITH_FRAME)) : "");
 }
 
-int CCmdSquareGrid::RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &) const
-{
-    return operators.DrawGrid(toPlane(m_nBitplane), m_nCountA, m_nCountB, m_bWithFrame, bitplanesteps::GridThickness);
-}
 
 int CCmdSquareGrid::GetResultBitplanes() const
 {
     return planeBit(m_nBitplane);
 }
 
-const char *CCmdSquareGrid::DialogClass() const
+
+void CCmdSquareGrid::ToValues(BitplaneOpValues &values) const
 {
-    return "CBitplaneOpDlgSquareGrid";
+    values.source = m_nBitplane;
+    values.countB = m_nCountB;
+    values.withFrame = m_bWithFrame;
+    values.countA = m_nCountA;
 }
 
-void CCmdSquareGrid::Exchange(BitplaneOpValues &values, bool toDialog)
+void CCmdSquareGrid::FromValues(const BitplaneOpValues &values)
 {
-    if (toDialog) {
-        values.source = m_nBitplane;
-        values.countB = m_nCountB;
-        values.withFrame = m_bWithFrame;
-        values.countA = m_nCountA;
-    } else {
-        m_nBitplane = values.source;
-        m_nCountB = values.countB;
-        m_bWithFrame = values.withFrame;
-        m_nCountA = values.countA;
-    }
+    m_nBitplane = values.source;
+    m_nCountB = values.countB;
+    m_bWithFrame = values.withFrame;
+    m_nCountA = values.countA;
 }

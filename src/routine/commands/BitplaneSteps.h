@@ -14,7 +14,7 @@ class CImageInfo;
 class IStepView;
 class QWidget;
 struct BitplaneOpValues;
-struct KernelOperation;
+struct BitplaneOperation;
 
 // The bitplane operator steps on CBitplaneOperators (category "Bitplane operators"): the kernel
 // operations, the one- and two-bitplane operations, moving and clearing objects by size, feature or
@@ -103,9 +103,9 @@ public:
 
 protected:
     // The concrete classes: their class name finds their operation's registration
-    // (libs/bitplanes/widgets/KernelOperations.h).
+    // (libs/bitplanes/widgets/BitplaneOperations.h).
     explicit CCmdBitplaneAllBinaryKernels(const char *className);
-    const KernelOperation *m_operation = nullptr;
+    const BitplaneOperation *m_operation = nullptr;
 };
 
 class CCmdBitplaneAllBinaryKernelsDelta : public CCmdBitplaneAllBinaryKernels
@@ -187,8 +187,10 @@ LUMAXIS_KERNEL_STEP(CCmdBitplaneDeltaThin, CCmdBitplaneAllBinaryKernelsCyclesOrE
 
 // ---- One- and two-bitplane operations
 
-// A step of the bitplane library with its dialog: the shared edit (values into the dialog, OK takes
-// them back, the change noted, the edit answered) and the category.
+// A step of a registered bitplane operation (libs/bitplanes/widgets/BitplaneOperations.h): its
+// name, its dialog and its library call come from the registration its class name finds; the step
+// gives them its values. The shared edit (values into the dialog, OK takes them back, the change
+// noted, the edit answered), the run and the category.
 class CBitplaneDialogStep : public CMilCmdObject, public IBitplaneOperation
 {
 public:
@@ -196,14 +198,21 @@ public:
     bool Edit(platform::WindowHandle notify) override;
     // Runs on the view (bitplanesteps::RunOnView).
     int Execute(platform::WindowHandle notify) override;
+    // The registration's call with the step's values; 0 without a registration.
+    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
 
 protected:
-    CBitplaneDialogStep(int nameId);
-    // The dialog class (its object name) and the values it edits; null: no dialog, the edit is
-    // cancelled.
-    virtual const char *DialogClass() const { return nullptr; }
-    // Copies the step's values into or out of the dialog's.
-    virtual void Exchange(BitplaneOpValues &values, bool toDialog) { (void)values, (void)toDialog; }
+    // A step of no registration of its own, named by the string id.
+    explicit CBitplaneDialogStep(int nameId);
+    // A registered step: stepClass is its class name.
+    explicit CBitplaneDialogStep(const char *stepClass);
+    // The registration whose dialog edits the step; null: no dialog, the edit is cancelled.
+    virtual const BitplaneOperation *EditOperation() const { return m_operation; }
+    // The step's values as the dialog and the library call take them, and back from the dialog.
+    virtual void ToValues(BitplaneOpValues &values) const { (void)values; }
+    virtual void FromValues(const BitplaneOpValues &values) { (void)values; }
+
+    const BitplaneOperation *m_operation = nullptr;
 };
 
 // The source-operation base: only the source bitplane.
@@ -215,14 +224,15 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nSource = 0;
 
 protected:
     explicit CCmdBitplaneSourceOperation(int nameId);
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    explicit CCmdBitplaneSourceOperation(const char *stepClass);
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 #define LUMAXIS_SOURCE_OPERATION_STEP(Class)                                                             \
@@ -231,10 +241,6 @@ protected:
         LUMAXIS_SERIAL(Class)                                                                            \
     public:                                                                                              \
         Class();                                                                                         \
-        int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override; \
-                                                                                                         \
-    protected:                                                                                           \
-        const char *DialogClass() const override;                                                        \
     };
 
 LUMAXIS_SOURCE_OPERATION_STEP(CCmdBitplaneBoundaryFill)
@@ -256,7 +262,8 @@ public:
     bool BurnIn(const CBitplaneBuffer &buffer, CImageInfo &image) const;
 
 protected:
-    const char *DialogClass() const override;
+    // Edited in the dialog of "Clear bitplane", which offers the source alone.
+    const BitplaneOperation *EditOperation() const override;
 };
 
 // "Border elimination": the objects touching the chosen region borders (top, right, bottom, left).
@@ -267,13 +274,12 @@ public:
     CCmdBitplaneBorderElimination();
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
 
     std::array<int, 4> m_borders{1, 1, 1, 1};
 
 protected:
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 class CCmdBitplaneWatershedSeparate : public CBitplaneDialogStep
@@ -284,15 +290,14 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nSource = 0;
     int m_nMinVariation = 1;
 
 protected:
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 // "Copy" and "Invert": source into destination.
@@ -304,16 +309,15 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nSource = 0;
     int m_nDestination = 0;
 
 protected:
-    explicit CCmdBitplaneCopy(int nameId);
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    explicit CCmdBitplaneCopy(const char *stepClass);
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 class CCmdBitplaneInvert : public CCmdBitplaneCopy
@@ -322,10 +326,6 @@ class CCmdBitplaneInvert : public CCmdBitplaneCopy
 public:
     CCmdBitplaneInvert();
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
-
-protected:
-    const char *DialogClass() const override;
 };
 
 // "Logical operators": first OP second into destination.
@@ -337,7 +337,6 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
     // The two sources.
     int GetHiddenBitplanes() const override;
@@ -348,8 +347,8 @@ public:
     int m_nDestination = 0;
 
 protected:
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 // "Clear multiple bitplanes": every bitplane of the mask, lowest first.
@@ -385,7 +384,6 @@ public:
     void EditOnImage(platform::WindowHandle notify) override;
     // The edit on the view's buffer, window and image: 1 confirmed, 0 not (nothing posted).
     virtual int EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nSource = 0;
@@ -394,9 +392,9 @@ public:
     int m_nSecondSize = 1;
 
 protected:
-    explicit CCmdBitplaneMoveByChordSize(int nameId);
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    explicit CCmdBitplaneMoveByChordSize(const char *stepClass);
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 class CCmdBitplaneClearByChordSize : public CCmdBitplaneMoveByChordSize
@@ -405,9 +403,6 @@ class CCmdBitplaneClearByChordSize : public CCmdBitplaneMoveByChordSize
 public:
     CCmdBitplaneClearByChordSize();
     QString GetParameterText() const override;
-
-protected:
-    const char *DialogClass() const override;
 };
 
 class CCmdBitplaneMoveByPixelSize : public CCmdBitplaneMoveByChordSize
@@ -415,11 +410,9 @@ class CCmdBitplaneMoveByPixelSize : public CCmdBitplaneMoveByChordSize
     LUMAXIS_SERIAL(CCmdBitplaneMoveByPixelSize)
 public:
     CCmdBitplaneMoveByPixelSize();
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
 
 protected:
-    explicit CCmdBitplaneMoveByPixelSize(int nameId);
-    const char *DialogClass() const override;
+    explicit CCmdBitplaneMoveByPixelSize(const char *stepClass);
 };
 
 class CCmdBitplaneClearByPixelSize : public CCmdBitplaneMoveByPixelSize
@@ -428,9 +421,6 @@ class CCmdBitplaneClearByPixelSize : public CCmdBitplaneMoveByPixelSize
 public:
     CCmdBitplaneClearByPixelSize();
     QString GetParameterText() const override;
-
-protected:
-    const char *DialogClass() const override;
 };
 
 // By a measured feature between two limits held in a calibration unit.
@@ -445,7 +435,6 @@ public:
     bool NeedsInteractiveEdit() const override;
     void EditOnImage(platform::WindowHandle notify) override;
     virtual int EditInteractively(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
     // The limits and the unit as the text shows them.
     QString GetCriteriaText() const;
@@ -460,8 +449,9 @@ public:
     double m_dPixelSizeAtEdit = 1.0; // not stored
 
 protected:
-    explicit CCmdMoveByFeatureSize(int nameId);
+    explicit CCmdMoveByFeatureSize(const char *stepClass);
     virtual bool IsClear() const { return false; }
+    void ToValues(BitplaneOpValues &values) const override;
 };
 
 class CCmdClearByFeatureSize : public CCmdMoveByFeatureSize
@@ -484,7 +474,6 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nSource = 0;
@@ -492,9 +481,9 @@ public:
     int m_nDestination = 0;
 
 protected:
-    explicit CCmdMoveByIntersection(int nameId);
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    explicit CCmdMoveByIntersection(const char *stepClass);
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 class CCmdClearByIntersection : public CCmdMoveByIntersection
@@ -503,9 +492,6 @@ class CCmdClearByIntersection : public CCmdMoveByIntersection
 public:
     CCmdClearByIntersection();
     QString GetParameterText() const override;
-
-protected:
-    const char *DialogClass() const override;
 };
 
 // ---- Grids
@@ -518,7 +504,6 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nBitplane = 0;
@@ -527,8 +512,8 @@ public:
     int m_nDiagonals = 1;
 
 protected:
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
 
 class CCmdSquareGrid : public CBitplaneDialogStep
@@ -539,7 +524,6 @@ public:
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
-    int RunBitplaneOperation(CBitplaneOperators &operators, const CImageInfo &image) const override;
     int GetResultBitplanes() const override;
 
     int m_nBitplane = 0;
@@ -548,11 +532,6 @@ public:
     int m_nCountA = 2;
 
 protected:
-    const char *DialogClass() const override;
-    void Exchange(BitplaneOpValues &values, bool toDialog) override;
+    void ToValues(BitplaneOpValues &values) const override;
+    void FromValues(const BitplaneOpValues &values) override;
 };
-
-// The line width of the grids, in pixels.
-namespace bitplanesteps {
-constexpr int GridThickness = 1;
-}

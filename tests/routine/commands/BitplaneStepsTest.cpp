@@ -1,4 +1,4 @@
-#include "libs/bitplanes/widgets/KernelOperations.h"
+#include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
@@ -113,7 +113,9 @@ protected:
 
 TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
 {
-    for (const KernelOperation &row : kerneloperations::All()) {
+    for (const BitplaneOperation &row : bitplaneoperations::All()) {
+        if (!(row.fields & CBitplaneOperatorDlg::Kernel))
+            continue;
         SCOPED_TRACE(row.stepClass);
         std::unique_ptr<CCmdObject> step = makeStep(row.stepClass);
         ASSERT_NE(step, nullptr);

@@ -1,6 +1,7 @@
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/BlobAnalysis.h"
@@ -19,9 +20,7 @@
 
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <map>
 
 namespace {
 
@@ -47,13 +46,6 @@ const char *const kFeatureNames[] = {
 };
 static_assert(std::size(kFeatureNames) == ObjectFeatureCount);
 
-// The operators' 1-based plane of an index: -1 (none) gives 0, which the object operations take as
-// "clear"; any other index outside 0..15 gives -1, which every operation refuses.
-int toPlane(int index)
-{
-    return index >= 0 && index < 16 ? index + 1 : index == -1 ? 0 : -1;
-}
-
 int planeBit(int index)
 {
     return index >= 0 && index < 16 ? 1 << index : 0;
@@ -66,46 +58,6 @@ QStringList names(QString (*name)(int), int count)
     for (int i = 0; i < count; ++i)
         list.append(name(i));
     return list;
-}
-
-using Operation = std::function<int(CBitplaneOperators &, const BitplaneOpValues &)>;
-using O = CBitplaneOperators;
-using V = BitplaneOpValues;
-
-// The grids are drawn one pixel wide, as the routine steps draw them.
-constexpr int kGridThickness = 1;
-
-// Each dialog's operation, with the arguments the routine step of the same operation passes (the
-// kernel operations' come from their registrations).
-const std::map<QByteArray, Operation> &operations()
-{
-    static const std::map<QByteArray, Operation> table = {
-        {"CBitplaneOpDlgBoundaryFill", [](O &o, const V &v) { return o.DoBinaryBoundaryFill(toPlane(v.source)); }},
-        {"CBitplaneOpDlgBorderElimination", [](O &o, const V &v) {
-             return o.DoBinaryBorderElimination(toPlane(v.source), v.borders[0], v.borders[1], v.borders[2], v.borders[3]);
-         }},
-        {"CBitplaneOpDlgClear", [](O &o, const V &v) { return o.DoBinaryClear(toPlane(v.source)); }},
-        {"CBitplaneOpDlgFill", [](O &o, const V &v) { return o.DoBinaryFill(toPlane(v.source)); }},
-        {"CBitplaneOpDlgSeparate", [](O &o, const V &v) { return o.DoBinarySeparate(toPlane(v.source), 0); }},
-        {"CBitplaneOpDlgWatershedSeparate", [](O &o, const V &v) { return o.DoBinaryWatershedSeparate(toPlane(v.source), v.minVariation); }},
-        {"CBitplaneOpDlgCopy", [](O &o, const V &v) { return o.DoBinaryCopy(toPlane(v.source), toPlane(v.destination)); }},
-        {"CBitplaneOpDlgInvert", [](O &o, const V &v) { return o.DoBinaryInvert(toPlane(v.source), toPlane(v.destination)); }},
-        {"CBitplaneOpDlgBinaryBoolean", [](O &o, const V &v) {
-             return o.DoBinaryBoolean(toPlane(v.source), toPlane(v.second), v.operation, toPlane(v.destination));
-         }},
-        {"CBitplaneOpDlgMoveByChoordSize", [](O &o, const V &v) { return o.DoBinaryChordSize(toPlane(v.source), toPlane(v.destination), v.firstSize, v.secondSize); }},
-        {"CBitplaneOpDlgClearByChoordSize", [](O &o, const V &v) { return o.DoBinaryChordSize(toPlane(v.source), 0, v.firstSize, v.secondSize); }},
-        {"CBitplaneOpDlgMoveByPixelSize", [](O &o, const V &v) { return o.DoBinaryTrap(toPlane(v.source), toPlane(v.destination), v.firstSize, v.secondSize); }},
-        {"CBitplaneOpDlgClearByPixelSize", [](O &o, const V &v) { return o.DoBinaryTrap(toPlane(v.source), 0, v.firstSize, v.secondSize); }},
-        {"CBitplaneOpDlgMoveByIntersection", [](O &o, const V &v) { return o.DoBinaryIntersectTransfer(toPlane(v.source), toPlane(v.second), toPlane(v.destination)); }},
-        {"CBitplaneOpDlgClearByIntersection", [](O &o, const V &v) { return o.DoBinaryIntersectTransfer(toPlane(v.source), toPlane(v.second), 0); }},
-        {"CBitplaneOpDlgClearOutsideROI", [](O &o, const V &v) { return o.DoBinaryClearOutsideROI(toPlane(v.source), v.clearTouching); }},
-        {"CBitplaneOpDlgRadialGrid", [](O &o, const V &v) {
-             return o.DrawRadialGrid(toPlane(v.source), v.diagonals, v.circles, v.extendToFrame, kGridThickness);
-         }},
-        {"CBitplaneOpDlgSquareGrid", [](O &o, const V &v) { return o.DrawGrid(toPlane(v.source), v.countA, v.countB, v.withFrame, kGridThickness); }},
-    };
-    return table;
 }
 
 } // namespace
@@ -332,10 +284,9 @@ void CBitplaneOperatorDlg::accept()
     QDialog::accept();
 }
 
-int CBitplaneOperatorDlg::RunOperation(CBitplaneOperators &operators) const
+int CBitplaneOperatorDlg::RunOperation(CBitplaneOperators &) const
 {
-    const auto found = operations().find(objectName().toLatin1());
-    return found == operations().end() ? 0 : found->second(operators, m_values);
+    return 0;
 }
 
 int CBitplaneOperatorDlg::GetResultBitplanes() const
@@ -491,9 +442,16 @@ CBitplaneOpDlgClearByFeatureSize::CBitplaneOpDlgClearByFeatureSize(CBitplaneBuff
 
 int CBitplaneOpDlgMoveByFeatureSize::RunOperation(CBitplaneOperators &operators) const
 {
-    const int destination = (GetFields() & Clears) ? 0 : toPlane(m_values.destination);
-    return operators.DoObjectTransferByLimit(toPlane(m_values.source), destination, m_nFeature, GetImage(),
-                                             m_nLimitType, m_dMinimum, m_dMaximum, GetUnitCodeName(m_nUnit));
+    const BitplaneOperation *operation = bitplaneoperations::ForDialogClass(objectName().toLatin1().constData());
+    if (!operation)
+        return 0;
+    BitplaneOpValues values = m_values;
+    values.feature = m_nFeature;
+    values.limitType = m_nLimitType;
+    values.minimum = m_dMinimum;
+    values.maximum = m_dMaximum;
+    values.limitUnit = m_nUnit;
+    return operation->run(operators, values, GetImage());
 }
 
 // ---- Merge

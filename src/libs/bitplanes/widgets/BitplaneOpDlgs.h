@@ -16,8 +16,8 @@ class QWidget;
 // class names the values it offers, and a value it does not offer keeps what the caller set.
 // Bitplanes are 0-based indexes (0..15); a destination may be -1 (none) where the class clears.
 // Given a bitplane buffer, a dialog also applies its operation to it on OK, with the same
-// CBitplaneOperators call the routine step of that operation makes; a refused operation keeps the
-// dialog open with a message.
+// CBitplaneOperators call the routine step of that operation makes (its registration,
+// BitplaneOperations.h); a refused operation keeps the dialog open with a message.
 
 // Every value any of the dialogs edits.
 struct BitplaneOpValues
@@ -42,6 +42,13 @@ struct BitplaneOpValues
     int countB = 2;
     int withFrame = 0;
     int clearTouching = 0;
+    // The feature limits: the feature, 0 inside the limits or 1 outside, the limits in limitUnit (a
+    // UnitCode).
+    int feature = 0;
+    int limitType = 0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    int limitUnit = 0;
 };
 
 class CBitplaneOperatorDlg : public QDialog
@@ -146,42 +153,8 @@ private:
     QString m_refusal;
 };
 
-// The classes of the dialogs, by the values they offer.
-#define LUMAXIS_BITPLANE_OP_DLG(Class, Title, Fields)                                                     \
-    class Class : public CBitplaneOperatorDlg                                                             \
-    {                                                                                                     \
-    public:                                                                                               \
-        explicit Class(CBitplaneBuffer *buffer = nullptr, QWidget *view = nullptr, CImageInfo *image = nullptr) \
-            : CBitplaneOperatorDlg(#Class, QStringLiteral(Title), Fields, buffer, view, image)           \
-        {                                                                                                 \
-        }                                                                                                 \
-    };
-
-using BOD = CBitplaneOperatorDlg;
-// The kernel operations' dialogs are made from their registrations (KernelOperations.h).
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBoundaryFill, "Boundary fill", BOD::Source)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBorderElimination, "Border elimination", BOD::Source | BOD::Borders)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClear, "Clear bitplane", BOD::Source)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgFill, "Fill holes", BOD::Source)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSeparate, "Separate", BOD::Source)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgWatershedSeparate, "Watershed separation", BOD::Source | BOD::MinVariation)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgCopy, "Copy", BOD::Source | BOD::Destination)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgInvert, "Invert", BOD::Source | BOD::Destination)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgBinaryBoolean, "Logical operators",
-                        BOD::Source | BOD::Second | BOD::Operation | BOD::Destination)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByChoordSize, "Move objects, by Chord size",
-                        BOD::Source | BOD::Destination | BOD::DestinationMayBeNone | BOD::Sizes)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByChoordSize, "Clear objects, by Chord size", BOD::Source | BOD::Sizes | BOD::Clears)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByPixelSize, "Move objects, by pixel size",
-                        BOD::Source | BOD::Destination | BOD::DestinationMayBeNone | BOD::Sizes)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByPixelSize, "Clear objects, by pixel size", BOD::Source | BOD::Sizes | BOD::Clears)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgMoveByIntersection, "Move objects, by intersection",
-                        BOD::Source | BOD::Second | BOD::Destination | BOD::DestinationMayBeNone)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearByIntersection, "Clear objects, by intersection",
-                        BOD::Source | BOD::Second | BOD::Clears)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgClearOutsideROI, "Clear outside ROI", BOD::Source | BOD::ClearTouching)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgRadialGrid, "Radial grid", BOD::Source | BOD::RadialGrid)
-LUMAXIS_BITPLANE_OP_DLG(CBitplaneOpDlgSquareGrid, "Square grid", BOD::Source | BOD::SquareGrid)
+// The dialogs of the registered operations are made from their registrations
+// (BitplaneOperations.h); those with values of their own follow.
 
 // Moving or clearing objects by a measured feature between two limits. The limits are held in the
 // calibration unit (the unit code the dialog reports), with the pixel size it used. Given an image,
