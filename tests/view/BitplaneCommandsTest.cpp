@@ -11,6 +11,7 @@
 #include "ViewTestSupport.h"
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/imaging/BitplaneOperators.h"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -538,6 +540,152 @@ TEST_F(BitplaneCommands, EveryKernelOperationFromTheMenuOffersItsValuesAndMakesI
         EXPECT_TRUE(prompts.allConsumed());
         EXPECT_EQ(words(planes), reference.GetWords());
         EXPECT_EQ(planes.GetSelectedBitplaneMask(), c.destination ? 1 << 6 : 0b1);
+    }
+}
+
+// Every other registered operation from the menu: its dialog (name, title and the values it offers,
+// written out here by hand) and the library call it makes, on objects of plane 1 with a block on
+// plane 3 and a region that cuts some of them; the planes it shows afterwards. Together with the
+// kernel operations' table above, the tables cover every registration.
+TEST_F(BitplaneCommands, EveryOperationFromTheMenuOffersItsValuesAndMakesItsLibraryCall)
+{
+    using O = CBitplaneOperators;
+    struct Case
+    {
+        int command;
+        const char *dialogClass;
+        const char *title;
+        QStringList offered; // the form's values, by object name
+        std::function<void(QDialog &)> fill;
+        std::function<int(O &)> library;
+        int shown;
+    };
+    const auto plane = [](QDialog &d, const char *name, int index) {
+        child<CSelectBitplaneCtrl>(d, name)->GetButton(index)->click();
+    };
+    const auto number = [](QDialog &d, const char *name, int value) { child<QSpinBox>(d, name)->setValue(value); };
+    const auto tick = [](QDialog &d, const char *name, bool on) { child<QCheckBox>(d, name)->setChecked(on); };
+    const auto limits = [&](QDialog &d) {
+        auto *feature = child<QComboBox>(d, "feature");
+        feature->setCurrentIndex(feature->findData(int(ObjectFeature::Area)));
+        child<QComboBox>(d, "unit")->setCurrentIndex(0);
+        child<QDoubleSpinBox>(d, "minimum")->setValue(2.0);
+        child<QDoubleSpinBox>(d, "maximum")->setValue(30.0);
+    };
+    const auto src = [&](QDialog &d) { plane(d, "source", 0); };
+    const QStringList source = {QStringLiteral("source")};
+    const QStringList feature = {QStringLiteral("feature"), QStringLiteral("limitType"), QStringLiteral("minimum"),
+                                 QStringLiteral("maximum"), QStringLiteral("unit"), QStringLiteral("pixelSize")};
+    const QStringList sizes = {QStringLiteral("firstSize"), QStringLiteral("secondSize")};
+    const QStringList moved = {QStringLiteral("source"), QStringLiteral("destination")};
+    const std::vector<Case> cases = {
+        {ID_BITPLANE_BOUNDARY_FILL, "CBitplaneOpDlgBoundaryFill", "Boundary fill", source, src,
+         [](O &o) { return o.DoBinaryBoundaryFill(1); }, 0b1},
+        {ID_BITPLANE_BORDER_ELIMINATION, "CBitplaneOpDlgBorderElimination", "Border elimination",
+         source + QStringList{"top", "right", "bottom", "left"},
+         [&](QDialog &d) { src(d); tick(d, "top", true); tick(d, "right", false); tick(d, "bottom", true); tick(d, "left", true); },
+         [](O &o) { return o.DoBinaryBorderElimination(1, 1, 0, 1, 1); }, 0b1},
+        {ID_BITPLANE_CLEAR, "CBitplaneOpDlgClear", "Clear bitplane", source, [&](QDialog &d) { plane(d, "source", 2); },
+         [](O &o) { return o.DoBinaryClear(3); }, 0b100},
+        {ID_BITPLANE_FILL_HOLES, "CBitplaneOpDlgFill", "Fill holes", source, src, [](O &o) { return o.DoBinaryFill(1); }, 0b1},
+        {ID_BITPLANE_SEPARATE, "CBitplaneOpDlgSeparate", "Separate", source, src,
+         [](O &o) { return o.DoBinarySeparate(1, 0); }, 0b1},
+        {ID_BITPLANE_WATERSHED_SEPARATION, "CBitplaneOpDlgWatershedSeparate", "Watershed separation",
+         source + QStringList{"minVariation"}, [&](QDialog &d) { src(d); number(d, "minVariation", 2); },
+         [](O &o) { return o.DoBinaryWatershedSeparate(1, 2); }, 0b1},
+        {ID_BITPLANE_CLEAR_OUTSIDE_ROI, "CBitplaneOpDlgClearOutsideROI", "Clear outside ROI",
+         source + QStringList{"clearTouching"}, [&](QDialog &d) { src(d); tick(d, "clearTouching", true); },
+         [](O &o) { return o.DoBinaryClearOutsideROI(1, 1); }, 0b1},
+        {ID_BITPLANE_COPY, "CBitplaneOpDlgCopy", "Copy", moved, [&](QDialog &d) { src(d); plane(d, "destination", 6); },
+         [](O &o) { return o.DoBinaryCopy(1, 7); }, 1 << 6},
+        {ID_BITPLANE_INVERT, "CBitplaneOpDlgInvert", "Invert", moved,
+         [&](QDialog &d) { src(d); plane(d, "destination", 6); }, [](O &o) { return o.DoBinaryInvert(1, 7); }, 1 << 6},
+        {ID_BITPLANE_LOGICAL_OPERATORS, "CBitplaneOpDlgBinaryBoolean", "Logical operators",
+         moved + QStringList{"second", "operation"},
+         [&](QDialog &d) {
+             src(d);
+             plane(d, "second", 2);
+             plane(d, "destination", 6);
+             auto *operation = child<QComboBox>(d, "operation");
+             operation->setCurrentIndex(operation->findData(6));
+         },
+         [](O &o) { return o.DoBinaryBoolean(1, 3, 6, 7); }, 1 << 6},
+        {ID_BITPLANE_MOVE_BY_CHORD_SIZE, "CBitplaneOpDlgMoveByChoordSize", "Move objects, by Chord size", moved + sizes,
+         [&](QDialog &d) { src(d); plane(d, "destination", 6); number(d, "firstSize", 2); number(d, "secondSize", 6); },
+         [](O &o) { return o.DoBinaryChordSize(1, 7, 2, 6); }, 1 << 6},
+        {ID_BITPLANE_CLEAR_BY_CHORD_SIZE, "CBitplaneOpDlgClearByChoordSize", "Clear objects, by Chord size", source + sizes,
+         [&](QDialog &d) { src(d); number(d, "firstSize", 2); number(d, "secondSize", 6); },
+         [](O &o) { return o.DoBinaryChordSize(1, 0, 2, 6); }, 0b1},
+        {ID_BITPLANE_MOVE_BY_PIXEL_SIZE, "CBitplaneOpDlgMoveByPixelSize", "Move objects, by pixel size", moved + sizes,
+         [&](QDialog &d) { src(d); plane(d, "destination", 6); number(d, "firstSize", 5); number(d, "secondSize", 30); },
+         [](O &o) { return o.DoBinaryTrap(1, 7, 5, 30); }, 1 << 6},
+        {ID_BITPLANE_CLEAR_BY_PIXEL_SIZE, "CBitplaneOpDlgClearByPixelSize", "Clear objects, by pixel size", source + sizes,
+         [&](QDialog &d) { src(d); number(d, "firstSize", 5); number(d, "secondSize", 30); },
+         [](O &o) { return o.DoBinaryTrap(1, 0, 5, 30); }, 0b1},
+        {ID_BITPLANE_MOVE_BY_INTERSECTION, "CBitplaneOpDlgMoveByIntersection", "Move objects, by intersection",
+         moved + QStringList{"second"}, [&](QDialog &d) { src(d); plane(d, "second", 2); plane(d, "destination", 6); },
+         [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 7); }, 1 << 6},
+        {ID_BITPLANE_CLEAR_BY_INTERSECTION, "CBitplaneOpDlgClearByIntersection", "Clear objects, by intersection",
+         source + QStringList{"second"}, [&](QDialog &d) { src(d); plane(d, "second", 2); },
+         [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 0); }, 0b1},
+        {ID_BITPLANE_MOVE_BY_FEATURE, "CBitplaneOpDlgMoveByFeatureSize", "Move objects, by feature", moved + feature,
+         [&](QDialog &d) { src(d); plane(d, "destination", 6); limits(d); },
+         [&](O &o) { return o.DoObjectTransferByLimit(1, 7, int(ObjectFeature::Area), &image, 0, 2.0, 30.0, QStringLiteral("pixels")); },
+         1 << 6},
+        {ID_BITPLANE_CLEAR_BY_FEATURE, "CBitplaneOpDlgClearByFeatureSize", "Clear objects, by feature", source + feature,
+         [&](QDialog &d) { src(d); limits(d); },
+         [&](O &o) { return o.DoObjectTransferByLimit(1, 0, int(ObjectFeature::Area), &image, 0, 2.0, 30.0, QStringLiteral("pixels")); },
+         0b1},
+        {ID_BITPLANE_RADIAL_GRID, "CBitplaneOpDlgRadialGrid", "Radial grid",
+         source + QStringList{"circles", "diagonals", "extendToFrame"},
+         [&](QDialog &d) { plane(d, "source", 11); number(d, "circles", 3); number(d, "diagonals", 2); tick(d, "extendToFrame", true); },
+         [](O &o) { return o.DrawRadialGrid(12, 2, 3, 1, 1); }, 1 << 11},
+        {ID_BITPLANE_SQUARE_GRID, "CBitplaneOpDlgSquareGrid", "Square grid",
+         source + QStringList{"countA", "countB", "withFrame"},
+         [&](QDialog &d) { plane(d, "source", 11); number(d, "countA", 4); number(d, "countB", 2); tick(d, "withFrame", false); },
+         [](O &o) { return o.DrawGrid(12, 4, 2, 0, 1); }, 1 << 11},
+    };
+    // The kernel operations are the other test's; every other registration is a row here.
+    std::set<int> registered;
+    for (const BitplaneOperation &operation : bitplaneoperations::All())
+        if (!(operation.fields & CBitplaneOperatorDlg::Kernel))
+            registered.insert(operation.command);
+    std::set<int> written;
+    for (const Case &c : cases)
+        written.insert(c.command);
+    EXPECT_EQ(written, registered);
+
+    const QStringList names = {"source", "destination", "second", "operation", "cycles", "kernel", "bySize", "size",
+                               "toEnd", "minVariation", "top", "right", "bottom", "left", "firstSize", "secondSize",
+                               "circles", "diagonals", "extendToFrame", "countA", "countB", "withFrame",
+                               "clearTouching", "feature", "limitType", "minimum", "maximum", "unit", "pixelSize"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialogClass);
+        CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+        planes.ClearAllBitplanes();
+        planes.SetSelectedtBitplanes(0);
+        paintObjects();
+        view.SetROIRect(QRect(2, 2, 50, 40));
+        O reference;
+        loadOperators(reference);
+        ASSERT_NE(c.library(reference), 0);
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QString::fromLatin1(c.dialogClass), QDialog::Accepted, [&](QDialog &d) {
+            EXPECT_EQ(d.windowTitle(), QString::fromLatin1(c.title));
+            QStringList offered;
+            for (const QString &name : names)
+                if (d.findChild<QWidget *>(name))
+                    offered.append(name);
+            QStringList expected = c.offered;
+            offered.sort();
+            expected.sort();
+            EXPECT_EQ(offered, expected);
+            c.fill(d);
+        });
+        EXPECT_TRUE(router.execute(c.command));
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_EQ(words(planes), reference.GetWords());
+        EXPECT_EQ(planes.GetSelectedBitplaneMask(), c.shown);
     }
 }
 

@@ -133,6 +133,35 @@ TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
     }
 }
 
+// Every registered operation's step: its name and its dialog are the registration's, the dialog the
+// menu command opens (the size and feature steps open it on the view's planes and image).
+TEST_F(BitplaneSteps, EveryRegisteredStepIsNamedAndEditedAsItsRegistrationSays)
+{
+    for (const BitplaneOperation &row : bitplaneoperations::All()) {
+        SCOPED_TRACE(row.stepClass);
+        std::unique_ptr<CCmdObject> step = makeStep(row.stepClass);
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->GetName(), platform::loadString(row.stepNameId));
+        EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
+        const bool onView = step->NeedsInteractiveEdit();
+        prompts.expectDialog(QString::fromLatin1(row.dialogClass), QDialog::Rejected, [&](QDialog &dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(row.title));
+            const auto &op = static_cast<CBitplaneOperatorDlg &>(dialog);
+            EXPECT_EQ(op.GetBitplaneBuffer() != nullptr, onView);
+        });
+        driver.answers.clear();
+        if (onView) {
+            step->EditOnImage(platform::WindowHandle{});
+        } else {
+            const int at = driver.stepCount();
+            driver.append(std::move(step));
+            EXPECT_FALSE(driver.edit(at));
+            EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
+        }
+        EXPECT_TRUE(prompts.allConsumed());
+    }
+}
+
 TEST_F(BitplaneSteps, KernelStepsGiveWhatOpenCVGivesForTheSameKernel)
 {
     struct Case
