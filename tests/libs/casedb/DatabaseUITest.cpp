@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -178,6 +179,56 @@ TEST_P(DatabaseUITest, TheCaseWindowSavesAsksBeforeDroppingAndRespectsReadOnly)
 // What the operator typed into the case window and has not saved yet stays when an image is added,
 // by the window's "Add image..." as by the frame saving the view's image into the open case: only the
 // image list is read again. Saved afterwards, the typed values are the case's.
+// The case window's thumbnails of images just added, from files of each kind and from the frame's
+// image in memory: red stays red and blue stays blue (pixels are kept blue first, as OpenCV keeps them).
+TEST_P(DatabaseUITest, TheCaseWindowsThumbnailsOfNewImagesKeepTheirColours)
+{
+    const int key = addCase(*m_db, QStringLiteral("Colours"));
+    auto database = logOnSilently();
+    ASSERT_TRUE(database->OpenCase(key, nullptr, false));
+    CCaseWnd *window = database->GetCaseWindow(key);
+    ASSERT_NE(window, nullptr);
+    auto *list = window->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+
+    // Red on the left half, blue on the right.
+    CImageInfo halves;
+    halves.InitImage(64, 48, 0);
+    halves.mat()(cv::Rect(0, 0, 32, 48)).setTo(cv::Scalar(0, 0, 255));
+    halves.mat()(cv::Rect(32, 0, 32, 48)).setTo(cv::Scalar(255, 0, 0));
+    const auto checkNewest = [&](const char *road) {
+        SCOPED_TRACE(road);
+        ASSERT_GT(list->count(), 0);
+        const QImage icon = list->item(list->count() - 1)->icon().pixmap(QSize(96, 96)).toImage();
+        ASSERT_FALSE(icon.isNull());
+        const QColor left = icon.pixelColor(icon.width() / 4, icon.height() / 2);
+        const QColor right = icon.pixelColor(icon.width() * 3 / 4, icon.height() / 2);
+        EXPECT_GT(left.red(), 200);
+        EXPECT_LT(left.blue(), 60);
+        EXPECT_GT(right.blue(), 200);
+        EXPECT_LT(right.red(), 60);
+    };
+
+    QPushButton *addImage = nullptr;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QLatin1String("&Add image..."))
+            addImage = button;
+    }
+    ASSERT_NE(addImage, nullptr);
+    for (const char *kind : {"png", "jpg", "bmp", "tif"}) {
+        const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("halves.%1").arg(QLatin1String(kind)));
+        ASSERT_TRUE(halves.SaveImage(path, 95, 1).IsSuccess()) << kind;
+        {
+            ScriptedPromptsGuard prompts;
+            prompts.expectOpenFile(path);
+            addImage->click();
+        }
+        checkNewest(kind);
+    }
+    ASSERT_TRUE(database->SaveImage(halves, 0));
+    checkNewest("the frame's image");
+}
+
 TEST_P(DatabaseUITest, AddingAnImageKeepsWhatWasTypedIntoTheCaseWindow)
 {
     const int key = addCase(*m_db, QStringLiteral("Before"));
