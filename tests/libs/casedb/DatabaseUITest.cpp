@@ -26,6 +26,16 @@
 
 namespace {
 
+// The case window's "Add image..." button.
+QPushButton *addImageButton(const CCaseWnd &window)
+{
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        if (button->text() == QLatin1String("&Add image..."))
+            return button;
+    }
+    return nullptr;
+}
+
 // Stands for the main frame: records the library's messages by name.
 class FrameStandIn : public platform::MessageTarget
 {
@@ -209,11 +219,7 @@ TEST_P(DatabaseUITest, TheCaseWindowsThumbnailsOfNewImagesKeepTheirColours)
         EXPECT_LT(right.red(), 60);
     };
 
-    QPushButton *addImage = nullptr;
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("&Add image..."))
-            addImage = button;
-    }
+    QPushButton *addImage = addImageButton(*window);
     ASSERT_NE(addImage, nullptr);
     for (const char *kind : {"png", "jpg", "bmp", "tif"}) {
         const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("halves.%1").arg(QLatin1String(kind)));
@@ -257,11 +263,7 @@ TEST_P(DatabaseUITest, AddingAnImageKeepsWhatWasTypedIntoTheCaseWindow)
 
     const QString path = QDir(testenv::scratchDir()).filePath(QStringLiteral("weld.png"));
     ASSERT_TRUE(casedbtest::patternImage(32, 24).SaveImage(path, 90, 1).IsSuccess());
-    QPushButton *addImage = nullptr;
-    for (QPushButton *button : window->findChildren<QPushButton *>()) {
-        if (button->text() == QLatin1String("&Add image..."))
-            addImage = button;
-    }
+    QPushButton *addImage = addImageButton(*window);
     ASSERT_NE(addImage, nullptr);
     {
         ScriptedPromptsGuard prompts;
