@@ -5,6 +5,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
 #include "libs/util/EventLogger.h"
+#include "libs/util/NumberText.h"
 #include "libs/util/RetCode.h"
 #include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
@@ -19,7 +20,6 @@
 
 #include <QCloseEvent>
 #include <QDrag>
-#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -76,9 +76,7 @@ QString CMontageWnd::FormatProfileNumber(double value)
 
 double CMontageWnd::ParseProfileNumber(const QString &text, double fallback)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? value : fallback;
+    return numbertext::Read(text, numbertext::Order::CFormOnly).value_or(fallback);
 }
 
 void CMontageWnd::loadSettings()

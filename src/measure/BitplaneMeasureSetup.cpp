@@ -4,6 +4,7 @@
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/ExcelExporter.h"
+#include "libs/util/NumberText.h"
 #include "measure/ObjectAnalysisSheet.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
@@ -110,9 +111,7 @@ void writeInt(const QString &key, int value)
 // whatever the operator's language; texts written with fewer digits still read.
 double readLimit(const QString &key)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(profile().readString(kSection, key, QStringLiteral("0")).trimmed(), &ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    return numbertext::Read(profile().readString(kSection, key, QStringLiteral("0")), numbertext::Order::CFormOnly).value_or(0.0);
 }
 
 void writeLimit(const QString &key, double value)

@@ -1,6 +1,7 @@
 #include "view/GridDialogs.h"
 
 #include "libs/imaging/ImageInfo.h"
+#include "libs/util/NumberText.h"
 #include "libs/util/Units.h"
 #include "libs/util/widgets/WndPos.h"
 #include "platform/ProfileStore.h"
@@ -41,15 +42,11 @@ const std::array<double, 6> kDefaults = {10.0, 10.0, 0.0, 0.0, 0.0, 0.0};
 
 enum Edit { Width, Height, Left, Top, Right, Bottom };
 
-// A stored length: in the C form, as settings hold numbers whatever the user's language; failing
-// that in the user's own form, which older versions wrote.
+// A stored length: older versions wrote the user's own form ("1.000" for a thousand under German);
+// the C form is written now, in a text that reads the same either way.
 double storedLength(const QString &text, double fallback)
 {
-    bool ok = false;
-    double value = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        value = QLocale().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(value) ? value : fallback;
+    return numbertext::Read(text, numbertext::Order::OperatorFormFirst).value_or(fallback);
 }
 
 QString shown(double value)
@@ -307,7 +304,7 @@ void CSetRectangleNetGrid::SaveSettings()
     platform::ProfileStore &profile = platform::ProfileStore::instance();
     const double members[] = {m_dWidth, m_dHeight, m_dLeft, m_dTop, m_dRight, m_dBottom};
     for (int i = 0; i < 6; ++i)
-        profile.writeString(kGridSection, kGridKeys[std::size_t(i)], QString::number(members[i], 'g', 15));
+        profile.writeString(kGridSection, kGridKeys[std::size_t(i)], numbertext::Write(members[i]));
     profile.writeInt(kGridSection, kLinkKey, m_bLink);
     SaveWndPosToRegistry(this, kWindowName);
 }

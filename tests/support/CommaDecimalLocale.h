@@ -1,11 +1,14 @@
 #pragma once
 
-// A German workstation's language for the scope of a test: Qt's default locale German, and the C
-// library's numbers (LC_NUMERIC) German too, as a program started under LANG=de_DE.UTF-8 has them
-// (QApplication sets the C library's locale from the environment). Both are put back when the guard
-// goes. scripts/setup-deps makes the locale; without it the test fails, as it would prove nothing.
+// A workstation's language that writes a decimal comma, for the scope of a test: Qt's default locale,
+// and the C library's numbers (LC_NUMERIC) too, as a program started under LANG=de_DE.UTF-8 (or
+// fr_FR.UTF-8) has them (QApplication sets the C library's locale from the environment). German groups
+// thousands with a point ("1.000"), French with a narrow no-break space. Both are put back when the
+// guard goes. scripts/setup-deps makes the locales; without them the test fails, as it would prove
+// nothing.
 //
 //   CommaDecimalLocale german;
+//   CommaDecimalLocale french(QLocale::French);
 //   ... a number the program writes or reads ...
 
 #include <QLocale>
@@ -19,13 +22,15 @@
 class CommaDecimalLocale
 {
 public:
-    CommaDecimalLocale()
+    explicit CommaDecimalLocale(QLocale::Language language = QLocale::German)
         : m_qt(QLocale())
         , m_numeric(std::setlocale(LC_NUMERIC, nullptr))
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
-            ADD_FAILURE() << "the C library has no locale de_DE.UTF-8 (scripts/setup-deps makes it)";
+        const bool french = language == QLocale::French;
+        QLocale::setDefault(french ? QLocale(QLocale::French, QLocale::France) : QLocale(QLocale::German, QLocale::Germany));
+        const char *name = french ? "fr_FR.UTF-8" : "de_DE.UTF-8";
+        if (!std::setlocale(LC_NUMERIC, name)) {
+            ADD_FAILURE() << "the C library has no locale " << name << " (scripts/setup-deps makes it)";
             return;
         }
         char printed[16];

@@ -4,6 +4,7 @@
 
 #include "CommaDecimalLocale.h"
 #include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
 #include "ViewTestSupport.h"
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/util/ConfigFile.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -345,6 +347,65 @@ TEST_F(RectangleNetDialog, UnderACommaDecimalLanguageTheEditsSpeakItAndTheStores
     read.Load();
     EXPECT_EQ(read.xSize, 1234.5);
     EXPECT_EQ(read.ySize, 0.125);
+}
+
+// The lengths as the previous version kept them: in the operator's form, the profile files as it
+// wrote them under German and French for a width of 12.5, a height of 25.125, a left margin of 0.645
+// and a top margin of 1000 µm (typed into its dialog over an image of 768 x 576 pixels of 2 µm). They
+// read as meant, where the C form alone read "0,645" as 645, "1.000" as 1 and "25,125" as 25125 (held
+// to the image). The close writes them back in the C form, in texts that read the same in either order.
+TEST_F(RectangleNetDialog, LengthsThePreviousVersionKeptInTheOperatorsFormReadAsMeant)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        const char *profile;
+        const char *topShown;
+    };
+    const Case cases[] = {
+        {QLocale::German, "view/previous-version/de_DE/Lumaxis.ini", "1.000"},
+        {QLocale::French, "view/previous-version/fr_FR/Lumaxis.ini", "1\u202F000"},
+    };
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    const QString grid = QStringLiteral("GRID");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        CommaDecimalLocale language(c.language);
+        view.reset();
+        QFile::remove(profile.filePath());
+        ASSERT_TRUE(QFile::copy(testenv::fixture(QString::fromLatin1(c.profile)), profile.filePath()));
+        QFile::setPermissions(profile.filePath(), QFile::ReadOwner | QFile::WriteOwner);
+        profile.sync();
+        view = std::make_unique<GridView>();
+        view->GetImage()->SetUnit(QStringLiteral("\u00B5m"));
+        view->GetImage()->SetPixelSize(2.0);
+        ASSERT_NE(net(), nullptr) << "the net comes back as it was";
+        view->onCommand(ID_GRID_SQUARE_NET); // the operator takes it away and chooses it again:
+        ASSERT_EQ(view->GetGrid(), nullptr);
+
+        CSetRectangleNetGrid &d = dialog(); // the dialog reads its lengths and makes the net of them
+        EXPECT_DOUBLE_EQ(d.m_dWidth, 12.5);
+        EXPECT_DOUBLE_EQ(d.m_dHeight, 25.125);
+        EXPECT_DOUBLE_EQ(d.m_dLeft, 0.645);
+        EXPECT_DOUBLE_EQ(d.m_dTop, 1000.0);
+        EXPECT_EQ(edit("CellHeight")->text(), QStringLiteral("25,125"));
+        EXPECT_EQ(edit("LeftOffset")->text(), QStringLiteral("0,645"));
+        EXPECT_EQ(edit("TopOffset")->text(), QString::fromUtf8(c.topShown));
+        EXPECT_DOUBLE_EQ(net()->GetCellHeight(), 25.125);
+        EXPECT_DOUBLE_EQ(net()->GetLeft(), 0.645);
+        EXPECT_DOUBLE_EQ(net()->GetTop(), 1000.0);
+
+        d.close();
+        const std::pair<const char *, const char *> written[] = {
+            {"RECTANGLENETWIDTH", "12.5"}, {"RECTANGLENETHEIGHT", "25.1250"},
+            {"RECTANGLENETLEFTOFFSET", "0.6450"}, {"RECTANGLENETTOPOFFSET", "1000"}};
+        for (const auto &[key, text] : written)
+            EXPECT_EQ(profile.readString(grid, QString::fromLatin1(key)), QString::fromLatin1(text)) << key;
+        CSetRectangleNetGrid again(nullptr);
+        EXPECT_DOUBLE_EQ(again.m_dHeight, 25.125);
+        EXPECT_DOUBLE_EQ(again.m_dLeft, 0.645);
+        EXPECT_DOUBLE_EQ(again.m_dTop, 1000.0);
+    }
 }
 
 TEST_F(RectangleNetDialog, ValuesShowInThePreferredUnitAndReachTheNetInTheImageUnit)

@@ -2,6 +2,7 @@
 
 #include "libs/devices/VideoInputUnit.h"
 #include "libs/imaging/ImageInfo.h"
+#include "libs/util/NumberText.h"
 #include "libs/util/Units.h"
 #include "platform/MessageHub.h"
 
@@ -21,9 +22,9 @@ QString number(double value)
 
 bool parseNumber(const QString &text, double &value)
 {
-    bool ok = false;
-    value = QLocale::c().toDouble(text, &ok);
-    return ok && std::isfinite(value);
+    const std::optional<double> read = numbertext::Read(text, numbertext::Order::CFormOnly);
+    value = read.value_or(0.0);
+    return read.has_value();
 }
 
 // The unit inside the stored line: the characters that separate the line's fields (and '%', and

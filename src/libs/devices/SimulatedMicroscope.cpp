@@ -5,6 +5,7 @@
 #include "libs/devices/SimulatedSample.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/EventLogger.h"
+#include "libs/util/NumberText.h"
 #include "platform/Prompts.h"
 
 #include <QCheckBox>
@@ -536,9 +537,10 @@ bool CSimulatedMicroscope::RestoreSettingsFields(const QMap<QString, QString> &f
                 return false;
             lamp = value == 1;
         } else if (it.key() == QLatin1String("speed")) {
-            speed = QLocale::c().toDouble(it.value(), &ok);
-            if (!ok || !std::isfinite(speed) || speed <= 0.0)
+            const std::optional<double> read = numbertext::Read(it.value(), numbertext::Order::CFormOnly);
+            if (!read || *read <= 0.0)
                 return false;
+            speed = *read;
         } else if (it.key() == QLatin1String("interval")) {
             interval = it.value().toInt(&ok);
             if (!ok || interval < 1 || interval > 60000)
