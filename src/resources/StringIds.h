@@ -559,3 +559,6 @@ inline constexpr int IDS_KEEP_UNSAVED_IMAGE = 69600;
 inline constexpr int IDS_DATABASE_CONNECTION_LOST = 69140;
 inline constexpr int IDS_LOGOFF_NOT_RECORDED = 69141;
 inline constexpr int IDS_CLOSE_WITHOUT_LOGOFF = 69142;
+inline constexpr int IDS_AUTOFOCUS_DISTANCE_NOT_UNDERSTOOD = 69910;
+inline constexpr int IDS_RUN_STEP_WARNING = 69911;
+inline constexpr int IDS_RUN_ALL_THE_SAME = 69912;

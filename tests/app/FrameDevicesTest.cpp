@@ -21,10 +21,13 @@
 #include "platform/widgets/CommandRegistry.h"
 #include "resources/CommandIds.h"
 #include "routine/commands/StageSteps.h"
+#include "routine/editor/CommandListCtrl.h"
+#include "routine/editor/RoutineXTPFrameWnd.h"
 #include "routine/editor/StagePatterns.h"
 #include "services/Accessors.h"
 #include "view/LumaxisView.h"
 
+#include "CommaDecimalLocale.h"
 #include "ScriptedPromptsGuard.h"
 #include "SimulatedProgramFixture.h"
 #include "TestEnvironment.h"
@@ -424,6 +427,50 @@ TEST_F(FrameDevicesTest, TheAutofocusStepFocusesOnlyBeyondItsDistanceFromTheLast
     EXPECT_EQ(steps.answers.size(), 6);
     for (const QString &answer : steps.answers)
         EXPECT_EQ(answer, QStringLiteral("CmdCompleted(1,1)"));
+}
+
+// A routine of the previous version, saved as it saved it after a German operator typed "0,2" (mm) as
+// the distance beyond which its autofocus step focuses again. Run from the routine editor on the
+// simulated microscope under German: the first run focuses; with the stage 0.1 mm from there the focus
+// is left as it is; 0.3 mm away the step focuses again. (Read as no number, the step focused every
+// time.) A distance that means nothing ("0,2 mm") is said when the run starts: No runs nothing, Yes
+// runs the routine, whose step then focuses.
+TEST_F(FrameDevicesTest, AnAutofocusDistanceAnOlderRoutineKeptInTheOperatorsFormHoldsInItsRun)
+{
+    CommaDecimalLocale german;
+    camera->SpecimenPixels();
+    CCommandListCtrl &list = frame->GetRoutineEditor()->GetStepList();
+    const double plane = microscope->GetFocusPlane();
+    const auto runRoutine = [&](double dx) {
+        CSimulatedStage::Position at = microscope->Stage().GetPosition(clock);
+        at.x += dx;
+        at.z = plane + 0.03; // out of focus
+        microscope->Stage().SetPosition(at, clock);
+        EXPECT_TRUE(frame->ExecuteCommand(ID_SCRIPT_RUN));
+        runDevice();
+        EXPECT_FALSE(list.IsRunning());
+        double x = 0, y = 0, z = 0;
+        microscope->ReadPosition(x, y, z);
+        return std::abs(z - plane) <= CSimulatedMicroscope::AutofocusFineStep + 1e-9;
+    };
+
+    ASSERT_TRUE(frame->GetRoutineEditor()->OpenRoutine(testenv::fixture(QStringLiteral("routine/previous-version/de_DE/autofocus-1.script"))));
+    ASSERT_EQ(list.GetStepCount(), 1);
+    auto *focus = dynamic_cast<CAutofocusStageCmdObject *>(list.GetStepAt(0));
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->GetDistance(), QStringLiteral("0,2"));
+    EXPECT_TRUE(runRoutine(0.0)) << "no focus known yet";
+    EXPECT_FALSE(runRoutine(0.1)) << "0.1 mm from the last focus";
+    EXPECT_TRUE(runRoutine(0.2)) << "0.3 mm from the last focus";
+    EXPECT_TRUE(prompts.allConsumed());
+
+    ASSERT_TRUE(frame->GetRoutineEditor()->OpenRoutine(testenv::fixture(QStringLiteral("routine/previous-version/de_DE/autofocus-2.script"))));
+    const QString said = QStringLiteral("Step 1 (Find focus): The autofocus distance \"0,2 mm\" is no positive number");
+    prompts.expectMessage(said, platform::Prompts::Button::No).withIcon(platform::Prompts::Icon::Warning);
+    EXPECT_FALSE(runRoutine(0.0)) << "not run";
+    prompts.expectMessage(said, platform::Prompts::Button::Yes);
+    EXPECT_TRUE(runRoutine(0.0)) << "run, and focused";
+    EXPECT_TRUE(prompts.allConsumed());
 }
 
 // The watchdog of the device sequencer waits for a stage move as long as the stage needs for it: a

@@ -1,13 +1,18 @@
 #include "routine/commands/AutofocusSettingsDlg.h"
 
+#include "libs/util/NumberText.h"
+
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 CAutofocusSettingsDlg::CAutofocusSettingsDlg(const AutofocusParams &values, QWidget *parent)
     : QDialog(parent)
@@ -45,7 +50,9 @@ void CAutofocusSettingsDlg::showEvent(QShowEvent *event)
 {
     if (QAbstractButton *mode = m_mode->button(m_values.mode))
         mode->setChecked(true);
-    m_distance->setText(m_values.distance);
+    // A number in the operator's language; variables and other text as they stand.
+    const std::optional<double> distance = numbertext::Read(m_values.distance, numbertext::Order::CFormFirst);
+    m_distance->setText(distance ? QLocale().toString(*distance, 'g', 15) : m_values.distance);
     QDialog::showEvent(event);
 }
 
@@ -53,6 +60,9 @@ void CAutofocusSettingsDlg::accept()
 {
     if (m_mode->checkedId() >= 0)
         m_values.mode = m_mode->checkedId();
-    m_values.distance = m_distance->text();
+    // The routine keeps a number in the C form, so that it means the same on every workstation.
+    const QString typed = m_distance->text();
+    const std::optional<double> distance = numbertext::Read(typed, numbertext::Order::OperatorFormFirst);
+    m_values.distance = distance ? numbertext::Write(*distance) : typed;
     QDialog::accept();
 }

@@ -9,7 +9,8 @@ class QButtonGroup;
 class QLineEdit;
 
 // "Autofocus settings" of the routine's autofocus step: always focus (mode 0) or only when the stage
-// has moved further than the distance since the last focusing (mode 1). Nothing is checked.
+// has moved further than the distance since the last focusing (mode 1). Nothing is checked; a
+// distance typed as a number is kept in the C form, and shown in the operator's language.
 class CAutofocusSettingsDlg : public QDialog
 {
     Q_OBJECT

@@ -83,6 +83,11 @@ bool CCmdObject::ResetForRun()
     return true;
 }
 
+QString CCmdObject::GetRunWarning() const
+{
+    return {};
+}
+
 QString CCmdObject::GetName() const
 {
     return m_strName;

@@ -113,6 +113,9 @@ public:
     virtual QString GetDescription() const;
     // Marks the step configured and sends 2037 to the notify window; the send's result, 1 without one.
     virtual qint64 NotifyChanged();
+    // What the operator is told when a run starts: a setting the step cannot use as it stands and
+    // what the step does instead; empty when there is nothing to tell.
+    virtual QString GetRunWarning() const;
 
     // The one variable of the step (name starting with "#", empty for none) and its run-time value.
     QString GetVariableName() const { return m_strVariableName; }

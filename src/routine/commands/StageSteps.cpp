@@ -1,23 +1,36 @@
 #include "routine/commands/StageSteps.h"
 
 #include "libs/util/EventLogger.h"
+#include "libs/util/NumberText.h"
 #include "platform/Archive.h"
 #include "platform/FieldDump.h"
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "resources/StringIds.h"
+#include "resources/StringTable.h"
 #include "routine/commands/AutofocusSettingsDlg.h"
-#include "routine/commands/RoutineVariables.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 namespace mf = platform::messages::mainFrame;
+
+// The autofocus distance in millimetres: a number of the routine, in the C form; a record an older
+// version kept as the operator typed it ("0,2" under German) in the operator's form. None when it is
+// no positive number.
+std::optional<double> focusDistance(const QString &text)
+{
+    const std::optional<double> distance = numbertext::Read(text, numbertext::Order::CFormFirst);
+    if (!distance || *distance <= 0.0)
+        return std::nullopt;
+    return distance;
+}
 
 } // namespace
 
@@ -137,11 +150,9 @@ int CAutofocusStageCmdObject::Execute(platform::WindowHandle notify)
 {
     qint64 micrometres = 0;
     if (m_values.mode == 1) {
-        // A number of the routine: in the C form, so that it means the same on every workstation.
         const QString text = ReplaceVariables(m_values.distance).trimmed();
-        double distance = 0.0;
-        if (routinevariables::NumberAlone(text, &distance) && std::isfinite(distance) && distance > 0.0)
-            micrometres = qint64(std::llround(std::min(distance, 1e6) * 1000.0));
+        if (const std::optional<double> distance = focusDistance(text))
+            micrometres = qint64(std::llround(std::min(*distance, 1e6) * 1000.0));
         else
             LOG_EVENT(LogFailure, QStringLiteral("Autofocus distance \"%1\" is no positive number: the step focuses").arg(text),
                       QStringLiteral("CAutofocusStageCmdObject::Execute"));
@@ -150,4 +161,16 @@ int CAutofocusStageCmdObject::Execute(platform::WindowHandle notify)
     m_strVariableName = QStringLiteral("#RetValue");
     m_dVariableValue = 0.0;
     return 0;
+}
+
+QString CAutofocusStageCmdObject::GetRunWarning() const
+{
+    // A distance made of variables has its value only when the step runs.
+    if (m_values.mode != 1 || CountVariableRefs(m_values.distance) > 0
+        || m_values.distance.contains(QStringLiteral("%counter%")))
+        return {};
+    const QString text = ReplaceVariables(m_values.distance).trimmed();
+    if (focusDistance(text))
+        return {};
+    return platform::formatString(IDS_AUTOFOCUS_DISTANCE_NOT_UNDERSTOOD, qUtf8Printable(text));
 }

@@ -64,6 +64,8 @@ public:
     QStringList Dump() const override;
     bool Edit(platform::WindowHandle notify) override;
     int Execute(platform::WindowHandle notify) override;
+    // A distance of mode 1 that is no positive number and holds no variable.
+    QString GetRunWarning() const override;
 
     int GetMode() const { return m_values.mode; }
     QString GetDistance() const { return m_values.distance; }

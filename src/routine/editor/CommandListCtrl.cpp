@@ -595,9 +595,30 @@ void CCommandListCtrl::OnStepForward()
     }
 }
 
+bool CCommandListCtrl::confirmRunWarnings()
+{
+    QStringList warnings;
+    for (int row = 0; row < GetStepCount(); ++row) {
+        const CCmdObject *step = GetStepAt(row);
+        if (!step || !step->IsEnabled())
+            continue;
+        const QString warning = step->GetRunWarning();
+        if (!warning.isEmpty())
+            warnings << platform::formatString(IDS_RUN_STEP_WARNING, row + 1, qUtf8Printable(step->GetDisplayName()),
+                                               qUtf8Printable(warning));
+    }
+    if (warnings.isEmpty())
+        return true;
+    const QString text = warnings.join(QLatin1Char('\n'));
+    LOG_EVENT(LogFailure, text, QStringLiteral("CCommandListCtrl::confirmRunWarnings"));
+    return Prompts::current().messageBox(platform::formatString(IDS_RUN_ALL_THE_SAME, qUtf8Printable(text)),
+                                         Prompts::Buttons::YesNo, Prompts::Icon::Warning)
+           == Prompts::Button::Yes;
+}
+
 void CCommandListCtrl::OnRunScript()
 {
-    if (IsRunning())
+    if (IsRunning() || !confirmRunWarnings())
         return;
     m_bRunOverFields = false;
     ResetAllSteps();
@@ -611,7 +632,7 @@ void CCommandListCtrl::OnRunScript()
 
 void CCommandListCtrl::OnRunOverFields()
 {
-    if (IsRunning())
+    if (IsRunning() || !confirmRunWarnings())
         return;
     m_bRunOverFields = true;
     m_nFieldCounter = 0;

@@ -231,6 +231,9 @@ private:
 
     ICommandListFrame &frame() const;
     bool needsEditing(const CCmdObject *step) const;
+    // Says what the enabled steps cannot use as they stand before a run; false when the operator
+    // answers that the routine is not to run.
+    bool confirmRunWarnings();
     void dropStep(std::unique_ptr<CCmdObject> step, bool moved, int target, bool lowerHalf);
     void adoptStep(CCmdObject &step);
     void addEndRow();

@@ -107,25 +107,76 @@ TEST_F(StageSteps, AutofocusRenamesItsVariable)
     EXPECT_EQ(focus.GetVariableValue(), 0.0);
 }
 
-// The distance is a number of the routine: in the C form on every workstation, in micrometres to the
-// sequencer; what is no such number (a decimal comma included) makes the step focus.
-TEST_F(StageSteps, AutofocusReadsItsDistanceInTheCFormUnderACommaDecimalLanguage)
+// The distance is a number of the routine, in micrometres to the sequencer: in the C form on every
+// workstation ("1.500" is 1.5 mm under German too), and where it is no C number in the operator's form,
+// as older versions kept what the operator typed ("0,2"; "25,125", which the C locale's group separator
+// made 25125). What is no positive number makes the step focus, and is said when a run starts unless
+// variables give it its value only then.
+TEST_F(StageSteps, AutofocusReadsItsDistanceInTheCFormElseInTheOperatorsForm)
 {
-    CommaDecimalLocale german;
     CCmdTrace &far = driver.add<CCmdTrace>();
     far.SetVariableName(QStringLiteral("#Far"));
     far.SetVariableValue(0.25);
     CAutofocusStageCmdObject &focus = driver.add<CAutofocusStageCmdObject>();
-    const std::pair<const char *, int> cases[] = {
-        {"1.500", 1500}, {"#Far", 250}, {"2e-3", 2}, {"2,5", 0}, {"1.234,5", 0}, {"-1", 0}, {"", 0},
+    struct Case
+    {
+        QLocale::Language language;
+        const char *distance;
+        int micrometres;
+        bool warned;
     };
-    for (const auto &[distance, micrometres] : cases) {
-        SCOPED_TRACE(distance);
-        focus.SetFocusCondition(1, QString::fromUtf8(distance));
+    const Case cases[] = {
+        {QLocale::German, "1.500", 1500, false},     {QLocale::German, "#Far", 250, false},
+        {QLocale::German, "2e-3", 2, false},         {QLocale::German, "0,2", 200, false},
+        {QLocale::German, "25,125", 25125, false},   {QLocale::German, "1.234,5", 1234500, false},
+        {QLocale::German, "-1", 0, true},            {QLocale::German, "", 0, true},
+        {QLocale::German, "0,2 mm", 0, true},        {QLocale::French, "0,2", 200, false},
+        {QLocale::French, "1.500", 1500, false},     {QLocale::French, "1\u202F234,5", 1234500, false},
+        {QLocale::French, "1.234,5", 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.distance);
+        CommaDecimalLocale language(c.language);
+        focus.SetFocusCondition(1, QString::fromUtf8(c.distance));
+        EXPECT_EQ(!focus.GetRunWarning().isEmpty(), c.warned) << focus.GetRunWarning().toStdString();
         services.shell.mainWindow.received.clear();
         driver.execute(1);
         EXPECT_EQ(services.shell.mainWindow.received,
-                  QStringList{QStringLiteral("StageCmdAutofocus(window,%1)").arg(micrometres)});
+                  QStringList{QStringLiteral("StageCmdAutofocus(window,%1)").arg(c.micrometres)});
+    }
+    EXPECT_EQ(focus.GetRunWarning(),
+              QStringLiteral("The autofocus distance \"1.234,5\" is no positive number (millimetres): the step focuses on every field."));
+    focus.SetFocusCondition(0, QStringLiteral("abc"));
+    EXPECT_EQ(focus.GetRunWarning(), QString()) << "it focuses always";
+}
+
+// The dialog shows a distance in the operator's language and keeps what is typed as a number in the C
+// form; variables and other text stay as typed.
+TEST_F(StageSteps, TheAutofocusDialogKeepsATypedNumberInTheCForm)
+{
+    CommaDecimalLocale german;
+    CAutofocusStageCmdObject &focus = driver.add<CAutofocusStageCmdObject>();
+    struct Case
+    {
+        const char *stored;
+        const char *shown;
+        const char *typed;
+        const char *kept;
+    };
+    const Case cases[] = {
+        {"0.2", "0,2", "0,25", "0.25"},   {"0,2", "0,2", "0,2", "0.2"},     {"1.5", "1,5", "1.500", "1500"},
+        {"#Far", "#Far", "#Far", "#Far"}, {"abc", "abc", "0,2 mm", "0,2 mm"}, {"2", "2", "0,125", "0.1250"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        focus.SetFocusCondition(1, QString::fromUtf8(c.stored));
+        prompts.expectDialog(QStringLiteral("CAutofocusSettingsDlg"), QDialog::Accepted, [&c](QDialog &dialog) {
+            auto *distance = dialog.findChild<QLineEdit *>(QStringLiteral("Distance"));
+            EXPECT_EQ(distance->text(), QString::fromUtf8(c.shown));
+            distance->setText(QString::fromUtf8(c.typed));
+        });
+        EXPECT_TRUE(driver.edit(0));
+        EXPECT_EQ(focus.GetDistance(), QString::fromUtf8(c.kept));
     }
 }
 
