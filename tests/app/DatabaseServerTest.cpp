@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -315,6 +316,111 @@ TEST_F(DatabaseServerTest, TheServerPasswordFileIsMadePrivateAndNoLogLineHoldsAP
     EXPECT_TRUE(logged.contains(QStringLiteral("The connection to the database server was lost")));
     for (const QString &secret : {serverPassword, wrongServerPassword, QString::fromLatin1(kServerLabPassword)})
         EXPECT_FALSE(logged.contains(secret)) << secret.toStdString() << " in the log:\n" << logged.toStdString();
+}
+
+// Config.ini as the previous version's settings page wrote it: "Lab bench 2" with option values
+// quoted as libpq quotes them (its name with blanks, a certificate path with a blank), which that
+// version used and which are used again; "Bench 3" with a password behind its application name,
+// which stays refused. At start the log-on dialog says which connection is left out and why, and
+// offers the others; "Lab bench 2" logs on with its options. A log-on to the local database adds it
+// to Config.ini after both entries, which stay as they were.
+TEST_F(DatabaseServerTest, ConnectionsThePreviousVersionWroteLogOnAndAnEntryLeftOutIsSaidAndKept)
+{
+    pgtestserver::Server server;
+    ASSERT_TRUE(pgtestserver::fromEnvironment(server));
+    QString error;
+    const QString database = pgtestserver::createDatabase(server, &error);
+    ASSERT_FALSE(database.isEmpty()) << error.toStdString();
+    struct Drop
+    {
+        pgtestserver::Server server;
+        QString name;
+        ~Drop() { pgtestserver::dropDatabase(server, name); }
+    } drop{server, database};
+    {
+        CFennixDatabase lab;
+        ASSERT_TRUE(lab.Open(testenv::serverConnection(server, database), server.password, CFennixDatabase::OpenMode::CreateIfEmpty));
+        ASSERT_TRUE(lab.CreateFirstAdministrator(QStringLiteral("admin"), QString::fromLatin1(kServerLabPassword)));
+    }
+
+    // The file as written, its first entry pointed at the test's server.
+    QFile fixture(testenv::fixture(QStringLiteral("casedb/previous-version/Config.ini")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    QByteArray configured = fixture.readAll();
+    const std::pair<QByteArray, QString> pointed[] = {{"Host1=db.lab.example", server.host},
+                                                      {"Port1=5432", QString::number(server.port)},
+                                                      {"Database1=cases", database},
+                                                      {"User1=lumaxis", server.user}};
+    for (const auto &[line, value] : pointed) {
+        ASSERT_TRUE(configured.contains(line + '\n')) << line.constData();
+        configured.replace(line + '\n', line.left(line.indexOf('=') + 1) + value.toUtf8() + '\n');
+    }
+    QDir().mkpath(QFileInfo(GetConfigFilePath()).absolutePath());
+    {
+        QFile config(GetConfigFilePath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(configured);
+    }
+    ASSERT_NO_FATAL_FAILURE(makeFrame());
+
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            auto *note = dialog.findChild<QLabel *>(QStringLiteral("LeftOutNote"));
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(note->isVisibleTo(&dialog));
+            EXPECT_EQ(note->text(), platform::loadString(IDS_CONNECTIONS_LEFT_OUT) + QLatin1Char('\n')
+                                        + platform::formatString(IDS_CONNECTION_LEFT_OUT, 2, "Bench 3",
+                                                                 qUtf8Printable(platform::formatString(IDS_CONNECTION_OPTION_QUOTING,
+                                                                                                       "application_name"))));
+            EXPECT_FALSE(note->text().contains(QStringLiteral("secret")));
+            auto *names = dialog.findChild<QComboBox *>(QStringLiteral("Database"));
+            QStringList offered;
+            for (int i = 0; i < names->count(); ++i)
+                offered << names->itemText(i);
+            EXPECT_EQ(offered, (QStringList{QStringLiteral("Lab bench 2"), QStringLiteral("Local")}));
+            names->setCurrentIndex(0);
+            dialog.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("admin"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QString::fromLatin1(kServerLabPassword));
+        });
+        frame->LogonDefaultDatabase();
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    {
+        QSqlQuery name(frame->GetDatabase()->GetDatabase()->sqlDatabase());
+        ASSERT_TRUE(name.exec(QStringLiteral("SELECT current_setting('application_name'), current_database()")) && name.next());
+        EXPECT_EQ(name.value(0).toString(), QStringLiteral("Lab bench 2")) << "the quoted option was used";
+        EXPECT_EQ(name.value(1).toString(), database);
+    }
+    {
+        ScriptedPromptsGuard prompts;
+        run(ID_LOGIN_DATABASE); // log off
+    }
+    ASSERT_EQ(frame->GetDatabase(), nullptr);
+
+    {
+        ScriptedPromptsGuard prompts;
+        const auto typeLocal = [](QDialog &dialog) {
+            auto *names = dialog.findChild<QComboBox *>(QStringLiteral("Database"));
+            names->setCurrentIndex(names->findText(QStringLiteral("Local")));
+            dialog.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("ada"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QStringLiteral("local-secret"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("ConfirmPassword"))->setText(QStringLiteral("local-secret"));
+        };
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeLocal);
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, typeLocal); // its first administrator
+        run(ID_LOGIN_DATABASE);
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    EXPECT_EQ(frame->GetDatabase()->GetDatabaseName(), CDatabaseConnection::DefaultLocalName());
+    frame->CloseDatabase();
+
+    const QByteArray written = settingsstores::configBytes();
+    const qsizetype entries = configured.indexOf("Name1=");
+    ASSERT_GE(entries, 0);
+    EXPECT_TRUE(written.contains(configured.mid(entries))) << "both entries stay as they were:\n" << written.constData();
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("DatabaseConnections"), QStringLiteral("Count"), 0), 3);
+    EXPECT_EQ(GetStringFromConfigFile(QStringLiteral("DatabaseConnections"), QStringLiteral("Name3"), {}), QStringLiteral("Local"));
 }
 
 // The road of the manual: a database that the server's administrator made, set up in Config.ini by

@@ -95,7 +95,8 @@ void CMainFrame::LogonDefaultDatabase()
     } else {
         CDatabaseConnectionsArray connections;
         connections.Load();
-        if (!connections.isEmpty())
+        // Connections left out count too: the log-on dialog says why they are not offered.
+        if (!connections.isEmpty() || !connections.LeftOut().isEmpty())
             ToggleDatabaseLogin();
     }
     if (GetDatabase()) {

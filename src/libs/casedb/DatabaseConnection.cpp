@@ -2,10 +2,16 @@
 
 #include "libs/util/ConfigFile.h"
 #include "libs/util/EventLogger.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 
 #include <QDir>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,35 @@ const QSet<QString> &allowedOptions()
 QString key(const char *name, int index)
 {
     return QString::fromLatin1(name) + QString::number(index);
+}
+
+// The keys of an entry, numbered by its place, with the text a missing key stands for.
+constexpr const char *kConnectionKeys[] = {"Name", "Driver", "File", "Host", "Port", "Database", "User", "Options"};
+constexpr const char *kConnectionDefaults[] = {"", CDatabaseConnection::SQLite, "", "", "", "", "", ""};
+
+// What libpq reads as one value after "key=": a word without blanks, quotes or backslashes, or a text
+// in single quotes with \' and \\ inside. Anything after the closing quote would be read as another
+// option (a password, say) behind an allowed key.
+bool isOneLibpqValue(const QString &value)
+{
+    if (!value.startsWith(QLatin1Char('\''))) {
+        for (const QChar c : value) {
+            if (c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('\\'))
+                return false;
+        }
+        return true;
+    }
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 == value.size() || (value.at(i + 1) != QLatin1Char('\'') && value.at(i + 1) != QLatin1Char('\\')))
+                return false;
+            ++i;
+        } else if (c == QLatin1Char('\'')) {
+            return i + 1 == value.size();
+        }
+    }
+    return false; // no closing quote
 }
 
 } // namespace
@@ -54,13 +89,9 @@ QString CDatabaseConnection::Validate() const
         if (!allowedOptions().contains(name))
             return QStringLiteral("The connection option '%1' is not allowed here (passwords belong in ~/.pgpass).")
                 .arg(name);
-        // The options are handed on as libpq's "key=value key=value": a space or a quote in a value
-        // would start another option (a password, say) behind the check above.
-        const QString value = option.section(QLatin1Char('='), 1).trimmed();
-        for (const QChar c : value) {
-            if (c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('\\'))
-                return QStringLiteral("The value of the connection option '%1' may not hold spaces, quotes or '\\'.").arg(name);
-        }
+        // The options are handed on as libpq's "key=value key=value".
+        if (!isOneLibpqValue(option.section(QLatin1Char('='), 1).trimmed()))
+            return platform::formatString(IDS_CONNECTION_OPTION_QUOTING, qUtf8Printable(name));
     }
     return {};
 }
@@ -82,6 +113,7 @@ CDatabaseConnection CDatabaseConnection::DefaultLocal()
 void CDatabaseConnectionsArray::Load()
 {
     clear();
+    m_leftOut.clear();
     const int count = qBound(0, GetIntFromConfigFile(kSection, QStringLiteral("Count"), 0), 1000);
     for (int i = 1; i <= count; ++i) {
         CDatabaseConnection connection;
@@ -97,21 +129,44 @@ void CDatabaseConnectionsArray::Load()
         if (!problem.isEmpty()) {
             LOG_EVENT(LogFailure, QStringLiteral("Database connection %1 left out: %2").arg(i).arg(problem),
                       QStringLiteral("CDatabaseConnectionsArray::Load"));
+            CLeftOutConnection leftOut{i, problem, {}};
+            for (std::size_t k = 0; k < std::size(kConnectionKeys); ++k)
+                leftOut.texts << GetStringFromConfigFile(kSection, key(kConnectionKeys[k], i), QString::fromLatin1(kConnectionDefaults[k]));
+            m_leftOut << leftOut;
             continue;
         }
         Put(connection);
     }
 }
 
-bool CDatabaseConnectionsArray::Save() const
+bool CDatabaseConnectionsArray::Save()
 {
     for (const CDatabaseConnection &connection : *this) {
         if (!connection.IsValid())
             return false;
     }
-    bool ok = WriteIntToConfigFile(kSection, QStringLiteral("Count"), int(size()));
-    for (int i = 1; ok && i <= size(); ++i) {
-        const CDatabaseConnection &connection = at(i - 1);
+    // Each entry left out keeps its place unless the list became too short for it; then the places
+    // at the end are theirs, in their order.
+    const int total = int(size() + m_leftOut.size());
+    std::vector<int> leftOutAt(std::size_t(total) + 1, -1);
+    for (int j = 0; j < m_leftOut.size(); ++j) {
+        const int place = std::min(m_leftOut[j].index, total - int(m_leftOut.size()) + 1 + j);
+        leftOutAt[std::size_t(place)] = j;
+    }
+    bool ok = WriteIntToConfigFile(kSection, QStringLiteral("Count"), total);
+    qsizetype next = 0;
+    for (int i = 1; ok && i <= total; ++i) {
+        if (const int j = leftOutAt[std::size_t(i)]; j >= 0) {
+            CLeftOutConnection &leftOut = m_leftOut[j];
+            if (leftOut.index != i) {
+                for (qsizetype k = 0; ok && k < leftOut.texts.size(); ++k)
+                    ok = WriteStringToConfigFile(kSection, key(kConnectionKeys[std::size_t(k)], i), leftOut.texts[k]);
+                if (ok)
+                    leftOut.index = i;
+            }
+            continue;
+        }
+        const CDatabaseConnection &connection = at(next++);
         ok = WriteStringToConfigFile(kSection, key("Name", i), connection.m_strName)
              && WriteStringToConfigFile(kSection, key("Driver", i), connection.m_strDriver)
              && WriteStringToConfigFile(kSection, key("File", i), connection.m_strFile)
@@ -122,6 +177,17 @@ bool CDatabaseConnectionsArray::Save() const
              && WriteStringToConfigFile(kSection, key("Options", i), connection.m_strOptions);
     }
     return ok;
+}
+
+QString CDatabaseConnectionsArray::LeftOutText() const
+{
+    if (m_leftOut.isEmpty())
+        return {};
+    QStringList lines{platform::loadString(IDS_CONNECTIONS_LEFT_OUT)};
+    for (const CLeftOutConnection &leftOut : m_leftOut)
+        lines << platform::formatString(IDS_CONNECTION_LEFT_OUT, leftOut.index, qUtf8Printable(leftOut.Name()),
+                                        qUtf8Printable(leftOut.reason));
+    return lines.join(QLatin1Char('\n'));
 }
 
 const CDatabaseConnection *CDatabaseConnectionsArray::Find(const QString &name) const

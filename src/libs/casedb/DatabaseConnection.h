@@ -19,8 +19,9 @@ public:
     int m_nPort = 5432;
     QString m_strDatabase;
     QString m_strUser;
-    // PostgreSQL: further libpq options, "key=value;key=value" (sslmode, sslrootcert, ...); never a
-    // password (IsValid refuses one).
+    // PostgreSQL: further libpq options, "key=value;key=value" (sslmode, sslrootcert, ...), a value
+    // with blanks in single quotes as libpq reads it (application_name='Lab bench 2'); never a
+    // password (IsValid refuses one, also one hidden in a value).
     QString m_strOptions;
 
     bool IsSQLite() const { return m_strDriver == QLatin1String(SQLite); }
@@ -37,15 +38,32 @@ public:
     friend bool operator==(const CDatabaseConnection &, const CDatabaseConnection &) = default;
 };
 
+// An entry of Config.ini that cannot be used, as it stands there.
+struct CLeftOutConnection
+{
+    int index = 0; // its number in Config.ini ("Name<index>")
+    QString reason;
+    // The texts of its keys: Name, Driver, File, Host, Port, Database, User, Options.
+    QStringList texts;
+
+    QString Name() const { return texts.value(0); }
+};
+
 // The configured connections, kept in Config.ini (section "DatabaseConnections"), in order.
 class CDatabaseConnectionsArray : public QList<CDatabaseConnection>
 {
 public:
-    // Reads the configured connections; entries that fail validation are left out (and logged).
+    // Reads the configured connections; entries that fail validation are left out (logged, and kept
+    // in LeftOut so that the operator can be told and Save keeps them).
     void Load();
     // Writes the list; false when Config.ini cannot be written or an entry is invalid (nothing is
-    // written then).
-    bool Save() const;
+    // written then). The entries Load left out stay as they are, where they were while the list
+    // reaches that far, else after the list's entries.
+    bool Save();
+
+    const QList<CLeftOutConnection> &LeftOut() const { return m_leftOut; }
+    // Which entries of Config.ini are left out and why, for the operator; empty when none is.
+    QString LeftOutText() const;
 
     // The connection of that name (without regard to case): a configured one, else the local
     // default when the name is its name. Null when none.
@@ -55,4 +73,7 @@ public:
 
     // The connection of that name from the configured list or the local default.
     static bool Resolve(const QString &name, CDatabaseConnection &connection);
+
+private:
+    QList<CLeftOutConnection> m_leftOut; // by index
 };

@@ -394,6 +394,13 @@ CLogonDlg::CLogonDlg(const CDatabaseConnectionsArray &connections, const QString
     form->addRow(QStringLiteral("Depar&tment:"), m_department);
     form->addRow(QStringLiteral("&Server password:"), m_serverPassword);
     auto *layout = new QVBoxLayout(this);
+    // Connections of Config.ini that cannot be used are not offered: the operator learns which and why.
+    if (const QString leftOut = m_connections.LeftOutText(); !leftOut.isEmpty()) {
+        QLabel *note = plainLabel(leftOut, this);
+        note->setObjectName(QStringLiteral("LeftOutNote"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
     layout->addLayout(form);
     layout->addWidget(m_note);
     layout->addWidget(okCancel(this));

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -61,14 +62,24 @@ CManageDatabaseConnectionsPage::CManageDatabaseConnectionsPage(QWidget *parent)
     right->addLayout(form);
     right->addLayout(buttons);
     right->addStretch();
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(right, 2);
+    m_connections.Load();
+    auto *columns = new QHBoxLayout;
+    columns->addWidget(m_list, 1);
+    columns->addLayout(right, 2);
+    auto *layout = new QVBoxLayout(this);
+    // Entries of Config.ini that cannot be used are not listed; OK keeps them in the file as they are.
+    if (const QString leftOut = m_connections.LeftOutText(); !leftOut.isEmpty()) {
+        auto *note = new QLabel(leftOut, this);
+        note->setObjectName(QStringLiteral("LeftOutNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    }
+    layout->addLayout(columns);
     connect(m_list, &QListWidget::currentRowChanged, this, &CManageDatabaseConnectionsPage::showEntry);
     connect(m_kind, &QComboBox::currentIndexChanged, this, &CManageDatabaseConnectionsPage::onKindChanged);
     connect(apply, &QPushButton::clicked, this, &CManageDatabaseConnectionsPage::ApplyEntry);
     connect(remove, &QPushButton::clicked, this, &CManageDatabaseConnectionsPage::RemoveSelected);
-    m_connections.Load();
     fillList();
 }
 

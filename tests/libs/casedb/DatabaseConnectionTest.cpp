@@ -1,4 +1,5 @@
 #include "ScriptedPromptsGuard.h"
+#include "SettingsStores.h"
 
 #include "libs/casedb/DatabaseConnection.h"
 #include "libs/casedb/ManageDatabaseConnectionsPage.h"
@@ -7,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 namespace {
 
@@ -64,6 +69,112 @@ TEST(DatabaseConnectionTest, APasswordOrUnknownOptionIsRefused)
     relative.m_strName = QStringLiteral("Relative");
     relative.m_strFile = QStringLiteral("cases.sqlite");
     EXPECT_FALSE(relative.IsValid());
+}
+
+// Values quoted as libpq reads them pass; a quote left open, a bad escape or anything after the closing
+// quote (where libpq would read another option) does not.
+TEST(DatabaseConnectionTest, OptionValuesQuotedAsLibpqQuotesThemPass)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"application_name='Lab bench 2'", true},
+        {"sslmode=verify-full;sslrootcert='/etc/lab certs/root ca.pem'", true},
+        {"application_name = 'Lab bench 2' ;connect_timeout=5", true},
+        {"application_name='O\\'Brien\\\\s bench'", true},
+        {"application_name=''", true},
+        {"application_name='a b' password=x", false},
+        {"application_name='a b'password=x", false},
+        {"application_name='a b", false},
+        {"application_name='a\\' password=x", false},
+        {"application_name='a\\nb'", false},
+        {"application_name=a\\ b", false},
+        {"application_name=O'Brien", false},
+    };
+    for (const auto &[options, valid] : cases) {
+        SCOPED_TRACE(options);
+        CDatabaseConnection connection = lab();
+        connection.m_strOptions = QString::fromLatin1(options);
+        EXPECT_EQ(connection.IsValid(), valid) << connection.Validate().toStdString();
+        EXPECT_FALSE(connection.Validate().contains(QLatin1String("password=x")));
+    }
+}
+
+// Entries that cannot be used are left out of the list, said, and kept by every save where they stood,
+// also when the list grows or shrinks around them.
+TEST(DatabaseConnectionTest, EntriesLeftOutStayInConfigIniWhateverIsSaved)
+{
+    QDir().mkpath(QFileInfo(GetConfigFilePath()).absolutePath());
+    const QByteArray written = "[DatabaseConnections]\n"
+                               "Count=3\n"
+                               "Name1=A\nFile1=/srv/a.sqlite\n"
+                               "Name2=Bench 3\nDriver2=QPSQL\nHost2=db\nDatabase2=cases\n"
+                               "Options2=application_name='Bench 3' password=bench3-secret\n"
+                               "Name3=B\nFile3=/srv/b.sqlite\n";
+    {
+        QFile config(GetConfigFilePath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(written);
+    }
+    const auto entry = [](int index) {
+        QStringList texts;
+        for (const char *key : {"Name", "Driver", "Host", "Database", "Options", "File"})
+            texts << GetStringFromConfigFile(QStringLiteral("DatabaseConnections"), QString::fromLatin1(key) + QString::number(index),
+                                             QStringLiteral("-"));
+        return texts.join(QLatin1Char('|'));
+    };
+    const QString benchEntry = QStringLiteral("Bench 3|QPSQL|db|cases|application_name='Bench 3' password=bench3-secret|-");
+
+    CDatabaseConnectionsArray connections;
+    connections.Load();
+    ASSERT_EQ(connections.size(), 2);
+    ASSERT_EQ(connections.LeftOut().size(), 1);
+    EXPECT_EQ(connections.LeftOut()[0].index, 2);
+    const QString said = connections.LeftOutText();
+    EXPECT_TRUE(said.contains(QStringLiteral("Connection 2 \"Bench 3\": The value of the connection option 'application_name'")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("secret")));
+
+    // Growing: the entry keeps its place, untouched.
+    CDatabaseConnection c;
+    c.m_strName = QStringLiteral("C");
+    c.m_strFile = QStringLiteral("/srv/c.sqlite");
+    connections.Put(c);
+    ASSERT_TRUE(connections.Save());
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("DatabaseConnections"), QStringLiteral("Count"), 0), 4);
+    EXPECT_EQ(entry(2), benchEntry);
+    EXPECT_TRUE(settingsstores::configBytes().contains("Name2=Bench 3\nDriver2=QPSQL\nHost2=db\nDatabase2=cases\n"
+                                                      "Options2=application_name='Bench 3' password=bench3-secret\n"));
+
+    // The settings page says so too, and its OK keeps the entry where it is.
+    {
+        CManageDatabaseConnectionsPage page;
+        auto *note = page.findChild<QLabel *>(QStringLiteral("LeftOutNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(), said);
+        auto *list = page.findChild<QListWidget *>();
+        ASSERT_EQ(list->count(), 3);
+        list->setCurrentRow(0);
+        ASSERT_TRUE(page.RemoveSelected());
+        ASSERT_TRUE(page.OnOK());
+    }
+    EXPECT_EQ(entry(2), benchEntry);
+    CDatabaseConnectionsArray reloaded;
+    reloaded.Load();
+    ASSERT_EQ(reloaded.size(), 2);
+    EXPECT_EQ(reloaded[0].m_strName, QStringLiteral("B"));
+    EXPECT_EQ(reloaded[1].m_strName, QStringLiteral("C"));
+
+    // Shrinking below its place: it moves up, whole.
+    const QStringList texts = connections.LeftOut()[0].texts;
+    reloaded.clear();
+    ASSERT_TRUE(reloaded.Save());
+    EXPECT_EQ(GetIntFromConfigFile(QStringLiteral("DatabaseConnections"), QStringLiteral("Count"), 0), 1);
+    CDatabaseConnectionsArray last;
+    last.Load();
+    EXPECT_TRUE(last.isEmpty());
+    ASSERT_EQ(last.LeftOut().size(), 1);
+    EXPECT_EQ(last.LeftOut()[0].index, 1);
+    EXPECT_EQ(last.LeftOut()[0].texts, texts);
+    EXPECT_EQ(last.LeftOut()[0].reason, connections.LeftOut()[0].reason);
 }
 
 TEST(DatabaseConnectionTest, NamesResolveWithoutCaseAndTheLocalDatabaseAlways)
