@@ -1,11 +1,12 @@
 // The multifocus frame and its windows: files from the open dialog (the limit of 30, the order of
-// stacking, a file added twice), browsing through the sources with the wheel, the strip's cells and
-// scrolling, the options dialog and the camera image.
+// stacking, a file added twice, a focus series that did not move), browsing through the sources with
+// the wheel, the strip's cells and scrolling, the options dialog and the camera image.
 
 #include "acquisition/MultifocusXTPFrameWnd.h"
 
 #include "../view/ViewTestSupport.h"
 #include "ScriptedPromptsGuard.h"
+#include "TestEnvironment.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/RetCode.h"
@@ -23,6 +24,11 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +49,48 @@ QStringList writeFiles(const QTemporaryDir &dir, int count)
 COLORREF colourOf(const CImageInfo &image)
 {
     return image.GetWhiteBalanceValue(QPoint(5, 5));
+}
+
+// A focus series of a domed specimen that did not move, made from the sharp specimen as
+// tests/data/imaging/multifocus/make-figures.py makes it: height 1 - r^2 / 200^2 (at least 0) at r
+// pixels from the middle; frame k of 5 focused at height k / 4, each pixel blurred by 6 pixels of
+// sigma per focus step it lies away from that, in half pixels up to 24.
+std::vector<cv::Mat> domeSeries(const cv::Mat &truth)
+{
+    constexpr int frames = 5;
+    constexpr double sigmaPerStep = 6.0;
+    constexpr double radius = 200.0;
+    constexpr int levels = 49;
+    std::vector<cv::Mat> blurred(levels);
+    for (int l = 0; l < levels; ++l) {
+        blurred[l] = truth.clone();
+        if (l > 0)
+            cv::GaussianBlur(truth, blurred[l], cv::Size(), 0.5 * l, 0.5 * l, cv::BORDER_REFLECT);
+    }
+    std::vector<cv::Mat> series;
+    for (int k = 0; k < frames; ++k) {
+        const double focus = double(k) / (frames - 1);
+        cv::Mat frame(truth.size(), truth.type());
+        for (int y = 0; y < truth.rows; ++y)
+            for (int x = 0; x < truth.cols; ++x) {
+                const double dx = x - truth.cols / 2.0, dy = y - truth.rows / 2.0;
+                const double height = std::clamp(1 - (dx * dx + dy * dy) / (radius * radius), 0.0, 1.0);
+                const double level = std::nearbyint(std::abs(height - focus) * (frames - 1) * sigmaPerStep * 2);
+                frame.at<cv::Vec3b>(y, x) = blurred[int(std::min(level, levels - 1.0))].at<cv::Vec3b>(y, x);
+            }
+        series.push_back(frame);
+    }
+    return series;
+}
+
+// Mean absolute difference in grey levels over all channels, 16 pixels in from the edges.
+double meanError(const cv::Mat &a, const cv::Mat &b)
+{
+    const cv::Rect inner(16, 16, a.cols - 32, a.rows - 32);
+    cv::Mat difference;
+    cv::absdiff(a(inner), b(inner), difference);
+    const cv::Scalar m = cv::mean(difference);
+    return (m[0] + m[1] + m[2]) / 3;
 }
 
 void turnWheel(QWidget &widget, int delta)
@@ -106,6 +154,55 @@ TEST(MultifocusFrameTest, FilesAreStackedLastFirstAndAFileAddedAgainIsAskedFor)
     EXPECT_TRUE(frame.GetAddedFiles().isEmpty());
     EXPECT_EQ(frame.GetResultWnd()->GetImage(), nullptr);
     EXPECT_FALSE(frame.GetAction(ID_MULTIFOCUS_DELETE_ALL_IMAGES)->isEnabled());
+}
+
+// "Optimize for light microscopy" on a focus series of a domed specimen that did not move, added from
+// files in the order taken and in the reverse order: the images are stacked exactly on top of each
+// other, so no frame is moved, and the multifocus image comes as close to the sharp specimen as an
+// independent stack of the same frames does. make-figures.py beside the specimen works that out
+// (per pixel the frame of largest Laplacian energy over 15 x 15 pixels): 9.059 grey levels, the best
+// single frame 11.595. A drift search had moved frames by one to several pixels: 15.8 and 10.5.
+TEST(MultifocusFrameTest, LightMicroscopyStacksASeriesThatDidNotMoveWithoutMovingAFrame)
+{
+    constexpr double independentStack = 9.059;
+    CImageInfo specimen;
+    ASSERT_TRUE(specimen.LoadImageA(testenv::fixture(QStringLiteral("imaging/multifocus/specimen.png"))));
+    const cv::Mat truth = specimen.mat().clone();
+    const std::vector<cv::Mat> series = domeSeries(truth);
+    QTemporaryDir dir;
+    QStringList files;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        CImageInfo frame;
+        ASSERT_TRUE(frame.InitImage(truth.cols, truth.rows, 0));
+        series[k].copyTo(frame.mat());
+        files << QDir(dir.path()).filePath(QStringLiteral("focus%1.png").arg(k));
+        ASSERT_TRUE(frame.SaveImage(files.last(), 100, 1).IsSuccess());
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "as taken");
+        ScriptedPromptsGuard prompts;
+        CMultifocusXTPFrameWnd frame;
+        prompts.expectDialog(QStringLiteral("MultifocusOptions"), QDialog::Accepted, [](QDialog &dialog) {
+            static_cast<CMultifocusOptionsDlg &>(dialog).m_modeGroup->button(0)->setChecked(true);
+        });
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_SETTINGS));
+        ASSERT_EQ(frame.GetStackingMode(), 0);
+        QStringList chosen = files;
+        if (reversed)
+            std::reverse(chosen.begin(), chosen.end());
+        prompts.expectOpenFiles(chosen);
+        ASSERT_TRUE(frame.ExecuteCommand(ID_MULTIFOCUS_ADD_IMAGE_FROM_FILE));
+        ASSERT_TRUE(prompts.allConsumed());
+        ASSERT_EQ(frame.GetBuilder().GetStackCount(), int(series.size()));
+        // The files are stacked last first.
+        for (int k = 0; k < frame.GetBuilder().GetStackCount(); ++k) {
+            const int taken = reversed ? k : int(series.size()) - 1 - k;
+            EXPECT_EQ(cv::norm(frame.GetImage(k)->mat(), series[taken], cv::NORM_INF), 0.0)
+                << "frame " << taken << " was moved";
+        }
+        ASSERT_NE(frame.GetResultImage(), nullptr);
+        EXPECT_LE(meanError(frame.GetResultImage()->mat(), truth), independentStack + 0.5);
+    }
 }
 
 TEST(MultifocusFrameTest, BrowsingStepsThroughTheSourcesWithinTheStack)

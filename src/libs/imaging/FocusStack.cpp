@@ -263,6 +263,11 @@ void FocusStack::rate(const cv::Mat &grey)
 
 void FocusStack::align(CImageInfo &image, cv::Mat &grey, int mode)
 {
+    // Under a light microscope the frames lie exactly on top of each other. A drift search there only
+    // errs: frames blurred in different places (a domed specimen) correlate best a pixel or more
+    // off, and a frame moved by that is fused at the wrong place.
+    if (mode == CMontageBuilder::StackInPlace)
+        return;
     if (mode == CMontageBuilder::StackWarped) {
         // Against its focus neighbour, the frame before it as aligned: the two are sharp in places
         // near each other, where the first frame may be sharp nowhere the same. A warp that no

@@ -36,7 +36,7 @@ public:
     void setObjectSize(int size);
 
 private:
-    // Aligns `image` (and its grey copy) with the first image of the stack: in place by its drift, in
+    // Aligns `image` (and its grey copy) with the first image of the stack: in place not at all, in
     // stereo mode by a plausible warp onto the frame before it, or else by its drift.
     void align(CImageInfo &image, cv::Mat &grey, int mode);
     // The focus measure of a frame into m_measure.

@@ -130,7 +130,7 @@ public:
     static constexpr int TranslationOnly = 0;
     static constexpr int TranslationAndRotation = 1;
     // Stacking modes.
-    static constexpr int StackInPlace = 0;  // light microscope: the field stays put, at most drifts
+    static constexpr int StackInPlace = 0;  // light microscope: the frames lie exactly on top of each other
     static constexpr int StackWarped = 1;   // stereo microscope or a sample moved by hand
     // Rescale modes of the final montage.
     static constexpr int RescaleInPercent = 0;

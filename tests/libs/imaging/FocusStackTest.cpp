@@ -1,6 +1,6 @@
 // The focus-stacking half of CMontageBuilder: a synthetic stack of a scene whose parts lie at
 // different depths, each frame sharp only where its focus height meets the scene, must fuse closer to
-// the all-in-focus scene than any frame; frames that drifted must be aligned first.
+// the all-in-focus scene than any frame; in stereo mode frames that drifted must be aligned first.
 
 #include "libs/imaging/ImageInfo.h"
 #include "libs/imaging/MontageBuilder.h"
@@ -188,22 +188,54 @@ TEST(FocusStackTest, ASyntheticStackFusesCloserToTheSceneThanAnyFrame)
     }
 }
 
-TEST(FocusStackTest, AFrameThatDriftedIsAlignedBeforeItIsFused)
+// A frame whose field drifted by (7, -5) pixels: the stereo mode lays it on the scene again before it
+// is fused, by a warp from key points or, where too few of them agree (a frame blurred all over), by
+// the drift search. The light-microscope mode takes the frames as lying exactly on top of each other
+// and stacks the frame as it came.
+TEST(FocusStackTest, AFrameThatDriftedIsAlignedInStereoModeAndStackedAsItCameInPlace)
 {
     const cv::Mat truth = scene(640, 480, 5);
-    std::vector<cv::Mat> frames;
-    for (int k = 0; k < 3; ++k)
-        frames.push_back(frameAt(truth, k, 3));
-    // The field moved by (7, -5) pixels while frame 2 was taken.
-    const cv::Mat drift = (cv::Mat_<double>(2, 3) << 1, 0, 7, 0, 1, -5);
-    cv::warpAffine(frames[2].clone(), frames[2], drift, frames[2].size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
-
-    CMontageBuilder builder;
+    const auto drifted = [](const cv::Mat &frame) {
+        const cv::Mat drift = (cv::Mat_<double>(2, 3) << 1, 0, 7, 0, 1, -5);
+        cv::Mat moved;
+        cv::warpAffine(frame, moved, drift, frame.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+        return moved;
+    };
     const cv::Rect area(24, 24, 640 - 48, 480 - 48);
-    const Outcome outcome = fuse(builder, truth, frames, CMontageBuilder::StackInPlace, area);
+    cv::Mat blurredAllOver;
+    cv::GaussianBlur(truth, blurredAllOver, cv::Size(), 6.0, 6.0, cv::BORDER_REFLECT);
+    struct Case
+    {
+        const char *name;
+        std::vector<cv::Mat> frames; // as focused; the last one drifts
+    };
+    const Case cases[] = {
+        {"sharp in a band", {frameAt(truth, 0, 3), frameAt(truth, 1, 3), frameAt(truth, 2, 3)}},
+        {"blurred all over", {truth, blurredAllOver}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<cv::Mat> frames = c.frames;
+        frames.back() = drifted(c.frames.back());
+        const int last = int(frames.size()) - 1;
+
+        CMontageBuilder stereo;
+        fuse(stereo, truth, frames, CMontageBuilder::StackWarped, area);
+        // The stack holds the frame as aligned: it lies on the scene again.
+        EXPECT_LT(meanError(stereo.GetImage(last)->mat(), c.frames.back(), area), 0.5);
+
+        CMontageBuilder inPlace;
+        fuse(inPlace, truth, frames, CMontageBuilder::StackInPlace, area);
+        for (int k = 0; k <= last; ++k)
+            EXPECT_EQ(cv::norm(inPlace.GetImage(k)->mat(), frames[k], cv::NORM_INF), 0.0)
+                << "frame " << k << " was moved";
+    }
+    // Aligned, the frames sharp in bands fuse far closer to the scene than any of them.
+    std::vector<cv::Mat> frames = cases[0].frames;
+    frames.back() = drifted(cases[0].frames.back());
+    CMontageBuilder stereo;
+    const Outcome outcome = fuse(stereo, truth, frames, CMontageBuilder::StackWarped, area);
     EXPECT_LT(outcome.fused, 0.5 * outcome.bestSingle);
-    // The stack holds the frame as aligned: it lies on the scene again.
-    EXPECT_LT(meanError(builder.GetImage(2)->mat(), frameAt(truth, 2, 3), area), 0.5);
 }
 
 TEST(FocusStackTest, WarpedModeAlignsATurnedAndScaledFrame)
