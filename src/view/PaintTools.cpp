@@ -348,7 +348,9 @@ void CBinaryFillPaintTool::FillAt(const QPoint &point)
         analyse(true);
     if (!m_analyzer)
         return;
-    const CBlob *blob = m_analyzer->FindBlob(point, 1);
+    // The clear pixels are the background, which is 4-connected: an outline that steps diagonally
+    // still closes the area inside it.
+    const CBlob *blob = m_analyzer->FindBlob(point, 0);
     if (!blob)
         return;
     std::vector<QPoint> pixels;

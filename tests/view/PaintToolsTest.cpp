@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -263,6 +265,62 @@ TEST_F(PaintThroughTheView, AFillInsideAClosedAreaOutlineFillsTheEnclosedPixelsO
     }
     EXPECT_EQ(filled, expected);
     EXPECT_FALSE(filled.count({5, 5}));
+}
+
+// An outline drawn with the area tool by a mouse that moves one pixel across and down at a time steps
+// diagonally. The clear pixels are 4-connected, so the outline closes what it surrounds: a fill
+// inside fills the inside only, and a fill outside the outside only, as OpenCV's floodFill with
+// 4-connectivity fills them. The diamond |x - 30| + |y - 30| = 10 holds 1 + 4 (1 + ... + 9) = 181
+// pixels (counted by hand); its outline is 40 pixels.
+TEST_F(PaintThroughTheView, AFillInsideAnOutlineWithDiagonalStepsStaysInside)
+{
+    const QPoint corners[] = {{30, 20}, {40, 30}, {30, 40}, {20, 30}, {30, 20}};
+    const auto drawDiamond = [&] {
+        useTool(60); // area, one pixel wide
+        press(30, 20);
+        for (int side = 0; side < 4; ++side) {
+            const QPoint step((corners[side + 1].x() - corners[side].x()) / 10,
+                              (corners[side + 1].y() - corners[side].y()) / 10);
+            for (int i = 1; i <= (side == 3 ? 9 : 10); ++i)
+                move(corners[side].x() + i * step.x(), corners[side].y() + i * step.y());
+        }
+        release(29, 21);
+    };
+    // The plane as an 8-bit mask, and the pixels a 4-connected flood from a seed adds to it.
+    const auto mask = [&] {
+        cv::Mat m(60, 80, CV_8UC1, cv::Scalar(0));
+        for (const auto &[x, y] : setPixels())
+            m.at<uchar>(y, x) = 255;
+        return m;
+    };
+    const auto flooded = [](cv::Mat m, cv::Point seed) {
+        cv::floodFill(m, seed, cv::Scalar(128), nullptr, cv::Scalar(), cv::Scalar(), 4);
+        return m == 128;
+    };
+    struct Case
+    {
+        QPoint click;
+        int filled;
+    };
+    for (const Case &c : {Case{{30, 30}, 181}, Case{{5, 5}, 80 * 60 - 181 - 40}}) {
+        SCOPED_TRACE(testing::Message() << "click at " << c.click.x() << "," << c.click.y());
+        view.GetBitplaneBuffer()->ClearAllBitplanes();
+        drawDiamond();
+        const cv::Mat outline = mask();
+        ASSERT_EQ(cv::countNonZero(outline), 40);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                ASSERT_EQ(outline.at<uchar>(y, x) != 0, std::abs(x - 30) + std::abs(y - 30) == 10) << x << "," << y;
+        const cv::Mat expected = flooded(outline.clone(), cv::Point(c.click.x(), c.click.y()));
+        ASSERT_EQ(cv::countNonZero(expected), c.filled);
+
+        useTool(58); // fill
+        press(c.click.x(), c.click.y());
+        release(c.click.x(), c.click.y());
+        const cv::Mat filled = mask();
+        EXPECT_EQ(cv::countNonZero(filled), 40 + c.filled);
+        EXPECT_EQ(cv::countNonZero(filled != (outline | expected)), 0);
+    }
 }
 
 TEST_F(PaintThroughTheView, SelectAndMoveMovesExactlyThePickedObject)
