@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -1114,4 +1115,46 @@ TEST_F(RoutineRunTest, ThinToTheEndAsARoutineStepGivesACentreLineOfEveryShapeWit
             EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
         }
     }
+}
+
+// "Delta thick" and "Thick" as routine steps on a dark 41 x 41 square thresholded into plane 1: one
+// layer a cycle with the rectangle and the octagon, as OpenCV's dilate with the 3 x 3 square gives it
+// (43 x 43 after one cycle, 45 x 45 after two; the ring between 43 x 43 and 41 x 41 holds 168 pixels).
+// Before, one cycle made the square 47 x 47.
+TEST_F(RoutineRunTest, ThickAsARoutineStepGrowsOneLayerACycle)
+{
+    cv::Mat grey(kHeight, kWidth, CV_8UC1, cv::Scalar(kBright));
+    grey(cv::Rect(60, 50, 41, 41)).setTo(kDark);
+    openScene(grey);
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    auto threshold = std::make_unique<CCmdThresholdBW>();
+    threshold->SetThreshold(0, 1, 0, 100);
+    steps.push_back(std::move(threshold));
+    auto ring = std::make_unique<CCmdBitplaneDeltaThick>();
+    ring->m_nSource = 0;
+    ring->m_nDestination = 1;
+    ring->m_nKernel = 2; // octagon
+    ring->m_nCycles = 1;
+    steps.push_back(std::move(ring));
+    auto thick = std::make_unique<CCmdBitplaneThick>();
+    thick->m_nSource = 0;
+    thick->m_nKernel = 0; // rectangle
+    thick->m_nCycles = 2;
+    steps.push_back(std::move(thick));
+    for (auto &step : steps)
+        step->SetConfigured();
+    openRoutine(std::move(steps));
+    run();
+    ASSERT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
+
+    const cv::Mat square = objectsOf(grey);
+    const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::Mat once, twice;
+    cv::dilate(square, once, element);
+    cv::dilate(square, twice, element, cv::Point(-1, -1), 2);
+    EXPECT_TRUE(sameMask(planeOf(planes(), 1), once & ~square));
+    EXPECT_EQ(cv::countNonZero(planeOf(planes(), 1)), 168);
+    EXPECT_TRUE(sameMask(planeOf(planes(), 0), twice));
+    EXPECT_EQ(cv::boundingRect(planeOf(planes(), 0)), cv::Rect(58, 48, 45, 45));
 }

@@ -743,6 +743,116 @@ TEST_F(BitplaneCommands, ThinToTheEndGivesACentreLineOfEveryShapeWithEveryKernel
     }
 }
 
+// One cycle of "Thick" grows every object by one layer, as one cycle of "Thin" takes one away: on
+// objects far apart, n cycles give n dilations with the kernel's neighbours (the rectangle and the
+// octagon work from all eight, the hexagon from its six, the cross from four, the horizontal and
+// vertical kernels from two). A 41 x 41 square, a disc of radius 10 and a right triangle with legs of
+// 20, thickened from the menu ("Thick", and "Delta thick" into plane 7), against OpenCV's dilate (the
+// hexagon's neighbours by row as docs/bitplanes.md gives them) and against the pixel counts and
+// boxes scipy.ndimage.binary_dilation gives for the same (the hexagon dilated by hand in numpy).
+// Before, each side grew from the pixels the sides before it had added: the square came out
+// 47 x 47 after one cycle of the rectangle.
+TEST_F(BitplaneCommands, ThickGrowsOneLayerACycleWithEveryKernel)
+{
+    constexpr int width = 128, height = 72;
+    cv::Mat source(height, width, CV_8UC1, cv::Scalar(0));
+    source(cv::Rect(8, 10, 41, 41)).setTo(255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 60; x < 100; ++x)
+            source.at<uchar>(y, x) = (x - 80) * (x - 80) + (y - 30) * (y - 30) <= 100 ? 255 : 0;
+    for (int y = 40; y < 60; ++y)
+        source(cv::Rect(100, y, y - 40 + 1, 1)).setTo(255);
+    ASSERT_EQ(cv::countNonZero(source), 2208);
+
+    // The dilations worked out here: OpenCV with the kernel's neighbours, the hexagon by row.
+    const auto dilated = [](const cv::Mat &mask, int kernel, int cycles) {
+        cv::Mat out = mask.clone();
+        for (int c = 0; c < cycles; ++c) {
+            if (kernel != 1) {
+                const cv::Mat element = kernel == 3   ? cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3))
+                                        : kernel == 4 ? cv::Mat(cv::Mat::ones(1, 3, CV_8UC1))
+                                        : kernel == 5 ? cv::Mat(cv::Mat::ones(3, 1, CV_8UC1))
+                                                      : cv::Mat(cv::Mat::ones(3, 3, CV_8UC1));
+                cv::dilate(out, out, element);
+                continue;
+            }
+            // Even rows: the pixels above and below and the ones to their left; odd rows: to their right.
+            cv::Mat grown = out.clone();
+            for (int y = 0; y < out.rows; ++y)
+                for (int x = 0; x < out.cols; ++x) {
+                    if (!out.at<uchar>(y, x))
+                        continue;
+                    const int side = y % 2 == 0 ? -1 : 1;
+                    for (const cv::Point d : {cv::Point(-1, 0), cv::Point(1, 0), cv::Point(0, -1), cv::Point(side, -1),
+                                              cv::Point(0, 1), cv::Point(side, 1)}) {
+                        const cv::Point p(x + d.x, y + d.y);
+                        if (p.x >= 0 && p.y >= 0 && p.x < out.cols && p.y < out.rows)
+                            grown.at<uchar>(p) = 255;
+                    }
+                }
+            out = grown;
+        }
+        return out;
+    };
+    struct Case
+    {
+        int kernel;
+        int cycles;
+        int pixels;      // scipy
+        cv::Size square; // the square's box
+    };
+    const Case cases[] = {
+        {0, 1, 2548, {43, 43}}, {0, 3, 3300, {47, 47}}, {1, 1, 2521, {43, 43}}, {1, 3, 3193, {47, 47}},
+        {2, 1, 2548, {43, 43}}, {2, 3, 3300, {47, 47}}, {3, 1, 2493, {43, 43}}, {3, 3, 3099, {47, 47}},
+        {4, 1, 2372, {43, 41}}, {4, 3, 2700, {47, 41}}, {5, 1, 2372, {41, 43}}, {5, 3, 2700, {41, 47}},
+    };
+    CImageInfo scene;
+    ASSERT_TRUE(scene.InitImage(width, height, RGB(0, 0, 0)));
+    view.SetImage(&scene, 1, 1);
+    CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
+    const auto plane = [&](int index) {
+        cv::Mat mask(height, width, CV_8UC1);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                mask.at<uchar>(y, x) = planes.GetBitplanes()[std::size_t(y) * width + x] >> index & 1 ? 255 : 0;
+        return mask;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kernel " << c.kernel << ", " << c.cycles << " cycles");
+        const cv::Mat expected = dilated(source, c.kernel, c.cycles);
+        ASSERT_EQ(cv::countNonZero(expected), c.pixels);
+        for (const bool delta : {false, true}) {
+            SCOPED_TRACE(delta ? "Delta thick" : "Thick");
+            planes.ClearAllBitplanes();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    planes.SetBitplaneValue(x, y, 0x1, source.at<uchar>(y, x) != 0);
+            ScriptedPromptsGuard prompts;
+            prompts.expectDialog(QString::fromLatin1(delta ? "CBitplaneOpDlgDeltaThick" : "CBitplaneOpDlgThick"),
+                                 QDialog::Accepted, [&](QDialog &d) {
+                                     child<CSelectBitplaneCtrl>(d, "source")->GetButton(0)->click();
+                                     if (delta)
+                                         child<CSelectBitplaneCtrl>(d, "destination")->GetButton(6)->click();
+                                     auto *kernels = child<QComboBox>(d, "kernel");
+                                     kernels->setCurrentIndex(kernels->findData(c.kernel));
+                                     child<QSpinBox>(d, "cycles")->setValue(c.cycles);
+                                 });
+            ASSERT_TRUE(router.execute(delta ? ID_BITPLANE_DELTA_THICKEN : ID_BITPLANE_THICKEN));
+            ASSERT_TRUE(prompts.allConsumed());
+            if (delta) {
+                EXPECT_EQ(cv::countNonZero(plane(6) != (expected & ~source)), 0);
+                EXPECT_EQ(cv::countNonZero(plane(6)), c.pixels - 2208);
+                EXPECT_EQ(cv::countNonZero(plane(0) != source), 0) << "the source stays";
+                continue;
+            }
+            const cv::Mat thick = plane(0);
+            EXPECT_EQ(cv::countNonZero(thick != expected), 0);
+            EXPECT_EQ(cv::countNonZero(thick), c.pixels);
+            EXPECT_EQ(cv::boundingRect(thick(cv::Rect(0, 0, 60, height))).size(), c.square);
+        }
+    }
+}
+
 TEST_F(BitplaneCommands, ObjectsByFeatureAreJudgedOnTheWorkingImageWithinTheRegion)
 {
     paintObjects();

@@ -1010,16 +1010,23 @@ void thicken(cv::Mat &mask, Kernel kernel, int cycles, int parity)
     const std::array<bool, 256> &simple = simpleTable();
     const std::vector<Direction> directions = kernelDirections(kernel);
     Grid grid(mask, parity);
-    std::vector<int> candidates;
+    std::vector<int> candidates, edge;
     std::vector<std::uint8_t> chosen(std::size_t(mask.cols + 2) * std::size_t(mask.rows + 2), 0);
     for (int cycle = 0; cycles < 0 || cycle < cycles; ++cycle) {
+        // One layer a cycle, as thinning takes one: every side grows from the object as it was
+        // before the cycle. Grown from the pixels the sides before had added, a cycle of the
+        // rectangle laid on three layers.
+        edge.clear();
+        for (int i : grid.border())
+            if (grid.configuration(i) != 0xFF)
+                edge.push_back(i);
         bool changed = false;
         for (const Direction &d : directions) {
             // Background pixels whose neighbour on this side is set grow into the object when that
             // neither joins two objects nor closes a hole.
             candidates.clear();
             const Direction back = opposite(d);
-            for (int i : grid.border()) {
+            for (int i : edge) {
                 const int j = grid.neighbour(i, back);
                 if (!grid.isSet(j) && grid.inside(j) && !chosen[std::size_t(j)]) {
                     chosen[std::size_t(j)] = 1;
