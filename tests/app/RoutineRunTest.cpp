@@ -1158,3 +1158,48 @@ TEST_F(RoutineRunTest, ThickAsARoutineStepGrowsOneLayerACycle)
     EXPECT_TRUE(sameMask(planeOf(planes(), 0), twice));
     EXPECT_EQ(cv::boundingRect(planeOf(planes(), 0)), cv::Rect(58, 48, 45, 45));
 }
+
+// An erode "by size" whose size is not a number (a routine file can hold one) has no cycles to run:
+// the run stops at it and says why, in the box, and leaves the plane as the threshold made it. With a
+// size of 1 µm on pixels of 0.5 µm (2.5 cycles, so 2) it erodes as OpenCV does twice.
+TEST_F(RoutineRunTest, AnErodeBySizeWhoseSizeIsNotANumberStopsTheRunAndSaysWhy)
+{
+    cv::Mat grey(kHeight, kWidth, CV_8UC1, cv::Scalar(kBright));
+    grey(cv::Rect(60, 50, 41, 41)).setTo(kDark);
+    openScene(grey);
+    std::vector<std::unique_ptr<CCmdObject>> steps;
+    auto threshold = std::make_unique<CCmdThresholdBW>();
+    threshold->SetThreshold(0, 1, 0, 100);
+    steps.push_back(std::move(threshold));
+    auto erode = std::make_unique<CCmdBitplaneErode>();
+    erode->m_nSource = 0;
+    erode->m_nKernel = 0;
+    erode->m_bBySize = 1;
+    erode->m_dSize = std::numeric_limits<double>::quiet_NaN();
+    steps.push_back(std::move(erode));
+    for (auto &step : steps)
+        step->SetConfigured();
+    openRoutine(std::move(steps)); // saved and opened again: the size comes from the file
+    auto &opened = dynamic_cast<CCmdBitplaneErode &>(*m_list->GetStepAt(1));
+    ASSERT_TRUE(std::isnan(opened.m_dSize));
+
+    m_prompts
+        .expectMessage(QStringLiteral("The routine stopped at step 2 (%1):\nThe size is not a number, so no number of "
+                                      "cycles can be worked out from it.")
+                           .arg(opened.GetDisplayName()))
+        .withIcon(platform::Prompts::Icon::Warning);
+    run();
+    EXPECT_TRUE(m_prompts.allConsumed());
+    EXPECT_FALSE(m_list->IsRunning());
+    EXPECT_EQ(m_list->GetCurrentStep(), 1) << "the arrow rests on the step that failed";
+    const cv::Mat square = objectsOf(grey);
+    EXPECT_TRUE(sameMask(planeOf(planes(), 0), square));
+
+    opened.m_dSize = 1.0;
+    run();
+    EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
+    cv::Mat eroded;
+    cv::erode(square, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 2);
+    EXPECT_TRUE(sameMask(planeOf(planes(), 0), eroded));
+    EXPECT_EQ(cv::countNonZero(eroded), 37 * 37);
+}

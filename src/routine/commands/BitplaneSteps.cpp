@@ -306,6 +306,11 @@ bool CCmdBitplaneAllBinaryKernels::Edit(platform::WindowHandle notify)
 
 int CCmdBitplaneAllBinaryKernels::Execute(platform::WindowHandle notify)
 {
+    // A size that is no number gives no cycles: the step would change nothing and say it was done.
+    if (m_bBySize && !std::isfinite(m_dSize)) {
+        stepprotocol::PostCmdCancelled(notify, text(IDS_BITPLANE_SIZE_NOT_A_NUMBER));
+        return 0;
+    }
     bitplanesteps::RunOnView(*this, *this, notify);
     return 0;
 }

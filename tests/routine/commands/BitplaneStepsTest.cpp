@@ -26,6 +26,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <limits>
+
 namespace {
 
 constexpr int W = 24;
@@ -241,6 +243,64 @@ TEST_F(BitplaneSteps, BySizeAndToEndChooseTheCycles)
     EXPECT_EQ(run(thin), 1);
     EXPECT_TRUE(same(planeMask(planes, 0), skeleton));
     EXPECT_LT(cv::countNonZero(skeleton), cv::countNonZero(objects()));
+}
+
+// An erode or dilate "by size" whose size is not a number (as a routine file may hold it) has no
+// cycles to run: its run is cancelled, the planes unchanged, and its dialog does not take the size
+// until a number is typed or "By size" is switched off.
+TEST_F(BitplaneSteps, ASizeThatIsNotANumberIsRefusedByTheRunAndTheDialog)
+{
+    setPlane(planes, 0, objects());
+    const std::vector<std::uint16_t> before(planes.GetBitplanes(), planes.GetBitplanes() + W * H);
+    const QString refusal =
+        QStringLiteral("The size is not a number, so no number of cycles can be worked out from it.");
+    struct Case
+    {
+        const char *stepClass;
+        const char *dialogClass;
+        double size;
+        bool keepBySize; // put right by typing a size of 2, else by switching "By size" off
+    };
+    const Case cases[] = {
+        {"CCmdBitplaneErode", "CBitplaneOpDlgErode", std::numeric_limits<double>::quiet_NaN(), true},
+        {"CCmdBitplaneDilate", "CBitplaneOpDlgDilate", std::numeric_limits<double>::quiet_NaN(), false},
+        {"CCmdBitplaneErode", "CBitplaneOpDlgErode", std::numeric_limits<double>::infinity(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stepClass << " size " << c.size);
+        std::unique_ptr<CCmdObject> made = makeStep(c.stepClass);
+        auto *step = dynamic_cast<CCmdBitplaneAllBinaryKernels *>(made.get());
+        ASSERT_NE(step, nullptr);
+        step->m_bBySize = 1;
+        step->m_dSize = c.size;
+        MessageRecorder answers{describeMessage};
+        step->Execute(answers.handle());
+        platform::MessageHub::instance().runUntilIdle(1000);
+        ASSERT_EQ(answers.received.size(), 1);
+        EXPECT_TRUE(answers.received.front().startsWith(QLatin1String("CmdCancelled")));
+        EXPECT_TRUE(answers.received.front().contains(refusal)) << answers.received.front().toStdString();
+        EXPECT_EQ(std::vector<std::uint16_t>(planes.GetBitplanes(), planes.GetBitplanes() + W * H), before);
+
+        bool refused = false;
+        prompts.expectDialog(QString::fromLatin1(c.dialogClass), QDialog::Accepted, [&](QDialog &dialog) {
+            EXPECT_TRUE(dialog.findChild<QCheckBox *>(QStringLiteral("bySize"))->isChecked());
+            EXPECT_EQ(dialog.findChild<QDoubleSpinBox *>(QStringLiteral("size"))->cleanText(), QString());
+            dialog.accept();
+            refused = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            if (c.keepBySize)
+                dialog.findChild<QDoubleSpinBox *>(QStringLiteral("size"))->setValue(2.0);
+            else
+                dialog.findChild<QCheckBox *>(QStringLiteral("bySize"))->setChecked(false);
+        });
+        prompts.expectMessage(refusal).withIcon(platform::Prompts::Icon::Error);
+        EXPECT_TRUE(step->Edit(answers.handle()));
+        EXPECT_TRUE(prompts.allConsumed());
+        EXPECT_TRUE(refused) << "the dialog stayed open";
+        EXPECT_EQ(step->m_bBySize, c.keepBySize ? 1 : 0);
+        if (c.keepBySize) {
+            EXPECT_EQ(step->m_dSize, 2.0);
+        }
+    }
 }
 
 TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)

@@ -8,6 +8,8 @@
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/Units.h"
 #include "platform/Prompts.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -203,9 +205,17 @@ void CBitplaneOperatorDlg::showEvent(QShowEvent *event)
         case Binding::Flag:
             static_cast<QCheckBox *>(binding.widget)->setChecked(*static_cast<int *>(binding.value) != 0);
             break;
-        case Binding::Double:
-            static_cast<QDoubleSpinBox *>(binding.widget)->setValue(*static_cast<double *>(binding.value));
+        case Binding::Double: {
+            auto *box = static_cast<QDoubleSpinBox *>(binding.widget);
+            const double value = *static_cast<double *>(binding.value);
+            // A value that is no number (read from a routine file) shows as an empty field, not as
+            // an end of the field's range.
+            if (std::isfinite(value))
+                box->setValue(value);
+            else
+                box->clear();
             break;
+        }
         case Binding::Text: static_cast<QLineEdit *>(binding.widget)->setText(*static_cast<QString *>(binding.value)); break;
         case Binding::Plane:
         case Binding::OptionalPlane: {
@@ -262,9 +272,13 @@ void CBitplaneOperatorDlg::accept()
         case Binding::Flag:
             *static_cast<int *>(binding.value) = static_cast<QCheckBox *>(binding.widget)->isChecked() ? 1 : 0;
             break;
-        case Binding::Double:
-            *static_cast<double *>(binding.value) = static_cast<QDoubleSpinBox *>(binding.widget)->value();
+        case Binding::Double: {
+            // A field left without a number keeps the value it came with.
+            auto *box = static_cast<QDoubleSpinBox *>(binding.widget);
+            if (box->hasAcceptableInput())
+                *static_cast<double *>(binding.value) = box->value();
             break;
+        }
         case Binding::Text: *static_cast<QString *>(binding.value) = static_cast<QLineEdit *>(binding.widget)->text(); break;
         case Binding::Choice:
             *static_cast<int *>(binding.value) = static_cast<QComboBox *>(binding.widget)->currentData().toInt();
@@ -272,6 +286,12 @@ void CBitplaneOperatorDlg::accept()
         case Binding::Plane:
         case Binding::OptionalPlane: break; // taken above
         }
+    }
+    if ((m_fields & BySize) && m_values.bySize && !std::isfinite(m_values.size)) {
+        // (a size read from a routine file; the field takes only numbers)
+        platform::Prompts::current().messageBox(platform::loadString(IDS_BITPLANE_SIZE_NOT_A_NUMBER),
+                                                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        return;
     }
     if (m_fields & Clears)
         m_values.destination = -1;
