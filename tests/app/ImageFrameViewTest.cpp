@@ -2,6 +2,7 @@
 // zoom keys through the main window, saving with burn-in, the frame's image services, and the main
 // window drawn offscreen with an image, a bitplane and a measurement.
 #include "ImageCommandsFixture.h"
+#include "ScaleBarInk.h"
 #include "SimulatedProgramFixture.h"
 #include "resources/CommandIds.h"
 
@@ -22,6 +23,7 @@
 #include "measure/ObjectInfoDlg.h"
 #include "measure/ThresholdDlg.h"
 #include "platform/MessageHub.h"
+#include "platform/ProfileStore.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/Trackable.h"
 #include "platform/widgets/CommandRegistry.h"
@@ -306,6 +308,42 @@ TEST_F(ImageFrameViewTest, BurnInOfADistanceAndAnAnnotationChangesTheSavedPixels
     EXPECT_TRUE(samePixels(working(), original)) << "saving leaves the image in the view as it was";
     EXPECT_EQ(int(document.GetMeasureList().size()), 1);
     EXPECT_EQ(view->GetImage()->GetAnnotationCount(), 1);
+}
+
+// "Adds scale bar to the image" with automatic placement at each of the nine anchors, saved with the
+// annotations burnt in: on an uncalibrated image 300 pixels wide the bar is 50 pixels (a fifth of the
+// width, 60, down to the next 1, 2 or 5 times a power of ten), and its label "50 pixels" in 24-pixel
+// letters, about twice as wide as the bar, is whole in the saved file at every anchor: as wide as in
+// the middle of the image and centred over the bar.
+TEST_F(ImageFrameViewTest, AScaleBarPlacedAtAnyAnchorIsSavedWithItsWholeLabel)
+{
+    platform::ProfileStore &profile = platform::ProfileStore::instance();
+    profile.writeInt(QStringLiteral("Ruler"), QStringLiteral("AutoPlacement"), 1);
+    profile.writeInt(QStringLiteral("Ruler"), QStringLiteral("FontSize"), 24);
+    const cv::Vec3b ground(90, 90, 90);
+    int middleWidth = 0;
+    for (int anchor : {4, 0, 1, 2, 3, 5, 6, 7, 8}) {
+        SCOPED_TRACE(testing::Message() << "anchor " << anchor);
+        profile.writeInt(QStringLiteral("Ruler"), QStringLiteral("Anchor"), anchor);
+        CImageInfo plain;
+        ASSERT_TRUE(plain.SetPixels(cv::Mat(200, 300, CV_8UC3, cv::Scalar(ground))));
+        view->SetImage(&plain, 1, 1);
+        ASSERT_TRUE(run(ID_ADD_SCALE_BAR));
+        ASSERT_EQ(view->CountScaleBars(), 1);
+
+        const CImageInfo saved = saveWithBurnIn(QStringLiteral("scalebar%1.png").arg(anchor), true, false);
+        const scalebarink::Ink ink = scalebarink::find(saved.mat(), ground);
+        EXPECT_EQ(ink.bar.width(), 50);
+        ASSERT_FALSE(ink.label.isEmpty());
+        EXPECT_GT(ink.label.width(), 80) << "the label is much wider than the bar";
+        if (anchor == 4)
+            middleWidth = ink.label.width();
+        EXPECT_NEAR(ink.label.width(), middleWidth, 1) << "the whole label";
+        // Centres compared as twice the centre (left + right), within two pixels.
+        EXPECT_NEAR(ink.label.left() + ink.label.right(), ink.bar.left() + ink.bar.right(), 4)
+            << "centred over the bar";
+        keepPicture(saved, QStringLiteral("scalebar%1.png").arg(anchor));
+    }
 }
 
 // The title of the main window carries the image's caption.

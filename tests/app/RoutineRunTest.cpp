@@ -5,6 +5,7 @@
 
 #include "../libs/imaging/SkeletonChecks.h"
 #include "../routine/support/HalvornWriter.h"
+#include "ScaleBarInk.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
 #include "app/frame/DockingPanes.h"
@@ -1202,4 +1203,54 @@ TEST_F(RoutineRunTest, AnErodeBySizeWhoseSizeIsNotANumberStopsTheRunAndSaysWhy)
     cv::erode(square, eroded, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)), cv::Point(-1, -1), 2);
     EXPECT_TRUE(sameMask(planeOf(planes(), 0), eroded));
     EXPECT_EQ(cv::countNonZero(eroded), 37 * 37);
+}
+
+// "Burn in scale bar in image" at each of its nine positions, run in a routine on an uncalibrated
+// image 300 pixels wide and saved with Save image: the bar is 50 pixels (a fifth of the width, 60,
+// down to the next 1, 2 or 5 times a power of ten) and its label "50 pixels", wider than the bar, is
+// whole in the saved file at every position: as wide as in the middle of the image and centred over
+// the bar. (Centred on a bar that starts at the image's edge, the label lost its first or last
+// letters: "0 pixels", "50 pixe".)
+TEST_F(RoutineRunTest, TheBurntInScaleBarKeepsItsWholeLabelInTheSavedImageAtEveryPosition)
+{
+    const cv::Vec3b ground(90, 90, 90);
+    int middleWidth = 0;
+    for (int position : {4, 0, 1, 2, 3, 5, 6, 7, 8}) {
+        SCOPED_TRACE(testing::Message() << "position " << position);
+        CImageInfo plain;
+        ASSERT_TRUE(plain.SetPixels(cv::Mat(200, 300, CV_8UC3, cv::Scalar(ground))));
+        const QString scene = QDir(m_folder).filePath(QStringLiteral("plain%1.png").arg(position));
+        ASSERT_TRUE(plain.SaveImage(scene, 100, 1));
+        ASSERT_NE(m_frame->OpenImageFile(scene), 0);
+
+        std::vector<std::unique_ptr<CCmdObject>> steps;
+        auto burn = std::make_unique<CCmdBurnRulerWithSerialize>();
+        burn->GetRuler().position = position;
+        burn->SetConfigured();
+        steps.push_back(std::move(burn));
+        openRoutine(std::move(steps));
+        run();
+        ASSERT_FALSE(m_list->IsRunning());
+        EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
+
+        const QString path = QDir(m_folder).filePath(QStringLiteral("scalebar%1.png").arg(position));
+        m_prompts.expectSaveFile(path);
+        ASSERT_TRUE(m_frame->ExecuteCommand(ID_SAVE_IMAGE));
+        ASSERT_TRUE(m_prompts.allConsumed()) << m_prompts.remaining().join(QLatin1Char('\n')).toStdString();
+        CImageInfo saved;
+        ASSERT_TRUE(saved.LoadImage(path));
+        const scalebarink::Ink ink = scalebarink::find(saved.mat(), ground);
+        EXPECT_EQ(ink.bar.width(), 50);
+        EXPECT_EQ(ink.bar.height(), 4) << "the bar's thickness";
+        ASSERT_FALSE(ink.label.isEmpty());
+        EXPECT_GT(ink.label.width(), 50) << "the label is wider than the bar";
+        if (position == 4)
+            middleWidth = ink.label.width();
+        EXPECT_NEAR(ink.label.width(), middleWidth, 1) << "the whole label";
+        // Centres compared as twice the centre (left + right), within two pixels.
+        EXPECT_NEAR(ink.label.left() + ink.label.right(), ink.bar.left() + ink.bar.right(), 4)
+            << "centred over the bar";
+        EXPECT_GE(ink.label.left(), 0);
+        EXPECT_LT(ink.label.right(), 300);
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/RecordFields.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
 
@@ -22,6 +23,8 @@ constexpr int kMaxLabelLength = 64;
 
 // Gap between the text and the bar, image pixels.
 constexpr int kTextGap = 2;
+// Room left and right of the text inside the bounds, image pixels.
+constexpr int kTextMargin = 1;
 
 // The largest of 1, 2 and 5 times a power of ten that is not above the value.
 double roundLength(double value)
@@ -85,16 +88,29 @@ QString CAnnoRuler::GetText() const
     return QStringLiteral("%1 %2").arg(QLocale().toString(m_dBarLength, 'g', 6), m_unit);
 }
 
+int CAnnoRuler::textWidth() const
+{
+    QFont font;
+    font.setPixelSize(m_properties.m_nFontSize);
+    // The ink of the first and last letters may reach a little past their advance.
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(GetText()))) + 2 * kTextMargin;
+}
+
 QRect CAnnoRuler::GetBoundsRect(int scrollX, int scrollY, double zoom, int) const
 {
     if (!(zoom > 0.0))
         zoom = 1.0;
     const int height = m_properties.m_nFontSize + kTextGap + m_properties.m_nThickness;
+    // The label is centred over the bar and may be the wider of the two: the bounds hold both, so a
+    // bar placed by its bounds (at an edge of the image) keeps its whole label in the image.
+    const int text = textWidth();
+    const int overhang = text > m_nBarPixels ? (text - m_nBarPixels + 1) / 2 : 0;
+    const int left = m_anchor.x() - overhang;
+    const int width = std::max(m_nBarPixels, text);
     const auto client = [&](double x, double y) {
         return QPoint(int(std::trunc((x - scrollX) * zoom)), int(std::trunc((y - scrollY) * zoom)));
     };
-    return QRect(client(m_anchor.x(), m_anchor.y()), client(m_anchor.x() + m_nBarPixels, m_anchor.y() + height))
-        .adjusted(0, 0, -1, -1);
+    return QRect(client(left, m_anchor.y()), client(left + width, m_anchor.y() + height)).adjusted(0, 0, -1, -1);
 }
 
 void CAnnoRuler::Move(int dx, int dy)

@@ -37,7 +37,9 @@ public:
     bool EditProperties(QWidget *parent) override;
 
     // The bar and its text in client pixels of a view scrolled to (scrollX, scrollY) image pixels at
-    // the zoom; at (0, 0, 1.0) in image pixels. `flag` is accepted for the callers, which pass 1.
+    // the zoom; at (0, 0, 1.0) in image pixels. The text is centred over the bar; where it is wider
+    // than the bar, the bounds reach as far as the text does. `flag` is accepted for the callers,
+    // which pass 1.
     QRect GetBoundsRect(int scrollX, int scrollY, double zoom, int flag) const override;
     void Move(int dx, int dy) override;
     bool TestObject(const QPoint &image) const override;
@@ -60,6 +62,8 @@ protected:
 private:
     // The bar's length from the calibration.
     void measure();
+    // The width the text takes at the bar's text size, image pixels, with a pixel of room each side.
+    int textWidth() const;
 
     QPoint m_anchor;
     double m_pixelWidth = 0.0;

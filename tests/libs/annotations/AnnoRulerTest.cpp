@@ -56,6 +56,38 @@ TEST(AnnoRuler, BoundsFollowMovesAndZoom)
     EXPECT_EQ(image.pixelColor(80, 65), QColor(Qt::white));
 }
 
+// "50 pixels" over a bar of 50 pixels is wider than the bar: the bounds reach as far as the text, on
+// both sides of the bar alike, and the text is part of the bar's body.
+TEST(AnnoRuler, BoundsHoldATextWiderThanTheBar)
+{
+    const CRulerProperties properties; // 16-pixel text, 4-pixel bar
+    CAnnoRuler ruler({100, 50}, 0.0, 0.0, 1.0, 300, 200, QStringLiteral("pixels"), QString(), properties);
+    ASSERT_EQ(ruler.GetBarPixels(), 50);
+    ASSERT_EQ(ruler.GetText(), QStringLiteral("50 pixels"));
+    const QRect bounds = ruler.GetBoundsRect(0, 0, 1.0, 1);
+    EXPECT_GT(bounds.width(), 55);
+    EXPECT_EQ(bounds.height(), 16 + 2 + 4);
+    EXPECT_EQ(bounds.top(), 50);
+    EXPECT_NEAR(bounds.left() + bounds.right(), 100 + 149, 1) << "centred on the bar";
+    EXPECT_TRUE(ruler.TestObject(QPoint(bounds.left(), 55)));
+    EXPECT_EQ(ruler.GetBoundsRect(10, 20, 2.0, 1).width(), 2 * bounds.width());
+
+    // Every pixel the bar and its text paint lies inside the bounds.
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    ruler.Draw(painter, 0, 0, 1.0);
+    painter.end();
+    QRect painted;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(0, 0, 0))
+                painted |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(bounds.contains(painted))
+        << painted.x() << "," << painted.y() << " " << painted.width() << "x" << painted.height();
+    EXPECT_LT(painted.left(), 100) << "the text reaches past the bar's left end";
+}
+
 TEST(RulerProperties, MagnificationValuesTakePrecedence)
 {
     auto &profile = platform::ProfileStore::instance();
