@@ -35,6 +35,13 @@ constexpr int kCursorLine = 11486;
 constexpr int kCursorFill = 11487;
 constexpr int kCursorSquare = 11485;
 
+// A bitplane measurement of the menu that could not be made says so as the routine's measure steps do.
+void bitplaneMeasurementFailed()
+{
+    platform::Prompts::current().messageBox(IDS_BITPLANE_MEASUREMENT_FAILED, platform::Prompts::Buttons::Ok,
+                                            platform::Prompts::Icon::Warning);
+}
+
 void unitError(int stringId)
 {
     platform::Prompts::current().messageBox(stringId, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
@@ -398,7 +405,8 @@ void CMeasureDoc::onFieldMeasure()
         return;
     IncrementLabelCounter(LabelFieldMeasure);
     double result = 0.0;
-    FieldMeasure(page.m_strName, &page.m_settings, page.m_nBitplaneMask, &result);
+    if (!FieldMeasure(page.m_strName, &page.m_settings, page.m_nBitplaneMask, &result))
+        bitplaneMeasurementFailed();
 }
 
 void CMeasureDoc::onObjectMeasure()
@@ -417,7 +425,8 @@ void CMeasureDoc::onObjectMeasure()
     if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
         return;
     IncrementLabelCounter(LabelObjectMeasure);
-    ObjectMeasure(page.m_strName, &page.m_settings, page.m_nBitplaneMask);
+    if (!ObjectMeasure(page.m_strName, &page.m_settings, page.m_nBitplaneMask))
+        bitplaneMeasurementFailed();
 }
 
 void CMeasureDoc::onRelativeAreaMeasure()
@@ -427,7 +436,8 @@ void CMeasureDoc::onRelativeAreaMeasure()
     if (platform::Prompts::current().runDialog(page) != QDialog::Accepted)
         return;
     IncrementLabelCounter(LabelRelativeArea);
-    RelativeAreaMeasure(page.m_strName, page.m_nReference, page.m_selected);
+    if (!RelativeAreaMeasure(page.m_strName, page.m_nReference, page.m_selected))
+        bitplaneMeasurementFailed();
 }
 
 void CMeasureDoc::onScaleBarCommand()

@@ -19,6 +19,8 @@
 #include "measure/ObjectInfoDlg.h"
 #include "measure/ThresholdDlg.h"
 #include "platform/ProfileStore.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 #include "services/Accessors.h"
 
 #include "ScratchCaseDatabase.h"
@@ -468,6 +470,62 @@ TEST_F(ObjectAnalysisRoadTest, BitplaneMeasurementsFromTheMenuGoToTheResults)
     ASSERT_TRUE(run(40822));
     EXPECT_EQ(results->GetResultCount(), count);
     EXPECT_TRUE(prompts.allConsumed());
+}
+
+// A field, object or relative-area measurement from the menu that cannot be made says so with the
+// text the routine's measure steps stop with, and files nothing: the relative area against an empty
+// reference plane; the field and the object measurement on an image whose bitplanes are of another
+// size (as a routine's "Restore image from image buffer" leaves them).
+TEST_F(ObjectAnalysisRoadTest, BitplaneMeasurementsFromTheMenuThatCannotBeMadeSaySo)
+{
+    platform::ProfileStore::instance().removeSection(QStringLiteral("BitplaneMeasure"));
+    cv::Mat pixels(100, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+    showScene(pixels, 0.5, 1.0);
+    CBitplaneBuffer *planes = view->GetBitplaneBuffer();
+    ASSERT_NE(planes, nullptr);
+    for (int x = 10; x < 30; ++x)
+        planes->SetBitplaneValue(x, 10, 0x1, true);
+    planes->SetSelectedtBitplanes(0x1);
+    CMeasureDataXTPFrameWnd *results = frame->GetResultsWindow();
+
+    // Plane 1 relative to plane 5, which is empty.
+    prompts.expectDialog(QStringLiteral("CSetupRelativeAreaMeasurePage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &page = static_cast<CSetupRelativeAreaMeasurePage &>(dialog);
+        page.GetSelector()->OnButtonPressed(0);
+        page.findChild<QRadioButton *>(QStringLiteral("10318"))->click();
+        page.GetReferenceSelector()->OnButtonPressed(4);
+    });
+    prompts.expectMessage(IDS_BITPLANE_MEASUREMENT_FAILED).withIcon(platform::Prompts::Icon::Warning);
+    ASSERT_TRUE(run(40844));
+    EXPECT_TRUE(prompts.allConsumed()) << prompts.remaining().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(results->GetResultCount(), 0);
+    EXPECT_EQ(platform::loadString(IDS_BITPLANE_MEASUREMENT_FAILED),
+              QStringLiteral("The measurement could not be made on the image's bitplanes."));
+
+    // An image of another size, its bitplanes left as they were.
+    cv::Mat larger(120, 240, CV_8UC3, cv::Scalar(0, 0, 0));
+    CImageInfo restored;
+    restored.SetPixels(larger);
+    view->SetImage(&restored, 1, 0);
+    ASSERT_EQ(view->GetBitplaneBuffer()->GetWidth(), 200);
+
+    prompts.expectDialog(QStringLiteral("CSetupFieldMeasurementsPage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &page = static_cast<CSetupFieldMeasurementsPage &>(dialog);
+        page.GetList()->item(3)->setCheckState(Qt::Checked); // "Total area"
+    });
+    prompts.expectMessage(IDS_BITPLANE_MEASUREMENT_FAILED).withIcon(platform::Prompts::Icon::Warning);
+    ASSERT_TRUE(run(40822));
+    EXPECT_TRUE(prompts.allConsumed()) << prompts.remaining().join(QLatin1Char('\n')).toStdString();
+
+    prompts.expectDialog(QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &page = static_cast<CSetupObjectMeasurementsPage &>(dialog);
+        page.GetList()->item(1)->setCheckState(Qt::Checked); // "Area"
+    });
+    prompts.expectMessage(IDS_BITPLANE_MEASUREMENT_FAILED).withIcon(platform::Prompts::Icon::Warning);
+    ASSERT_TRUE(run(40754));
+    EXPECT_TRUE(prompts.allConsumed()) << prompts.remaining().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(results->GetResultCount(), 0);
+    EXPECT_EQ(document.GetTool(), CMeasureDoc::ToolIdle);
 }
 
 // The object display command edits the current analysis's show settings and redraws its picture.

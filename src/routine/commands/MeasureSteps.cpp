@@ -7,6 +7,8 @@
 #include "platform/MessageHub.h"
 #include "platform/Prompts.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/StepCatalogue.h"
@@ -27,7 +29,7 @@ void postMeasured(platform::WindowHandle notify, bool done)
     if (done)
         platform::MessageHub::instance().post(notify, stepprotocol::CmdCompleted(), qint64(0), qint64(0));
     else
-        stepprotocol::PostCmdCancelled(notify, QStringLiteral("The measurement could not be made on the image's bitplanes."));
+        stepprotocol::PostCmdCancelled(notify, platform::loadString(IDS_BITPLANE_MEASUREMENT_FAILED));
 }
 
 const QString kFeatureListFormat = QStringLiteral("On %s measure: %s");
