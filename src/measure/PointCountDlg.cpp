@@ -3,6 +3,8 @@
 #include "libs/measures/Measure.h"
 #include "libs/util/widgets/WndPos.h"
 #include "measure/PointCountingMeasure.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -58,6 +60,10 @@ CPointCountDlg::CPointCountDlg(CPointCountingMeasure *measure, QWidget *parent)
                                            "to compute the bitplanes."),
                             this);
     note->setWordWrap(true);
+    m_otherImageNote = new QLabel(platform::loadString(IDS_POINT_COUNT_PLANES_OF_OTHER_IMAGE), this);
+    m_otherImageNote->setObjectName(QStringLiteral("OtherImageNote"));
+    m_otherImageNote->setWordWrap(true);
+    m_otherImageNote->setVisible(false);
 
     auto *autoDetect = new QPushButton(QStringLiteral("Auto detect"), this);
     autoDetect->setObjectName(QStringLiteral("AutoDetect"));
@@ -75,6 +81,7 @@ CPointCountDlg::CPointCountDlg(CPointCountingMeasure *measure, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(counts);
     layout->addWidget(fieldsBox);
+    layout->addWidget(m_otherImageNote);
     layout->addWidget(note);
     layout->addLayout(buttons);
 
@@ -113,6 +120,7 @@ void CPointCountDlg::UpdateCounts()
     m_deviation->setText(m_measure->GetFormatedValue(ValuePointFieldDeviation));
     m_confidence->setText(m_measure->GetFormatedValue(ValuePointFieldConfidence));
     m_accuracy->setText(m_measure->GetFormatedValue(ValuePointFieldAccuracy));
+    m_otherImageNote->setVisible(m_measure->PlanesAreOfAnotherImage());
     for (QLineEdit *edit : {m_whole, m_half, m_total, m_fraction, m_fields, m_mean, m_deviation, m_confidence, m_accuracy})
         fitText(edit, edit->text());
 }

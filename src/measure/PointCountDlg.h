@@ -4,11 +4,13 @@
 
 class CPointCountingMeasure;
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 
 // "Point count": the modeless dialog beside a running point count. It shows the whole points, the
 // half points, their total and the area fraction of the field, and the statistics over the fields
-// counted so far; "Auto detect" marks hits from the bitplanes, "Ready" ends the count. Its close
+// counted so far; "Auto detect" marks hits from the bitplanes (and says so when they were not
+// thresholded on the image counted), "Ready" ends the count. Its close
 // box and Escape leave it open: only "Ready" (or the end of the count) takes it away. The position
 // lives under "PointCountDlg".
 class CPointCountDlg : public QDialog
@@ -45,4 +47,6 @@ private:
     QLineEdit *m_deviation = nullptr;
     QLineEdit *m_confidence = nullptr;
     QLineEdit *m_accuracy = nullptr;
+    // Why the automatic detection marked nothing; shown only then.
+    QLabel *m_otherImageNote = nullptr;
 };

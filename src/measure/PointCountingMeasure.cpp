@@ -138,6 +138,14 @@ int CPointCountingMeasure::AutoDetectPoints()
 {
     if (!m_pBitplanes)
         return 1;
+    // The planes stay from image to image: hits taken from those of another image would count that
+    // image's phase on this one. Only planes thresholded on the count's own image are read.
+    m_bPlanesOfOtherImage =
+        GetImageID().isEmpty() || m_pBitplanes->GetThresholdedImageID().compare(GetImageID(), Qt::CaseInsensitive) != 0;
+    if (m_bPlanesOfOtherImage) {
+        refreshDialog();
+        return 0;
+    }
     const std::uint16_t whole = CBitplaneBuffer::GetBitplaneFromIndex(m_settings.m_nWholeCountBitplaneIndex);
     const std::uint16_t half = CBitplaneBuffer::GetBitplaneFromIndex(m_settings.m_nHalfCountBitplaneIndex);
     const std::uint16_t *words = m_pBitplanes->GetBitplanes();

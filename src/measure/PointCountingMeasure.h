@@ -59,7 +59,10 @@ public:
 
     // Marks hits from the settings' two bitplanes: a whole hit where the whole-hit plane is set at a
     // point, a half hit (winning) where the half-hit plane is set; other points keep their state.
+    // Planes that were not thresholded on the count's image mark nothing (0; the dialog says why).
     int AutoDetectPoints();
+    // The last automatic detection found the bitplanes thresholded on another image (or on none).
+    bool PlanesAreOfAnotherImage() const { return m_bPlanesOfOtherImage; }
     double GetWholePoints() const;
     // 0.5 for each half hit.
     double GetHalfPoints() const;
@@ -105,6 +108,7 @@ private:
     int m_nImageHeight = 0;
     int m_nGridSize = 10;
     bool m_bFinished = false;
+    bool m_bPlanesOfOtherImage = false;
     std::array<std::array<int, MaxGridSize>, MaxGridSize> m_states{}; // [u - 1][v - 1]
     const CBitplaneBuffer *m_pBitplanes = nullptr;
     QPointer<QWidget> m_view;

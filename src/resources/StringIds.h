@@ -557,6 +557,7 @@ inline constexpr int IDS_FIELDS_UNTIL_STOPPED = 69428;
 inline constexpr int IDS_FIELDS_NO_PATTERN = 69429;
 inline constexpr int IDS_KEEP_UNSAVED_IMAGE = 69600;
 inline constexpr int IDS_BITPLANE_MEASUREMENT_FAILED = 69750;
+inline constexpr int IDS_POINT_COUNT_PLANES_OF_OTHER_IMAGE = 69751;
 inline constexpr int IDS_BITPLANE_SIZE_NOT_A_NUMBER = 69800;
 inline constexpr int IDS_DATABASE_CONNECTION_LOST = 69140;
 inline constexpr int IDS_LOGOFF_NOT_RECORDED = 69141;

@@ -470,6 +470,7 @@ void ImageViewModel::ThresholdIntensity(const IntensityThresholdParams &values)
         return;
     const IntensityRanges ranges = values.Ranges();
     m_bitplanes->ThresholdBWToMultipleBitplanes(*m_image, ranges);
+    m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
     m_bitplanes->AddBitplanesToSelection(ranges.mask);
     UpdateDisplay(nullptr);
 }
@@ -480,6 +481,7 @@ void ImageViewModel::ThresholdRGB(const RGBThresholdParams &values)
     if (!m_bitplanes || !m_image || plane == 0)
         return;
     m_bitplanes->ThresholdRGBToSingleBitplane(plane, *m_image, values.Ranges());
+    m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
     m_bitplanes->AddBitplanesToSelection(plane);
     UpdateDisplay(nullptr);
 }
@@ -490,6 +492,7 @@ void ImageViewModel::ThresholdHLS(const HLSThresholdParams &values)
     if (!m_bitplanes || !m_image || plane == 0)
         return;
     m_bitplanes->ThresholdHLSToSingleBitplane(plane, *m_image, values.Ranges());
+    m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
     m_bitplanes->AddBitplanesToSelection(plane);
     UpdateDisplay(nullptr);
 }
@@ -500,6 +503,7 @@ int ImageViewModel::AutoThreshold(int index, int darkObjects)
     if (!m_bitplanes || !m_image || plane == 0)
         return 0;
     const int threshold = m_bitplanes->AutoThresholdBWToSingleBitplane(*m_image, plane, darkObjects);
+    m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
     m_bitplanes->AddBitplanesToSelection(plane);
     UpdateDisplay(nullptr);
     return threshold;

@@ -139,6 +139,7 @@ void ImageViewModel::OnThresholdIntensity()
     values.high = levels.high;
     CIntensityThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget(), 0, values);
     if (run(dialog)) {
+        m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
         levels.low = dialog.GetValues().low;
         levels.high = dialog.GetValues().high;
         if (levels.Save()) {
@@ -156,7 +157,8 @@ void ImageViewModel::OnThresholdRGB()
     if (!prepareThreshold())
         return;
     CColorRGBThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget());
-    run(dialog);
+    if (run(dialog))
+        m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
     UpdateDisplay(nullptr);
 }
 
@@ -165,7 +167,8 @@ void ImageViewModel::OnThresholdHLS()
     if (!prepareThreshold())
         return;
     CHLSThresholdDlg dialog(m_image.get(), m_bitplanes.get(), ViewWidget());
-    run(dialog);
+    if (run(dialog))
+        m_bitplanes->SetThresholdedImageID(m_image->GetImageID());
     UpdateDisplay(nullptr);
 }
 

@@ -110,16 +110,26 @@ TEST(PointCountingMeasure, HitsFromTheBitplanesHalfHitsWinning)
     CPointCountingSettings settings = gridOf(4, 1);
     settings.SetWholeCountBitplane(0);
     settings.SetHalfCountBitplane(1);
-    // Probe the positions first, then mark planes at them.
+    // Probe the positions first, then mark planes at them, as thresholded on this image.
     const CPointCountingMeasure probe(&image, nullptr, nullptr, {}, gridOf(4));
     bitplanes.SetBitplaneValue(probe.GetPointPosition(1, 1).x(), probe.GetPointPosition(1, 1).y(), 0x1, true);
     bitplanes.SetBitplaneValue(probe.GetPointPosition(2, 1).x(), probe.GetPointPosition(2, 1).y(), 0x3, true);
     bitplanes.SetBitplaneValue(probe.GetPointPosition(4, 4).x(), probe.GetPointPosition(4, 4).y(), 0x2, true);
+    bitplanes.SetThresholdedImageID(image.GetImageID());
     const CPointCountingMeasure count(&image, &bitplanes, nullptr, {}, settings); // automatic start
     EXPECT_EQ(count.GetPointState(1, 1), CPointCountingMeasure::WholeHit);
     EXPECT_EQ(count.GetPointState(2, 1), CPointCountingMeasure::HalfHit);
     EXPECT_EQ(count.GetPointState(4, 4), CPointCountingMeasure::HalfHit);
     EXPECT_EQ(count.GetPointState(3, 3), CPointCountingMeasure::NoHit);
+    EXPECT_FALSE(count.PlanesAreOfAnotherImage());
+
+    // The same planes, thresholded on another image (or on none), mark nothing on this one.
+    for (const QString &thresholdedOn : {CImageInfo().GetImageID(), QString()}) {
+        bitplanes.SetThresholdedImageID(thresholdedOn);
+        const CPointCountingMeasure other(&image, &bitplanes, nullptr, {}, settings);
+        EXPECT_DOUBLE_EQ(other.GetNoOfObjects(), 0.0);
+        EXPECT_TRUE(other.PlanesAreOfAnotherImage());
+    }
 }
 
 TEST(PointCountingMeasure, TheRoutineLearnsOfTheEndOnce)
@@ -326,6 +336,7 @@ TEST_F(PointCountRoad, AutoDetectInTheDialogMarksAndFilesTheHits)
     const QPoint both = count->GetPointPosition(5, 5);
     view.bitplanes.SetBitplaneValue(whole.x(), whole.y(), 0x1, true);
     view.bitplanes.SetBitplaneValue(both.x(), both.y(), 0x3, true);
+    view.bitplanes.SetThresholdedImageID(view.image.GetImageID());
     click(count->GetPointPosition(1, 1)); // the operator's own hit stays
     press(count->GetCountDialog(), "AutoDetect");
     EXPECT_EQ(count->GetPointState(2, 3), CPointCountingMeasure::WholeHit);

@@ -4,6 +4,7 @@
 #include "libs/imaging/ColorRef.h"
 
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,13 @@ public:
     // Otsu's threshold of the region's intensities; gives the cut-off (0 when nothing was done).
     int AutoThresholdBWToSingleBitplane(const CImageInfo &image, int bitplane, int darkObjects);
 
+    // The identity (CImageInfo::GetImageID) of the image the planes were last thresholded on, empty
+    // before any threshold. The thresholds above leave it alone: the view sets it once a threshold is
+    // taken (a dialog's preview that is cancelled is no threshold), so that planes kept from another
+    // image are known as such.
+    void SetThresholdedImageID(const QString &imageId) { m_thresholdedImageId = imageId; }
+    const QString &GetThresholdedImageID() const { return m_thresholdedImageId; }
+
     // 1 << index for 0..15, else 0.
     static std::uint16_t GetBitplaneFromIndex(int index);
     // Index of a one-plane mask, else -1.
@@ -96,4 +104,5 @@ private:
     std::vector<std::uint16_t> m_copy; // empty until something is stored: a clear copy
     std::uint16_t m_shown = 0;
     QRect m_roi;
+    QString m_thresholdedImageId;
 };
