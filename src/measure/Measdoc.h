@@ -201,9 +201,14 @@ public:
     // Starts a point count on the working image, filed at once; a routine window given is told when
     // the count ends.
     virtual void StartPointCounting(platform::WindowHandle routineWindow);
-    // Each point count of the list is a field of view: every count gets the statistics over the
-    // fields up to and including it.
+    // Each point count is a field of view of one series: the counts the results window lists (in its
+    // order), then any the document holds that it does not. Every count the document holds gets the
+    // statistics over the fields up to and including it. Clearing the image's measurements does not
+    // end the series; deleting the counts' rows from the results window does.
     virtual void UpdatePointCountStatistics();
+    // A row of the results window is being deleted (its copy still listed): a point count leaves the
+    // series, and the counts and rows after it get the statistics of the series without it.
+    virtual void PointCountResultDeleted(const CMeasure *measure);
     // A count changed outside the mouse road (its dialog's automatic detection): the statistics are
     // worked out again and the count, while current, is filed again.
     virtual void PointCountChanged(CPointCountingMeasure *count);
@@ -304,6 +309,10 @@ private:
     // The plane a paint tool paints in: the one chosen, else the one plane shown, else the operator
     // is asked. False when there is none (no bitplanes, or the operator gave none).
     bool choosePaintBitplane();
+
+    // The point-count series worked out again without the count of UUID leaving; rows whose figures
+    // changed are renewed in the results window, the current count's too when renewCurrent is set.
+    void updatePointCountSeries(const QString &leaving, bool renewCurrent);
 
     // Bitplane measurements.
     enum class BitplaneKind { Field, Object, RelativeArea };

@@ -13,6 +13,7 @@
 #include "libs/measures/ExcelManualInteractiveMode.h"
 #include "libs/measures/GrainSizeMeasures.h"
 #include "libs/measures/HardnessMeasures.h"
+#include "libs/measures/MeasureDataXTPFrameWnd.h"
 #include "libs/measures/MeasurementColorAndStyleSettings.h"
 #include "libs/measures/ObjectMeasures.h"
 #include "libs/measures/OutlineMeasures.h"
@@ -31,7 +32,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 #include <QWidget>
+
+#include <cmath>
 
 namespace {
 
@@ -516,7 +520,11 @@ void CMeasureDoc::DeleteLastMeasure()
         m_pView->UpdateDisplay();
     if (m_bInteractiveMode && CMeasure::m_pExcelTemplateExporter)
         CMeasure::m_pExcelTemplateExporter->DeleteMeasurement(*taken);
+    // A point count taken back leaves the series with its row.
+    const bool count = dynamic_cast<const CPointCountingMeasure *>(taken.get()) != nullptr;
     taken.reset();
+    if (count)
+        updatePointCountSeries(QString(), true);
     UpdateAllViewsAndDevice();
 }
 
@@ -637,14 +645,87 @@ void CMeasureDoc::StartPointCounting(platform::WindowHandle routineWindow)
 
 void CMeasureDoc::UpdatePointCountStatistics()
 {
-    std::vector<double> fractions;
+    updatePointCountSeries(QString(), false);
+}
+
+void CMeasureDoc::PointCountResultDeleted(const CMeasure *measure)
+{
+    if (dynamic_cast<const CPointCountingMeasure *>(measure))
+        updatePointCountSeries(measure->GetUUID(), true);
+}
+
+namespace {
+
+bool samePointCountFigure(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool samePointCountStatistics(const PointCountStatistics &a, const PointCountStatistics &b)
+{
+    return a.fields == b.fields && samePointCountFigure(a.mean, b.mean)
+           && samePointCountFigure(a.standardDeviation, b.standardDeviation)
+           && samePointCountFigure(a.confidence95, b.confidence95)
+           && samePointCountFigure(a.relativeAccuracy, b.relativeAccuracy);
+}
+
+} // namespace
+
+void CMeasureDoc::updatePointCountSeries(const QString &leaving, bool renewCurrent)
+{
+    // The fields of the series are the counts the results window lists, in its order, then those the
+    // document holds that it does not list (none while the frame files every count). Clearing the
+    // image's measurements (a threshold, an objective change, a burn-in, an analysis) leaves the
+    // window's rows, so the series goes on until its rows are deleted.
+    struct Field
+    {
+        const CPointCountingMeasure *row; // the results window's copy, or null
+        CPointCountingMeasure *held;      // the document's count, or null
+    };
+    std::vector<Field> fields;
+    const auto heldCount = [this](const QString &uuid) -> CPointCountingMeasure * {
+        for (const auto &held : m_measures)
+            if (auto *count = dynamic_cast<CPointCountingMeasure *>(held.get()); count && count->GetUUID() == uuid)
+                return count;
+        return nullptr;
+    };
+    services::IImageFrameServices *imageFrame = frame();
+    CMeasureDataXTPFrameWnd *results = imageFrame ? imageFrame->GetResultsWindow() : nullptr;
+    QSet<QString> listed;
+    for (int row = 0; results && row < results->GetResultCount(); ++row) {
+        const auto *copy = dynamic_cast<const CPointCountingMeasure *>(results->GetResult(row));
+        if (!copy || copy->GetUUID() == leaving)
+            continue;
+        listed.insert(copy->GetUUID());
+        fields.push_back({copy, heldCount(copy->GetUUID())});
+    }
     for (const auto &held : m_measures) {
         auto *count = dynamic_cast<CPointCountingMeasure *>(held.get());
-        if (!count)
-            continue;
-        fractions.push_back(count->GetAreaFraction());
-        count->SetFieldStatistics(PointCountStatistics::of(fractions));
+        if (count && !listed.contains(count->GetUUID()) && count->GetUUID() != leaving)
+            fields.push_back({nullptr, count});
     }
+
+    // Each field gets the statistics of the series up to it; a row whose figures changed (a field
+    // before it went) is renewed. The current count is filed by whoever changed it, unless asked here.
+    std::vector<std::unique_ptr<CMeasure>> renewed;
+    std::vector<double> fractions;
+    for (const Field &field : fields) {
+        fractions.push_back(field.held ? field.held->GetAreaFraction() : field.row->GetAreaFraction());
+        const PointCountStatistics statistics = PointCountStatistics::of(fractions);
+        if (field.held)
+            field.held->SetFieldStatistics(statistics);
+        if (!field.row || samePointCountStatistics(field.row->GetFieldStatistics(), statistics))
+            continue;
+        if (field.held && field.held == m_pCurrentMeasure && !renewCurrent)
+            continue;
+        std::unique_ptr<CMeasure> copy = field.held ? field.held->Clone() : field.row->Clone();
+        if (auto *count = dynamic_cast<CPointCountingMeasure *>(copy.get())) {
+            count->SetFieldStatistics(statistics);
+            renewed.push_back(std::move(copy));
+        }
+    }
+    for (const auto &copy : renewed)
+        results->AddResult(copy.get());
 }
 
 void CMeasureDoc::PointCountChanged(CPointCountingMeasure *count)

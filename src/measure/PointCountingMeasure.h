@@ -17,8 +17,9 @@ class CPointCountDlg;
 // the image. A click cycles the nearest point through no hit, whole hit and half hit (0, 2, 1); hits
 // can also be taken from two bitplanes. The count ends with SetReady or the right button, which tell
 // the routine that started it (if one did) with "CmdCompleted". While it runs, the count dialog
-// shows its counts. Every count of the document is one field of view: the document hands each count
-// the statistics over the fields up to and including it, which it reports among its values.
+// shows its counts. Every count is one field of view of a series that outlives the image's
+// measurements: the document hands each count the statistics over the fields up to and including
+// it, which it reports among its values.
 class CPointCountingMeasure : public CMeasure
 {
     LUMAXIS_SERIAL(CPointCountingMeasure)

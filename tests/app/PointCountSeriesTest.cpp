@@ -227,6 +227,129 @@ protected:
 
 using namespace pointcountseries;
 
+// Five fields of 20, 14, 23, 17 and 11 % hits. Before the second field the threshold command clears
+// the image's measurements, before the third an objective change, before the fourth a burn-in of the
+// measurements and before the fifth an object analysis; each field's statistics still take in every
+// field before it, as the results window lists them. Deleting the second field's row takes it out:
+// the running count and the later rows get the statistics without it. Emptying the results window
+// ends the series.
+TEST_F(PointCountSeriesTest, TheSeriesOutlivesTheClearingOfTheImagesMeasurementsUntilItsRowsGo)
+{
+    std::vector<QString> uuids;
+
+    // Field 1: 20 hits detected from the thresholded bright phase.
+    open(writeField(QStringLiteral("field1.png"), 20));
+    thresholdBrightPhase();
+    CPointCountingMeasure *count = startCount();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(field(count, "AreaFraction"), QStringLiteral("20.00 %"));
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("1"));
+    uuids.push_back(count->GetUUID());
+    ASSERT_NE(ready(count), nullptr);
+
+    // Field 2: the threshold command clears the image's measurements, the first count with them.
+    open(writeField(QStringLiteral("field2.png"), 14));
+    thresholdBrightPhase();
+    EXPECT_EQ(heldCounts(), 0) << "the threshold cleared the image's measurements";
+    count = startCount();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(field(count, "AreaFraction"), QStringLiteral("14.00 %"));
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("2"));
+    EXPECT_EQ(field(count, "MeanFraction"), QStringLiteral("17.00 %"));
+    expectStatistics(*count, {2, 17.0, 4.242641, 38.118614, 224.227142});
+    uuids.push_back(count->GetUUID());
+    ASSERT_NE(ready(count), nullptr);
+
+    // The next fields are clicked: no threshold clears anything between them.
+    GetAppProperties()->m_PointCountingSettings.SetAutoEnable(0);
+
+    // Field 3, after an objective change.
+    ASSERT_TRUE(run(ID_NEXT_OBJECTIVE));
+    runDevice();
+    EXPECT_EQ(heldCounts(), 0) << "the objective change cleared the image's measurements";
+    open(writeField(QStringLiteral("field3.png"), 23));
+    count = startCount();
+    ASSERT_NE(count, nullptr);
+    clickHits(count, 23);
+    EXPECT_EQ(field(count, "AreaFraction"), QStringLiteral("23.00 %"));
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("3"));
+    expectStatistics(*count, {3, 19.0, 4.582576, 11.383749, 59.914469});
+    uuids.push_back(count->GetUUID());
+    ASSERT_NE(ready(count), nullptr);
+
+    // Field 4, after the third count was burnt into the image.
+    ASSERT_TRUE(run(ID_BURN_IN_MEASUREMENTS));
+    EXPECT_EQ(heldCounts(), 0) << "the burn-in cleared the image's measurements";
+    open(writeField(QStringLiteral("field4.png"), 17));
+    count = startCount();
+    ASSERT_NE(count, nullptr);
+    clickHits(count, 17);
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("4"));
+    expectStatistics(*count, {4, 18.5, 3.872983, 6.162781, 33.312328});
+    uuids.push_back(count->GetUUID());
+    ASSERT_NE(ready(count), nullptr);
+
+    // Field 5, after an object analysis of the fourth image.
+    prompts.expectDialog(QStringLiteral("CThresholdDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        auto &threshold = static_cast<CThresholdDlg &>(dialog);
+        threshold.OnHScroll(CThresholdDlg::ThumbPosition, 128, CThresholdDlg::IdLowerBar);
+        threshold.OnHScroll(CThresholdDlg::RightEnd, 0, CThresholdDlg::IdUpperBar);
+    });
+    ASSERT_TRUE(run(ID_OBJECT_ANALYSIS));
+    ASSERT_TRUE(prompts.allConsumed());
+    EXPECT_EQ(heldCounts(), 0) << "the object analysis cleared the image's measurements";
+    ASSERT_TRUE(run(ID_OBJECT_ANALYSIS)); // ends the analysis
+    open(writeField(QStringLiteral("field5.png"), 11));
+    count = startCount();
+    ASSERT_NE(count, nullptr);
+    clickHits(count, 11);
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("5"));
+    EXPECT_EQ(field(count, "MeanFraction"), QStringLiteral("17.00 %"));
+    expectStatistics(*count, {5, 17.0, 4.743416, 5.889729, 34.645468});
+    uuids.push_back(count->GetUUID());
+
+    // Each row carries the series as it stood after its field.
+    ASSERT_NE(results().FindResult(uuids[1]), nullptr);
+    expectStatistics(*results().FindResult(uuids[1]), {2, 17.0, 4.242641, 38.118614, 224.227142});
+    expectStatistics(*results().FindResult(uuids[4]), {5, 17.0, 4.743416, 5.889729, 34.645468});
+
+    // The operator deletes the second field's row while the fifth is counted.
+    QTableWidget *table = results().GetResultsTable();
+    int row = -1;
+    for (int r = 0; r < results().GetResultCount(); ++r)
+        if (results().GetResult(r)->GetUUID() == uuids[1])
+            row = r;
+    ASSERT_GE(row, 0);
+    table->clearSelection();
+    table->selectRow(row);
+    QAction *deleteRow = nullptr;
+    for (QAction *action : table->actions())
+        if (action->text() == QStringLiteral("Delete"))
+            deleteRow = action;
+    ASSERT_NE(deleteRow, nullptr);
+    deleteRow->trigger();
+    ASSERT_EQ(results().FindResult(uuids[1]), nullptr);
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("4"));
+    EXPECT_EQ(field(count, "MeanFraction"), QStringLiteral("17.75 %"));
+    expectStatistics(*count, {4, 17.75, 5.123475, 8.152593, 45.930099});
+    expectStatistics(*results().FindResult(uuids[0]), {1, 20.0, std::nullopt, std::nullopt, std::nullopt});
+    expectStatistics(*results().FindResult(uuids[2]), {2, 21.5, 2.121320, 19.059307, 88.647940});
+    expectStatistics(*results().FindResult(uuids[3]), {3, 20.0, 3.000000, 7.452413, 37.262066});
+    expectStatistics(*results().FindResult(uuids[4]), {4, 17.75, 5.123475, 8.152593, 45.930099});
+    ASSERT_NE(ready(count), nullptr);
+
+    // Emptying the results window (a routine's "Clear result window") ends the series.
+    auto &hub = platform::MessageHub::instance();
+    hub.send(results().handle(), hub.registerMessage(platform::messages::resultsWindow::DeleteAll), 0, 0);
+    ASSERT_EQ(results().GetResultCount(), 0);
+    count = startCount();
+    ASSERT_NE(count, nullptr);
+    clickHits(count, 12);
+    EXPECT_EQ(field(count, "Fields"), QStringLiteral("1"));
+    EXPECT_EQ(field(count, "MeanFraction"), QStringLiteral("12.00 %"));
+    ready(count);
+}
+
 // Hits are detected only from bitplanes thresholded on the image counted: on a newly opened image
 // of the same size, or a newly frozen frame, the planes of the image before mark nothing and the count
 // dialog says why; thresholded on the new image, they give its hits.

@@ -178,6 +178,8 @@ qint64 CVideoMeasureFrameWnd::handleMessage(const platform::Message &message)
     if (id == s_resultWindowDelete) {
         if (document && document->RemoveMeasureByUUID(measure))
             update();
+        if (document)
+            document->PointCountResultDeleted(measure);
         if (document && document->GetTool() == CMeasureDoc::ToolParallel)
             document->SetTool(CMeasureDoc::ToolIdle);
         redrawView();
