@@ -120,7 +120,15 @@ void CPointCountDlg::UpdateCounts()
     m_deviation->setText(m_measure->GetFormatedValue(ValuePointFieldDeviation));
     m_confidence->setText(m_measure->GetFormatedValue(ValuePointFieldConfidence));
     m_accuracy->setText(m_measure->GetFormatedValue(ValuePointFieldAccuracy));
-    m_otherImageNote->setVisible(m_measure->PlanesAreOfAnotherImage());
+    const bool otherImage = m_measure->PlanesAreOfAnotherImage();
+    if (otherImage == m_otherImageNote->isHidden()) {
+        m_otherImageNote->setVisible(otherImage);
+        // The dialog grows by the note rather than squeezing the fields above it.
+        if (otherImage && layout()) {
+            layout()->activate();
+            resize(size().expandedTo(sizeHint()));
+        }
+    }
     for (QLineEdit *edit : {m_whole, m_half, m_total, m_fraction, m_fields, m_mean, m_deviation, m_confidence, m_accuracy})
         fitText(edit, edit->text());
 }

@@ -371,6 +371,9 @@ TEST_F(PointCountSeriesTest, HitsAreDetectedOnlyFromBitplanesThresholdedOnTheIma
     EXPECT_DOUBLE_EQ(count->GetNoOfObjects(), 0.0);
     EXPECT_EQ(field(count, "Total"), QStringLiteral("0.0"));
     EXPECT_TRUE(noteShown(count));
+    QCoreApplication::processEvents();
+    for (const QLineEdit *edit : count->GetCountDialog()->findChildren<QLineEdit *>())
+        EXPECT_GE(edit->height(), edit->sizeHint().height()) << "the dialog grew by the note";
     press(count, "AutoDetect");
     EXPECT_DOUBLE_EQ(count->GetNoOfObjects(), 0.0);
     EXPECT_TRUE(noteShown(count));
