@@ -278,12 +278,14 @@ TEST(IniFile, AValueAlreadyThereIsNotWrittenAgain)
     EXPECT_EQ(readBytes(path), QByteArray("[S]\nA=2\n"));
 }
 
-TEST(IniFile, FailedWriteToAReadOnlyFolderLeavesTheOldFile)
+// (A file this user may write is saved in place there: AtomicFile's tests.)
+TEST(IniFile, FailedWriteOfAReadOnlyFileInAReadOnlyFolderLeavesTheOldFile)
 {
     const QString folder = testenv::scratchDir();
     const QString path = QDir(folder).filePath(QStringLiteral("Config.ini"));
     const QByteArray old("[S]\nA=1\n");
     writeBytes(path, old);
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
     const bool permissionsIgnored = probe.open(QIODevice::WriteOnly);

@@ -70,11 +70,9 @@ bool IsFileWritable(const QString &path)
         if (info.isDir())
             return false;
         QFile file(path);
-        // Append mode changes neither the contents nor the modification time.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-        file.close();
-        return folderTakesNewFile(info.absolutePath());
+        // Append mode changes neither the contents nor the modification time. A file this user may
+        // write is saved even where its folder takes no new file (in place, see AtomicFile).
+        return file.open(QIODevice::WriteOnly | QIODevice::Append);
     }
     QString folder = info.absolutePath();
     while (!QFileInfo::exists(folder)) {

@@ -1,5 +1,7 @@
 #include "libs/util/EventLogger.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,11 @@ bool admits(int mode, int level)
     return toFile(mode, level) || toSystemLog(mode, level);
 }
 
+void logSaveNotice(const QString &text)
+{
+    Log_Event(LogFailure, text, QStringLiteral("AtomicFile"), 0, QStringLiteral("platform::AtomicFile"));
+}
+
 } // namespace
 
 CEventLogger &CEventLogger::GetInstance()
@@ -58,6 +65,7 @@ QString CEventLogger::GetEventSourceName() const
 
 void CEventLogger::SetBehaviour(int mode, const QString &logFilePath)
 {
+    platform::setSaveNoticeHandler(&logSaveNotice);
     QMutexLocker lock(&m_mutex);
     m_mode = mode;
     m_logFilePath = logFilePath;

@@ -37,6 +37,8 @@ public:
     QString GetEventSourceName() const;
 
     // The mode and the log file; an empty path writes no file. Missing folders are made on the first write.
+    // From then on, what a save did that the record should show (a file saved in place, a folder that
+    // could not be synced: platform::setSaveNoticeHandler) is logged as a failure, which every mode keeps.
     void SetBehaviour(int mode, const QString &logFilePath);
     int GetMode() const;
     QString GetLogFilePath() const;

@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 #include "libs/util/ConfigFile.h"
+#include "platform/IniFile.h"
 
 #include "TestEnvironment.h"
 
@@ -113,7 +114,7 @@ TEST(ConfigFile, WritabilityIsTestedWithoutLeavingAnythingBehind)
     EXPECT_EQ(QFileInfo(existing).lastModified(), modified);
 }
 
-TEST(ConfigFile, WriteProtectedFileOrFolderIsNotWritable)
+TEST(ConfigFile, AWriteProtectedFileOrANewFileInALockedFolderIsNotWritable)
 {
     const QString root = testenv::scratchDir();
     const QString lockedFile = QDir(root).filePath(QStringLiteral("Locked.ini"));
@@ -130,7 +131,9 @@ TEST(ConfigFile, WriteProtectedFileOrFolderIsNotWritable)
         GTEST_SKIP() << "this user writes into write-protected files";
 
     EXPECT_FALSE(IsFileWritable(lockedFile));
-    EXPECT_FALSE(IsFileWritable(inLockedFolder)) << "an atomic write needs a new file in the folder";
+    EXPECT_TRUE(IsFileWritable(inLockedFolder)) << "a writable file is saved in place";
+    EXPECT_TRUE(platform::IniFile::writeInt(inLockedFolder, QStringLiteral("S"), QStringLiteral("A"), 1));
+    EXPECT_EQ(readBytes(inLockedFolder), QByteArray("[S]\nA=1\n"));
     EXPECT_FALSE(IsFileWritable(QDir(lockedFolder).filePath(QStringLiteral("New.ini"))));
     QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
