@@ -18,18 +18,22 @@
 #include "libs/measures/DistanceMeasures.h"
 #include "libs/measures/InteractiveSheetWnd.h"
 #include "libs/measures/MeasureDataXTPFrameWnd.h"
+#include "libs/util/EventLogger.h"
 #include "libs/util/RetCode.h"
 #include "measure/Measdoc.h"
 #include "measure/MeasureDocView.h"
+#include "platform/AtomicFile.h"
 #include "platform/CommandRouter.h"
 #include "platform/MessageHub.h"
 #include "platform/ProfileStore.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/CommandRegistry.h"
+#include "resources/StringIds.h"
 #include "resources/StringTable.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 
 #include "../view/ViewTestSupport.h"
+#include "FileBytes.h"
 #include "FrameWithView.h"
 #include "ScriptedPromptsGuard.h"
 #include "TestEnvironment.h"
@@ -485,6 +489,23 @@ TEST_F(MainFrameTest, SaveToAFormatThatCannotBeWrittenIsNotReportedAsSaved)
     ScriptedPromptsGuard prompts;
     prompts.expectMessage(10676);
     EXPECT_FALSE(frame->SaveImageToFile(testenv::scratchDir() + QStringLiteral("/image.xyz")));
+}
+
+// A save the system refuses shows the system's message with the path, and the log keeps the reason.
+TEST_F(MainFrameTest, AnImageSaveThatIsRefusedIsLoggedWithTheReason)
+{
+    const QString logFile = testenv::scratchFile(QStringLiteral("LogFile.txt"));
+    CEventLogger::GetInstance().SetBehaviour(0, logFile);
+    const QString path = testenv::scratchDir() + QStringLiteral("/no such folder/Field1.tif");
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(platform::loadString(IDS_FAILED_TO_SAVE_IMAGE) + QLatin1Char('\n') + path);
+        EXPECT_FALSE(frame->SaveImageToFile(path));
+    }
+    CEventLogger::GetInstance().SetBehaviour(0, QString());
+    EXPECT_TRUE(testenv::readBytes(logFile).contains(
+        QStringLiteral("Image '%1' not saved: Cannot write \"%1\": %2").arg(path, platform::systemErrorText(ENOENT)).toUtf8()))
+        << testenv::readBytes(logFile).toStdString();
 }
 
 TEST_F(MainFrameTest, PrintToAPdfFile)

@@ -9,6 +9,7 @@
 #include "libs/casedb/DatabaseUI.h"
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/util/ConfigFile.h"
+#include "libs/util/EventLogger.h"
 #include "libs/util/RetCode.h"
 #include "measure/Measdoc.h"
 #include "measure/MeasureDocView.h"
@@ -367,7 +368,10 @@ bool CVideoMeasureFrameWnd::SaveImageToFile(const QString &path)
         return false;
     }
     const int quality = GetIntFromConfigFile(QStringLiteral("JPEG"), QStringLiteral("FILECOMPRESSION"), 90);
-    if (!image->SaveImage(path, quality, 1)) {
+    if (const CRetCode saved = image->SaveImage(path, quality, 1); !saved) {
+        // The message names the path; the log keeps the system's reason ("Permission denied").
+        LOG_EVENT(LogFailure, QStringLiteral("Image '%1' not saved: %2").arg(path, saved.GetMessage()),
+                  QStringLiteral("CVideoMeasureFrameWnd::SaveImageToFile"));
         prompts.messageBox(platform::loadString(IDS_FAILED_TO_SAVE_IMAGE) + QLatin1Char('\n') + path,
                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return false;
