@@ -356,11 +356,8 @@ bool AtomicFile::commit()
     // The file's group stays where this user may give it (a shared file of group "lab" stays the
     // lab's); the group first, since a change of group clears the set-id bits of the mode.
     struct stat made{};
-    if (exists && m_mode < 0 && fstat(m_fd, &made) == 0 && made.st_gid != existing.st_gid
-        && fchown(m_fd, uid_t(-1), existing.st_gid) != 0) {
-        notice(QStringLiteral("%1 was saved with the group %2: this user may not give it its group %3.")
-                   .arg(shown(m_target), groupName(made.st_gid), groupName(existing.st_gid)));
-    }
+    const bool groupChanged = exists && m_mode < 0 && fstat(m_fd, &made) == 0 && made.st_gid != existing.st_gid
+                              && fchown(m_fd, uid_t(-1), existing.st_gid) != 0;
     if (fchmod(m_fd, mode_t(mode)) != 0)
         return failAndDiscard(errno);
     const bool sync = syncsToDisk();
@@ -386,6 +383,10 @@ bool AtomicFile::commit()
         return failAndDiscard(refused);
     }
     m_temporary.clear();
+    if (groupChanged) {
+        notice(QStringLiteral("%1 was saved with the group %2: this user may not give it its group %3.")
+                   .arg(shown(m_target), groupName(made.st_gid), groupName(existing.st_gid)));
+    }
     if (sync) {
         if (const int error = syncFolder(QFileInfo(m_target).absolutePath(), m_target); error != 0)
             return fail(systemErrorText(error));

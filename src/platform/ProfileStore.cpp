@@ -417,14 +417,53 @@ bool ProfileStore::writeFile()
 bool ProfileStore::change(const Changes &changes)
 {
     reloadIfChanged();
+    const bool earlierFailed = !m_pending.empty();
+    bool changed = false;
     for (const auto &[path, entry] : changes) {
+        // A value stored already as it is (settings save all their values, mostly unchanged) needs
+        // no write.
+        const auto stored = m_entries.find(path);
+        const bool same = entry ? stored != m_entries.end() && stored->second.path == entry->path
+                                      && stored->second.value.typeId() == entry->value.typeId()
+                                      && stored->second.value == entry->value
+                                : stored == m_entries.end();
+        if (same)
+            continue;
+        changed = true;
         m_pending[path] = entry;
         if (entry)
             m_entries[path] = *entry;
         else
             m_entries.erase(path);
     }
-    return writeFile();
+    if (!changed && !earlierFailed)
+        return true;
+    return m_batches > 0 || writeFile();
+}
+
+ProfileStore::Batch::Batch(ProfileStore &store)
+    : m_store(&store)
+{
+    QMutexLocker lock(&m_store->m_mutex);
+    ++m_store->m_batches;
+}
+
+ProfileStore::Batch::~Batch()
+{
+    end();
+}
+
+bool ProfileStore::Batch::end()
+{
+    if (!m_store)
+        return true;
+    ProfileStore &store = *m_store;
+    m_store = nullptr;
+    QMutexLocker lock(&store.m_mutex);
+    if (--store.m_batches > 0 || store.m_pending.empty())
+        return true;
+    store.reloadIfChanged();
+    return store.writeFile();
 }
 
 int ProfileStore::readInt(const QString &section, const QString &key, int defaultValue) const
@@ -472,6 +511,18 @@ bool ProfileStore::contains(const QString &section, const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
     return m_entries.count(folded(joinPath(section, key))) > 0;
+}
+
+QStringList ProfileStore::keys(const QString &section) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QString prefix = folded(joinPath(section, QString())) + QLatin1Char('/');
+    QStringList result;
+    for (auto it = m_entries.lower_bound(prefix); it != m_entries.end() && it->first.startsWith(prefix); ++it) {
+        if (it->first.indexOf(QLatin1Char('/'), prefix.size()) < 0)
+            result << it->second.path.mid(prefix.size());
+    }
+    return result;
 }
 
 bool ProfileStore::remove(const QString &section, const QString &key)

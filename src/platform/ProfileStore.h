@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <map>
@@ -21,10 +22,31 @@ namespace platform {
 // value gives the caller's default. Every write replaces the file at once through AtomicFile, so a
 // crash loses nothing written before it and a failed write (a full disk) leaves the old file whole;
 // the change is then kept in memory and written with the next write that succeeds.
+// Writes made while a Batch is open are kept in memory (every read sees them at once) and go into the
+// file together, with one save, when the outermost batch ends: a settings object's save, the
+// program's start and its close each replace the file once instead of once for every value.
 // A section may name a sub-section with '/' ("Reports/Header").
 class ProfileStore
 {
 public:
+    // Holds the writes to a store until it ends (batches nest; the outermost writes them). The
+    // writes return true at once; whether the file could be written is what end() returns.
+    class Batch
+    {
+    public:
+        explicit Batch(ProfileStore &store = ProfileStore::instance());
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+        // Ends the batch now: false when the outermost end could not write the file (its changes
+        // then stay in memory, as a failed write's do).
+        bool end();
+
+    private:
+        ProfileStore *m_store;
+    };
+
     // The user's profile of company "Dravkin", program "Lumaxis".
     ProfileStore();
     // A profile kept in the given file.
@@ -52,6 +74,8 @@ public:
     bool writeBinary(const QString &section, const QString &key, const QByteArray &value);
 
     bool contains(const QString &section, const QString &key) const;
+    // The keys of a section's own values (not of its sub-sections), as spelled.
+    QStringList keys(const QString &section) const;
     // Remove one value, or a whole section with its sub-sections; true when the store could be written.
     bool remove(const QString &section, const QString &key);
     bool removeSection(const QString &section);
@@ -96,6 +120,7 @@ private:
     Changes m_pending; // changes not yet in the file
     FileStamp m_stamp;
     QString m_error;
+    int m_batches = 0; // batches open
 };
 
 } // namespace platform

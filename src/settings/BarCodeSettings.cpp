@@ -1,5 +1,7 @@
 #include "settings/BarCodeSettings.h"
 
+#include "platform/ProfileStore.h"
+
 #include "libs/util/SettingsValues.h"
 
 using namespace settingsvalues;
@@ -24,6 +26,8 @@ void CBarCodeSettings::Load()
 
 void CBarCodeSettings::Save() const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     writeProfileInt(kBarCode, QStringLiteral("UseBarCodeScanner"), m_bUseBarCodeScanner);
     writeProfileString(kBarCode, QStringLiteral("FieldName"), m_strFieldName);
     writeProfileString(kBarCode, QStringLiteral("TerminationString"), m_strTerminationString);

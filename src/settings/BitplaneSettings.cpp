@@ -1,5 +1,7 @@
 #include "settings/BitplaneSettings.h"
 
+#include "platform/ProfileStore.h"
+
 #include "libs/util/SettingsValues.h"
 
 using namespace settingsvalues;
@@ -40,10 +42,12 @@ void CBitplaneSettings::Load()
 
 bool CBitplaneSettings::Save() const
 {
+    // One save of the profile for the 16 names.
+    platform::ProfileStore::Batch batch;
     bool saved = true;
     for (int i = 0; i < kCount; ++i)
         saved &= writeProfileString(kBitplaneNames, nameKey(i), m_names[i]);
-    return saved;
+    return batch.end() && saved;
 }
 
 void CBitplaneSettings::SetName(int index, const QString &name)
@@ -84,6 +88,8 @@ void CEditBitplaneToolsSettings::Load()
 
 void CEditBitplaneToolsSettings::Save() const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     writeProfileInt(kEditTools, QStringLiteral("PenThickness"), m_nPenThickness);
     writeProfileInt(kEditTools, QStringLiteral("ErasePenThickness"), m_nErasePenThickness);
     writeProfileInt(kEditTools, QStringLiteral("LineThickness"), m_nLineThickness);

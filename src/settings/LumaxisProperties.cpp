@@ -1,5 +1,7 @@
 #include "settings/LumaxisProperties.h"
 
+#include "platform/ProfileStore.h"
+
 #include "platform/Prompts.h"
 #include "settings/AdministerPassword.h"
 
@@ -20,6 +22,8 @@ CLumaxisProperties::~CLumaxisProperties()
 
 void CLumaxisProperties::Save()
 {
+    // The settings go into the profile with one save (Config.ini is written value by value).
+    const platform::ProfileStore::Batch batch;
     m_SystemSettings.Save();
     m_RenderingSettings.Save();
     m_ReportedUnitsSettings.Save();

@@ -1,5 +1,7 @@
 #include "settings/MeasurementSettings.h"
 
+#include "platform/ProfileStore.h"
+
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "libs/util/SettingsValues.h"
@@ -33,6 +35,8 @@ void CHardnessSettings::Load()
 
 void CHardnessSettings::Save() const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     writeProfileString(kHardness, QStringLiteral("TestLoadValue"), formatReal(m_dTestLoad));
     writeProfileInt(kHardness, QStringLiteral("TestLoadUnit"), m_nTestLoadUnit);
     writeProfileInt(kHardness, QStringLiteral("TestMethod"), m_nTestMethod);
@@ -83,6 +87,8 @@ void CReportedUnitsSettings::Load()
 
 void CReportedUnitsSettings::Save() const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     writeProfileInt(kUnits, QStringLiteral("NoOfDecimals"), m_nNoOfDecimals);
     writeProfileInt(kUnits, QStringLiteral("PreferredUnit"), m_nPreferredUnit);
 }

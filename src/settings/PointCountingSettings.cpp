@@ -1,5 +1,7 @@
 #include "settings/PointCountingSettings.h"
 
+#include "platform/ProfileStore.h"
+
 #include "libs/util/SettingsValues.h"
 
 #include <QString>
@@ -35,6 +37,8 @@ void CPointCountingSettings::Load()
 
 void CPointCountingSettings::Save() const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     settingsvalues::writeProfileInt(kSection, kGridType, m_nGridType);
     settingsvalues::writeProfileInt(kSection, kAutoEnable, m_nAutoEnable);
     settingsvalues::writeProfileInt(kSection, kWholeCount, m_nWholeCountBitplaneIndex);

@@ -2,6 +2,7 @@
 #include "platform/ProfileStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileStamp.h"
 
 #include "FileLimits.h"
 #include "TestEnvironment.h"
@@ -283,4 +284,45 @@ TEST(ProfileStore, ChangesOfAnotherWriterAreReadAndMergedWithOwnChanges)
     ASSERT_TRUE(first.sync());
     EXPECT_EQ(first.readInt(QStringLiteral("B"), QStringLiteral("Two"), 0), 2);
     EXPECT_EQ(second.readInt(QStringLiteral("A"), QStringLiteral("One"), 0), 1);
+}
+
+// Within a batch the values change at once for every reader of the store, and the file once, when the
+// outermost batch ends; a value written again as it is stored changes nothing on the disk.
+TEST(ProfileStore, ABatchWritesItsChangesOnceWhenItEnds)
+{
+    const QString path = scratchProfile();
+    ProfileStore store(path);
+    ASSERT_TRUE(store.writeInt(QStringLiteral("Units"), QStringLiteral("NoOfDecimals"), 2));
+    ASSERT_TRUE(store.writeString(QStringLiteral("Units"), QStringLiteral("Old"), QStringLiteral("gone")));
+    const QByteArray before = readBytes(path);
+    const platform::FileStamp stamp = platform::FileStamp::of(path);
+
+    EXPECT_TRUE(store.writeInt(QStringLiteral("units"), QStringLiteral("noofdecimals"), 2));
+    EXPECT_EQ(platform::FileStamp::of(path), stamp) << "an unchanged value is not written again";
+    {
+        ProfileStore::Batch batch(store);
+        EXPECT_TRUE(store.writeInt(QStringLiteral("Units"), QStringLiteral("NoOfDecimals"), 3));
+        EXPECT_TRUE(store.remove(QStringLiteral("Units"), QStringLiteral("Old")));
+        {
+            ProfileStore::Batch inner(store);
+            EXPECT_TRUE(store.writeString(QStringLiteral("BitplaneNames"), QStringLiteral("Bitplane0"), QStringLiteral("Ferrite")));
+        }
+        EXPECT_EQ(store.readInt(QStringLiteral("Units"), QStringLiteral("NoOfDecimals"), 0), 3);
+        EXPECT_FALSE(store.contains(QStringLiteral("Units"), QStringLiteral("Old")));
+        EXPECT_EQ(readBytes(path), before) << "nothing is written before the outermost batch ends";
+        EXPECT_EQ(platform::FileStamp::of(path), stamp);
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("[BitplaneNames]\nBitplane0=Ferrite\n\n[Units]\nNoOfDecimals=3\n"));
+    ProfileStore reread(path);
+    EXPECT_EQ(reread.readString(QStringLiteral("BitplaneNames"), QStringLiteral("Bitplane0")), QStringLiteral("Ferrite"));
+
+    // A batch that cannot write says so when it ends, and keeps its values for the next write.
+    const QString blocker = QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("plain"));
+    testenv::writeBytes(blocker, "x");
+    ProfileStore blocked(blocker + QStringLiteral("/Dravkin/Lumaxis.ini"));
+    ProfileStore::Batch batch(blocked);
+    EXPECT_TRUE(blocked.writeInt(QStringLiteral("Units"), QStringLiteral("NoOfDecimals"), 4));
+    EXPECT_FALSE(batch.end());
+    EXPECT_FALSE(blocked.errorString().isEmpty());
+    EXPECT_EQ(blocked.readInt(QStringLiteral("Units"), QStringLiteral("NoOfDecimals"), 0), 4);
 }

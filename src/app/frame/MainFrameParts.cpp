@@ -783,6 +783,8 @@ bool CMainFrame::DestroyWindow()
 
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
+    // The layout, the panes and the windows that close with the frame save into the profile once.
+    const platform::ProfileStore::Batch profileBatch;
     if (!m_parts || m_parts->closeApproved) {
         SaveFrameLayout();
         CloseDatabaseWithFrame();

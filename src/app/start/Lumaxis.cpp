@@ -18,6 +18,7 @@
 #include "libs/util/EventLogger.h"
 #include "measure/CountObjectsWnd.h"
 #include "measure/Measdoc.h"
+#include "platform/AtomicFile.h"
 #include "platform/CommandRouter.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompts.h"
@@ -36,6 +37,7 @@
 #include <QDialog>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,6 +47,8 @@
 #include <QVBoxLayout>
 
 #include <opencv2/core/version.hpp>
+
+#include <ctime>
 
 namespace {
 
@@ -92,10 +96,46 @@ QStringList withAbsoluteFilePaths(const QStringList &arguments)
     return result;
 }
 
+// The folders the program saves into that it knows at its start: its data and configuration
+// folders, the profile's, where saves put the temporaries their own folder refuses, the routines and
+// backup folders, and the folders of the files the operator last chose, saved or opened.
+QStringList knownSaveFolders()
+{
+    QStringList folders{GetCommonAppDataFolder(), QFileInfo(GetConfigFilePath()).absolutePath(),
+                        QFileInfo(platform::ProfileStore::instance().filePath()).absolutePath(),
+                        platform::AtomicFile::stagingFolder(), GetBackupFolder()};
+    if (const CLumaxisProperties *properties = GetAppProperties())
+        folders << properties->m_DefaultFoldersSettings.m_strRoutinesFolder;
+    const platform::ProfileStore &profile = platform::ProfileStore::instance();
+    const auto addFolderOf = [&folders](const QString &path) {
+        if (path.isEmpty())
+            return;
+        const QFileInfo info(path);
+        folders << (info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    };
+    for (const QString &section : {QStringLiteral("LastUsedFiles"), QStringLiteral("Recent Media Files"),
+                                   QStringLiteral("Recent Routine Files"), QStringLiteral("Recent File List")}) {
+        for (const QString &key : profile.keys(section))
+            addFolderOf(profile.readString(section, key));
+    }
+    addFolderOf(profile.readString(QStringLiteral("MontageFile"), QStringLiteral("LastUsedFiles")));
+    addFolderOf(profile.readString(QStringLiteral("MultifocusFile"), QStringLiteral("LastUsedFiles")));
+    addFolderOf(profile.readString(QStringLiteral("DefaultFolders"),
+                                   QStringLiteral("RoutinesDocumentsTemplatesSystemFolder_LastUsedBrowse")));
+    QStringList existing;
+    for (const QString &folder : std::as_const(folders)) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!clean.isEmpty() && !existing.contains(clean) && QFileInfo(clean).isDir())
+            existing << clean;
+    }
+    return existing;
+}
+
 } // namespace
 
 CSorbelinApp::CSorbelinApp()
     : m_programName(kProgramName)
+    , m_startTime(std::time(nullptr))
 {
     CEventLogger &logger = CEventLogger::GetInstance();
     logger.SetEventSourceName(QStringLiteral("%1 Application").arg(m_programName));
@@ -145,6 +185,8 @@ bool CSorbelinApp::InitInstance()
 {
     const char *method = "CSorbelinApp::InitInstance";
     m_started = true;
+    // What the start writes to the profile goes into it with one save, when the start is over.
+    const platform::ProfileStore::Batch profileBatch;
     LOG_APP(LogTrace, QStringLiteral("Initiating Application Instance..."), method);
     QCoreApplication::setApplicationName(m_programName);
     m_startParams.ResetStartSwitches();
@@ -227,6 +269,8 @@ bool CSorbelinApp::InitializeFrameWork()
     LOG_APP(LogTrace, QStringLiteral("Init MIL..."), method);
     SetProperties(std::make_unique<CLumaxisProperties>());
 
+    RemoveTemporariesOfKilledSaves();
+
     m_standardRecentFiles = std::make_unique<RecentFileList>(ID_FILE_MRU_FILE1, QStringLiteral("Recent File List"),
                                                              QStringLiteral("File%d"), kRecentFileCount);
     m_standardRecentFiles->ReadList();
@@ -279,6 +323,21 @@ bool CSorbelinApp::InitializeFrameWork()
     WriteApplicationState(2);
     LOG_APP(LogMilestone, QStringLiteral("Application initiated successfully!"), method);
     return true;
+}
+
+void CSorbelinApp::RemoveTemporariesOfKilledSaves() const
+{
+    // A save's own sweep takes only temporaries a minute old, and only in its folder; these are the
+    // ones of saves that were killed before this start, however shortly before.
+    for (const QString &folder : knownSaveFolders()) {
+        if (const int removed = platform::AtomicFile::removeTemporariesOfKilledSaves(folder, m_startTime); removed > 0) {
+            LOG_APP(LogTrace,
+                    QStringLiteral("Removed %1 temporary file(s) of saves that were interrupted from %2")
+                        .arg(removed)
+                        .arg(QDir::toNativeSeparators(folder)),
+                    "CSorbelinApp::RemoveTemporariesOfKilledSaves");
+        }
+    }
 }
 
 bool CSorbelinApp::NewDocument()
@@ -526,6 +585,8 @@ int CSorbelinApp::ExitInstance()
     m_exited = true;
     const char *method = "CSorbelinApp::ExitInstance";
     LOG_APP(LogTrace, QStringLiteral("Initiating Application shutdown..."), method);
+    // The windows and settings objects that go save what they hold: one save of the profile for all.
+    platform::ProfileStore::Batch profileBatch;
     m_channel.reset();
     m_running = false;
     // The frame, its view and the document go first, as closing the main window takes them.
@@ -533,6 +594,11 @@ int CSorbelinApp::ExitInstance()
     const int exitCode = CVideoMeasureApp::ExitInstance();
     if (m_machineList)
         m_machineList->Free();
+    if (!profileBatch.end()) {
+        LOG_APP(LogFailure,
+                QStringLiteral("The settings could not be saved: %1").arg(platform::ProfileStore::instance().errorString()),
+                method);
+    }
     LOG_APP(LogMilestone, QStringLiteral("Application shutdown OK!"), method);
     return exitCode;
 }

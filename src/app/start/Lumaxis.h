@@ -88,6 +88,8 @@ private:
     // After a hand-over: the image or comparison file it named, which is not opened, is reported.
     void ReportFilesNotOpened();
     void DestroyDocument();
+    // Removes what saves killed before this start left in the folders the program saves into.
+    void RemoveTemporariesOfKilledSaves() const;
 
     QString m_programName;
     QStringList m_arguments;
@@ -105,6 +107,7 @@ private:
     bool m_running = false;
     bool m_started = false;
     bool m_exited = false;
+    qint64 m_startTime = 0; // seconds since the epoch
 };
 
 // Runs the program: hands the arguments to a running instance, or detects a crashed previous run,

@@ -1,5 +1,7 @@
 #include "libs/devices/RS232Setup.h"
 
+#include "platform/ProfileStore.h"
+
 #include "libs/util/SettingsValues.h"
 
 namespace {
@@ -26,6 +28,8 @@ void RS232_Setup::Load(const QString &section)
 
 void RS232_Setup::Save(const QString &section) const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     settingsvalues::writeProfileInt(section, kPort, m_nPort);
     settingsvalues::writeProfileInt(section, kBaudRate, m_nBaudRate);
     settingsvalues::writeProfileInt(section, kDataBits, m_nDataBits);

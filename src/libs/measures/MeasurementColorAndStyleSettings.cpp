@@ -1,5 +1,7 @@
 #include "libs/measures/MeasurementColorAndStyleSettings.h"
 
+#include "platform/ProfileStore.h"
+
 #include "libs/util/SettingsValues.h"
 
 namespace {
@@ -46,6 +48,8 @@ void CMeasurementColorAndStyleSettings::Load()
 
 void CMeasurementColorAndStyleSettings::Save() const
 {
+    // One save of the profile for all the values.
+    const platform::ProfileStore::Batch batch;
     writeValue(QStringLiteral("MainColor"), m_MainColor);
     writeValue(QStringLiteral("LineThickness"), m_nLineThickness);
     writeValue(QStringLiteral("ShowResultLabels"), m_bShowResultLabels);
