@@ -1,8 +1,7 @@
 #include "settings/BitplaneSettings.h"
 
-#include "platform/ProfileStore.h"
-
 #include "libs/util/SettingsValues.h"
+#include "platform/ProfileStore.h"
 
 using namespace settingsvalues;
 

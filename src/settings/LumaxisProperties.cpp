@@ -1,7 +1,6 @@
 #include "settings/LumaxisProperties.h"
 
 #include "platform/ProfileStore.h"
-
 #include "platform/Prompts.h"
 #include "settings/AdministerPassword.h"
 

@@ -1,10 +1,9 @@
 #include "settings/MeasurementSettings.h"
 
-#include "platform/ProfileStore.h"
-
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/MeasureGeometry.h"
 #include "libs/util/SettingsValues.h"
+#include "platform/ProfileStore.h"
 
 using namespace settingsvalues;
 

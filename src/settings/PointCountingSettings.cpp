@@ -1,8 +1,7 @@
 #include "settings/PointCountingSettings.h"
 
-#include "platform/ProfileStore.h"
-
 #include "libs/util/SettingsValues.h"
+#include "platform/ProfileStore.h"
 
 #include <QString>
 

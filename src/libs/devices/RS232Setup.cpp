@@ -1,8 +1,7 @@
 #include "libs/devices/RS232Setup.h"
 
-#include "platform/ProfileStore.h"
-
 #include "libs/util/SettingsValues.h"
+#include "platform/ProfileStore.h"
 
 namespace {
 
