@@ -61,9 +61,26 @@ void CInputDeviceSequencer::SetWatchdogInterval(int milliseconds)
     m_watchdogMs = std::max(milliseconds, 0);
 }
 
-void CInputDeviceSequencer::SetFrameWaitInterval(int milliseconds)
+void CInputDeviceSequencer::SetFrameWaitMargin(int milliseconds)
 {
-    m_frameWaitMs = std::max(milliseconds, 0);
+    m_frameWaitMarginMs = std::max(milliseconds, 0);
+}
+
+int CInputDeviceSequencer::FrameWaitFor(const CVideoInputUnit &camera) const
+{
+    // A camera that cannot tell its interval is timed by the rate its frames came at; one that
+    // knows neither is given the margin alone. No wait runs beyond a day.
+    constexpr qint64 longest = 24LL * 3600 * 1000;
+    qint64 interval = std::max(camera.GetFrameIntervalMs(), 0);
+    if (interval == 0 && camera.GetFrameRate() > 0.0)
+        interval = qint64(std::ceil(1000.0 / camera.GetFrameRate()));
+    const qint64 frame = std::min(interval, longest) + std::min<qint64>(std::max(camera.GetExposureMs(), 0), longest);
+    return int(std::min(m_frameWaitMarginMs + FrameWaitFrames * frame, longest));
+}
+
+int CInputDeviceSequencer::GetFrameWaitRemainingMs() const
+{
+    return m_frameWait.isActive() ? m_frameWait.remainingTime() : -1;
 }
 
 int CInputDeviceSequencer::GetWatchdogRemainingMs() const
@@ -900,6 +917,7 @@ void CInputDeviceSequencer::awaitSettledFrame(int releasingState)
     m_frameMark = mark;
     m_frameReleasing = releasingState;
     m_frameDelivered = connect(camera, &CVideoInputUnit::liveFrameDelivered, this, &CInputDeviceSequencer::onFrameDelivered);
+    m_frameWaitMs = FrameWaitFor(*camera);
     m_frameWait.start(m_frameWaitMs);
 }
 
@@ -925,7 +943,9 @@ void CInputDeviceSequencer::stopFrameWait()
 
 QString CInputDeviceSequencer::missingFrameText() const
 {
-    const QString seconds = QLocale().toString(m_frameWaitMs / 1000.0, 'g', 3);
+    // Whole seconds from 100 s on, so that a long wait does not show as an exponent.
+    const double waited = m_frameWaitMs / 1000.0;
+    const QString seconds = waited < 100.0 ? QLocale().toString(waited, 'g', 3) : QLocale().toString(waited, 'f', 0);
     switch (m_frameReleasing) {
     case NextReleasing: {
         const std::optional<services::StagePattern> pattern = m_host.GetCurrentStagePattern();

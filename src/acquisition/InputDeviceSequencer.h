@@ -29,7 +29,7 @@ class CVideoInputUnit;
 // or focus drive from the keys) or changed the objective or zoom ends only once the camera has
 // delivered a frame exposed after the change, so that whatever uses a frame next (a freeze, a
 // capture, the multifocus stack) shows the specimen as it now stands; when none comes within a time
-// limit the job fails and says where.
+// limit, which grows with the camera's own frame interval and exposure, the job fails and says where.
 class CInputDeviceSequencer : public QObject
 {
     Q_OBJECT
@@ -55,8 +55,11 @@ public:
     // How long a device may stay silent before its job is given up, by default; work the device
     // expects to take a while (a long stage move) is given twice its expected time beyond that.
     static constexpr int DefaultWatchdogMs = 60000;
-    // How long the camera is given, once the stage has stopped, to deliver a frame exposed there.
-    static constexpr int DefaultFrameWaitMs = 10000;
+    // How long the camera is given, once the stage has stopped, to deliver a frame exposed there:
+    // this many of its frames (interval and exposure each, as the camera reports them), and a margin
+    // beyond for the frame's way into the program on a loaded machine.
+    static constexpr int FrameWaitFrames = 3;
+    static constexpr int DefaultFrameWaitMarginMs = 10000;
 
     explicit CInputDeviceSequencer(IDeviceSequencerHost &host, QObject *parent = nullptr);
     ~CInputDeviceSequencer() override;
@@ -124,10 +127,16 @@ public:
     int GetWatchdogBaseMs() const { return m_watchdogMs; }
     int GetWatchdogRemainingMs() const;
     bool IsWatchdogActive() const { return m_watchdog.isActive(); }
-    // The time limit for the frame after a motion, and whether a job waits for that frame now.
-    void SetFrameWaitInterval(int milliseconds);
-    int GetFrameWaitMs() const { return m_frameWaitMs; }
+    // The margin of the time limit for the frame after a motion.
+    void SetFrameWaitMargin(int milliseconds);
+    int GetFrameWaitMarginMs() const { return m_frameWaitMarginMs; }
+    // The time limit a camera's frame after a motion is given.
+    int FrameWaitFor(const CVideoInputUnit &camera) const;
+    // Whether a job waits for that frame now; the limit it was given, and what is left of it (-1 when
+    // no job waits).
     bool IsWaitingForFrame() const { return m_frameWait.isActive(); }
+    int GetFrameWaitMs() const { return m_frameWaitMs; }
+    int GetFrameWaitRemainingMs() const;
     // Where the last autofocus found the focus, while it still holds (no objective or zoom change,
     // no restart since).
     bool IsFocusPositionKnown() const { return m_focusKnown; }
@@ -197,7 +206,8 @@ private:
     int m_watchdogMs = DefaultWatchdogMs;
 
     QTimer m_frameWait;
-    int m_frameWaitMs = DefaultFrameWaitMs;
+    int m_frameWaitMarginMs = DefaultFrameWaitMarginMs;
+    int m_frameWaitMs = 0;       // the limit of the job that waits (or waited last)
     QPointer<CVideoInputUnit> m_frameCamera; // the camera whose frame the job waits for
     QMetaObject::Connection m_frameDelivered;
     quint64 m_frameMark = 0;     // the camera's exposures when the motion ended

@@ -637,3 +637,60 @@ TEST_F(InputDeviceSequencerTest, AutofocusOfARoutineOnTheSimulatedMicroscope)
     microscope->ReadPosition(x, y, z);
     EXPECT_LE(std::abs(z - microscope->GetFocusPlane()), CSimulatedMicroscope::AutofocusFineStep + 1e-9);
 }
+
+namespace {
+
+// A camera that reports what the test tells it of its timing, and does nothing else.
+class TimedCamera : public CVideoInputUnit
+{
+public:
+    QString GetName() const override { return QStringLiteral("Timed"); }
+    int IsAvailable() const override { return 1; }
+    int Grab(int, CImageInfo *, int, int) override { return 0; }
+    int IsLive() const override { return 1; }
+    QSize GetFrameSize() const override { return QSize(64, 48); }
+    const CImageInfo *GetLiveFrame() const override { return nullptr; }
+    int GetFrameIntervalMs() const override { return interval; }
+    int GetExposureMs() const override { return exposure; }
+    double GetFrameRate() const override { return rate; }
+
+    int interval = 0;
+    int exposure = 0;
+    double rate = 0.0;
+};
+
+} // namespace
+
+// The time a camera's frame after a motion is given: three of its frames, each its interval and its
+// exposure, and the margin (here 2 s). A camera that reports no interval is timed by the rate its
+// frames came at (4 fps: 250 ms); one that knows nothing gets the margin alone; nothing waits beyond
+// a day (86 400 000 ms).
+TEST_F(InputDeviceSequencerTest, TheWaitForAFrameIsThreeOfTheCamerasFramesAndAMargin)
+{
+    struct Case
+    {
+        int interval;
+        int exposure;
+        double rate;
+        int wait;
+    };
+    const Case cases[] = {
+        {40, 0, 0.0, 2000 + 3 * 40},
+        {60000, 0, 0.0, 2000 + 3 * 60000},
+        {12000, 3000, 0.0, 2000 + 3 * 15000},
+        {40, 0, 25.0, 2000 + 3 * 40}, // the interval set counts over the rate measured
+        {0, 500, 4.0, 2000 + 3 * 750},
+        {0, 0, 0.0, 2000},
+        {2000000000, 2000000000, 0.0, 86400000},
+    };
+    sequencer.SetFrameWaitMargin(2000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << " ms, " << c.exposure << " ms, " << c.rate << " fps");
+        TimedCamera camera;
+        camera.interval = c.interval;
+        camera.exposure = c.exposure;
+        camera.rate = c.rate;
+        EXPECT_EQ(sequencer.FrameWaitFor(camera), c.wait);
+    }
+    EXPECT_EQ(CInputDeviceSequencer(host).GetFrameWaitMarginMs(), 10000) << "the margin by default";
+}

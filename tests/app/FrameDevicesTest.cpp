@@ -558,7 +558,8 @@ TEST_F(FrameDevicesTest, ARoutineWalksTheCurrentPatternFromTheStartPosition)
 
 // "Go to next position" from the Stage menu with a camera that delivers no frame once the stage has
 // arrived: after the time limit the job ends, the device is free again, and a box says where the
-// stage stands without a frame.
+// stage stands without a frame and how long the camera was given: three of its 100 ms frames and the
+// margin, 0.05 s + 3 x 0.1 s.
 TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
 {
     auto pattern = std::make_unique<CPatternObject>();
@@ -576,7 +577,8 @@ TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
     runDevice();
 
     CInputDeviceSequencer &sequencer = frame->GetDeviceSequencer();
-    sequencer.SetFrameWaitInterval(50);
+    sequencer.SetFrameWaitMargin(50);
+    camera->SetFrameInterval(100);
     ASSERT_TRUE(frame->ExecuteCommand(41034));
     for (int answer = 0; answer < 2; ++answer) { // claimed, arrived
         clock += 60000;
@@ -584,13 +586,52 @@ TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
         hub().runUntilIdle(100);
     }
     ASSERT_TRUE(sequencer.IsWaitingForFrame());
-    prompts.expectMessage(QStringLiteral("The camera delivered no frame within 0.05 s after the stage reached position 2 of 2 "
+    prompts.expectMessage(QStringLiteral("The camera delivered no frame within 0.35 s after the stage reached position 2 of 2 "
                                          "of the pattern \"Row\" (10.500, 20.000 mm)."));
     QTRY_VERIFY_WITH_TIMEOUT(!sequencer.IsWaitingForFrame(), testenv::kHangGuardMs);
     runDevice(); // released
     EXPECT_TRUE(prompts.allConsumed());
     EXPECT_EQ(frame->GetInputDeviceState(), Seq::Idle);
     EXPECT_EQ(frame->GetPatternPositionCounter(), 1);
+}
+
+// A camera of one frame a minute, the longest interval the simulated microscope keeps: the autofocus
+// a routine asks for waits for the frame exposed after the focus was set, however late in the next
+// minutes it comes, and ends as done. The camera reports its interval; the limit is three of its
+// frames and the margin, 10 s + 3 x 60 s, of which two whole intervals are still left once the
+// focus is set. (A fixed limit of 10 s failed every such autofocus.)
+TEST_F(FrameDevicesTest, AnAutofocusWaitsForACameraOfOneFrameAMinute)
+{
+    namespace mf = platform::messages::mainFrame;
+    // As the device list restores the microscope's stored settings.
+    ASSERT_TRUE(microscope->RestoreSettingsFields({{QStringLiteral("interval"), QStringLiteral("60000")}}));
+    ASSERT_EQ(camera->GetFrameIntervalMs(), 60000);
+    camera->SpecimenPixels();
+    microscope->Stage().SetZ(microscope->GetFocusPlane() + 0.03, clock);
+
+    StepList steps;
+    hub().post(frame->handle(), hub().registerMessage(QString::fromLatin1(mf::StageCmdAutofocus)), steps.handle(), qint64(0));
+    hub().runUntilIdle(100);
+    CInputDeviceSequencer &sequencer = frame->GetDeviceSequencer();
+    // The device's answers, with all the time its work takes, until the focus is set.
+    for (int answer = 0; answer < 20 && !sequencer.IsWaitingForFrame(); ++answer) {
+        clock += 60000;
+        if (!microscope->Answers().releaseOne())
+            break;
+        hub().runUntilIdle(100);
+    }
+    ASSERT_TRUE(sequencer.IsWaitingForFrame()) << "the focus is set; the frame exposed after it is due";
+    EXPECT_EQ(sequencer.GetFrameWaitMs(), 190000);
+    EXPECT_GT(sequencer.GetFrameWaitRemainingMs(), 120000);
+
+    ASSERT_TRUE(camera->ReleaseAnswer()); // the camera's next frame
+    runDevice();
+    EXPECT_EQ(steps.answers, QStringList{QStringLiteral("CmdCompleted(1,1)")});
+    EXPECT_EQ(frame->GetInputDeviceState(), Seq::Idle);
+    EXPECT_TRUE(prompts.allConsumed()) << "no box";
+    double x = 0, y = 0, z = 0;
+    microscope->ReadPosition(x, y, z);
+    EXPECT_LE(std::abs(z - microscope->GetFocusPlane()), CSimulatedMicroscope::AutofocusFineStep + 1e-9);
 }
 
 // Space with the multifocus pane open adds the live frame to the stack, once, and the view is live

@@ -226,7 +226,7 @@ TEST_F(StagePatternRunTest, ARunOverA3x3PatternSavesEachFieldWhereTheStageStands
     makeCurrentPattern(3, 3);
     openFieldsRoutine();
     // However slowly a loaded machine renders, the camera's frames are waited for.
-    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    m_frame->GetDeviceSequencer().SetFrameWaitMargin(kRunGuardMs);
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         checkRunOverA3x3Pattern();
@@ -282,13 +282,15 @@ TEST_F(StagePatternRunTest, AMoveAfterWhichTheCameraDeliversNoFrameStopsTheRunNa
 {
     makeCurrentPattern(3, 3);
     openFieldsRoutine();
-    // The time limit itself is the program's to choose; a short one keeps the test short.
-    m_frame->GetDeviceSequencer().SetFrameWaitInterval(300);
+    // The margin of the time limit is the program's to choose; a short one keeps the test short. The
+    // limit, three of the camera's 40 ms frames and the margin, is what the message says.
+    m_frame->GetDeviceSequencer().SetFrameWaitMargin(300);
+    ASSERT_EQ(m_camera->GetFrameIntervalMs(), 40);
     m_camera->HoldAnswers(true);
     double x = 0, y = 0, z = 0;
     m_microscope->ReadPosition(x, y, z);
     const QString step = list().GetStepAt(4)->GetDisplayName();
-    const QString why = QString::asprintf("The camera delivered no frame within 0.3 s after the stage reached position 2 of "
+    const QString why = QString::asprintf("The camera delivered no frame within 0.42 s after the stage reached position 2 of "
                                           "9 of the pattern \"Grid\" (%.3f, %.3f mm).",
                                           x + kStepX, y);
     m_prompts.expectMessage(QStringLiteral("The routine stopped at step 5 (%1) in field 1:\n%2").arg(step, why))
@@ -331,7 +333,7 @@ TEST_F(StagePatternRunTest, APatternEqualToTheFieldOfViewStepsOneFieldAlsoAfterA
     EXPECT_DOUBLE_EQ(made->m_dDistanceX, 0.8256);
     EXPECT_DOUBLE_EQ(made->m_dDistanceY, 0.6192);
     openFieldsRoutine();
-    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    m_frame->GetDeviceSequencer().SetFrameWaitMargin(kRunGuardMs);
 
     const CInputDeviceSequencer &sequencer = m_frame->GetDeviceSequencer();
     const auto runAndCheck = [&](double fieldX, double fieldY) {
@@ -389,7 +391,7 @@ TEST_F(StagePatternRunTest, ASecondRunWithoutANewStartStopsAndSaysWhy)
 {
     makeCurrentPattern(2, 1);
     openFieldsRoutine(false);
-    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    m_frame->GetDeviceSequencer().SetFrameWaitMargin(kRunGuardMs);
     ASSERT_TRUE(m_frame->ExecuteCommand(41035)); // Stage > Set start position
     clickRunOverFields();
     QTRY_VERIFY_WITH_TIMEOUT(!list().IsRunning(), kRunGuardMs);
@@ -431,7 +433,7 @@ TEST_F(StagePatternRunTest, TheRunOverFieldsButtonSaysWhatItRunsAndARunHowManyFi
 
     makeCurrentPattern(3, 3);
     openFieldsRoutine();
-    m_frame->GetDeviceSequencer().SetFrameWaitInterval(kRunGuardMs);
+    m_frame->GetDeviceSequencer().SetFrameWaitMargin(kRunGuardMs);
     ASSERT_TRUE(m_frame->ExecuteCommand(ID_SCRIPT_RUN)); // the main window's Run
     EXPECT_EQ(statusText().toStdString(),
               "Running the routine on one field; \"Run over fields\" runs it over the 9 positions of the pattern \"Grid\".");

@@ -79,6 +79,8 @@ public:
     double GetFrameRate() const override;
     // The rate the frame interval asks for.
     double GetNominalFrameRate() const;
+    // The frame interval below; the simulated sensor takes its picture at once (no exposure time).
+    int GetFrameIntervalMs() const override { return m_frameInterval; }
     // "Not ready" while the specimen is being made; else what the device has to say.
     QString GetStatusText() const override;
     void SetDeviceStatus(const QString &text) { m_deviceStatus = text; }

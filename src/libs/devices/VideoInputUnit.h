@@ -113,6 +113,10 @@ public:
 
     // Frames per second of the live video; 0 when the camera does not know.
     virtual double GetFrameRate() const { return 0.0; }
+    // The time from one live frame to the next as the camera is set, and how long one exposure
+    // takes, in milliseconds; 0 when the camera cannot tell. Whoever waits for a frame waits by them.
+    virtual int GetFrameIntervalMs() const { return 0; }
+    virtual int GetExposureMs() const { return 0; }
     // What the camera has to say about its state, for the status bar; empty by default.
     virtual QString GetStatusText() const { return {}; }
 
