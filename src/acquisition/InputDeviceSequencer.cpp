@@ -201,8 +201,12 @@ void CInputDeviceSequencer::OnInputDeviceClosed()
         m_host.FinishClose();
         return;
     }
-    if (m_state == ClosingForSettings)
+    if (m_state == ClosingForSettings) {
         m_host.ShowInputDeviceSettings();
+        // The program began to end while the sheet was open: that close-down runs instead.
+        if (m_state != ClosingForSettings)
+            return;
+    }
     CMachineList *list = deviceList();
     if (list && list->GetNrOfMachines() > 0)
         startInitialising();

@@ -603,8 +603,11 @@ TEST_F(FrameDevicesTest, ANextPositionWhoseFrameNeverComesEndsWithABox)
 TEST_F(FrameDevicesTest, AnAutofocusWaitsForACameraOfOneFrameAMinute)
 {
     namespace mf = platform::messages::mainFrame;
-    // As the device list restores the microscope's stored settings.
-    ASSERT_TRUE(microscope->RestoreSettingsFields({{QStringLiteral("interval"), QStringLiteral("60000")}}));
+    // The microscope's stored line as the device list restores it, with an interval of a minute.
+    QString stored = microscope->SaveCalibration();
+    ASSERT_TRUE(stored.contains(QStringLiteral(";interval=40"))) << stored.toStdString();
+    stored.replace(QStringLiteral(";interval=40"), QStringLiteral(";interval=60000"));
+    ASSERT_TRUE(microscope->RestoreCalibration(stored));
     ASSERT_EQ(camera->GetFrameIntervalMs(), 60000);
     camera->SpecimenPixels();
     microscope->Stage().SetZ(microscope->GetFocusPlane() + 0.03, clock);

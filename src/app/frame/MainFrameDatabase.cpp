@@ -194,9 +194,11 @@ bool CMainFrame::LogOffBeforeClose()
     const CRetCode ended = database->LogOff();
     if (ended || ended.GetCode() == casedb::kCodeConnectionLost)
         return true;
-    if (platform::Prompts::current().messageBox(platform::formatString(IDS_CLOSE_WITHOUT_LOGOFF, qUtf8Printable(ended.GetMessage())),
-                                                platform::Prompts::Buttons::YesNo, platform::Prompts::Icon::Warning)
-        != platform::Prompts::Button::Yes)
+    // Ending on a signal nobody can choose to stay: the session ends without its log-off.
+    if (!IsClosingOnSignal()
+        && platform::Prompts::current().messageBox(platform::formatString(IDS_CLOSE_WITHOUT_LOGOFF, qUtf8Printable(ended.GetMessage())),
+                                                   platform::Prompts::Buttons::YesNo, platform::Prompts::Icon::Warning)
+               != platform::Prompts::Button::Yes)
         return false;
     database->GetDatabase()->AbandonSession();
     return true;

@@ -10,6 +10,7 @@
 #include "acquisition/MultifocusXTPFrameWnd.h"
 #include "app/frame/DockingPanes.h"
 #include "app/frame/MenuBuilder.h"
+#include "app/frame/RecoveryFile.h"
 #include "app/frame/RoutineStepExecutor.h"
 #include "app/frame/Toolbars.h"
 #include "app/start/Lumaxis.h"
@@ -50,6 +51,7 @@
 #include "view/BitplanePropertiesDlg.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMenu>
@@ -120,6 +122,7 @@ struct CMainFrameParts
     QList<QPointer<QMenu>> recentMenus;
     bool closeApproved = false;
     bool layoutSaved = false;
+    bool closingOnSignal = false;
 };
 
 CObjectInfoDlg *CMainFrame::GetObjectInfoDialog() const
@@ -740,11 +743,13 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
 
 void CMainFrame::DoClose()
 {
-    if (!QueryCloseDatabase(0))
+    // Ending on a signal, what was not saved is in the recovery file already and nobody answers.
+    const bool asks = !IsClosingOnSignal();
+    if (asks && !QueryCloseDatabase(0))
         return;
-    if (CRoutineXTPFrameWnd *editor = GetRoutineEditor(); editor && !editor->QuerySaveModified(true))
+    if (CRoutineXTPFrameWnd *editor = GetRoutineEditor(); asks && editor && !editor->QuerySaveModified(true))
         return;
-    if (!CInteractiveSheetWnd::QueryCloseAll())
+    if (asks && !CInteractiveSheetWnd::QueryCloseAll())
         return;
     if (!LogOffBeforeClose())
         return;
@@ -758,10 +763,8 @@ void CMainFrame::DoClose()
     m_stagePatterns->SaveCurrentName();
 
     // The devices close one after the other before the window goes; without any it goes at once.
-    if (!m_sequencer->CloseForExit()) {
-        m_parts->closeApproved = true;
-        close();
-    }
+    if (!m_sequencer->CloseForExit())
+        FinishClose();
 }
 
 void CMainFrame::FinishClose()
@@ -769,6 +772,27 @@ void CMainFrame::FinishClose()
     // The devices have closed: the close that waited for them goes on.
     m_parts->closeApproved = true;
     close();
+    // Ending on a signal the event loop ends with the frame, whatever other windows are open and
+    // also when the close was asked inside a close already running (which Qt does not repeat).
+    if (m_parts->closingOnSignal)
+        QCoreApplication::quit();
+}
+
+void CMainFrame::CloseOnSignal()
+{
+    if (!m_parts || m_parts->closingOnSignal)
+        return;
+    m_parts->closingOnSignal = true;
+    recovery::WriteUnsavedWork(*this);
+    // A close that waits for the devices already ends the loop when they have closed.
+    if (GetInputDeviceState() == DeviceStateClosing)
+        return;
+    DoClose();
+}
+
+bool CMainFrame::IsClosingOnSignal() const
+{
+    return m_parts && m_parts->closingOnSignal;
 }
 
 bool CMainFrame::DestroyWindow()

@@ -195,6 +195,11 @@ public:
     virtual int QueryCloseDatabase(int flag);
     // The close sequence: vetoes, saved state, live video stopped, devices closed one after the other.
     virtual void DoClose();
+    // A termination signal ends the program: what is not saved goes to a recovery file
+    // (RecoveryFile.h), nothing asks, the frame closes as the operator's close would once the
+    // devices have closed, and then the event loop ends, whatever other windows are open.
+    void CloseOnSignal();
+    bool IsClosingOnSignal() const;
     virtual void OpenScript();
     bool DestroyWindow() override;
 

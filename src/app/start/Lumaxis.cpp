@@ -3,6 +3,7 @@
 #include "acquisition/InputDeviceSequencer.h"
 #include "app/frame/DockingPanes.h"
 #include "app/frame/Mainfrm.h"
+#include "app/frame/RecoveryFile.h"
 #include "app/start/CrashManager.h"
 #include "app/start/MruFileManager.h"
 #include "app/start/RecentFileList.h"
@@ -322,6 +323,9 @@ bool CSorbelinApp::InitializeFrameWork()
     m_running = true;
     WriteApplicationState(2);
     LOG_APP(LogMilestone, QStringLiteral("Application initiated successfully!"), method);
+    // Once the window stands and the loop runs, so that the start itself waits for nobody.
+    if (!recovery::PendingFiles().isEmpty())
+        QTimer::singleShot(0, m_mainFrame.get(), [this] { TellOfRecoveryFiles(); });
     return true;
 }
 
@@ -338,6 +342,50 @@ void CSorbelinApp::RemoveTemporariesOfKilledSaves() const
                     "CSorbelinApp::RemoveTemporariesOfKilledSaves");
         }
     }
+}
+
+void CSorbelinApp::TellOfRecoveryFiles()
+{
+    const QStringList files = recovery::PendingFiles();
+    if (files.isEmpty() || m_endingOnSignal)
+        return;
+    LOG_APP(LogMilestone,
+            QStringLiteral("Telling the operator of the work kept when the program was last ended by a signal: %1")
+                .arg(files.join(QStringLiteral(", "))),
+            "CSorbelinApp::TellOfRecoveryFiles");
+    platform::Prompts::current().messageBox(platform::formatString(IDS_RECOVERY_TOLD, qUtf8Printable(files.join(QLatin1Char('\n')))),
+                                            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Information,
+                                            platform::loadString(IDS_RECOVERY_CAPTION));
+    // A signal that closed the box meanwhile leaves them for the next start.
+    if (!m_endingOnSignal)
+        recovery::ForgetPendingFiles();
+}
+
+void CSorbelinApp::EndOnSignal()
+{
+    if (m_endingOnSignal)
+        return;
+    m_endingOnSignal = true;
+    LOG_APP(LogMilestone, QStringLiteral("A termination signal ends the program."), "CSorbelinApp::EndOnSignal");
+    // Nobody is there to answer: from now on every question is answered as cancelling would, unseen.
+    platform::Prompts::setDefault(nullptr);
+    // The open dialogs answer as if closed, the innermost first, as Qt's own close of all windows
+    // does; one that refuses is rejected or hidden, which ends its loop as well.
+    for (int guard = 0; guard < 100; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (!modal->close()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            if (modal->isVisible())
+                modal->hide();
+        }
+    }
+    if (m_mainFrame)
+        m_mainFrame->CloseOnSignal();
+    else
+        QCoreApplication::quit();
 }
 
 bool CSorbelinApp::NewDocument()
@@ -639,9 +687,14 @@ int runLumaxis(int argc, char **argv)
     }
 
     CTerminationSignals termination;
-    QObject::connect(&termination, &CTerminationSignals::Requested, &qtApp, [] {
-        // As the operator would: an open prompt is closed, then the main window.
-        QApplication::closeAllWindows();
+    CSorbelinApp *running = nullptr;
+    QObject::connect(&termination, &CTerminationSignals::Requested, &qtApp, [&running] {
+        // While the program runs it ends at once, whatever is open. During the start an open prompt
+        // is closed, and the start ends once it is through.
+        if (running)
+            running->EndOnSignal();
+        else
+            QApplication::closeAllWindows();
     });
 
     CCrashManager crashManager;
@@ -659,7 +712,9 @@ int runLumaxis(int argc, char **argv)
             QTimer idleTimer;
             QObject::connect(&idleTimer, &QTimer::timeout, &qtApp, [&app] { app.OnIdle(0); });
             idleTimer.start(kIdleIntervalMs);
+            running = &app;
             QApplication::exec();
+            running = nullptr;
         }
         const int shutdownCode = app.ExitInstance();
         if (started)

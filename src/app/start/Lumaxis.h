@@ -72,6 +72,15 @@ public:
     void OnAppAbout();
     void OnHelp();
 
+    // A termination signal while the program runs: it ends within moments whatever windows are
+    // open, asking nothing. The open dialogs answer as if closed, every later question as cancelling
+    // would, unseen; the frame keeps what is not saved in a recovery file and closes
+    // (CMainFrame::CloseOnSignal).
+    void EndOnSignal();
+    bool IsEndingOnSignal() const { return m_endingOnSignal; }
+    // Tells the operator where the last end on a signal kept the work that was not saved; once.
+    void TellOfRecoveryFiles();
+
     QString GetIdentificationText() const override;
     int AddPendingFieldId(int id) override;
     int AddPendingFieldName(const QString &name) override;
@@ -108,6 +117,7 @@ private:
     bool m_started = false;
     bool m_exited = false;
     qint64 m_startTime = 0; // seconds since the epoch
+    bool m_endingOnSignal = false;
 };
 
 // Runs the program: hands the arguments to a running instance, or detects a crashed previous run,

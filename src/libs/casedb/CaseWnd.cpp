@@ -23,6 +23,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+
 namespace {
 
 QIcon previewIcon(const CImageInfo &image)
@@ -222,6 +224,37 @@ void CCaseWnd::CloseDroppingChanges()
 {
     m_dropChanges = true;
     close();
+}
+
+QString CCaseWnd::GetUnsavedText() const
+{
+    if (!IsModified())
+        return {};
+    QStringList lines;
+    const auto add = [&lines](const QString &name, const QString &value) {
+        QStringList parts = value.split(QLatin1Char('\n'));
+        lines << name + QStringLiteral(": ") + parts.takeFirst();
+        for (const QString &part : std::as_const(parts))
+            lines << QStringLiteral("    ") + part;
+    };
+    const auto yesNo = [](bool on) { return on ? QStringLiteral("yes") : QStringLiteral("no"); };
+    for (const CControl &typed : m_fields->GetFields()) {
+        const auto stored = std::find_if(m_record.caseFields.cbegin(), m_record.caseFields.cend(),
+                                         [&typed](const CControl &field) { return field.GetFieldId() == typed.GetFieldId(); });
+        if (stored == m_record.caseFields.cend() || stored->GetValueText() != typed.GetValueText())
+            add(typed.GetName(), typed.GetValueText());
+    }
+    if (m_externalKey->text() != m_record.externalKey)
+        add(QStringLiteral("External ID"), m_externalKey->text());
+    if (m_priority->currentData().toInt() != m_record.priorityId)
+        add(QStringLiteral("Priority"), m_priority->currentText());
+    if (m_private->isChecked() != m_record.isPrivate)
+        add(m_private->text(), yesNo(m_private->isChecked()));
+    if (m_confidential->isChecked() != m_record.confidential)
+        add(m_confidential->text(), yesNo(m_confidential->isChecked()));
+    if (m_locked->isChecked() != m_record.locked)
+        add(m_locked->text(), yesNo(m_locked->isChecked()));
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CCaseWnd::closeEvent(QCloseEvent *event)

@@ -38,6 +38,10 @@ public:
     void ReloadImages();
     // Closes without asking; changes not saved are dropped.
     void CloseDroppingChanges();
+    // The changes typed and not saved, to be kept elsewhere: a line per changed field or mark with
+    // its name and its value as typed (the lines of a multi-line value after the first indented);
+    // empty when nothing changed.
+    QString GetUnsavedText() const;
 
     // The images in case order.
     const QList<CDatabaseImageInfo> &GetImages() const { return m_images; }

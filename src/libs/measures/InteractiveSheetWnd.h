@@ -22,6 +22,8 @@ public:
                                   const QString &purpose = QStringLiteral("Interactive measurement"));
 
     CInteractiveSheet &GetSheet() { return m_sheet; }
+    // What the sheet holds, as the window's title names it.
+    const QString &GetPurpose() const { return m_purpose; }
     const CInteractiveSheet &GetSheet() const { return m_sheet; }
     // Shows the sheet's cells and cursor again after a change.
     void Refresh();
