@@ -154,7 +154,7 @@ TEST_F(TerminationProcess, OneSignalEndsTheProgramWithAToolWindowOrADialogOpen)
         {"the square net grid window", {QStringLiteral("alt+m"), QStringLiteral("g"), QStringLiteral("s"), QStringLiteral("Return")},
          QStringLiteral("Set square net grid")},
         {"the spreadsheet mode's setup dialog", {QStringLiteral("alt+m"), QStringLiteral("u")},
-         QStringLiteral("Interactive measurement setup")},
+         QStringLiteral("Interactive measurement mode")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +246,9 @@ TEST_F(TerminationProcess, OneSignalWithAResultNotSavedInTheSheetKeepsItInTheRec
 }
 
 // A case window opened by an outside system's start (external key, search at start) with text typed
-// into the case's name and not saved: one signal ends the program; the case in the database is as it
-// was, and the recovery file holds what was typed.
+// into it and not saved (into its first field, the external ID, where the window puts the keyboard):
+// one signal ends the program; the case in the database is as it was, and the recovery file holds
+// what was typed.
 TEST_F(TerminationProcess, OneSignalWithTextTypedIntoACaseKeepsItInTheRecoveryFileAndNotInTheDatabase)
 {
     const QString missing = startDisplay();
@@ -292,7 +293,7 @@ TEST_F(TerminationProcess, OneSignalWithTextTypedIntoACaseKeepsItInTheRecoveryFi
     const QStringList files = recoveryFiles();
     ASSERT_EQ(files.size(), 1);
     const QString text = contents(files.first());
-    EXPECT_TRUE(text.contains(QStringLiteral("Case %1: Ann Lee, changes not saved:\nName: Ann Lee Smith\n").arg(caseKey)))
+    EXPECT_TRUE(text.contains(QStringLiteral("Case %1: Ann Lee, changes not saved:\nExternal ID: K-63 Smith\n").arg(caseKey)))
         << text.toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("The work not saved was written to ") + files.first()));
 
@@ -301,9 +302,9 @@ TEST_F(TerminationProcess, OneSignalWithTextTypedIntoACaseKeepsItInTheRecoveryFi
     ASSERT_TRUE(database.Logon(QStringLiteral("admin"), QStringLiteral("secret")));
     CCaseRecord after;
     ASSERT_TRUE(database.GetCase(caseKey, after));
-    EXPECT_EQ(after.caseFields.GetTitle(), QStringLiteral("Ann Lee")) << "nothing typed reached the database";
+    EXPECT_EQ(after.externalKey, QStringLiteral("K-63")) << "nothing typed reached the database";
+    EXPECT_EQ(after.caseFields.GetTitle(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(after.changed, before.changed);
-    EXPECT_EQ(after.externalKey, before.externalKey);
 }
 
 } // namespace
