@@ -18,8 +18,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <csignal>
-
 namespace {
 
 // The program ends on the signal within about a second; the bound only keeps the test from waiting
@@ -84,10 +82,15 @@ protected:
     // One SIGTERM, as a service manager sends it: the program ends by itself, cleanly.
     ::testing::AssertionResult endsOnOneSignal(QProcess *program)
     {
-        if (::kill(pid_t(program->processId()), SIGTERM) != 0)
-            return ::testing::AssertionFailure() << "no signal sent";
-        if (!program->waitForFinished(kEndGuardMs))
+        if (program->state() != QProcess::Running)
+            return ::testing::AssertionFailure() << "the program was not running";
+        program->terminate(); // SIGTERM to the program alone
+        if (!program->waitForFinished(kEndGuardMs)) {
+            // Ended here, so that the next start of the test is a start of its own.
+            program->kill();
+            program->waitForFinished(kHangGuardMs);
             return ::testing::AssertionFailure() << "the program was still running after one signal:\n" << log().toStdString();
+        }
         if (program->exitStatus() != QProcess::NormalExit || program->exitCode() != 0)
             return ::testing::AssertionFailure() << "it ended with code " << program->exitCode();
         if (!log().contains(QStringLiteral("Application shutdown OK!")) || applicationState() != 0)
