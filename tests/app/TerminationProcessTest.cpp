@@ -36,24 +36,40 @@ protected:
         return missing;
     }
 
-    // The program started on the display, once its main window is shown and it has started.
+    // A shown window: its id on the display and its title.
+    struct Window
+    {
+        QString id;
+        QString title;
+    };
+
+    // The first shown window whose title holds the text (a regular expression), once there is one;
+    // empty when the program ended first. A window that goes while the display is searched can make
+    // one search come back empty, so the search is repeated until it finds the window.
+    Window waitForWindow(const QString &titlePart, const QProcess *program)
+    {
+        Window found;
+        (void)QTest::qWaitFor(
+            [&] {
+                const auto windows = display.windows(titlePart);
+                if (!windows.empty())
+                    found = {windows.front().first, windows.front().second};
+                return !found.id.isEmpty() || program->state() == QProcess::NotRunning;
+            },
+            kHangGuardMs);
+        return found;
+    }
+
+    // The program started on the display, once it has started and its main window is shown.
     QProcess *startShown(const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess *program = start(arguments);
         if (!input.isEmpty())
             program->write(input);
         EXPECT_TRUE(waitForLog(QStringLiteral("Application initiated successfully!"), program));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !mainWindow().isEmpty() || program->state() == QProcess::NotRunning; },
-                                    kHangGuardMs))
-            << "no main window";
+        mainWindow = waitForWindow(QStringLiteral("Lumaxis - "), program).id;
+        EXPECT_FALSE(mainWindow.isEmpty()) << "no main window";
         return program;
-    }
-
-    // The main window's id on the display.
-    QString mainWindow() const
-    {
-        const auto windows = display.windows(QStringLiteral("Lumaxis - "));
-        return windows.empty() ? QString() : windows.front().first;
     }
 
     // The window is made the active one and given the keys, one after the other, as the operator
@@ -63,20 +79,6 @@ protected:
         display.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         for (const QString &key : keys)
             display.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
-    }
-
-    // The title of a shown window whose title holds the text (a regular expression), once there is one.
-    QString waitForWindow(const QString &titlePart, const QProcess *program)
-    {
-        QString title;
-        (void)QTest::qWaitFor(
-            [&] {
-                const auto windows = display.windows(titlePart);
-                title = windows.empty() ? QString() : windows.front().second;
-                return !title.isEmpty() || program->state() == QProcess::NotRunning;
-            },
-            kHangGuardMs);
-        return title;
     }
 
     // One SIGTERM, as a service manager sends it: the program ends by itself, cleanly.
@@ -124,18 +126,18 @@ protected:
     void expectTheNextStartTellsOf(const QString &recovery)
     {
         QProcess *next = startShown({});
-        const QString caption = waitForWindow(QStringLiteral("Work kept when Lumaxis was ended"), next);
-        EXPECT_FALSE(caption.isEmpty()) << "no box tells of the recovery file";
+        const Window box = waitForWindow(QStringLiteral("Work kept when Lumaxis was ended"), next);
+        EXPECT_FALSE(box.id.isEmpty()) << "no box tells of the recovery file";
         EXPECT_TRUE(waitForLog(QStringLiteral("Telling the operator of the work kept when the program was last ended by a signal: ") + recovery,
                                next));
-        const auto boxes = display.windows(QStringLiteral("Work kept when Lumaxis was ended"));
-        if (!boxes.empty())
-            typeKeys(boxes.front().first, {QStringLiteral("Return")});
+        if (!box.id.isEmpty())
+            typeKeys(box.id, {QStringLiteral("Return")});
         EXPECT_TRUE(QTest::qWaitFor([&] { return pendingRecovery().isEmpty(); }, kHangGuardMs)) << "the file is still to be told of";
         EXPECT_TRUE(endsOnOneSignal(next));
     }
 
     VirtualDisplay display;
+    QString mainWindow; // of the program started last
 };
 
 // The "Set square net grid" window (a tool window that hides itself when closed) and the modal setup
@@ -163,8 +165,8 @@ TEST_F(TerminationProcess, OneSignalEndsTheProgramWithAToolWindowOrADialogOpen)
         SCOPED_TRACE(c.what);
         QFile::remove(dataDir + QStringLiteral("/LogFile.txt"));
         QProcess *program = startShown({});
-        typeKeys(mainWindow(), c.keys);
-        ASSERT_FALSE(waitForWindow(c.title, program).isEmpty()) << "the window did not open";
+        typeKeys(mainWindow, c.keys);
+        ASSERT_FALSE(waitForWindow(c.title, program).id.isEmpty()) << "the window did not open";
         EXPECT_TRUE(endsOnOneSignal(program));
         EXPECT_TRUE(log().contains(QStringLiteral("A termination signal ends the program.")));
         EXPECT_TRUE(recoveryFiles().isEmpty()) << "nothing was unsaved";
@@ -199,11 +201,11 @@ TEST_F(TerminationProcess, OneSignalWithAResultNotSavedInTheSheetKeepsItInTheRec
     // The image opens once the microscope has started.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !findShownImage(display.grab(), subject).image.isEmpty(); }, kHangGuardMs))
         << "the start image never showed";
-    typeKeys(mainWindow(), {QStringLiteral("alt+m"), QStringLiteral("x")}); // E&xcel Manual Interactive Mode
-    const QString sheet = waitForWindow(QStringLiteral("Interactive measurement"), program);
-    ASSERT_FALSE(sheet.isEmpty()) << "no sheet window";
-    EXPECT_FALSE(sheet.contains(QLatin1Char('*'))) << sheet.toStdString();
-    typeKeys(mainWindow(), {QStringLiteral("alt+m"), QStringLiteral("l"), QStringLiteral("Return")}); // &Length
+    typeKeys(mainWindow, {QStringLiteral("alt+m"), QStringLiteral("x")}); // E&xcel Manual Interactive Mode
+    const Window sheet = waitForWindow(QStringLiteral("Interactive measurement"), program);
+    ASSERT_FALSE(sheet.id.isEmpty()) << "no sheet window";
+    EXPECT_FALSE(sheet.title.contains(QLatin1Char('*'))) << sheet.title.toStdString();
+    typeKeys(mainWindow, {QStringLiteral("alt+m"), QStringLiteral("l"), QStringLiteral("Return")}); // &Length
 
     // The main window tiled beside the sheet: the image where it shows now, once it stays there.
     ShownImage shown;
@@ -223,7 +225,7 @@ TEST_F(TerminationProcess, OneSignalWithAResultNotSavedInTheSheetKeepsItInTheRec
                                             QString::number(middle.x()), QString::number(middle.y()), QStringLiteral("mousemove"),
                                             QString::number(middle.x() + 100), QString::number(middle.y()), QStringLiteral("mouseup"),
                                             QStringLiteral("1")});
-    ASSERT_FALSE(waitForWindow(QStringLiteral("\\* - Interactive measurement"), program).isEmpty())
+    ASSERT_FALSE(waitForWindow(QStringLiteral("\\* - Interactive measurement"), program).id.isEmpty())
         << "the sheet took no result";
 
     ASSERT_TRUE(endsOnOneSignal(program));
@@ -284,13 +286,11 @@ TEST_F(TerminationProcess, OneSignalWithTextTypedIntoACaseKeepsItInTheRecoveryFi
     QProcess *program = startShown({QStringLiteral("/d=Local"), QStringLiteral("/u=admin"), QStringLiteral("/x:-"),
                                     QStringLiteral("/v=K-63"), QStringLiteral("/dosearchcase")},
                                    "secret\n");
-    const QString opened = waitForWindow(QStringLiteral("Ann Lee"), program);
-    ASSERT_FALSE(opened.isEmpty()) << "the case window did not open:\n" << log().toStdString();
-    const auto windows = display.windows(QStringLiteral("Ann Lee"));
-    ASSERT_FALSE(windows.empty());
-    typeKeys(windows.front().first, {QStringLiteral("End")});
+    const Window opened = waitForWindow(QStringLiteral("Ann Lee"), program);
+    ASSERT_FALSE(opened.id.isEmpty()) << "the case window did not open:\n" << log().toStdString();
+    typeKeys(opened.id, {QStringLiteral("End")});
     display.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral(" Smith")});
-    ASSERT_FALSE(waitForWindow(QStringLiteral("Ann Lee.* \\*$"), program).isEmpty()) << "the case took no typing";
+    ASSERT_FALSE(waitForWindow(QStringLiteral("Ann Lee.* \\*$"), program).id.isEmpty()) << "the case took no typing";
 
     ASSERT_TRUE(endsOnOneSignal(program));
     const QStringList files = recoveryFiles();
