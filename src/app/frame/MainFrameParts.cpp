@@ -783,6 +783,8 @@ void CMainFrame::CloseOnSignal()
     if (!m_parts || m_parts->closingOnSignal)
         return;
     m_parts->closingOnSignal = true;
+    // What the close saves into the profile goes there once, as an operator's close does.
+    const platform::ProfileStore::Batch profileBatch;
     recovery::WriteUnsavedWork(*this);
     // A close that waits for the devices already ends the loop when they have closed.
     if (GetInputDeviceState() == DeviceStateClosing)
