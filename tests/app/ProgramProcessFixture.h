@@ -15,10 +15,13 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -231,7 +234,105 @@ public:
         return process.readAllStandardOutput();
     }
 
+    // ---- What the window manager keeps of the windows (window ids as xdotool gives them), and the
+    // operator's hand on the pointer and the keyboard.
+
+    // The largest shown window whose title holds this; empty when there is none.
+    QString largestWindow(const QString &titlePart) const
+    {
+        QString largest;
+        qint64 area = 0;
+        for (const auto &[id, title] : windows(titlePart)) {
+            const QRect rect = geometry(id);
+            if (qint64(rect.width()) * rect.height() > area) {
+                area = qint64(rect.width()) * rect.height();
+                largest = id;
+            }
+        }
+        return largest;
+    }
+    // Where the window's own area lies on the screen (without the frame the window manager draws),
+    // as xwininfo gives it (xdotool counts the frame's offset twice).
+    QRect geometry(const QString &window) const
+    {
+        const QString info = QString::fromLatin1(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}));
+        const auto value = [&](const char *label) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^\\s*%1:\\s*(-?\\d+)$").arg(QLatin1String(label)), QRegularExpression::MultilineOption)
+                    .match(info);
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        const int width = value("Width"), height = value("Height");
+        return width > 0 && height > 0 ? QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), width, height) : QRect();
+    }
+    // The window with its frame: title bar and borders.
+    QRect frameGeometry(const QString &window) const
+    {
+        const QStringList extents = numbers(property(window, "_NET_FRAME_EXTENTS")); // left, right, top, bottom
+        const QRect inner = geometry(window);
+        if (extents.size() != 4 || inner.isEmpty())
+            return inner;
+        return inner.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    }
+    // The managed windows from the bottom of the stack to its top.
+    QStringList stacking() const { return numbers(property({}, "_NET_CLIENT_LIST_STACKING")); }
+    // The window that has the keyboard; empty for none.
+    QString activeWindow() const
+    {
+        const QStringList active = numbers(property({}, "_NET_ACTIVE_WINDOW"));
+        return active.isEmpty() || active.first() == QLatin1String("0") ? QString() : active.first();
+    }
+    // The window this one belongs to (it is transient for it); empty for none.
+    QString owner(const QString &window) const
+    {
+        const QStringList owners = numbers(property(window, "WM_TRANSIENT_FOR"));
+        return owners.isEmpty() ? QString() : owners.first();
+    }
+    // Whether the window lies above the other in the stack.
+    bool isAbove(const QString &window, const QString &other) const
+    {
+        const QStringList stack = stacking();
+        return stack.contains(window) && stack.contains(other) && stack.indexOf(window) > stack.indexOf(other);
+    }
+
+    // A click of the left button at a point of the screen.
+    void click(QPoint at) const
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Keys as xdotool names them: "Return", "alt+x".
+    void key(const QString &keys) const { run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}); }
+    // Gives the window the keyboard through the window manager, as a click on its title does.
+    void activate(const QString &window) const
+    {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+
 private:
+    // A property of the window (of the screen's root for an empty window) as xprop prints it.
+    QString property(const QString &window, const char *name) const
+    {
+        const QStringList where = window.isEmpty() ? QStringList{QStringLiteral("-root")} : QStringList{QStringLiteral("-id"), window};
+        return QString::fromLatin1(run(QStringLiteral("xprop"), where + QStringList{QString::fromLatin1(name)}));
+    }
+    // The numbers xprop prints after "=" or "#" ("NAME(WINDOW): window id # 0x1e00003, 0x1c0000a"),
+    // in decimal as xdotool gives window ids.
+    static QStringList numbers(const QString &printed)
+    {
+        QStringList values;
+        const qsizetype at = std::max(printed.indexOf(QLatin1Char('#')), printed.indexOf(QLatin1Char('=')));
+        if (at < 0)
+            return values;
+        for (const QString &part : printed.mid(at + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const qulonglong value = part.trimmed().toULongLong(&ok, 0);
+            if (ok)
+                values << QString::number(value);
+        }
+        return values;
+    }
+
     QProcess m_server;
     QProcess m_windowManager;
     QString m_name;
