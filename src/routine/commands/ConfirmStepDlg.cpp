@@ -16,6 +16,15 @@ namespace {
 
 const QString kPlaceName = QStringLiteral("ConfirmStepExecutedDlg");
 
+// The main window: the box belongs to it, so the window system keeps the box above it while the
+// operator works on the image (a box without an owner drops behind the main window at its first click).
+QWidget *mainWindow()
+{
+    IStepView *view = StepServices::View();
+    QWidget *window = view ? view->GetWindow() : nullptr;
+    return window ? window->window() : nullptr;
+}
+
 void endMeasuringTool()
 {
     if (IStepDocument *document = StepServices::Document())
@@ -32,7 +41,7 @@ CConfirmStepExecutedDlg::CConfirmStepExecutedDlg(platform::WindowHandle notify, 
 
 CConfirmStepExecutedDlg::CConfirmStepExecutedDlg(platform::WindowHandle notify, const QString &instruction,
                                                  const QString &caption, bool show)
-    : QDialog(nullptr)
+    : QDialog(mainWindow())
     , m_notify(notify)
 {
     setObjectName(QStringLiteral("CConfirmStepExecutedDlg"));

@@ -11,7 +11,8 @@ class QLabel;
 // The modeless box of a step that waits for the operator: it shows an instruction and answers the
 // step list itself. "Continue script" answers "CmdCompleted" (1, the "Don't show this dialog again"
 // tick), "Stop script", Escape and the close box "CmdCancelled"; both end any measuring tool. The box
-// hides when answered; whoever opened it owns it and deletes it. All boxes share one saved place.
+// belongs to the main window, above which it stays while the operator works on the image. It hides
+// when answered; whoever opened it keeps it and deletes it. All boxes share one saved place.
 class CConfirmStepExecutedDlg : public QDialog
 {
     Q_OBJECT
