@@ -125,8 +125,9 @@ bool CVideoMeasureFrameWnd::CreateCaseFromBarCode(const QString &code, const QSt
     if (m_pDatabase->GetDepartmentRole(role)) {
         const auto *app = dynamic_cast<const CVideoMeasureApp *>(CMeasureApp::instance());
         const QString externalKey = app ? app->GetStartParameters().externalKey : QString();
-        // The database reports its own failure; the case is opened for the operator.
-        m_pDatabase->CreateCase(this, externalKey, 1, QString(), -1, role.departmentId);
+        // The database reports its own failure. The case is opened for the operator, and the
+        // keyboard stays with the image view, where the next scan arrives.
+        m_pDatabase->CreateCase(this, externalKey, CDatabaseUI::OpenKeepingKeyboard, QString(), -1, role.departmentId);
         asked = true;
     }
 

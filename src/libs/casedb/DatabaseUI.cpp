@@ -14,7 +14,11 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -191,13 +195,19 @@ QList<int> CDatabaseUI::GetOpenCases() const
 
 CRetCode CDatabaseUI::OpenCase(int caseKey, QWidget *parent, bool show)
 {
+    return OpenCase(caseKey, parent, show ? Show::Active : Show::Hidden);
+}
+
+CRetCode CDatabaseUI::OpenCase(int caseKey, QWidget *parent, Show show)
+{
     if (!hasSession())
         return CRetCode::Failure(QStringLiteral("Nobody is logged on to the database."), casedb::kCodeNotLoggedOn);
     if (CCaseWnd *open = GetCaseWindow(caseKey)) {
-        if (show) {
+        if (show != Show::Hidden) {
             open->show();
             open->raise();
-            open->activateWindow();
+            if (show == Show::Active)
+                open->activateWindow();
         }
         return CRetCode::Success();
     }
@@ -206,8 +216,10 @@ CRetCode CDatabaseUI::OpenCase(int caseKey, QWidget *parent, bool show)
     if (!read)
         return read;
     auto *window = new CCaseWnd(*this, record, parent ? parent : m_parent.data());
+    placeCaseWindow(*window);
     m_caseWindows << window;
-    if (show)
+    window->setAttribute(Qt::WA_ShowWithoutActivating, show == Show::KeepKeyboard);
+    if (show != Show::Hidden)
         window->show();
     for (const CControl &field : std::as_const(record.caseFields)) {
         const bool chosen = m_focusFieldId >= 0 ? field.GetFieldId() == m_focusFieldId
@@ -219,6 +231,30 @@ CRetCode CDatabaseUI::OpenCase(int caseKey, QWidget *parent, bool show)
         }
     }
     return CRetCode::Success();
+}
+
+void CDatabaseUI::placeCaseWindow(CCaseWnd &window) const
+{
+    const QRect area = m_caseWindowArea ? m_caseWindowArea() : QRect();
+    if (area.isEmpty())
+        return;
+    // Centred over the area, each further open case a little lower and to the right so that none
+    // hides another whole; never beyond the area's top left corner, nor its screen.
+    constexpr int kCascade = 24;
+    int open = 0;
+    for (const QPointer<CCaseWnd> &other : m_caseWindows)
+        open += other && other->isVisible();
+    QRect placed(QPoint(), window.size());
+    placed.moveCenter(area.center());
+    placed.translate(open * kCascade, open * kCascade);
+    if (const QScreen *screen = QGuiApplication::screenAt(area.center())) {
+        const QRect room = screen->availableGeometry();
+        placed.moveRight(std::min(placed.right(), room.right()));
+        placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    }
+    placed.moveLeft(std::max(placed.left(), area.left()));
+    placed.moveTop(std::max(placed.top(), area.top()));
+    window.move(placed.topLeft());
 }
 
 void CDatabaseUI::caseWindowClosed(int caseKey)
@@ -332,8 +368,9 @@ int CDatabaseUI::CreateCase(QWidget *parent, const QString &externalKey, int fla
         ShowFailure(created, QStringLiteral("No case was created."));
         return -1;
     }
-    if (flag == 1)
-        ShowFailure(OpenCase(key, parent), QStringLiteral("The new case could not be opened."));
+    if (flag == 1 || flag == OpenKeepingKeyboard)
+        ShowFailure(OpenCase(key, parent, flag == 1 ? Show::Active : Show::KeepKeyboard),
+                    QStringLiteral("The new case could not be opened."));
     return key;
 }
 

@@ -7,9 +7,11 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CCaseWnd;
@@ -75,8 +77,16 @@ public:
 
     // ---- Open cases
 
-    // Opens the case in a case window (shown when asked); a case open already comes to the front.
+    // How a case window shows: not at all, at the front with the keyboard, or above its owner while the
+    // keyboard stays where it is (a bar-code scan, whose next scan arrives in the image view).
+    enum class Show { Hidden, Active, KeepKeyboard };
+    // Opens the case in a case window; a case open already comes to the front (without the keyboard for
+    // Show::KeepKeyboard). A new window opens over the case window area when there is one.
     CRetCode OpenCase(int caseKey, QWidget *parent = nullptr, bool show = true);
+    CRetCode OpenCase(int caseKey, QWidget *parent, Show show);
+    // Where new case windows open, in screen coordinates (the program's image view); an empty rectangle
+    // leaves them where the window system puts them.
+    void SetCaseWindowArea(std::function<QRect()> area) { m_caseWindowArea = std::move(area); }
     // Closes the case's window; unsaved changes are dropped. Sends "CaseClosed" to the frame.
     CRetCode CloseCase(int caseKey);
     // Closes every open case after asking about unsaved changes; 0 when the user cancelled.
@@ -96,7 +106,9 @@ public:
     // ---- Cases and projects
 
     // A new case in the project (-1: in the department: -1 the current one), its fields filled from
-    // the default values; opened in a case window when flag is 1. The new key, or -1.
+    // the default values; opened in a case window when flag is 1, opened without taking the keyboard
+    // when it is OpenKeepingKeyboard. The new key, or -1.
+    static constexpr int OpenKeepingKeyboard = 2;
     int CreateCase(QWidget *parent, const QString &externalKey, int flag, const QString &saveText, int projectKey,
                    int departmentId = -1);
     // A new project in the department (-1: the current one); with flag 1 its fields are asked for
@@ -178,6 +190,8 @@ private:
     friend class CCaseWnd;
     // A case window tells that it closed.
     void caseWindowClosed(int caseKey);
+    // A new case window's place over the case window area.
+    void placeCaseWindow(CCaseWnd &window) const;
     void sendToFrame(const char *message, int wParam);
     bool requireOneOpenCase(int *caseKey) const;
     // A session to work with: logged on (as a subclass may say) and a database behind it. Every call
@@ -189,6 +203,7 @@ private:
     platform::WindowHandle m_frame;
     QPointer<QWidget> m_parent;
     QList<QPointer<CCaseWnd>> m_caseWindows;
+    std::function<QRect()> m_caseWindowArea;
     QList<CControlDefaultValue> m_defaults;
     int m_focusFieldId = -1;
     QString m_focusFieldName;
