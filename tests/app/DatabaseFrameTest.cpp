@@ -651,6 +651,50 @@ TEST_F(DatabaseFrameTest, ClosingTheWindowRemembersTheDatabaseForTheNextStart)
     EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), {}), QStringLiteral("Lab"));
 }
 
+// File > Exit while logged on: the close logs off (its row in the audit log) and the next start still
+// offers the database. Logged off by the operator first, the next start offers none.
+TEST_F(DatabaseFrameTest, ExitWhileLoggedOnKeepsTheDatabaseForTheNextStart)
+{
+    startWith(QStringLiteral("admin"), QString::fromLatin1(kPassword));
+    frame->LogonDefaultDatabase();
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    ASSERT_TRUE(frame->GetDatabase()->IsLoggedOn());
+    auto &profile = platform::ProfileStore::instance();
+    profile.writeString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QStringLiteral("something else"));
+    frame->show();
+    {
+        ScriptedPromptsGuard prompts; // nothing to ask
+        ASSERT_TRUE(run(ID_APP_EXIT));
+    }
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(frame->GetDatabase(), nullptr);
+    EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), {}), QStringLiteral("Lab"));
+}
+
+TEST_F(DatabaseFrameTest, ExitAfterLoggingOffOffersNoDatabaseAtTheNextStart)
+{
+    {
+        ScriptedPromptsGuard prompts;
+        prompts.expectDialog(QStringLiteral("LogonDlg"), QDialog::Accepted, [](QDialog &dialog) {
+            dialog.findChild<QLineEdit *>(QStringLiteral("User"))->setText(QStringLiteral("admin"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("Password"))->setText(QString::fromLatin1(kPassword));
+        });
+        ASSERT_TRUE(run(ID_LOGIN_DATABASE));
+    }
+    ASSERT_NE(frame->GetDatabase(), nullptr);
+    auto &profile = platform::ProfileStore::instance();
+    EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), {}), QStringLiteral("Lab"));
+    ASSERT_TRUE(run(ID_LOGIN_DATABASE));
+    ASSERT_EQ(frame->GetDatabase(), nullptr);
+    frame->show();
+    {
+        ScriptedPromptsGuard prompts;
+        ASSERT_TRUE(run(ID_APP_EXIT));
+    }
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(profile.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), {}), QString());
+}
+
 TEST_F(DatabaseFrameTest, AltLAndF10LogOnAndOffUnlessAnExternalKeyWasGiven)
 {
     frame->show();

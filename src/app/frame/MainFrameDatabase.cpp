@@ -189,6 +189,8 @@ void CMainFrame::OnDatabaseConnectionLost()
 bool CMainFrame::LogOffBeforeClose()
 {
     CDatabaseUI *database = GetDatabase();
+    // Logged off by the close, the database stays the one the next start offers.
+    KeepDatabaseForNextStart(database && database->IsLoggedOn() ? database->GetDatabaseName() : QString());
     if (!database || !database->IsLoggedOn())
         return true;
     const CRetCode ended = database->LogOff();

@@ -149,6 +149,9 @@ public:
     // Closing the window: remembers the database for the next start and logs off (the database
     // object goes with the frame).
     void CloseDatabaseWithFrame();
+    // The database the close logs off from (empty: none): it stays the one the next start offers, as
+    // it does for a window that goes while somebody is logged on.
+    void KeepDatabaseForNextStart(const QString &name) { m_databaseForNextStart = name; }
     // The image frame's database commands (ID_NEW_CASE, ID_CREATE_PROJECT, ID_NEW_PROJECT, ID_SEARCH_IMAGES,
     // ID_CHANGE_DEPARTMENT, ID_ADMINISTRATE_PROJECT_FORM, ID_ADMINISTRATE_FORMS,
     // ID_ADMINISTRATE_USERS..ID_ADMINISTRATE_DEPARTMENTS) in the map.
@@ -189,6 +192,7 @@ private:
     QPointer<CMeasureDataXTPFrameWnd> m_resultsWindow;
     std::unique_ptr<CDatabaseUI> m_pDatabase;
     bool m_databaseClosedWithFrame = false;
+    QString m_databaseForNextStart; // logged off by the close
     std::function<int()> m_fieldCounter;
     std::function<int()> m_currentStep;
     std::unique_ptr<CImageInfo> m_routineRestoreImage = std::make_unique<CImageInfo>();

@@ -30,6 +30,12 @@ void CVideoMeasureFrameWnd::SetDatabase(std::unique_ptr<CDatabaseUI> database)
     if (m_pDatabase && m_pDatabase != database)
         DatabaseChanging();
     m_pDatabase = std::move(database);
+    // Case windows open over the image, where the operator works, not over the menus and panes.
+    if (m_pDatabase)
+        m_pDatabase->SetCaseWindowArea([this] {
+            const QWidget *view = GetActiveView();
+            return view && view->isVisible() ? QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) : QRect();
+        });
 }
 
 quint32 CVideoMeasureFrameWnd::SetCaseFieldNumber(int number)
@@ -168,10 +174,8 @@ void CVideoMeasureFrameWnd::CloseDatabaseWithFrame()
     m_databaseClosedWithFrame = true;
     auto &profile = platform::ProfileStore::instance();
     profile.writeString(kDatabaseProfileSection, QStringLiteral("DataSource"), QString());
-    if (m_pDatabase && m_pDatabase->IsLoggedOn())
-        profile.writeString(kDatabaseProfileSection, QStringLiteral("DefaultDatabase"), m_pDatabase->GetDatabaseName());
-    else
-        profile.writeString(kDatabaseProfileSection, QStringLiteral("DefaultDatabase"), QString());
+    const QString next = m_pDatabase && m_pDatabase->IsLoggedOn() ? m_pDatabase->GetDatabaseName() : m_databaseForNextStart;
+    profile.writeString(kDatabaseProfileSection, QStringLiteral("DefaultDatabase"), next);
     if (m_pDatabase)
         DatabaseChanging();
     m_pDatabase.reset();
