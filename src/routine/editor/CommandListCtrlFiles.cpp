@@ -171,6 +171,13 @@ bool CCommandListCtrl::LoadRoutine(const QString &path, bool insert)
         m_nCurrentStep = NextEnabledStep(0);
     ResetAllSteps();
     UpdateStateImages();
+    if (!loaded.setupDamage.isEmpty()) {
+        LOG_EVENT(1, QStringLiteral("Routine '%1': multi-field setup not read: %2").arg(path, loaded.setupDamage),
+                  QStringLiteral("CCommandListCtrl::LoadRoutine"));
+        prompts.messageBox(platform::formatString(IDS_ROUTINE_SETUP_DAMAGED, qUtf8Printable(QDir::toNativeSeparators(path)),
+                                                  qUtf8Printable(loaded.setupDamage)),
+                           Prompts::Buttons::Ok, Prompts::Icon::Warning);
+    }
     return true;
 }
 

@@ -23,12 +23,19 @@ void Read(platform::Archive &archive, Contents &contents)
         }
         contents.steps.push_back(std::move(step));
     }
-    // A file that ends after its steps has no setup record (older files); one cut short is damaged
-    // like any other record.
+    // A file that ends after its steps has no setup record (older files). A damaged one costs the
+    // setup only: the steps before it are whole.
     if (!archive.atEnd()) {
         CRoutineMultifieldSetup setup;
-        setup.serialize(archive);
-        contents.setup = setup;
+        try {
+            setup.serialize(archive);
+            contents.setup = setup;
+        } catch (const platform::ArchiveException &e) {
+            using Kind = platform::ArchiveException::Kind;
+            if (e.kind() == Kind::fileError || e.kind() == Kind::outOfMemory)
+                throw;
+            contents.setupDamage = e.message();
+        }
     }
 }
 

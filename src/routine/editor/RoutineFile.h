@@ -31,14 +31,18 @@ struct Contents
     QString routineId;
     QStringList bitplaneNames;
     std::vector<std::unique_ptr<CCmdObject>> steps;
-    // None when the file ends right after its steps (files older than the setup record).
+    // None when the file ends right after its steps (files older than the setup record), or when the
+    // record there is damaged.
     std::optional<CRoutineMultifieldSetup> setup;
+    // Why the setup record at the end could not be read; empty when it could, or when there is none.
+    QString setupDamage;
     // 1-based numbers of the steps the file held no object for.
     QList<int> missingSteps;
 };
 
 // Reads a routine file; throws platform::ArchiveException on damage (an unknown or non-step class, a
-// negative step count, data cut short, a setup record cut short).
+// negative step count, data cut short). A damaged setup record at the end leaves the steps readable:
+// it is skipped and setupDamage says why.
 void Read(platform::Archive &archive, Contents &contents);
 
 // The format numbers a routine file is read with: first 18; a file that meets damage then is read once

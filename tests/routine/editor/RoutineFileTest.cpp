@@ -240,22 +240,24 @@ TEST_F(RoutineFileTest, InsertKeepsFileNameAndNamesTakesIdentityAndSetup)
     EXPECT_EQ(f.list.GetRowText(4, CCommandListCtrl::ColumnCommand), QStringLiteral("s1"));
 }
 
-TEST_F(RoutineFileTest, EveryTruncatedPrefixFailsAndChangesNothing)
+// Where the steps of a saved routine file end and its multi-field setup record begins.
+qsizetype setupRecordStart(const CCommandListCtrl &saved, const QByteArray &bytes)
+{
+    QByteArray setupRecord;
+    {
+        platform::Archive a(&setupRecord);
+        CRoutineMultifieldSetup copy = saved.GetMultifieldSetup();
+        copy.serialize(a);
+    }
+    return bytes.size() - setupRecord.size();
+}
+
+TEST_F(RoutineFileTest, EveryPrefixCutInsideTheStepsFailsAndChangesNothing)
 {
     CommandListFixture source;
     const QString path = savedRoutine(source, QStringLiteral("whole.script"));
     const QByteArray bytes = readBytes(path);
-
-    // The only shorter file that loads is one ending right after its steps (as files without a
-    // setup record did); it keeps the setup the routine had.
-    CRoutineMultifieldSetup setupBytes;
-    QByteArray setupRecord;
-    {
-        platform::Archive a(&setupRecord);
-        CRoutineMultifieldSetup copy = source.list.GetMultifieldSetup();
-        copy.serialize(a);
-    }
-    const qsizetype stepsEnd = bytes.size() - setupRecord.size();
+    const qsizetype stepsEnd = setupRecordStart(source.list, bytes);
 
     CommandListFixture f;
     f.addSteps(2);
@@ -265,9 +267,7 @@ TEST_F(RoutineFileTest, EveryTruncatedPrefixFailsAndChangesNothing)
     f.step(1).NotifyChanged();
     const QStringList before = describe(f.list);
     const QString cut = scratchFile(QStringLiteral("cut.script"));
-    for (qsizetype length = 0; length < bytes.size(); ++length) {
-        if (length == stepsEnd)
-            continue;
+    for (qsizetype length = 0; length < stepsEnd; ++length) {
         SCOPED_TRACE(length);
         writeBytes(cut, bytes.left(length));
         ScriptedPromptsGuard prompts;
@@ -280,14 +280,67 @@ TEST_F(RoutineFileTest, EveryTruncatedPrefixFailsAndChangesNothing)
         EXPECT_EQ(f.list.GetStepCount(), 2);
     }
 
+    // A file that ends right after its steps (as files without a setup record did) loads without a
+    // word and keeps the setup the routine had.
     writeBytes(cut, bytes.left(stepsEnd));
     CommandListFixture g;
     CRoutineMultifieldSetup kept;
     kept.m_nFixedNumberOfFields = 33;
     g.list.SetMultifieldSetup(kept);
+    ScriptedPromptsGuard prompts;
     ASSERT_TRUE(g.list.LoadRoutine(cut, false));
     EXPECT_EQ(g.list.GetStepCount(), 3);
     EXPECT_EQ(g.list.GetMultifieldSetup().m_nFixedNumberOfFields, 33);
+}
+
+// The setup record at the end cut short anywhere: the steps before it are whole and load, the
+// routine keeps the setup it had, and the operator is told that the setup was not read.
+TEST_F(RoutineFileTest, ASetupRecordCutShortLoadsTheStepsAndSaysTheSetupWasDamaged)
+{
+    CommandListFixture source;
+    const QString path = savedRoutine(source, QStringLiteral("whole.script"));
+    const QByteArray bytes = readBytes(path);
+    const qsizetype stepsEnd = setupRecordStart(source.list, bytes);
+    QStringList steps;
+    for (int row = 0; row < source.list.GetStepCount(); ++row)
+        steps << source.list.GetStepAt(row)->Dump();
+
+    CRoutineMultifieldSetup kept;
+    kept.m_nMode = CRoutineMultifieldSetup::ModeFixedNumber;
+    kept.m_nFixedNumberOfFields = 33;
+    const QString cut = scratchFile(QStringLiteral("cut setup.script"));
+    for (qsizetype length = stepsEnd + 1; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        writeBytes(cut, bytes.left(length));
+        CommandListFixture f;
+        f.list.SetMultifieldSetup(kept);
+        ScriptedPromptsGuard prompts;
+        prompts.expectMessage(QStringLiteral("The multi-field setup at the end of %1 could not be read: ").arg(cut))
+            .withIcon(platform::Prompts::Icon::Warning);
+        ASSERT_TRUE(f.list.LoadRoutine(cut, false));
+        ASSERT_EQ(f.list.GetStepCount(), 3);
+        QStringList loaded;
+        for (int row = 0; row < f.list.GetStepCount(); ++row)
+            loaded << f.list.GetStepAt(row)->Dump();
+        EXPECT_EQ(loaded, steps);
+        EXPECT_EQ(f.list.GetBitplaneNames(), source.list.GetBitplaneNames());
+        EXPECT_EQ(f.list.GetRoutineId(), source.list.GetRoutineId());
+        EXPECT_EQ(f.list.GetMultifieldSetup().Dump(), kept.Dump());
+        EXPECT_EQ(f.list.GetFileName(), cut);
+        EXPECT_FALSE(f.list.IsModified());
+    }
+
+    // Inserted, the same: the steps come in, the routine's setup stays.
+    writeBytes(cut, bytes.left(bytes.size() - 1));
+    CommandListFixture f;
+    f.addSteps(1);
+    f.list.SetMultifieldSetup(kept);
+    ScriptedPromptsGuard prompts;
+    prompts.expectMessage(QStringLiteral("could not be read")).withIcon(platform::Prompts::Icon::Warning);
+    ASSERT_TRUE(f.list.LoadRoutine(cut, true));
+    EXPECT_EQ(f.list.GetStepCount(), 4);
+    EXPECT_EQ(f.list.GetMultifieldSetup().Dump(), kept.Dump());
+    EXPECT_TRUE(f.list.IsModified());
 }
 
 TEST_F(RoutineFileTest, DamagedFilesFailWithTheMessageAndChangeNothing)
