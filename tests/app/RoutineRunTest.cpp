@@ -598,6 +598,33 @@ TEST_F(RoutineRunTest, BreakpointThenRunGoesOnFromTheStepItStoppedAt)
     expectAreas(*objectResults()[0], areasOf(expectedPlanes(grey).first));
 }
 
+// The status line follows the run as the operator drives it: the run's "on one field" sentence gives
+// way to where a breakpoint stopped it, then to each Step forward's step and the one after it.
+TEST_F(RoutineRunTest, TheStatusLineSaysWhereABreakpointOrAStepForwardLeftTheRoutine)
+{
+    openScene(scene());
+    std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
+    steps[RowMeasure]->SetBreakpoint(true);
+    openRoutine(std::move(steps));
+    ASSERT_TRUE(m_frame->ExecuteCommand(41036));
+    EXPECT_EQ(statusText(), QStringLiteral("Running the routine on one field."));
+    settle();
+    ASSERT_EQ(m_list->GetCurrentStep(), RowMeasure);
+    EXPECT_EQ(statusText(),
+              QStringLiteral("Routine stopped at the breakpoint of step 5 (Object measure); Run or Step forward go on from there."));
+
+    CRoutineXTPFrameWnd *editor = m_frame->GetRoutineEditor();
+    ASSERT_TRUE(editor->OnCommand(ID_ROUTINE_STEP_FORWARD));
+    settle();
+    const QString exportName = m_list->GetStepAt(RowExport)->GetDisplayName();
+    EXPECT_EQ(statusText(), QStringLiteral("Ran step 5 (Object measure); next is step 6 (%1).").arg(exportName));
+    ASSERT_TRUE(editor->OnCommand(ID_ROUTINE_STEP_FORWARD));
+    settle();
+    EXPECT_EQ(statusText(), QStringLiteral("Ran step 6 (%1); the routine is at its end.").arg(exportName));
+    EXPECT_FALSE(m_list->IsRunning());
+    saveExport();
+}
+
 TEST_F(RoutineRunTest, StopWhileAConfirmationBoxWaitsIgnoresItsLateAnswer)
 {
     const cv::Mat grey = scene();

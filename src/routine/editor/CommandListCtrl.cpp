@@ -877,11 +877,17 @@ void CCommandListCtrl::cmdCompleted(qint64 wParam, qint64 lParam)
         step->OnExecuteFinished();
     }
     switch (m_nRunState) {
-    case StateStepExecute:
+    case StateStepExecute: {
+        const QString done = stepPlace(m_nCurrentStep);
         m_nCurrentStep = NextEnabledStep(m_nNextStep);
         SetRunState(StateIdle);
         UpdateStateImages();
+        frame().SetStatusText(m_nCurrentStep < GetStepCount()
+                                  ? platform::formatString(IDS_STEP_DONE, qUtf8Printable(done),
+                                                           qUtf8Printable(stepPlace(m_nCurrentStep)))
+                                  : platform::formatString(IDS_STEP_DONE_AT_END, qUtf8Printable(done)));
         break;
+    }
     case StateRunEdit:
         // The edit executed the step too.
         ++m_nNextStep;
@@ -947,6 +953,7 @@ void CCommandListCtrl::runExecuteAdvance()
     if (step->IsBreakpoint()) {
         SetRunState(StateIdle);
         UpdateStateImages();
+        frame().SetStatusText(platform::formatString(IDS_RUN_AT_BREAKPOINT, qUtf8Printable(stepPlace(m_nCurrentStep))));
         return;
     }
     if (needsEditing(step)) {
@@ -1007,12 +1014,7 @@ void CCommandListCtrl::reportRunEnd(const QString &stopReason, bool failed)
         frame().SetStatusText(text);
         return;
     }
-    const CCmdObject *step = GetStepAt(m_nCurrentStep);
-    QString where = QStringLiteral("step %1").arg(m_nCurrentStep + 1);
-    if (step)
-        where += QStringLiteral(" (%1)").arg(step->GetDisplayName());
-    if (m_bRunOverFields)
-        where += QStringLiteral(" in field %1").arg(m_nFieldCounter + 1);
+    const QString where = stepPlace(m_nCurrentStep);
     if (stopReason.isEmpty()) {
         // The operator cancelled the step, or the step has said why in its own message.
         const QString text = QStringLiteral("Routine stopped at %1.").arg(where);
@@ -1025,6 +1027,16 @@ void CCommandListCtrl::reportRunEnd(const QString &stopReason, bool failed)
     frame().SetStatusText(text);
     Prompts::current().messageBox(QStringLiteral("The routine stopped at %1:\n%2").arg(where, stopReason),
                                   Prompts::Buttons::Ok, Prompts::Icon::Warning);
+}
+
+QString CCommandListCtrl::stepPlace(int index) const
+{
+    QString where = QStringLiteral("step %1").arg(index + 1);
+    if (const CCmdObject *step = GetStepAt(index))
+        where += QStringLiteral(" (%1)").arg(step->GetDisplayName());
+    if (m_bRunOverFields)
+        where += QStringLiteral(" in field %1").arg(m_nFieldCounter + 1);
+    return where;
 }
 
 void CCommandListCtrl::editCancelled()

@@ -253,6 +253,8 @@ private:
     void cmdCancelled(const QString &reason);
     // Tells the operator how a run ended: on the status bar, in the log and, for a failure, in a box.
     void reportRunEnd(const QString &stopReason, bool failed);
+    // Where a run stands, for the operator: "step n (name)", in a run over fields with its field.
+    QString stepPlace(int index) const;
     void editCancelled();
     void cmdGoTo(qint64 index);
     // At the end of a field: counts it, and sets the next step to the start of the next field when
