@@ -96,11 +96,17 @@ CSetRectangleNetGrid::CSetRectangleNetGrid(ImageViewModel *view, QWidget *parent
         m_unitLabels[std::size_t(i)] = new QLabel(QStringLiteral("pixel"));
         m_unitLabels[std::size_t(i)]->setObjectName(QStringLiteral("UnitLabel%1").arg(i + 1));
     }
+    // A label's "&" marks its edit's key (Alt and the letter); a label without its edit would show it.
+    const auto labelOf = [this](const QString &text, Edit edit) {
+        auto *label = new QLabel(text);
+        label->setBuddy(m_edits[edit]);
+        return label;
+    };
     auto *cells = new QGridLayout;
-    cells->addWidget(new QLabel(QStringLiteral("&Width for each grid rectangle:")), 0, 0);
+    cells->addWidget(labelOf(QStringLiteral("&Width for each grid rectangle:"), Width), 0, 0);
     cells->addWidget(m_edits[Width], 0, 1);
     cells->addWidget(m_unitLabels[0], 0, 2);
-    m_heightLabel = new QLabel(QStringLiteral("&Height for each grid rectangle"));
+    m_heightLabel = labelOf(QStringLiteral("&Height for each grid rectangle"), Height);
     m_heightLabel->setObjectName(QStringLiteral("HeightLabel"));
     cells->addWidget(m_heightLabel, 1, 0);
     cells->addWidget(m_edits[Height], 1, 1);
@@ -108,14 +114,14 @@ CSetRectangleNetGrid::CSetRectangleNetGrid(ImageViewModel *view, QWidget *parent
     layout->addLayout(cells);
 
     auto *margins = new QGridLayout;
-    margins->addWidget(new QLabel(QStringLiteral("&Top-offset")), 0, 1);
+    margins->addWidget(labelOf(QStringLiteral("&Top-offset"), Top), 0, 1);
     margins->addWidget(m_edits[Top], 1, 1);
-    margins->addWidget(new QLabel(QStringLiteral("&Left-offset")), 2, 0);
+    margins->addWidget(labelOf(QStringLiteral("&Left-offset"), Left), 2, 0);
     margins->addWidget(m_edits[Left], 3, 0);
     margins->addWidget(m_unitLabels[2], 2, 1, Qt::AlignCenter);
-    margins->addWidget(new QLabel(QStringLiteral("Right-offset")), 2, 2);
+    margins->addWidget(labelOf(QStringLiteral("Right-offset"), Right), 2, 2);
     margins->addWidget(m_edits[Right], 3, 2);
-    margins->addWidget(new QLabel(QStringLiteral("Bottom-offset")), 4, 1);
+    margins->addWidget(labelOf(QStringLiteral("Bottom-offset"), Bottom), 4, 1);
     margins->addWidget(m_edits[Bottom], 5, 1);
     margins->addWidget(m_unitLabels[3], 6, 1, Qt::AlignCenter);
     layout->addLayout(margins);

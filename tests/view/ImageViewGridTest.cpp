@@ -14,6 +14,7 @@
 #include "view/GridDialogs.h"
 #include "view/LumaxisView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +299,42 @@ TEST_F(RectangleNetDialog, LinkedHeightFollowsTheWidthAndIsDisabled)
     EXPECT_FALSE(d.findChild<QLabel *>(QStringLiteral("HeightLabel"))->isEnabled());
     d.findChild<QCheckBox *>(QStringLiteral("LinkWidthHeight"))->click();
     EXPECT_TRUE(edit("CellHeight")->isEnabled());
+}
+
+// Each label names its edit: its "&" is no character shown but the key that moves to the edit
+// (Alt and the letter), as the operator reads it; labels without a key name their edit all the same.
+TEST_F(RectangleNetDialog, EachLabelNamesItsEditAndItsKeyMovesThere)
+{
+    CSetRectangleNetGrid &d = dialog();
+    const struct
+    {
+        QString label;
+        const char *edit;
+        Qt::Key key; // Qt::Key_unknown: the label has none
+    } labels[] = {
+        {QStringLiteral("&Width for each grid rectangle:"), "CellWidth", Qt::Key_W},
+        {QStringLiteral("&Height for each grid rectangle"), "CellHeight", Qt::Key_H},
+        {QStringLiteral("&Top-offset"), "TopOffset", Qt::Key_T},
+        {QStringLiteral("&Left-offset"), "LeftOffset", Qt::Key_L},
+        {QStringLiteral("Right-offset"), "RightOffset", Qt::Key_unknown},
+        {QStringLiteral("Bottom-offset"), "BottomOffset", Qt::Key_unknown},
+    };
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    for (const auto &expected : labels) {
+        SCOPED_TRACE(expected.label.toStdString());
+        QLabel *label = nullptr;
+        for (QLabel *candidate : d.findChildren<QLabel *>())
+            if (candidate->text() == expected.label)
+                label = candidate;
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->buddy(), edit(expected.edit));
+        if (expected.key == Qt::Key_unknown)
+            continue;
+        edit("ImageWidth")->setFocus();
+        QTest::keyClick(&d, expected.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), edit(expected.edit));
+    }
 }
 
 TEST_F(RectangleNetDialog, TextThatIsNoNumberIsRefusedAndTheLastValueShown)
