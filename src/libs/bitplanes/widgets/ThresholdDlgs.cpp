@@ -8,6 +8,7 @@
 #include "platform/Prompts.h"
 #include "platform/RegisteredMessages.h"
 #include "platform/widgets/DialogButtons.h"
+#include "platform/widgets/WindowCaption.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -136,6 +137,8 @@ CIntensityThresholdDlg::CIntensityThresholdDlg(CImageInfo *image, CBitplaneBuffe
     }
     layout->addLayout(grid);
     platform::addOkCancel(this, layout);
+    // Its columns are narrower than its caption.
+    platform::keepCaptionWhole(*this);
 }
 
 bool CIntensityThresholdDlg::limitsInverted(int index) const
