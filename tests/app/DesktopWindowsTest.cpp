@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFontMetrics>
 #include <QImage>
 #include <QSettings>
 #include <QStandardPaths>
@@ -135,7 +134,7 @@ protected:
 };
 
 // A routine file of these steps, each configured.
-QString routineFile(const QString &name, std::vector<std::unique_ptr<CCmdObject>> steps)
+QString writeRoutine(const QString &name, std::vector<std::unique_ptr<CCmdObject>> steps)
 {
     std::vector<CCmdObject *> list;
     for (auto &step : steps) {
@@ -168,7 +167,7 @@ TEST_F(ProgramOnADesktop, AStepsBoxStaysAboveTheMainWindowWhileTheOperatorClicks
     auto pause = std::make_unique<CCmdPause2>();
     pause->SetText(QStringLiteral("Look at the length"));
     steps.push_back(std::move(pause));
-    const QString routine = routineFile(QStringLiteral("wait for the operator.script"), std::move(steps));
+    const QString routine = writeRoutine(QStringLiteral("wait for the operator.script"), std::move(steps));
 
     QProcess *program = startShowingTheImage({routine});
     ASSERT_FALSE(mainWindow.isEmpty());
@@ -184,7 +183,7 @@ TEST_F(ProgramOnADesktop, AStepsBoxStaysAboveTheMainWindowWhileTheOperatorClicks
         const QString box = waitForNewWindow(QStringLiteral("^Message box$"), boxes, program);
         ASSERT_FALSE(box.isEmpty()) << "the step's box never showed";
         boxes << box;
-        EXPECT_EQ(display.owner(box), mainWindow) << "the box belongs to the main window";
+        EXPECT_EQ(display.owner(box).toStdString(), mainWindow.toStdString()) << "the box belongs to the main window";
         EXPECT_TRUE(display.isAbove(box, mainWindow));
 
         // The operator clicks the image where the box leaves it free: the main window comes to the
@@ -333,7 +332,7 @@ QImage captionPixels(const QImage &titleBar)
 }
 
 // Whether the picture holds the part, pixel for pixel but for the small differences of smoothing.
-bool holds(const QImage &picture, const QImage &part)
+bool showsPart(const QImage &picture, const QImage &part)
 {
     for (int x = 0; x + part.width() <= picture.width(); ++x) {
         bool same = true;
@@ -389,7 +388,7 @@ TEST_F(ProgramOnADesktop, TheIntensityThresholdDialogShowsItsCaptionWhole)
     reference.waitForFinished(kHangGuardMs);
     ASSERT_FALSE(whole.isNull()) << "the reference shows no caption";
     ASSERT_EQ(whole.height(), shownTitle.height());
-    EXPECT_TRUE(holds(shownTitle, whole)) << "the dialog's title bar (" << shownTitle.width() << " pixels) cuts its caption ("
+    EXPECT_TRUE(showsPart(shownTitle, whole)) << "the dialog's title bar (" << shownTitle.width() << " pixels) cuts its caption ("
                                           << whole.width() << " pixels)";
 
     display.activate(dialog);

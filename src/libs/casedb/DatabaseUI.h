@@ -77,7 +77,7 @@ public:
 
     // ---- Open cases
 
-    // How a case window shows: not at all, at the front with the keyboard, or above its owner while the
+    // How a case window shows: not at all, at the front with the keyboard, or at the front while the
     // keyboard stays where it is (a bar-code scan, whose next scan arrives in the image view).
     enum class Show { Hidden, Active, KeepKeyboard };
     // Opens the case in a case window; a case open already comes to the front (without the keyboard for
