@@ -244,7 +244,8 @@ void CDatabaseUI::placeCaseWindow(CCaseWnd &window) const
     int open = 0;
     for (const QPointer<CCaseWnd> &other : m_caseWindows)
         open += other && other->isVisible();
-    QRect placed(QPoint(), window.size());
+    // Its size as it will show: its layout may need more than the size it was given.
+    QRect placed(QPoint(), window.size().expandedTo(window.minimumSizeHint()));
     placed.moveCenter(area.center());
     placed.translate(open * kCascade, open * kCascade);
     if (const QScreen *screen = QGuiApplication::screenAt(area.center())) {
