@@ -77,14 +77,14 @@ QString writeField(const QString &name, int hits)
 //   20, 23, 17, 11          -> 17.75, 5.123475,  8.152593,  45.930099
 // The program takes t from the standard's table (three decimals), so its interval and accuracy agree
 // with scipy's exact t within 0.03 %.
-struct Expected
+struct ExpectedSeries
 {
     int fields;
     double mean;
     std::optional<double> deviation, confidence, accuracy;
 };
 
-void expectStatistics(const CMeasure &count, const Expected &expected)
+void expectStatistics(const CMeasure &count, const ExpectedSeries &expected)
 {
     EXPECT_DOUBLE_EQ(count.GetValue(ValuePointFields), expected.fields);
     EXPECT_NEAR(count.GetValue(ValuePointFieldMean), expected.mean, 1e-9);
