@@ -11,17 +11,22 @@
 set -euo pipefail
 root="$(cd "$1" && pwd)"
 
+# As root a mount namespace alone; as a user, one inside a user namespace of its own. Neither is
+# permitted in a chroot (its root is no mount point, and it may not make a user namespace) nor in a
+# container without the right to; there the test skips with unshare's own words.
 namespace=()
+refused=()
 for candidate in "unshare -m" "unshare -r -m"; do
-  # (as root a mount namespace alone; as a user, one inside a user namespace of its own)
   [ "$candidate" = "unshare -m" ] && [ "$(id -u)" -ne 0 ] && continue
-  if $candidate true 2>/dev/null; then
+  if answer="$($candidate true 2>&1)"; then
     read -r -a namespace <<<"$candidate"
     break
   fi
+  refused+=("$candidate: ${answer:-refused}")
 done
 if [ ${#namespace[@]} -eq 0 ]; then
-  echo "SKIP: no private mount namespace may be made here (unshare -m and unshare -r -m are refused)"
+  echo "SKIP: no private mount namespace may be made here"
+  printf '  %s\n' "${refused[@]}"
   exit 77
 fi
 
