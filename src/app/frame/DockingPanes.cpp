@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace panes {
 
@@ -405,7 +406,15 @@ bool DockingPanes::ApplyLayout(const QByteArray &layout)
         if (content)
             content->setMinimumSize(content->minimumSize().boundedTo(it.value()));
     }
-    if (!m_window->restoreState(layout, LayoutVersion))
+    // Applying the layout may resize the window (to its new least size), and a resize applies the
+    // pending layout again: Qt's main window cannot take a restoreState inside another (the outer one's
+    // earlier layout items are lost), so the resize is handled once this one has returned.
+    m_applyingLayout = true;
+    const bool restored = m_window->restoreState(layout, LayoutVersion);
+    m_applyingLayout = false;
+    if (std::exchange(m_resizedWhileApplying, false))
+        WindowResized();
+    if (!restored)
         return false;
     for (auto it = m_panes.cbegin(); it != m_panes.cend(); ++it)
         it.value()->setWindowTitle(PaneTitle(it.key()));
@@ -431,6 +440,10 @@ void DockingPanes::WindowResized()
 {
     if (!m_window->isVisible())
         return;
+    if (m_applyingLayout) {
+        m_resizedWhileApplying = true;
+        return;
+    }
     ApplyPendingLayout();
     KeepImageRoom();
 }

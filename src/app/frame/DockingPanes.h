@@ -129,6 +129,9 @@ private:
     QSize m_pendingSize;
     QMap<int, QSize> m_restoredSizes;
     int m_pendingResizes = 0;
+    // A restoreState is under way, and the window was resized meanwhile.
+    bool m_applyingLayout = false;
+    bool m_resizedWhileApplying = false;
     bool m_operatorSized = false;
 };
 
