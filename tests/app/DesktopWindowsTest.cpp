@@ -64,21 +64,31 @@ protected:
     {
         arguments << imagePath;
         QProcess *program = start(arguments);
+        waitForTheImageToStay(program);
+        mainWindow = display.largestWindow(QStringLiteral("Lumaxis -"));
+        EXPECT_FALSE(mainWindow.isEmpty()) << "the window system knows no main window";
+        return program;
+    }
+
+    // Waits until the main window shows the image, nothing covers its middle and the screen stays as
+    // it is: then the image's place is known (until panes open or close).
+    void waitForTheImageToStay(const QProcess *program)
+    {
         ShownImage last;
         int unchanged = 0;
         const bool steady = QTest::qWaitFor(
             [&] {
-                const ShownImage now = findShownImage(display.grab(), kSubject);
-                unchanged = !now.image.isEmpty() && now.image == last.image && now.view == last.view ? unchanged + 1 : 0;
+                const QImage screen = display.grab();
+                const ShownImage now = findShownImage(screen, kSubject);
+                // (the start's splash may still cover the image's middle, where the tests click)
+                const bool middleShown = !now.image.isEmpty() && screen.pixel(now.image.center()) == QColor(kSubject).rgb();
+                unchanged = middleShown && now.image == last.image && now.view == last.view ? unchanged + 1 : 0;
                 last = now;
                 return unchanged >= 2 || program->state() == QProcess::NotRunning;
             },
             kHangGuardMs);
         EXPECT_TRUE(steady && program->state() == QProcess::Running) << "the image never showed, or never stayed";
         shown = last;
-        mainWindow = display.largestWindow(QStringLiteral("Lumaxis -"));
-        EXPECT_FALSE(mainWindow.isEmpty()) << "the window system knows no main window";
-        return program;
     }
 
     // The first shown window whose title matches (a regular expression, as xdotool takes it) and is
@@ -262,6 +272,8 @@ TEST_F(ProgramOnADesktop, EachScanMakesItsCaseOverTheImageAndTheNextScanStillRea
     ASSERT_FALSE(mainWindow.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !display.windows(QStringLiteral("Lumaxis - Lab/")).empty(); }, kHangGuardMs))
         << "the program did not log on";
+    // The log-on opens the database's pane beside the image: its place is known once that is done.
+    waitForTheImageToStay(program);
     const QRect view = shown.view;
     display.activate(mainWindow);
     display.click(shown.image.center()); // the keyboard to the image view
