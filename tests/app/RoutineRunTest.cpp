@@ -35,7 +35,9 @@
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/ProgramStepServices.h"
 #include "routine/commands/ProgramSteps.h"
+#include "routine/commands/FilterSteps.h"
 #include "routine/commands/StageSteps.h"
+#include "routine/commands/StepCatalogue.h"
 #include "routine/commands/StepProtocol.h"
 #include "routine/commands/StepServices.h"
 #include "routine/commands/ThresholdSteps.h"
@@ -43,7 +45,12 @@
 #include "routine/editor/PatternObject.h"
 #include "routine/editor/RoutineXTPFrameWnd.h"
 #include "routine/editor/StagePatterns.h"
+#include "resources/StringIds.h"
+#include "resources/StringTable.h"
+#include "view/FilterDialogs.h"
 #include "view/LumaxisView.h"
+#include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
+#include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +62,7 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -868,6 +876,84 @@ TEST_F(RoutineRunTest, AFailedStepSaysWhichStepAndWhyAndAFinishedRunSaysSo)
     EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
     log.seek(0);
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Routine finished.")));
+}
+
+// A step whose stored values the libraries refuse stops the run with what the menu command tells the
+// operator of the same values, and leaves the image and its planes as they were: for a filter message
+// 11433, for a bitplane operation the operators' reason, or, where they give none, that the values do
+// not do. (A refused filter step used to answer "completed" with the image unchanged.)
+TEST_F(RoutineRunTest, AStepWhoseValuesTheLibraryRefusesStopsTheRunWithTheMenusMessage)
+{
+    openScene(scene());
+    const cv::Mat pixelsBefore = view()->GetImage()->mat().clone();
+    const std::vector<std::uint16_t> planesBefore(planes().GetBitplanes(),
+                                                  planes().GetBitplanes() + planes().GetWidth() * planes().GetHeight());
+    const auto unchanged = [&] {
+        EXPECT_EQ(cv::norm(view()->GetImage()->mat(), pixelsBefore, cv::NORM_INF), 0.0) << "the image stays";
+        EXPECT_EQ(std::vector<std::uint16_t>(planes().GetBitplanes(),
+                                             planes().GetBitplanes() + planes().GetWidth() * planes().GetHeight()),
+                  planesBefore)
+            << "the planes stay";
+    };
+    const QString filterRefusal = platform::loadString(IDS_FILTER_FAILED);
+    const QString valuesRefusal = QStringLiteral("The operation cannot be done with these values.");
+
+    // The menu: the emboss dialog left with a direction the image library does not know, the erode
+    // dialog with fewer than no cycles.
+    m_prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [](QDialog &dialog) {
+        static_cast<CFilterParameterDlg &>(dialog).GetValues().at(0).text = QStringLiteral("Up");
+    });
+    m_prompts.expectMessage(filterRefusal);
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILTER_EMBOSS));
+    m_prompts.expectDialog(QStringLiteral("CBitplaneOpDlgErode"), QDialog::Rejected, [&](QDialog &dialog) {
+        auto *cycles = dialog.findChild<QSpinBox *>(QStringLiteral("cycles"));
+        cycles->setMinimum(-5); // a value the dialog does not offer, as a routine may hold it
+        cycles->setValue(-3);
+        m_prompts.expectMessage(valuesRefusal).withIcon(platform::Prompts::Icon::Error);
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+    });
+    ASSERT_TRUE(m_frame->ExecuteCommand(ID_BITPLANE_ERODE));
+    EXPECT_TRUE(m_prompts.allConsumed());
+    unchanged();
+
+    // The routine: the same values stored in its steps, read from its file.
+    const struct
+    {
+        const char *stepClass;
+        std::function<void(CCmdObject &)> set;
+        QString refusal;
+    } cases[] = {
+        {"CCmdEmboss",
+         [](CCmdObject &step) { static_cast<CRegisteredFilterCmd &>(step).SetText("direction", QStringLiteral("Up")); },
+         filterRefusal},
+        {"CCmdWatershed",
+         [](CCmdObject &step) { static_cast<CRegisteredFilterCmd &>(step).SetNumber("straightLines", 2); },
+         filterRefusal},
+        {"CCmdBitplaneErode", [](CCmdObject &step) { static_cast<CCmdBitplaneErode &>(step).m_nCycles = -3; },
+         valuesRefusal},
+        {"CCmdBitplaneBinaryBoolean",
+         [](CCmdObject &step) { static_cast<CCmdBitplaneBinaryBoolean &>(step).m_nOperator = 9; },
+         QStringLiteral("Logical operator 9 does not exist.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stepClass);
+        std::unique_ptr<CCmdObject> step = stepcatalogue::MakeStep(c.stepClass);
+        ASSERT_NE(step, nullptr);
+        c.set(*step);
+        step->SetConfigured(); // runs as stored, without an edit first
+        const QString name = step->GetDisplayName();
+        std::vector<std::unique_ptr<CCmdObject>> steps;
+        steps.push_back(std::move(step));
+        openRoutine(std::move(steps));
+        m_prompts.expectMessage(QStringLiteral("The routine stopped at step 1 (%1):\n%2").arg(name, c.refusal))
+            .withIcon(platform::Prompts::Icon::Warning);
+        run();
+        EXPECT_TRUE(m_prompts.allConsumed());
+        EXPECT_FALSE(m_list->IsRunning());
+        EXPECT_TRUE(statusText().endsWith(c.refusal)) << statusText().toStdString();
+        unchanged();
+    }
 }
 
 // In a run over fields, a step that fails in the second field names the field, and the run does not

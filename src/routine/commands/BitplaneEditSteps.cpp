@@ -1,6 +1,7 @@
 #include "routine/commands/BitplaneEditSteps.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/PlaneOperations.h"
 #include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/ImageInfo.h"
@@ -46,13 +47,6 @@ QString withoutAmpersand(QString text)
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
     return text;
-}
-
-// The operators over the view's planes, region and calibration; null after telling the operator why
-// they could not be made.
-std::unique_ptr<CBitplaneOperators> makeOperators(IStepView &view, const CBitplaneBuffer &planes, const CImageInfo &image)
-{
-    return bitplanesteps::MakeOperators(view.GetROIRect(), planes, image);
 }
 
 } // namespace
@@ -175,20 +169,24 @@ int CCmdBitplaneBinaryCombine::Execute(platform::WindowHandle notify)
         PostCmdCancelled(notify);
         return 0;
     }
-    std::unique_ptr<CBitplaneOperators> operators = makeOperators(*view, *planes, *image);
-    if (!operators) {
-        PostCmdCancelled(notify);
-        return 0;
-    }
     const BitplaneMergeValues values{m_nSource, m_destinations, m_dXDistance, m_dYDistance,
                                      m_dThirdDistance, m_strUnit, m_nObjectCount};
     int leftOver = 0;
-    RunBitplaneMerge(*operators, *image, values, m_dVariableValue, leftOver);
+    QString refusal;
+    const bool done = planeoperations::RunOnPlanes(
+        *planes, image,
+        [&](CBitplaneOperators &operators) {
+            return RunBitplaneMerge(operators, *image, values, m_dVariableValue, leftOver);
+        },
+        refusal);
+    if (!done) {
+        PostCmdCancelled(notify, refusal);
+        return 0;
+    }
     if (leftOver > 0)
         platform::Prompts::current().messageBox(kNotAllMoved);
     if (m_destinations[0] >= 0 && m_destinations[0] < 16)
         view->AddBitplanesToSelection(1 << m_destinations[0]);
-    operators->GetBitplaneData(planes->GetWidth(), planes->GetHeight(), planes->GetBitplanes());
     view->UpdateDisplay(nullptr, 0);
     PostCmdCompleted(notify);
     return 0;
@@ -364,19 +362,20 @@ bool CCmdBitplaneClearOutsideROI::Edit(platform::WindowHandle notify)
 
 int CCmdBitplaneClearOutsideROI::Execute(platform::WindowHandle notify)
 {
-    IStepView *view = StepServices::View();
-    if (view)
-        view->Freeze(1, 0);
-    CBitplaneBuffer *planes = view ? view->GetBitplaneBuffer() : nullptr;
-    CImageInfo *image = view ? view->GetImage() : nullptr;
-    std::unique_ptr<CBitplaneOperators> operators = planes && image ? makeOperators(*view, *planes, *image) : nullptr;
-    if (!operators || !operation().run(*operators, values(), image)) {
-        PostCmdCancelled(notify);
+    bitplanesteps::ViewPlanes taken;
+    if (!bitplanesteps::TakeViewPlanes(notify, taken))
+        return 0;
+    QString refusal;
+    if (!planeoperations::RunOnPlanes(
+            *taken.planes, taken.image,
+            [this, &taken](CBitplaneOperators &operators) { return operation().run(operators, values(), taken.image); },
+            refusal)) {
+        PostCmdCancelled(notify, refusal);
         return 0;
     }
-    view->AddBitplanesToSelection(1 << m_nSource);
-    operators->GetBitplaneData(planes->GetWidth(), planes->GetHeight(), planes->GetBitplanes());
-    view->UpdateDisplay(nullptr, 0);
+    if (m_nSource >= 0 && m_nSource < 16)
+        taken.view->AddBitplanesToSelection(1 << m_nSource);
+    taken.view->UpdateDisplay(nullptr, 0);
     PostCmdCompleted(notify);
     return 0;
 }

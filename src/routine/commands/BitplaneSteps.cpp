@@ -1,6 +1,7 @@
 #include "routine/commands/BitplaneSteps.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/PlaneOperations.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 #include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/imaging/BitplaneOperators.h"
@@ -115,24 +116,6 @@ QString PlaneName(int index)
     return shell ? shell->GetBitplaneDisplayName(index) : QString();
 }
 
-std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitplaneBuffer &planes,
-                                                  const CImageInfo &image)
-{
-    try {
-        auto operators = std::make_unique<CBitplaneOperators>();
-        if (!operators->SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
-            throw CBitplaneOperatorsInitFailedException(QStringLiteral("The bitplanes are empty."));
-        operators->SetROI(roi);
-        operators->SetCalibration(image.GetPixelWidth() / image.GetScaleFactor(),
-                                  image.GetPixelHeight() / image.GetScaleFactor(), image.GetUnit());
-        return operators;
-    } catch (const CBitplaneOperatorsInitFailedException &failure) {
-        platform::Prompts::current().messageBox(failure.GetErrorMessage(), platform::Prompts::Buttons::Ok,
-                                                platform::Prompts::Icon::Error);
-        return nullptr;
-    }
-}
-
 bool TakeViewPlanes(platform::WindowHandle notify, ViewPlanes &taken)
 {
     static const QString noImage = QStringLiteral("There is no image with bitplanes to work on.");
@@ -157,21 +140,14 @@ void RunOnView(const CCmdObject &step, const IBitplaneOperation &operation, plat
     if (!TakeViewPlanes(notify, taken))
         return;
     StepProgress progress(step, taken.image);
-    std::unique_ptr<CBitplaneOperators> operators = MakeOperators(taken.view->GetROIRect(), *taken.planes, *taken.image);
-    if (!operators) {
-        stepprotocol::PostCmdCancelled(notify, QStringLiteral("The bitplane operations could not start."));
-        return;
-    }
     taken.planes->RemoveBitplanesFromSelection(operation.GetHiddenBitplanes() & 0xFFFF);
-    const int result = operation.RunBitplaneOperation(*operators, *taken.image);
-    QString refusal = operators->GetRefusal();
-    if (refusal.isEmpty())
-        refusal = QStringLiteral("The bitplane library refused the operation.");
-    operators->GetBitplaneData(taken.planes->GetWidth(), taken.planes->GetHeight(), taken.planes->GetBitplanes());
-    operators.reset();
+    QString refusal;
+    const bool done = planeoperations::RunOnPlanes(
+        *taken.planes, taken.image,
+        [&](CBitplaneOperators &operators) { return operation.RunBitplaneOperation(operators, *taken.image); }, refusal);
     showPlanes(*taken.planes, operation.GetResultBitplanes());
     taken.view->UpdateDisplay();
-    postResult(notify, result != 0, refusal);
+    postResult(notify, done, refusal);
 }
 
 } // namespace bitplanesteps

@@ -47,12 +47,6 @@ QString KernelText(int kernel);
 int CyclesForSize(double size, double pixelWidth);
 // A bitplane's display name from the application's names; empty outside 0..15.
 QString PlaneName(int index);
-// Operators over the planes, the region of interest and the image's calibration (pixel size over
-// the scale factor, with its unit, so calibrated features such as the grain size are defined). Null,
-// after showing the operator why in an error box, when they cannot be made.
-std::unique_ptr<CBitplaneOperators> MakeOperators(const QRect &roi, const CBitplaneBuffer &planes,
-                                                  const CImageInfo &image);
-
 // The active view frozen (a live view grabs the frame the step works on), with its bitplanes and
 // working image; false, the step cancelled with the reason, without them.
 struct ViewPlanes
@@ -62,9 +56,9 @@ struct ViewPlanes
     CImageInfo *image = nullptr;
 };
 bool TakeViewPlanes(platform::WindowHandle notify, ViewPlanes &taken);
-// Runs a bitplane step's operation on the active view's planes, its region and its image's
-// calibration, writes the planes back, shows what it wrote and answers notify: "CmdCompleted", or
-// "CmdCancelled" with the operators' reason.
+// Runs a bitplane step's operation on the active view's planes as the menu's dialogs run theirs
+// (planeoperations::RunOnPlanes: the planes' region, the image's calibration), shows what it wrote and
+// answers notify: "CmdCompleted", or "CmdCancelled" with what the menu tells of a refusal.
 void RunOnView(const CCmdObject &step, const IBitplaneOperation &operation, platform::WindowHandle notify);
 
 } // namespace bitplanesteps

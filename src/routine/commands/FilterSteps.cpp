@@ -195,10 +195,16 @@ void CRegisteredFilterCmd::SetText(const char *key, const QString &text)
 
 bool CRegisteredFilterCmd::ApplyFilter(IStepView &view, CImageInfo &image)
 {
-    m_filter.apply(image, m_values);
+    if (!m_filter.apply(image, m_values))
+        return false;
     if (m_filter.discardsOverlays)
         view.DiscardOverlays();
     return true;
+}
+
+QString CRegisteredFilterCmd::RefusalReason() const
+{
+    return platform::loadString(IDS_FILTER_FAILED);
 }
 
 CCmdNofCyclesFilter::CCmdNofCyclesFilter()

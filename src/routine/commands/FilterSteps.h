@@ -21,7 +21,8 @@ class CImageInfo;
 
 // The frame of every filter step's execution: the working image of the active view, the class's
 // operation on it, the view refreshed, "CmdCompleted". A class whose operation refuses (a crop outside
-// the image) is cancelled with the image unchanged.
+// the image, values the image library does not take) is cancelled with the image unchanged, and with
+// the reason the class gives.
 template <class Base>
 class CImageFilterCmd : public Base
 {
@@ -30,8 +31,12 @@ public:
     {
         IStepView *view = StepServices::View();
         CImageInfo *image = view ? view->GetImage() : nullptr;
-        if (!image || !ApplyFilter(*view, *image)) {
+        if (!image) {
             Base::PostCmdCancelled(notify);
+            return 0;
+        }
+        if (!ApplyFilter(*view, *image)) {
+            Base::PostCmdCancelled(notify, RefusalReason());
             return 0;
         }
         view->UpdateDisplay(nullptr, 0);
@@ -45,6 +50,8 @@ protected:
     using Base::Base;
     // The class's work on the working image; false when it could not be done.
     virtual bool ApplyFilter(IStepView &view, CImageInfo &image) = 0;
+    // What the operator is told when it could not be done; empty: the class has said so itself.
+    virtual QString RefusalReason() const { return {}; }
     // What follows the refresh (the crops redraw the whole view window at once).
     virtual void AfterRefresh(IStepView &view) { (void)view; }
 };
@@ -77,7 +84,10 @@ public:
     void SetText(const char *key, const QString &text);
 
 protected:
+    // The filter on the image; false when the image library refused the values (the image unchanged).
     bool ApplyFilter(IStepView &view, CImageInfo &image) override;
+    // The refusal the menu command shows for the same values (message 11433).
+    QString RefusalReason() const override;
 
 private:
     filterregistry::Value *find(const char *key);

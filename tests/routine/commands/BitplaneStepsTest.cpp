@@ -570,7 +570,7 @@ TEST_F(BitplaneSteps, FeatureLimitsConvertBetweenUnits)
 
 TEST_F(BitplaneSteps, TheSquareGridDrawsCountALinesAcrossFirst)
 {
-    services.view.roi = QRect(0, 0, 21, 11);
+    planes.SetROI(QRect(0, 0, 21, 11));
     CCmdSquareGrid grid;
     EXPECT_EQ(grid.GetParameterText(), QStringLiteral("Plane(1), (2 x 2) "));
     grid.m_nCountA = 3;

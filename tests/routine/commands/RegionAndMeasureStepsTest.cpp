@@ -136,7 +136,9 @@ TEST_F(StepsOnTheView, WithoutAViewRegionStepsAreCancelled)
     for (int row = 0; row < driver.stepCount(); ++row) {
         driver.answers.clear();
         driver.execute(row);
-        EXPECT_EQ(driver.answers, kCancelled) << row;
+        // (clear outside the region says why, as the other operations on the planes do)
+        ASSERT_EQ(driver.answers.size(), 1) << row;
+        EXPECT_TRUE(driver.answers.front().startsWith(QLatin1String("CmdCancelled(0,"))) << row;
     }
 }
 
@@ -251,7 +253,7 @@ TEST_F(StepsOnTheView, ClearOutsideTheRegionAndTheBitplaneCopy)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             planes.SetBitplaneValue(x, y, 1 << 1, true);
-    services.view.roi = QRect(5, 5, 10, 8);
+    planes.SetROI(QRect(5, 5, 10, 8)); // the view's region, as the view gives its planes
     CCmdBitplaneClearOutsideROI &clear = driver.add<CCmdBitplaneClearOutsideROI>();
     clear.m_nSource = 1;
     EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(2)"));

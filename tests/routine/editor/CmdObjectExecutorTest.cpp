@@ -325,14 +325,13 @@ TEST_F(CmdObjectExecutorTest, ClearingNoBitplanesCompletes)
     EXPECT_EQ(planes.GetBitplanes()[W + 1], 0xFFFF);
 }
 
-TEST_F(CmdObjectExecutorTest, OperatorsThatCannotBeMadeAreToldAndCancelTheStep)
+TEST_F(CmdObjectExecutorTest, PlanesTheOperatorsCannotTakeCancelTheStepWithTheReason)
 {
     CBitplaneBuffer none(0, 0);
     services.view.bitplanes = &none;
-    prompts.expectMessage(QStringLiteral("empty")).withIcon(platform::Prompts::Icon::Error);
     CCmdBitplaneFill step;
     executor.ExecuteCommand(&step, notify.handle());
-    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"The bitplane operations could not start.\")")});
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"The image has no bitplanes.\")")});
 }
 
 TEST_F(CmdObjectExecutorTest, ProgramStepsReachTheirWindowsAndTheView)

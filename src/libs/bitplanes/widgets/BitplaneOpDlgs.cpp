@@ -1,6 +1,7 @@
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 
 #include "libs/bitplanes/BitplaneBuffer.h"
+#include "libs/bitplanes/PlaneOperations.h"
 #include "libs/bitplanes/widgets/BitplaneOperations.h"
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/BitplaneOperators.h"
@@ -296,9 +297,8 @@ void CBitplaneOperatorDlg::accept()
     if (m_fields & Clears)
         m_values.destination = -1;
     if (m_buffer && !applyToBuffer()) {
-        platform::Prompts::current().messageBox(
-            m_refusal.isEmpty() ? tr("The operation cannot be done with these values.") : m_refusal,
-            platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+        platform::Prompts::current().messageBox(m_refusal, platform::Prompts::Buttons::Ok,
+                                                platform::Prompts::Icon::Error);
         return;
     }
     QDialog::accept();
@@ -320,21 +320,11 @@ int CBitplaneOperatorDlg::GetResultBitplanes() const
 
 bool CBitplaneOperatorDlg::applyToBuffer()
 {
-    CBitplaneBuffer &planes = *m_buffer;
-    m_refusal.clear();
-    CBitplaneOperators operators;
-    if (!operators.SetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes()))
+    if (!planeoperations::RunOnPlanes(*m_buffer, m_image,
+                                      [this](CBitplaneOperators &operators) { return RunOperation(operators); },
+                                      m_refusal))
         return false;
-    operators.SetROI(planes.GetROI());
-    if (m_image && m_image->GetScaleFactor() > 0.0)
-        operators.SetCalibration(m_image->GetPixelWidth() / m_image->GetScaleFactor(),
-                                 m_image->GetPixelHeight() / m_image->GetScaleFactor(), m_image->GetUnit());
-    if (!RunOperation(operators)) {
-        m_refusal = operators.GetRefusal();
-        return false;
-    }
-    operators.GetBitplaneData(planes.GetWidth(), planes.GetHeight(), planes.GetBitplanes());
-    planes.AddBitplanesToSelection(GetResultBitplanes());
+    m_buffer->AddBitplanesToSelection(GetResultBitplanes());
     return true;
 }
 

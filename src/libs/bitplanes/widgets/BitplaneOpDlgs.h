@@ -133,7 +133,7 @@ protected:
     void addChoice(const char *key, const QString &label, int *value, const QStringList &names);
 
     // Applies the operation to the buffer inside its region; false when it was refused (nothing
-    // changed then), with the operators' reason in m_refusal when they gave one.
+    // changed then), with what the operator is told in m_refusal (planeoperations::RunOnPlanes).
     bool applyToBuffer();
 
 private:
