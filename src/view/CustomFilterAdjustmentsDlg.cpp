@@ -32,7 +32,7 @@ constexpr int kGammaNeutralPosition = 46;
 } // namespace
 
 CCustomFilterAdjustmentsDlg::CCustomFilterAdjustmentsDlg(ImageViewModel &view, QWidget *parent)
-    : CDialogPreviewManager(11343, parent, view.handle())
+    : CDialogPreviewManager(parent, view.handle())
     , m_view(view)
     , m_preview(new QCheckBox(QStringLiteral("Preview"), this))
     , m_grayscale(new QCheckBox(QStringLiteral("Grayscale filter"), this))

@@ -115,11 +115,13 @@ CFilterTrackbar::Format readoutOf(const Parameter &parameter)
 
 CFilterParameterDlg::CFilterParameterDlg(const filterregistry::Filter &filter, QWidget *parent,
                                          platform::WindowHandle view)
-    : CDialogPreviewManager(filter.dialog.resourceId, parent, view)
+    : CDialogPreviewManager(parent, view)
     , m_filter(filter)
-    , m_values(filterregistry::DefaultValues(filter))
+    , m_object(filterregistry::MakeValueObject(filter))
     , m_controls(filter.parameters.size())
 {
+    if (m_object)
+        m_filter.values.listRefs(*m_object, m_refs);
     setObjectName(QString::fromLatin1(filter.dialog.objectName));
     setWindowTitle(QString::fromUtf8(filter.dialog.title));
     SetThumbnail(false);
@@ -135,19 +137,20 @@ CFilterParameterDlg::CFilterParameterDlg(const filterregistry::Filter &filter, Q
         const QString key = QString::fromLatin1(parameter.key);
         const QString label = QString::fromUtf8(parameter.label);
         switch (parameter.kind) {
-        case Parameter::Kind::Slider:
+        case Parameter::Kind::Integer:
             control.trackbar = new CFilterTrackbar(key, label, parameter.minimum, parameter.maximum,
                                                    readoutOf(parameter), grid, row++, settings);
             control.trackbar->onChange([this, i](int value) { changed(i, value); });
             break;
-        case Parameter::Kind::Choice:
+        case Parameter::Kind::ChoiceText:
             control.choice = new QComboBox(settings);
             control.choice->setObjectName(key);
             control.choice->addItems(parameter.choices);
             grid->addWidget(new QLabel(label, settings), row, 0);
             grid->addWidget(control.choice, row++, 1);
             connect(control.choice, &QComboBox::activated, this, [this, i](int index) {
-                m_values[i].text = m_controls[i].choice->itemText(index);
+                if (QString *text = m_refs.text(m_filter.parameters[i].key))
+                    *text = m_controls[i].choice->itemText(index);
                 UpdatePreviewImage();
             });
             break;
@@ -170,6 +173,10 @@ CFilterParameterDlg::CFilterParameterDlg(const filterregistry::Filter &filter, Q
             layout->addWidget(box);
             break;
         }
+        // (not offered by the filters' dialogs)
+        case Parameter::Kind::Real:
+        case Parameter::Kind::Choice:
+        case Parameter::Kind::Plane: break;
         }
     }
     addButtons(this, layout);
@@ -215,9 +222,26 @@ QRadioButton *CFilterParameterDlg::GetOption(const char *key, int value) const
     return found && (value == 0 || value == 1) ? found->options[value] : nullptr;
 }
 
+filterregistry::Values CFilterParameterDlg::GetValues() const
+{
+    return m_object ? filterregistry::ValuesOf(m_filter, *m_object) : filterregistry::Values{};
+}
+
+void CFilterParameterDlg::SetValues(const filterregistry::Values &values)
+{
+    if (m_object)
+        filterregistry::SetValues(m_filter, *m_object, values);
+}
+
+int *CFilterParameterDlg::number(std::size_t index) const
+{
+    return m_refs.number(m_filter.parameters[index].key);
+}
+
 void CFilterParameterDlg::changed(std::size_t index, int number)
 {
-    m_values[index].number = number;
+    if (int *value = this->number(index))
+        *value = number;
     enableOptions();
     UpdatePreviewImage();
 }
@@ -228,7 +252,8 @@ void CFilterParameterDlg::enableOptions()
         const Control *enabler = control.parameter->enabledBy ? this->control(control.parameter->enabledBy) : nullptr;
         if (!enabler)
             continue;
-        const bool enabled = m_values[std::size_t(enabler - m_controls.data())].number != 0;
+        const int *value = number(std::size_t(enabler - m_controls.data()));
+        const bool enabled = value && *value != 0;
         for (QRadioButton *button : control.options)
             button->setEnabled(enabled);
     }
@@ -236,23 +261,31 @@ void CFilterParameterDlg::enableOptions()
 
 void CFilterParameterDlg::OnInitDialog()
 {
-    if (!m_caption.isEmpty())
-        setWindowTitle(m_caption);
+    if (m_object) {
+        const QString caption = filterregistry::Caption(m_filter, *m_object);
+        if (!caption.isEmpty())
+            setWindowTitle(caption);
+    }
     // The values enter the controls here: what a control cannot show is held to what it can.
     for (std::size_t i = 0; i < m_controls.size(); ++i) {
         Control &control = m_controls[i];
-        filterregistry::Value &value = m_values[i];
-        if (control.trackbar) {
-            value.number = control.trackbar->set(value.number);
-        } else if (control.choice) {
+        if (control.choice) {
             const QSignalBlocker block(control.choice);
-            control.choice->setCurrentIndex(control.choice->findText(value.text));
+            const QString *text = m_refs.text(control.parameter->key);
+            control.choice->setCurrentIndex(text ? control.choice->findText(*text) : -1);
+            continue;
+        }
+        int *value = number(i);
+        if (!value)
+            continue;
+        if (control.trackbar) {
+            *value = control.trackbar->set(*value);
         } else if (control.check) {
-            value.number = filterregistry::HeldToRange(*control.parameter, value.number);
-            control.check->setChecked(value.number != 0);
-        } else {
-            value.number = filterregistry::HeldToRange(*control.parameter, value.number);
-            control.options[value.number]->setChecked(true);
+            *value = filterregistry::HeldToRange(*control.parameter, *value);
+            control.check->setChecked(*value != 0);
+        } else if (control.options[0]) {
+            *value = filterregistry::HeldToRange(*control.parameter, *value);
+            control.options[*value]->setChecked(true);
         }
     }
     enableOptions();
@@ -260,7 +293,7 @@ void CFilterParameterDlg::OnInitDialog()
 
 void CFilterParameterDlg::ApplyToPreviewImage(CImageInfo &image)
 {
-    m_filter.apply(image, m_values);
+    m_filter.apply(image, GetValues());
 }
 
 QString CFilterParameterDlg::PositionName() const

@@ -2,10 +2,11 @@
 
 #include "libs/imaging/widgets/DialogPreviewManager.h"
 #include "libs/imaging/FilterRegistry.h"
-#include "view/FilterParameterObjects.h"
+#include "libs/imaging/FilterParameterObjects.h"
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 class QButtonGroup;
@@ -17,9 +18,11 @@ class QSlider;
 
 // The parameter dialog of a registered image filter (filterregistry), made from its registration: a
 // "Settings" box with a row for each trackbar, choice and check box in the order of the parameters,
-// then a box for each radio pair. The caller fills the values before the run and reads them after OK
-// (the view's filter commands and the filter's routine step alike); every change of a value renews
-// the preview beside the dialog. It never changes the working image.
+// then a box for each radio pair. It holds the filter's value object (FilterParameterObjects.h), whose
+// fields its controls edit: the caller fills it before the run and reads it after OK (the view's
+// filter commands and the filter's routine step alike); a caption it holds (the number-of-cycles
+// object's) is the dialog's title. Every change of a value renews the preview beside the dialog. It
+// never changes the working image.
 class CFilterTrackbar;
 
 class CFilterParameterDlg : public CDialogPreviewManager
@@ -30,10 +33,11 @@ public:
     ~CFilterParameterDlg() override;
 
     const filterregistry::Filter &GetFilter() const { return m_filter; }
-    // The values, in the order of the filter's parameters.
-    filterregistry::Values &GetValues() { return m_values; }
-    // The title the dialog shows instead of its own when it opens (the filter's name); empty: its own.
-    void SetCaption(const QString &caption) { m_caption = caption; }
+    // The value object the controls edit.
+    platform::Serializable &GetObject() { return *m_object; }
+    // Its values, in the order of the filter's parameters, and setting them.
+    filterregistry::Values GetValues() const;
+    void SetValues(const filterregistry::Values &values);
 
     // The controls, by their parameter's key; null for another kind or key.
     QSlider *GetTrackbar(const char *key) const;
@@ -51,14 +55,16 @@ protected:
 private:
     struct Control;
     const Control *control(const char *key) const;
+    // The value object's number of the parameter at index; null for a text.
+    int *number(std::size_t index) const;
     // Takes a control's new value and shows it filtered.
     void changed(std::size_t index, int number);
     void enableOptions();
 
     const filterregistry::Filter &m_filter;
-    filterregistry::Values m_values;
-    QString m_caption;
-    std::vector<Control> m_controls; // one per parameter
+    std::unique_ptr<platform::Serializable> m_object;
+    filterregistry::FieldRefs m_refs; // into m_object
+    std::vector<Control> m_controls;  // one per parameter
 };
 
 // The place of the scale bar a routine burns in: nine buttons, top left (0) to bottom right (8).

@@ -38,8 +38,8 @@ bool accepted(QDialog &dialog)
 void ImageViewModel::buildFilterCommands()
 {
     for (const filterregistry::Filter *filter : filterregistry::Filters()) {
-        if (filter->command != 0)
-            m_commands.addCommand(filter->command, [this, filter] { runRegisteredFilter(*filter); });
+        if (filter->menu.command != 0)
+            m_commands.addCommand(filter->menu.command, [this, filter] { runRegisteredFilter(*filter); });
     }
     m_commands.addCommand(ID_FILTER_CONVOLVE, [this] {
         // Works on the image as it is: no freeze.
@@ -111,8 +111,8 @@ void ImageViewModel::runRegisteredFilter(const filterregistry::Filter &filter)
         platform::ProfileStore &profile = platform::ProfileStore::instance();
         const QString section = QString::fromLatin1(filter.profileSection);
         CFilterParameterDlg dialog(filter, ViewWidget(), handle());
-        if (filter.captionId != 0)
-            dialog.SetCaption(platform::loadString(filter.captionId));
+        // The number-of-cycles dialog is titled with the command's text.
+        filterregistry::SetCaption(filter, dialog.GetObject(), registration::PlainMenuText(filter.menu.text));
         for (std::size_t i = 0; i < values.size(); ++i) {
             const filterregistry::Parameter &parameter = filter.parameters[i];
             // The profile is outside data: a value kept there is held to its range as it enters.
@@ -120,7 +120,7 @@ void ImageViewModel::runRegisteredFilter(const filterregistry::Filter &filter)
                 values[i].number = filterregistry::HeldToRange(
                     parameter, profile.readInt(section, QString::fromLatin1(parameter.profileKey), parameter.profileDefault));
         }
-        dialog.GetValues() = values;
+        dialog.SetValues(values);
         if (!accepted(dialog))
             return;
         values = dialog.GetValues();

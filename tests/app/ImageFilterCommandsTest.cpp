@@ -8,6 +8,7 @@
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/SimulatedCamera.h"
 #include "libs/devices/SimulatedMicroscope.h"
+#include "libs/imaging/FilterParameterObjects.h"
 #include "libs/imaging/FilterRegistry.h"
 #include "platform/ProfileStore.h"
 #include "routine/commands/FilterSteps.h"
@@ -263,7 +264,7 @@ TEST_F(ImageFilterCommandsTest, EmbossTakesTheDirectionAsTextAndABadDirectionIsR
         emboss.GetChoice("direction")->setCurrentIndex(index);
         emit emboss.GetChoice("direction")->activated(index);
         emboss.GetTrackbar("depth")->setValue(300);
-        direction = emboss.GetValues().at(0).text;
+        direction = emboss.GetValues().text("direction");
     });
     ASSERT_TRUE(run(40781));
     EXPECT_EQ(direction, QStringLiteral("South-West"));
@@ -275,7 +276,8 @@ TEST_F(ImageFilterCommandsTest, EmbossTakesTheDirectionAsTextAndABadDirectionIsR
     // pixels alone.
     const CImageInfo before = working();
     prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [&](QDialog &dialog) {
-        static_cast<CFilterParameterDlg &>(dialog).GetValues().at(0).text = QStringLiteral("Up");
+        static_cast<CEmbossObject &>(static_cast<CFilterParameterDlg &>(dialog).GetObject()).direction =
+            QStringLiteral("Up");
     });
     prompts.expectMessage(11433);
     ASSERT_TRUE(run(40781));
@@ -317,7 +319,7 @@ TEST_F(ImageFilterCommandsTest, SharpenRemembersTheAcceptedValuesInTheProfile)
     // A damaged profile value is held to the trackbar's range.
     profile.writeInt(QStringLiteral("Sharpen"), QStringLiteral("Amount"), 90000);
     prompts.expectDialog(QStringLiteral("CSharpenDlg"), QDialog::Rejected, [&](QDialog &dialog) {
-        EXPECT_EQ(static_cast<CFilterParameterDlg &>(dialog).GetValues().at(0).number, 500);
+        EXPECT_EQ(static_cast<CFilterParameterDlg &>(dialog).GetValues().number("amount"), 500);
     });
     ASSERT_TRUE(run(40435));
 }
@@ -750,10 +752,10 @@ TEST_F(ImageFilterCommandsTest, EveryRegisteredFilterGivesOneImageFromTheMenuAnd
 {
     int filters = 0;
     for (const filterregistry::Filter *filter : filterregistry::Filters()) {
-        if (filter->command == 0 || !filter->stepClass)
+        if (filter->menu.command == 0 || !filter->step.className)
             continue;
         ++filters;
-        SCOPED_TRACE(filter->stepClass);
+        SCOPED_TRACE(filter->step.className);
         const CImageInfo start = sampleImage();
         view->SetImage(&start, 1, 1);
         filterregistry::Values chosen = filterregistry::DefaultValues(*filter);
@@ -768,11 +770,11 @@ TEST_F(ImageFilterCommandsTest, EveryRegisteredFilterGivesOneImageFromTheMenuAnd
                 chosen = dialog.GetValues();
             });
         }
-        ASSERT_TRUE(run(filter->command));
+        ASSERT_TRUE(run(filter->menu.command));
         const CImageInfo byMenu = working();
 
         view->SetImage(&start, 1, 1);
-        std::unique_ptr<CCmdObject> made = stepcatalogue::MakeStep(filter->stepClass);
+        std::unique_ptr<CCmdObject> made = stepcatalogue::MakeStep(filter->step.className);
         auto *step = dynamic_cast<CRegisteredFilterCmd *>(made.get());
         ASSERT_NE(step, nullptr);
         for (std::size_t i = 0; i < chosen.size(); ++i) {

@@ -51,6 +51,7 @@
 #include "view/LumaxisView.h"
 #include "libs/bitplanes/widgets/BitplaneOpDlgs.h"
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
+#include "libs/imaging/FilterParameterObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -901,7 +902,8 @@ TEST_F(RoutineRunTest, AStepWhoseValuesTheLibraryRefusesStopsTheRunWithTheMenusM
     // The menu: the emboss dialog left with a direction the image library does not know, the erode
     // dialog with fewer than no cycles.
     m_prompts.expectDialog(QStringLiteral("CEmbossDlg"), QDialog::Accepted, [](QDialog &dialog) {
-        static_cast<CFilterParameterDlg &>(dialog).GetValues().at(0).text = QStringLiteral("Up");
+        static_cast<CEmbossObject &>(static_cast<CFilterParameterDlg &>(dialog).GetObject()).direction =
+            QStringLiteral("Up");
     });
     m_prompts.expectMessage(filterRefusal);
     ASSERT_TRUE(m_frame->ExecuteCommand(ID_FILTER_EMBOSS));

@@ -4,6 +4,7 @@
 
 #include "ScriptedPromptsGuard.h"
 #include "libs/imaging/FilterRegistry.h"
+#include "platform/Serializable.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,34 @@ namespace {
 using filterregistry::Parameter;
 using Kind = filterregistry::Parameter::Kind;
 
-// A filter of every kind of parameter; its operation changes nothing.
+// The value object of the sample filter: its fields, their defaults and a caption.
+class CSampleObject : public platform::Serializable
+{
+public:
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1).field("level", level).field("side", side).field("fine", fine).field("mode", mode).field(
+            "caption", caption);
+    }
+
+    int level = 5;
+    QString side = QStringLiteral("Left");
+    int fine = 1;
+    int mode = 0;
+    QString caption;
+};
+
+// A filter of every kind of parameter its dialog offers; its operation changes nothing.
 const filterregistry::Filter &sampleFilter()
 {
     static const filterregistry::Filter filter{
-        .dialog = {.objectName = "CSampleDlg", .title = "Sample", .resourceId = 1, .positionName = "SampleDlg"},
-        .parameters = {{.key = "level", .label = "Level:", .minimum = 2, .maximum = 40, .defaultValue = 5,
-                        .decimals = 1},
-                       {.kind = Kind::Choice, .key = "side", .label = "Side:", .defaultText = "Left",
+        .dialog = {.objectName = "CSampleDlg", .title = "Sample", .positionName = "SampleDlg"},
+        .values = filterregistry::ValueObjectOf<CSampleObject>(),
+        .parameters = {{.key = "level", .label = "Level:", .minimum = 2, .maximum = 40, .decimals = 1},
+                       {.kind = Kind::ChoiceText, .key = "side", .label = "Side:",
                         .choices = {QStringLiteral("Left"), QStringLiteral("Right")}},
-                       {.kind = Kind::Check, .key = "fine", .label = "Fine grain", .defaultValue = 1},
+                       {.kind = Kind::Check, .key = "fine", .label = "Fine grain"},
                        {.kind = Kind::RadioPair, .key = "mode", .label = "Mode",
                         .options = {QStringLiteral("Soft"), QStringLiteral("Hard")}, .enabledBy = "fine"}},
         .apply = [](CImageInfo &, const filterregistry::Values &) { return 1; }};
@@ -49,13 +68,14 @@ TEST(FilterParameterDialog, HasAControlForEveryParameterWithItsRangeAndTexts)
 {
     ScriptedPromptsGuard prompts;
     CFilterParameterDlg dialog(sampleFilter(), nullptr);
-    dialog.SetCaption(QStringLiteral("Sample filter"));
-    filterregistry::Values &values = dialog.GetValues();
+    auto &object = static_cast<CSampleObject &>(dialog.GetObject());
+    filterregistry::SetCaption(sampleFilter(), object, QStringLiteral("Sample filter"));
+    const filterregistry::Values values = dialog.GetValues();
     ASSERT_EQ(values.size(), 4u);
     EXPECT_EQ(values[0].number, 5);
     EXPECT_EQ(values[1].text, QStringLiteral("Left"));
-    values[0].number = 99; // from a damaged profile or routine: held to the range when the dialog opens
-    values[3].number = 1;
+    object.level = 99; // from a damaged profile or routine: held to the range when the dialog opens
+    object.mode = 1;
     prompts.expectDialog(QStringLiteral("CSampleDlg"), QDialog::Accepted, [](QDialog &shown) {
         auto &d = static_cast<CFilterParameterDlg &>(shown);
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Sample filter"));
@@ -95,10 +115,10 @@ TEST(FilterParameterDialog, HasAControlForEveryParameterWithItsRangeAndTexts)
         d.GetOption("mode", 0)->click();
     });
     ASSERT_EQ(platform::Prompts::current().runDialog(dialog), QDialog::Accepted);
-    EXPECT_EQ(values[0].number, 12);
-    EXPECT_EQ(values[1].text, QStringLiteral("Right"));
-    EXPECT_EQ(values[2].number, 1);
-    EXPECT_EQ(values[3].number, 0);
+    EXPECT_EQ(object.level, 12);
+    EXPECT_EQ(object.side, QStringLiteral("Right"));
+    EXPECT_EQ(object.fine, 1);
+    EXPECT_EQ(object.mode, 0);
 }
 
 // A stored choice the filter does not offer stays as it was unless the operator picks another.
@@ -106,7 +126,7 @@ TEST(FilterParameterDialog, KeepsAChoiceItDoesNotOffer)
 {
     ScriptedPromptsGuard prompts;
     CFilterParameterDlg dialog(sampleFilter(), nullptr);
-    dialog.GetValues()[1].text = QStringLiteral("Up");
+    static_cast<CSampleObject &>(dialog.GetObject()).side = QStringLiteral("Up");
     prompts.expectDialog(QStringLiteral("CSampleDlg"), QDialog::Accepted, [](QDialog &shown) {
         EXPECT_EQ(static_cast<CFilterParameterDlg &>(shown).GetChoice("side")->currentIndex(), -1);
     });

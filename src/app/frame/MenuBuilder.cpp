@@ -37,18 +37,28 @@ MenuEntry titled(int titleId, QList<MenuEntry> entries)
     return MenuEntry::popup(titleId, platform::loadString(titleId), std::move(entries));
 }
 
-// The commands with the string ids of their menu texts, sorted by those texts.
-QList<QPair<int, int>> sortedByText(const QList<int> &ids)
+// The text a command of a sorted submenu shows when no registration states it: its menu text (the
+// command table's string id, else the one under its id) with "&" before it and the submenu's suffix.
+QString ownItemText(int id, const QString &suffix)
 {
-    QList<QPair<int, int>> table;
-    for (int id : ids) {
-        // A command the table gives no text id of its own (a filter registered later) shows its text
-        // under its id, as every other menu item does.
-        const int textId = commands::Record(id).textId;
-        table.append({id, textId != 0 ? textId : MenuTextBase + id});
+    const int textId = commands::Record(id).textId;
+    return QLatin1Char('&') + platform::loadString(textId != 0 ? textId : MenuTextBase + id) + suffix;
+}
+
+// A sorted submenu: the view's own commands of it and the commands registered for its place (the
+// image filters, the bitplane operations), sorted by their texts without their "&", regardless of case.
+QList<QPair<int, QString>> sortedSubmenu(registration::MenuPlace place, const QList<int> &own, const QString &suffix)
+{
+    QList<QPair<int, QString>> table;
+    for (int id : own)
+        table.append({id, ownItemText(id, suffix)});
+    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
+        if (filter->menu.place == place && filter->menu.command != 0)
+            table.append({filter->menu.command, QString::fromUtf8(filter->menu.text)});
     }
-    std::stable_sort(table.begin(), table.end(), [](const auto &a, const auto &b) {
-        return platform::loadString(a.second).compare(platform::loadString(b.second), Qt::CaseInsensitive) < 0;
+    const auto key = [](const QString &text) { return QString(text).remove(QLatin1Char('&')); };
+    std::stable_sort(table.begin(), table.end(), [&key](const auto &a, const auto &b) {
+        return key(a.second).compare(key(b.second), Qt::CaseInsensitive) < 0;
     });
     return table;
 }
@@ -87,57 +97,56 @@ QString menuText(int id)
     return platform::loadString(MenuTextBase + id);
 }
 
-QList<QPair<int, int>> SortedImageFilters()
+QList<QPair<int, QString>> SortedImageFilters()
 {
-    // The registered filters' commands, and the view's own image operations beside them.
-    QList<int> commands = {ID_AUTO_WHITE,      ID_FILTER_CONVOLVE,        ID_CROP_IMAGE,
-                           ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,          ID_HISTOGRAM_EQUALIZATION,
-                           ID_RESIZE_IMAGE,    ID_MIN_MAX_EQUALIZATION,   ID_ROTATE_IMAGE};
-    for (const filterregistry::Filter *filter : filterregistry::Filters()) {
-        if (filter->command != 0)
-            commands.append(filter->command);
-    }
-    return sortedByText(commands);
+    // The view's own image operations beside the registered filters.
+    return sortedSubmenu(registration::MenuPlace::ImageFilters,
+                         {ID_AUTO_WHITE, ID_FILTER_CONVOLVE, ID_CROP_IMAGE, ID_FLIP_HORIZONTAL, ID_FLIP_VERTICAL,
+                          ID_HISTOGRAM_EQUALIZATION, ID_RESIZE_IMAGE, ID_MIN_MAX_EQUALIZATION, ID_ROTATE_IMAGE},
+                         QString());
 }
 
-QList<QPair<int, int>> SortedBitplaneOperators()
+QList<QPair<int, QString>> SortedBitplaneOperators()
 {
-    return sortedByText({ID_BITPLANE_BORDER_ELIMINATION,
-                         ID_BITPLANE_BOUNDARY_FILL,
-                         ID_BITPLANE_CLEAR_ALL,
-                         ID_BITPLANE_CLEAR,
-                         ID_BITPLANE_CLEAR_BY_CHORD_SIZE,
-                         ID_BITPLANE_CLEAR_BY_FEATURE,
-                         ID_BITPLANE_CLEAR_BY_INTERSECTION,
-                         ID_BITPLANE_CLEAR_BY_PIXEL_SIZE,
-                         ID_BITPLANE_CLEAR_OUTSIDE_ROI,
-                         ID_BITPLANE_CLOSE,
-                         ID_BITPLANE_CONVEX_HULL,
-                         ID_BITPLANE_COPY,
-                         ID_BITPLANE_DELTA_CONVEX_HULL,
-                         ID_BITPLANE_DELTA_DILATE,
-                         ID_BITPLANE_DELTA_ERODE,
-                         ID_BITPLANE_DELTA_PRUNE,
-                         ID_BITPLANE_DELTA_THICKEN,
-                         ID_BITPLANE_DELTA_THIN,
-                         ID_BITPLANE_DILATE,
-                         ID_BITPLANE_ERODE,
-                         ID_BITPLANE_FILL_HOLES,
-                         ID_BITPLANE_INVERT,
-                         ID_BITPLANE_LOGICAL_OPERATORS,
-                         ID_BITPLANE_MOVE_BY_CHORD_SIZE,
-                         ID_BITPLANE_MOVE_BY_FEATURE,
-                         ID_BITPLANE_MOVE_BY_INTERSECTION,
-                         ID_BITPLANE_MOVE_BY_PIXEL_SIZE,
-                         ID_BITPLANE_OPEN,
-                         ID_BITPLANE_PRUNE,
-                         ID_BITPLANE_RADIAL_GRID,
-                         ID_BITPLANE_SEED,
-                         ID_BITPLANE_SEPARATE,
-                         ID_BITPLANE_SQUARE_GRID,
-                         ID_BITPLANE_THICKEN,
-                         ID_BITPLANE_THIN,
-                         ID_BITPLANE_WATERSHED_SEPARATION});
+    // Every item of this submenu shows "..." after its text.
+    return sortedSubmenu(registration::MenuPlace::BitplaneOperators,
+                         {ID_BITPLANE_BORDER_ELIMINATION,
+                          ID_BITPLANE_BOUNDARY_FILL,
+                          ID_BITPLANE_CLEAR_ALL,
+                          ID_BITPLANE_CLEAR,
+                          ID_BITPLANE_CLEAR_BY_CHORD_SIZE,
+                          ID_BITPLANE_CLEAR_BY_FEATURE,
+                          ID_BITPLANE_CLEAR_BY_INTERSECTION,
+                          ID_BITPLANE_CLEAR_BY_PIXEL_SIZE,
+                          ID_BITPLANE_CLEAR_OUTSIDE_ROI,
+                          ID_BITPLANE_CLOSE,
+                          ID_BITPLANE_CONVEX_HULL,
+                          ID_BITPLANE_COPY,
+                          ID_BITPLANE_DELTA_CONVEX_HULL,
+                          ID_BITPLANE_DELTA_DILATE,
+                          ID_BITPLANE_DELTA_ERODE,
+                          ID_BITPLANE_DELTA_PRUNE,
+                          ID_BITPLANE_DELTA_THICKEN,
+                          ID_BITPLANE_DELTA_THIN,
+                          ID_BITPLANE_DILATE,
+                          ID_BITPLANE_ERODE,
+                          ID_BITPLANE_FILL_HOLES,
+                          ID_BITPLANE_INVERT,
+                          ID_BITPLANE_LOGICAL_OPERATORS,
+                          ID_BITPLANE_MOVE_BY_CHORD_SIZE,
+                          ID_BITPLANE_MOVE_BY_FEATURE,
+                          ID_BITPLANE_MOVE_BY_INTERSECTION,
+                          ID_BITPLANE_MOVE_BY_PIXEL_SIZE,
+                          ID_BITPLANE_OPEN,
+                          ID_BITPLANE_PRUNE,
+                          ID_BITPLANE_RADIAL_GRID,
+                          ID_BITPLANE_SEED,
+                          ID_BITPLANE_SEPARATE,
+                          ID_BITPLANE_SQUARE_GRID,
+                          ID_BITPLANE_THICKEN,
+                          ID_BITPLANE_THIN,
+                          ID_BITPLANE_WATERSHED_SEPARATION},
+                         QStringLiteral("..."));
 }
 
 QStringList BitplaneMenuNames(const QStringList &names)
@@ -190,8 +199,8 @@ MenuEntry BuildImageMenu(const MenuContext &)
     list.append(titled(IDS_IMAGE_PRESENTATION_FILTERS, items({ID_NORMAL_PRESENTATION, ID_GRAYSCALE_PRESENTATION,
                                                               ID_CUSTOM_PRESENTATION, ID_CUSTOM_PRESENTATION_SETUP})));
     QList<MenuEntry> filters;
-    for (const auto &[command, stringId] : SortedImageFilters())
-        filters.append(MenuEntry::command(command, QLatin1Char('&') + platform::loadString(stringId)));
+    for (const auto &[command, text] : SortedImageFilters())
+        filters.append(MenuEntry::command(command, text));
     filters.append(items({0, ID_SAVE_AS_BACKGROUND, ID_APPLY_BACKGROUND_CORRECTION}));
     list.append(titled(IDS_IMAGE_PROCESSING_FILTERS, filters));
     list.append(items({0, ID_COMPARE_IMAGES, ID_VIEW_MULTIFOCUS, ID_VIEW_MONTAGE, 0, ID_CHECK_REMOVABLE_MEDIA}));
@@ -307,8 +316,8 @@ MenuEntry BuildBitplanesMenu(const MenuContext &context)
                               ID_BITPLANE_ERASER, ID_BITPLANE_SELECT_AND_MOVE, 0, ID_CLEAR_BITPLANE,
                               ID_CLEAR_ALL_BITPLANES, 0, ID_EDIT_BITPLANE_TOOLS_SETTINGS})));
     QList<MenuEntry> operators;
-    for (const auto &[command, stringId] : SortedBitplaneOperators())
-        operators.append(MenuEntry::command(command, QLatin1Char('&') + platform::loadString(stringId) + QStringLiteral("...")));
+    for (const auto &[command, text] : SortedBitplaneOperators())
+        operators.append(MenuEntry::command(command, text));
     list.append(titled(IDS_BITPLANE_OPERATORS, operators));
     list.append(items(
         {ID_FIELD_MEASURE, ID_OBJECT_MEASURE, ID_RELATIVE_BITPLANE_AREA, 0, ID_BURN_IN_BITPLANES, ID_NAME_BITPLANES}));

@@ -92,10 +92,12 @@ QList<MenuEntry> BuildMenuBar(const MenuContext &context);
 // First command id of the user-defined searches.
 inline constexpr int FirstUserSearchCommand = 1724;
 
-// The image filter and bitplane operator commands in menu order: (command, string id of the text),
-// sorted by that text without regard to case.
-QList<QPair<int, int>> SortedImageFilters();
-QList<QPair<int, int>> SortedBitplaneOperators();
+// The image filter and bitplane operator submenus in menu order: (command, text as shown), sorted by
+// the texts without their "&" and without regard to case. The registered operations state their texts
+// (registration::Menu); the view's own commands of the submenus show "&" before their menu text, and
+// the bitplane operators' "..." after it.
+QList<QPair<int, QString>> SortedImageFilters();
+QList<QPair<int, QString>> SortedBitplaneOperators();
 
 // The bitplane names with their "&" mnemonics: a pool of digits, capitals, small letters and "-+/_"
 // is searched for the first character in each name, which is then used up.

@@ -1,119 +1,150 @@
 #include "libs/imaging/FilterRegistry.h"
 
 #include "libs/imaging/ImageFilters.h"
+#include "platform/Serializable.h"
 
 #include <QtGlobal>
-
-#include <algorithm>
-#include <cstring>
-#include <deque>
 
 namespace filterregistry {
 namespace {
 
-struct Registry
-{
-    std::deque<Filter> filters; // stable addresses
-    std::vector<const Filter *> inOrder;
-    std::vector<std::function<void(const Filter &)>> listeners;
-};
-
-// Filled during static initialisation.
-Registry &registry()
-{
-    static Registry all;
-    return all;
-}
-
-bool sameName(const char *a, const char *b)
-{
-    return a && b && std::strcmp(a, b) == 0;
-}
+using Registry = registration::Registry<Filter>;
 
 } // namespace
 
+FieldRefs &FieldRefs::field(const char *key, int &value)
+{
+    m_refs.push_back({key, &value, nullptr});
+    return *this;
+}
+
+FieldRefs &FieldRefs::field(const char *key, QString &value)
+{
+    m_refs.push_back({key, nullptr, &value});
+    return *this;
+}
+
+const FieldRefs::Ref *FieldRefs::find(const char *key) const
+{
+    for (const Ref &ref : m_refs)
+        if (qstrcmp(ref.key, key) == 0)
+            return &ref;
+    return nullptr;
+}
+
+int *FieldRefs::number(const char *key) const
+{
+    const Ref *ref = find(key);
+    return ref ? ref->number : nullptr;
+}
+
+QString *FieldRefs::text(const char *key) const
+{
+    const Ref *ref = find(key);
+    return ref ? ref->text : nullptr;
+}
+
 const std::vector<const Filter *> &Filters()
 {
-    return registry().inOrder;
+    return Registry::instance().all();
 }
 
 const Filter *ForCommand(int command)
 {
-    for (const Filter *filter : Filters())
-        if (command != 0 && filter->command == command)
-            return filter;
-    return nullptr;
+    return Registry::instance().forCommand(command);
 }
 
 const Filter *ForStepClass(const char *className)
 {
-    for (const Filter *filter : Filters())
-        if (sameName(filter->stepClass, className))
-            return filter;
-    return nullptr;
+    return Registry::instance().forStepClass(className);
 }
 
 void Register(const Filter &filter)
 {
-    if ((filter.command != 0 && ForCommand(filter.command)) || (filter.stepClass && ForStepClass(filter.stepClass))) {
-        qWarning("filterregistry: command %d or step class %s is registered already", filter.command,
-                 filter.stepClass ? filter.stepClass : "");
-        return;
-    }
-    Registry &all = registry();
-    all.filters.push_back(filter);
-    all.inOrder.push_back(&all.filters.back());
-    for (const auto &listener : all.listeners)
-        listener(all.filters.back());
+    if (!Registry::instance().add(filter))
+        qWarning("filterregistry: command %d or step class %s is registered already", filter.menu.command,
+                 filter.step.className ? filter.step.className : "");
 }
 
 void ForEach(const std::function<void(const Filter &)> &each)
 {
-    Registry &all = registry();
-    for (const Filter *filter : all.inOrder)
-        each(*filter);
-    all.listeners.push_back(each);
+    Registry::instance().forEach(each);
 }
 
-Dialog CyclesDialog()
+registration::Dialog CyclesDialog()
 {
-    return {.objectName = "CNbrCyclesDlg", .title = "Number of cycles", .resourceId = 11358,
-            .positionName = "FilterNbrCyclesDlg"};
+    return {.objectName = "CNbrCyclesDlg", .title = "Number of cycles", .positionName = "FilterNbrCyclesDlg"};
 }
 
 std::vector<Parameter> CyclesParameters()
 {
-    return {{.key = "cycles", .label = "Number cycles:", .minimum = 0, .maximum = imagefilters::kMaxCycles,
-             .defaultValue = 1}};
+    return {{.key = "cycles", .label = "Number cycles:", .minimum = 0, .maximum = imagefilters::kMaxCycles}};
 }
 
 QString CyclesText(const Values &values)
 {
-    return QString::asprintf("for %d cycles", values.empty() ? 0 : values.front().number);
+    return QString::asprintf("for %d cycles", values.number("cycles"));
 }
 
-Values DefaultValues(const Filter &filter)
+std::unique_ptr<platform::Serializable> MakeValueObject(const Filter &filter)
 {
+    return filter.values.make ? filter.values.make() : nullptr;
+}
+
+namespace {
+
+FieldRefs refsOf(const Filter &filter, platform::Serializable &object)
+{
+    FieldRefs refs;
+    if (filter.values.listRefs)
+        filter.values.listRefs(object, refs);
+    return refs;
+}
+
+} // namespace
+
+Values ValuesOf(const Filter &filter, platform::Serializable &object)
+{
+    const FieldRefs refs = refsOf(filter, object);
     Values values;
     for (const Parameter &parameter : filter.parameters) {
-        Value value;
-        value.number = parameter.defaultValue;
-        if (parameter.defaultText)
-            value.text = QString::fromUtf8(parameter.defaultText);
+        Value value{.key = parameter.key};
+        if (const int *number = refs.number(parameter.key))
+            value.number = *number;
+        if (const QString *text = refs.text(parameter.key))
+            value.text = *text;
         values.push_back(value);
     }
     return values;
 }
 
-int HeldToRange(const Parameter &parameter, int value)
+void SetValues(const Filter &filter, platform::Serializable &object, const Values &values)
 {
-    switch (parameter.kind) {
-    case Parameter::Kind::Slider: return std::clamp(value, parameter.minimum, parameter.maximum);
-    case Parameter::Kind::Check: return value != 0 ? 1 : 0;
-    case Parameter::Kind::RadioPair: return value == 1 ? 1 : 0; // the second option only for 1 itself
-    case Parameter::Kind::Choice: return value;
+    const FieldRefs refs = refsOf(filter, object);
+    for (const Value &value : values) {
+        if (int *number = refs.number(value.key))
+            *number = value.number;
+        if (QString *text = refs.text(value.key))
+            *text = value.text;
     }
-    return value;
+}
+
+Values DefaultValues(const Filter &filter)
+{
+    const std::unique_ptr<platform::Serializable> object = MakeValueObject(filter);
+    return object ? ValuesOf(filter, *object) : Values{};
+}
+
+QString Caption(const Filter &filter, platform::Serializable &object)
+{
+    const QString *caption = refsOf(filter, object).text("caption");
+    return caption ? *caption : QString();
+}
+
+void SetCaption(const Filter &filter, platform::Serializable &object, const QString &caption)
+{
+    if (QString *text = refsOf(filter, object).text("caption"))
+        *text = caption;
 }
 
 } // namespace filterregistry

@@ -1,98 +1,112 @@
 #pragma once
 
+#include "libs/imaging/Registration.h"
+#include "platform/RecordFields.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CImageInfo;
+namespace platform {
+class Serializable;
+} // namespace platform
 
-// The image filters of the program, each registered once: its menu command, its routine step, its
-// parameters (label, range, default, where the menu command remembers it) and its operation on an
-// image. The view's menu commands, the filter dialogs and the routine's filter steps are all made
-// from these registrations, so a filter is added by registering it (its own file with its function
-// and a LUMAXIS_REGISTER_FILTER, its strings, its command id) and nowhere else.
+// The image filters of the program, each registered once (registration::Menu, Step, Dialog and
+// Parameter, as the bitplane operations are): its menu command, its routine step, the values it takes
+// and its operation on an image. The view's menu commands, the filter dialogs and the routine's filter
+// steps are all made from these registrations, so a filter is added by registering it (its own file
+// with its function and a LUMAXIS_REGISTER_FILTER, its command id and prompt) and nowhere else.
 namespace filterregistry {
 
-// One value a filter takes.
-struct Parameter
+using registration::HeldToRange;
+using registration::Parameter;
+using registration::Value;
+using registration::Values;
+
+// The fields of a value object (FilterParameterObjects.h) by their keys, as its field list names them.
+class FieldRefs
 {
-    enum class Kind {
-        Slider,    // an integer in minimum..maximum on a trackbar with its readout
-        Choice,    // one of `choices`, kept as its text (a stored text that is none of them stays)
-        Check,     // 0 or 1 on a check box
-        RadioPair, // 0 or 1 on two radio buttons (`options`) in a box of their own titled `label`
+public:
+    FieldRefs &version(quint16 current)
+    {
+        (void)current;
+        return *this;
+    }
+    bool since(quint16 first) const
+    {
+        (void)first;
+        return true;
+    }
+    FieldRefs &field(const char *key, int &value);
+    FieldRefs &field(const char *key, QString &value);
+
+    // The field under the key; null for a key it has none under, or one of the other type.
+    int *number(const char *key) const;
+    QString *text(const char *key) const;
+
+private:
+    struct Ref
+    {
+        const char *key;
+        int *number;
+        QString *text;
     };
-    Kind kind = Kind::Slider;
-    // The value's name in the step's dump and the object name of its control.
-    const char *key = nullptr;
-    // The text before the trackbar or the choice ("Amount:"), of the check box, or of the radio box.
-    const char *label = nullptr;
-    // Slider: the range every value is held to where it enters (the dialog, the profile).
-    int minimum = 0;
-    int maximum = 0;
-    // The value of a new step, and of a menu command's dialog that remembers nothing.
-    int defaultValue = 0;
-    const char *defaultText = nullptr; // Choice
-    // A value the menu command keeps under this key of the filter's profile section (read when its
-    // dialog opens, written on OK), and its value before one was kept.
-    const char *profileKey = nullptr;
-    int profileDefault = 0;
-    // Slider: the readout shows value / 10^decimals with that many decimals.
-    int decimals = 0;
-    QStringList choices{}; // Choice
-    QStringList options{}; // RadioPair: the texts of 0 and 1
-    // RadioPair: the Check whose value enables it.
-    const char *enabledBy = nullptr;
+    const Ref *find(const char *key) const;
+    std::vector<Ref> m_refs;
 };
 
-// One value of a filter, in the order of its parameters: a number, or a Choice's text.
-struct Value
+// The class of a filter's value object, the one carrier of its values between its step and its
+// dialog (the step holds one and writes its record through it; the dialog holds one and its controls
+// edit it): made new with its defaults, assigned, and its fields listed (its `fields(F &)`).
+struct ValueObject
 {
-    int number = 0;
-    QString text;
+    std::unique_ptr<platform::Serializable> (*make)() = nullptr;
+    void (*assign)(platform::Serializable &to, const platform::Serializable &from) = nullptr;
+    void (*listRefs)(platform::Serializable &object, FieldRefs &refs) = nullptr;
+    // Its field list on a record, version word included.
+    void (*record)(platform::Serializable &object, platform::RecordFields &fields) = nullptr;
 };
-using Values = std::vector<Value>;
 
-// The parameter dialog of a filter: its object name, title, resource id and the name its position is
-// kept under.
-struct Dialog
+template <class T>
+ValueObject ValueObjectOf()
 {
-    const char *objectName = nullptr;
-    const char *title = nullptr;
-    int resourceId = 0;
-    const char *positionName = nullptr;
-};
+    return {[]() -> std::unique_ptr<platform::Serializable> { return std::make_unique<T>(); },
+            [](platform::Serializable &to, const platform::Serializable &from) {
+                static_cast<T &>(to) = static_cast<const T &>(from);
+            },
+            [](platform::Serializable &object, FieldRefs &refs) { static_cast<T &>(object).fields(refs); },
+            [](platform::Serializable &object, platform::RecordFields &fields) {
+                static_cast<T &>(object).fields(fields);
+            }};
+}
 
-// What a step of the filter derives from in the routine's class tree (its record is the same).
-enum class StepBase { Step, ImagingStep, CyclesStep };
-
-// How a step stores its values after its own version word: as they are, or as a parameter object
-// (a version word of its own, then the values).
-enum class StoredAs { Values, ParameterObject };
+// How a step stores its values after its own version word: the value object's record (its own
+// version word, then its fields), or the parameters' values alone, in their order.
+enum class StoredAs { ParameterObject, Values };
 
 struct Filter
 {
-    // The menu command (0: a routine step only) and its dialog's title when it differs from the
-    // dialog's own (a string id; 0: none).
-    int command = 0;
-    int captionId = 0;
-    // The routine step: its class name (null: a menu command only), name, palette rank and base.
-    const char *stepClass = nullptr;
-    const char *stepName = nullptr;
-    int paletteRank = 0;
-    StepBase stepBase = StepBase::Step;
+    registration::Menu menu{};
+    // The routine step (no class name: a menu command only); its base "CCmdObject", "CMilCmdObject"
+    // or "CCmdNofCyclesFilter".
+    registration::Step step{};
+    registration::Dialog dialog{};
+    // The carrier of the values (none for a filter without parameters) and what the dialog offers of
+    // them, in its order.
+    ValueObject values{};
+    std::vector<Parameter> parameters{};
     StoredAs storedAs = StoredAs::ParameterObject;
     // The profile section of the values the menu command remembers.
     const char *profileSection = nullptr;
-    Dialog dialog{};
-    std::vector<Parameter> parameters{};
-    // The operation; non-zero on success.
+    // The operation; non-zero on success, zero when the image library refused the values (the image
+    // is then unchanged).
     std::function<int(CImageInfo &image, const Values &values)> apply{};
     // The step's parameter text; null: none.
     std::function<QString(const Values &values)> parameterText{};
-    // Menu command: whether the wait cursor shows and a result of 0 is reported.
+    // Menu command: whether the wait cursor shows and a result of 0 is reported (message 11433).
     bool waitCursor = true;
     bool reportZero = true;
     // Step: annotations and measurements go afterwards (they no longer fit the image).
@@ -111,17 +125,25 @@ void Register(const Filter &filter);
 // is made of the registrations (the routine's step classes) does not depend on which is made first.
 void ForEach(const std::function<void(const Filter &)> &each);
 
-// The number-of-cycles dialog, its one value (0..imagefilters::kMaxCycles, 1 at first) and the
-// step's text of it ("for 3 cycles"), shared by the filters repeated a number of cycles.
-Dialog CyclesDialog();
+// The number-of-cycles dialog, its one value (0..imagefilters::kMaxCycles) and the step's text of it
+// ("for 3 cycles"), shared by the filters repeated a number of cycles. Their carrier is a
+// CNbrCyclesObject, whose caption is the dialog's title.
+registration::Dialog CyclesDialog();
 std::vector<Parameter> CyclesParameters();
 QString CyclesText(const Values &values);
 
-// A new step's values.
+// A new value object of the filter, with its defaults; null for a filter without one.
+std::unique_ptr<platform::Serializable> MakeValueObject(const Filter &filter);
+// The values of the filter's parameters in a value object, and the same written into one (a key the
+// object has no field under is passed over).
+Values ValuesOf(const Filter &filter, platform::Serializable &object);
+void SetValues(const Filter &filter, platform::Serializable &object, const Values &values);
+// A new step's values: those of a new value object.
 Values DefaultValues(const Filter &filter);
-// A value as it enters from outside (a dialog's control, the profile): a Slider's held to its range,
-// a Check's or RadioPair's to 0 or 1.
-int HeldToRange(const Parameter &parameter, int value);
+// The title a value object gives its dialog (a number-of-cycles object's caption), and setting it;
+// nothing for an object without one.
+QString Caption(const Filter &filter, platform::Serializable &object);
+void SetCaption(const Filter &filter, platform::Serializable &object, const QString &caption);
 
 } // namespace filterregistry
 

@@ -4,6 +4,7 @@
 #include "libs/bitplanes/widgets/FilterConvolveDlg.h"
 #include "libs/imaging/ImageInfo.h"
 #include "platform/Archive.h"
+#include "platform/RecordFields.h"
 #include "platform/Prompts.h"
 #include "resources/StringIds.h"
 #include "resources/StringTable.h"
@@ -14,7 +15,6 @@
 
 #include <QColorDialog>
 
-#include <deque>
 #include <memory>
 
 namespace {
@@ -42,49 +42,20 @@ bool runFilterDialog(QDialog &dialog)
 
 // The steps' classes of the registered filters: made as each filter registers, whichever of the two
 // comes first at start-up.
-const platform::ClassInfo &baseClassInfo(filterregistry::StepBase base)
-{
-    switch (base) {
-    case filterregistry::StepBase::ImagingStep: return CMilCmdObject::staticClassInfo();
-    case filterregistry::StepBase::CyclesStep: return CCmdNofCyclesFilter::staticClassInfo();
-    case filterregistry::StepBase::Step: break;
-    }
-    return CCmdObject::staticClassInfo();
-}
-
 const bool filterStepClassesMade = [] {
     filterregistry::ForEach([](const filterregistry::Filter &filter) {
-        if (!filter.stepClass)
+        if (!filter.step.className)
             return;
-        static std::deque<platform::ClassInfo> infos;
-        platform::ClassInfo &info = infos.emplace_back();
-        info.name = filter.stepClass;
-        info.base = &baseClassInfo(filter.stepBase);
-        info.create = [&filter, &info]() -> std::unique_ptr<platform::Serializable> {
-            return std::make_unique<CRegisteredFilterCmd>(filter, info);
-        };
-        platform::ClassRegistry::add(info);
-        stepcatalogue::StepRegistrar(info, filter.paletteRank);
+        stepcatalogue::MakeStepClass(filter.step.className, filter.step.base, filter.step.paletteRank,
+                                     [&filter](const platform::ClassInfo &info) -> std::unique_ptr<CCmdObject> {
+                                         return std::make_unique<CRegisteredFilterCmd>(filter, info);
+                                     });
     });
     return true;
 }();
 
-// The bare number-of-cycles step: the cycles, and a filter that changes nothing.
-const filterregistry::Filter &bareCyclesFilter()
-{
-    static const filterregistry::Filter filter{.stepName = "Number of cycles",
-                                               .stepBase = filterregistry::StepBase::ImagingStep,
-                                               .storedAs = filterregistry::StoredAs::Values,
-                                               .dialog = filterregistry::CyclesDialog(),
-                                               .parameters = filterregistry::CyclesParameters(),
-                                               .apply = [](CImageInfo &, const filterregistry::Values &) { return 1; },
-                                               .parameterText = filterregistry::CyclesText};
-    return filter;
-}
-
 } // namespace
 
-LUMAXIS_IMPLEMENT_STEP(CCmdNofCyclesFilter, CMilCmdObject, 0, stepcatalogue::NotInPalette)
 LUMAXIS_IMPLEMENT_STEP(CCmdApplyBackgroundCorrection, CCmdObject, 0, 480)
 LUMAXIS_IMPLEMENT_STEP(CCmdRotate, CCmdObject, 0, 410)
 LUMAXIS_IMPLEMENT_STEP(CCmdAutoWhite, CCmdObject, 0, 470)
@@ -96,12 +67,14 @@ LUMAXIS_IMPLEMENT_STEP(CCmdCropToROI, CCmdObject, 0, 460)
 // ---- Registered filters
 
 CRegisteredFilterCmd::CRegisteredFilterCmd(const filterregistry::Filter &filter, const platform::ClassInfo &info)
-    : CImageFilterCmd<CMilCmdObject>(QString::fromUtf8(filter.stepName), QString(), 0)
+    : CImageFilterCmd<CMilCmdObject>(QString::fromUtf8(filter.step.name), QString(), 0)
     , m_filter(filter)
     , m_info(info)
-    , m_values(filterregistry::DefaultValues(filter))
+    , m_object(filterregistry::MakeValueObject(filter))
 {
 }
+
+CRegisteredFilterCmd::~CRegisteredFilterCmd() = default;
 
 const platform::ClassInfo &CRegisteredFilterCmd::classInfo() const
 {
@@ -111,91 +84,96 @@ const platform::ClassInfo &CRegisteredFilterCmd::classInfo() const
 void CRegisteredFilterCmd::serialize(platform::Archive &archive)
 {
     CMilCmdObject::serialize(archive);
-    if (m_filter.parameters.empty())
+    if (!m_object)
         return;
     platform::RecordFields fields = Fields(archive);
     fields.version(1);
-    if (m_filter.storedAs == filterregistry::StoredAs::ParameterObject)
-        fields.version(1); // the parameter object's own, not examined when read
-    for (std::size_t i = 0; i < m_values.size(); ++i) {
-        if (m_filter.parameters[i].kind == filterregistry::Parameter::Kind::Choice)
-            fields.field(m_values[i].text);
-        else
-            fields.field(m_values[i].number);
+    if (m_filter.storedAs == filterregistry::StoredAs::ParameterObject) {
+        m_filter.values.record(*m_object, fields);
+        return;
+    }
+    filterregistry::FieldRefs refs;
+    m_filter.values.listRefs(*m_object, refs);
+    for (const filterregistry::Parameter &parameter : m_filter.parameters) {
+        if (int *number = refs.number(parameter.key))
+            fields.field(*number);
+        else if (QString *text = refs.text(parameter.key))
+            fields.field(*text);
     }
 }
 
 QStringList CRegisteredFilterCmd::Dump() const
 {
     QStringList lines = CMilCmdObject::Dump();
-    for (std::size_t i = 0; i < m_values.size(); ++i) {
-        const filterregistry::Parameter &parameter = m_filter.parameters[i];
-        const QString value = parameter.kind == filterregistry::Parameter::Kind::Choice
-                                  ? m_values[i].text
-                                  : QString::number(m_values[i].number);
-        lines << QLatin1String(parameter.key) + QLatin1Char('=') + value;
+    const filterregistry::Values values = GetValues();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const bool text = m_filter.parameters[i].kind == filterregistry::Parameter::Kind::ChoiceText;
+        lines << QLatin1String(values[i].key) + QLatin1Char('=')
+                     + (text ? values[i].text : QString::number(values[i].number));
     }
     return lines;
 }
 
 QString CRegisteredFilterCmd::GetParameterText() const
 {
-    return m_filter.parameterText ? m_filter.parameterText(m_values) : QString();
+    return m_filter.parameterText ? m_filter.parameterText(GetValues()) : QString();
 }
 
 bool CRegisteredFilterCmd::NeedsInteractiveEdit() const
 {
-    return !m_filter.parameters.empty();
+    return m_object != nullptr;
 }
 
 void CRegisteredFilterCmd::EditOnImage(platform::WindowHandle)
 {
+    if (!m_object) {
+        EndEdit(false, 0);
+        return;
+    }
     CFilterParameterDlg dialog(m_filter, frozenFilterView());
-    // A dialog the menu command titles for its filter is titled with the step's name here.
-    if (m_filter.captionId != 0)
-        dialog.SetCaption(GetName());
-    dialog.GetValues() = m_values;
+    m_filter.values.assign(dialog.GetObject(), *m_object);
+    // A dialog the menu command titles with its text is titled with the step's name here.
+    filterregistry::SetCaption(m_filter, dialog.GetObject(), GetName());
     const bool ok = runFilterDialog(dialog);
     if (ok)
-        m_values = dialog.GetValues();
+        m_filter.values.assign(*m_object, dialog.GetObject());
     EndEdit(ok, 0);
 }
 
-filterregistry::Value *CRegisteredFilterCmd::find(const char *key)
+filterregistry::Values CRegisteredFilterCmd::GetValues() const
 {
-    for (std::size_t i = 0; i < m_values.size(); ++i)
-        if (qstrcmp(m_filter.parameters[i].key, key) == 0)
-            return &m_values[i];
-    return nullptr;
+    return m_object ? filterregistry::ValuesOf(m_filter, *m_object) : filterregistry::Values{};
 }
 
 int CRegisteredFilterCmd::GetNumber(const char *key) const
 {
-    const filterregistry::Value *value = const_cast<CRegisteredFilterCmd *>(this)->find(key);
-    return value ? value->number : 0;
+    return GetValues().number(key);
 }
 
 void CRegisteredFilterCmd::SetNumber(const char *key, int value)
 {
-    if (filterregistry::Value *found = find(key))
-        found->number = value;
+    filterregistry::Values values = GetValues();
+    values.setNumber(key, value);
+    if (m_object)
+        filterregistry::SetValues(m_filter, *m_object, values);
 }
 
 QString CRegisteredFilterCmd::GetText(const char *key) const
 {
-    const filterregistry::Value *value = const_cast<CRegisteredFilterCmd *>(this)->find(key);
-    return value ? value->text : QString();
+    return GetValues().text(key);
 }
 
 void CRegisteredFilterCmd::SetText(const char *key, const QString &text)
 {
-    if (filterregistry::Value *found = find(key))
-        found->text = text;
+    filterregistry::Values values = GetValues();
+    values.setText(key, text);
+    if (m_object)
+        filterregistry::SetValues(m_filter, *m_object, values);
 }
 
 bool CRegisteredFilterCmd::ApplyFilter(IStepView &view, CImageInfo &image)
 {
-    if (!m_filter.apply(image, m_values))
+    if (!m_filter.apply(image, GetValues()))
         return false;
     if (m_filter.discardsOverlays)
         view.DiscardOverlays();
@@ -205,11 +183,6 @@ bool CRegisteredFilterCmd::ApplyFilter(IStepView &view, CImageInfo &image)
 QString CRegisteredFilterCmd::RefusalReason() const
 {
     return platform::loadString(IDS_FILTER_FAILED);
-}
-
-CCmdNofCyclesFilter::CCmdNofCyclesFilter()
-    : CRegisteredFilterCmd(bareCyclesFilter(), staticClassInfo())
-{
 }
 
 // ---- Background correction, rotation

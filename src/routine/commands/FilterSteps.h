@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 
 class CConfirmStepEditedDlg;
 class CImageInfo;
@@ -14,9 +16,10 @@ class CImageInfo;
 // The image filter steps (category "Image filters"): each changes the working image of the active
 // view by one operation of the image, refreshes the view and completes at once. Without a view or
 // image there is nothing to filter and the step is cancelled. The steps of the registered image
-// filters (filterregistry: the plain, number-of-cycles and parameterised filters) are made from their
-// registrations, one step class each; those with parameters are edited on the image (EditOnImage)
-// in the filter's dialog with a live preview. Convolve is edited in its kernel dialog; white balance,
+// filters (filterregistry: the plain, number-of-cycles and parameterised filters, and the bare base of
+// the number-of-cycles steps, CCmdNofCyclesFilter) are made from their registrations, one step class
+// each; those with parameters are edited on the image (EditOnImage) in the filter's dialog with a live
+// preview. Convolve is edited in its kernel dialog; white balance,
 // clear image and the rectangle crop edit themselves.
 
 // The frame of every filter step's execution: the working image of the active view, the class's
@@ -56,28 +59,35 @@ protected:
     virtual void AfterRefresh(IStepView &view) { (void)view; }
 };
 
-// A step of a registered image filter: its class name, name, values (stored, dumped, edited on the
-// image in the filter's dialog), parameter text and operation all come from the registration. Each
-// registration with a step class makes one class of the catalogue, whose objects are of this type.
+// A step of a registered image filter: its class name, name, values, parameter text and operation all
+// come from the registration. Each registration with a step class makes one class of the catalogue,
+// whose objects are of this type. The step holds the filter's value object
+// (libs/imaging/FilterParameterObjects.h), writes its record through it and copies it into the
+// dialog's and back when edited on the image.
 class CRegisteredFilterCmd : public CImageFilterCmd<CMilCmdObject>
 {
 public:
     CRegisteredFilterCmd(const filterregistry::Filter &filter, const platform::ClassInfo &info);
+    ~CRegisteredFilterCmd() override;
 
     const platform::ClassInfo &classInfo() const override;
-    // The base record; with parameters, a version word 1, then (stored as a parameter object) another
-    // version word 1, then each value: a LONG, or a choice's text.
+    // The base record; with parameters, a version word 1, then the value object's record (its version
+    // word 1, then each value: a LONG, or a choice's text), or, for the number-of-cycles filters, the
+    // values alone.
     void serialize(platform::Archive &archive) override;
     QStringList Dump() const override;
     QString GetParameterText() const override;
     bool NeedsInteractiveEdit() const override;
-    // The filter's dialog over the view on a copy of the values, which OK copies back.
+    // The filter's dialog over the view on a copy of the value object, which OK copies back; the
+    // number-of-cycles dialog is titled with the step's name.
     void EditOnImage(platform::WindowHandle notify) override;
 
     const filterregistry::Filter &GetFilter() const { return m_filter; }
+    // The value object; null for a filter without parameters.
+    platform::Serializable *GetValueObject() const { return m_object.get(); }
     // The values, in the order of the filter's parameters; by a parameter's key (0 or an empty text
     // for a key the filter does not have, which setting ignores).
-    const filterregistry::Values &GetValues() const { return m_values; }
+    filterregistry::Values GetValues() const;
     int GetNumber(const char *key) const;
     void SetNumber(const char *key, int value);
     QString GetText(const char *key) const;
@@ -90,20 +100,9 @@ protected:
     QString RefusalReason() const override;
 
 private:
-    filterregistry::Value *find(const char *key);
-
     const filterregistry::Filter &m_filter;
     const platform::ClassInfo &m_info;
-    filterregistry::Values m_values;
-};
-
-// "Number of cycles": the base class of the filters repeated a number of cycles; on its own it changes
-// nothing. Its edit on the image is the number-of-cycles dialog.
-class CCmdNofCyclesFilter : public CRegisteredFilterCmd
-{
-    LUMAXIS_SERIAL(CCmdNofCyclesFilter)
-public:
-    CCmdNofCyclesFilter();
+    std::unique_ptr<platform::Serializable> m_object;
 };
 
 // "Apply background correction": the view's correction by the stored background of the current

@@ -2,7 +2,7 @@
 
 #include "resources/CommandIds.h"
 #include "routine/commands/CmdObject.h"
-#include "view/FilterParameterObjects.h"
+#include "libs/imaging/FilterParameterObjects.h"
 
 class CImageInfo;
 

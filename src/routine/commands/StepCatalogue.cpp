@@ -3,12 +3,13 @@
 #include "routine/commands/CmdObject.h"
 
 #include "routine/commands/ValueWrappers.h"
-#include "view/FilterParameterObjects.h"
+#include "libs/imaging/FilterParameterObjects.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace stepcatalogue {
 namespace {
@@ -38,6 +39,66 @@ StepRegistrar::StepRegistrar(const platform::ClassInfo &info, int paletteRank)
             qWarning("Step class %s takes palette rank %d of %s", info.name, paletteRank, known.info->name);
     }
     all.push_back({&info, paletteRank});
+}
+
+namespace {
+
+// The classes made from registrations, with the base each names; one that names a class not made yet
+// derives from CMilCmdObject until that one is made.
+struct MadeClass
+{
+    platform::ClassInfo info;
+    const char *baseName = nullptr;
+    bool waitsForBase = false;
+};
+
+std::deque<MadeClass> &madeClasses()
+{
+    static std::deque<MadeClass> made; // stable addresses: the registry and the archives keep them
+    return made;
+}
+
+const platform::ClassInfo *programBase(const char *name)
+{
+    if (!name || std::strcmp(name, "CMilCmdObject") == 0)
+        return &CMilCmdObject::staticClassInfo();
+    if (std::strcmp(name, "CCmdObject") == 0)
+        return &CCmdObject::staticClassInfo();
+    return nullptr;
+}
+
+} // namespace
+
+const platform::ClassInfo &MakeStepClass(const char *className, const char *baseName, int paletteRank,
+                                         MadeStep create)
+{
+    std::deque<MadeClass> &made = madeClasses();
+    MadeClass &entry = made.emplace_back();
+    entry.baseName = baseName;
+    platform::ClassInfo &info = entry.info;
+    info.name = className;
+    info.base = programBase(baseName);
+    entry.waitsForBase = !info.base;
+    for (MadeClass &other : made) {
+        if (&other == &entry)
+            continue;
+        if (entry.waitsForBase && std::strcmp(other.info.name, baseName) == 0) {
+            info.base = &other.info;
+            entry.waitsForBase = false;
+        }
+        if (other.waitsForBase && std::strcmp(other.baseName, className) == 0) {
+            other.info.base = &info;
+            other.waitsForBase = false;
+        }
+    }
+    if (entry.waitsForBase)
+        info.base = &CMilCmdObject::staticClassInfo();
+    info.create = [&info, create = std::move(create)]() -> std::unique_ptr<platform::Serializable> {
+        return create(info);
+    };
+    platform::ClassRegistry::add(info);
+    StepRegistrar(info, paletteRank);
+    return info;
 }
 
 const std::vector<const platform::ClassInfo *> &StepClasses()

@@ -3,6 +3,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Serializable.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,14 @@ class StepRegistrar
 public:
     StepRegistrar(const platform::ClassInfo &info, int paletteRank);
 };
+
+// A step class made from a registration (an image filter's, a bitplane operation's), registered for
+// archives and as a step with its palette rank; its class info, made once. Its base in the class tree
+// is named: a step base of the program ("CCmdObject", "CMilCmdObject"; "CMilCmdObject" when null), or
+// a class made so, before or after it. create makes an object of the class, given its class info.
+using MadeStep = std::function<std::unique_ptr<CCmdObject>(const platform::ClassInfo &info)>;
+const platform::ClassInfo &MakeStepClass(const char *className, const char *baseName, int paletteRank,
+                                         MadeStep create);
 
 // Every step class a routine file may name, by name.
 const std::vector<const platform::ClassInfo *> &StepClasses();

@@ -9,6 +9,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/Serializable.h"
 #include "routine/commands/ConfirmStepDlg.h"
+#include "routine/commands/StepCatalogue.h"
 #include "view/FilterDialogs.h"
 
 #include <gtest/gtest.h>
@@ -398,24 +399,24 @@ TEST_F(FilterSteps, EveryPlainFilterStepGivesWhatOpenCVGivesForItsFilter)
 {
     int plainFilters = 0;
     for (const filterregistry::Filter *filter : filterregistry::Filters()) {
-        if (!filter->stepClass || !filter->parameters.empty())
+        if (!filter->step.className || !filter->parameters.empty())
             continue;
         ++plainFilters;
-        SCOPED_TRACE(filter->stepClass);
-        std::unique_ptr<CCmdObject> step = makeStep(filter->stepClass);
+        SCOPED_TRACE(filter->step.className);
+        std::unique_ptr<CCmdObject> step = makeStep(filter->step.className);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->stepName));
+        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->step.name));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryImageFilters);
         EXPECT_EQ(step->GetParameterText(), QString());
         EXPECT_FALSE(step->NeedsInteractiveEdit());
 
-        const auto reference = references().find(filter->stepClass);
+        const auto reference = references().find(filter->step.className);
         ASSERT_NE(reference, references().end()) << "a filter step without an independent reference";
         const CImageInfo before = testImage();
         services.view.image = before;
         EXPECT_EQ(run(std::move(step)), kCompleted);
         EXPECT_LE(maxDifference(pixels(services.view.image), reference->second(pixels(before))),
-                  tolerance(filter->stepClass));
+                  tolerance(filter->step.className));
         QStringList calls{QStringLiteral("UpdateDisplay(all,0)")};
         if (filter->discardsOverlays)
             calls.prepend(QStringLiteral("DiscardOverlays()"));
@@ -437,21 +438,22 @@ TEST_F(FilterSteps, EveryCycleFilterStepRepeatsWhatOpenCVGivesAndShowsTheCycles)
 {
     int cycleFilters = 0;
     for (const filterregistry::Filter *filter : filterregistry::Filters()) {
-        if (filter->stepBase != filterregistry::StepBase::CyclesStep)
+        if (qstrcmp(filter->step.base, "CCmdNofCyclesFilter") != 0)
             continue;
         ++cycleFilters;
-        SCOPED_TRACE(filter->stepClass);
-        std::unique_ptr<CCmdObject> made = makeStep(filter->stepClass);
+        SCOPED_TRACE(filter->step.className);
+        std::unique_ptr<CCmdObject> made = makeStep(filter->step.className);
         auto *step = dynamic_cast<CRegisteredFilterCmd *>(made.get());
         ASSERT_NE(step, nullptr);
-        EXPECT_TRUE(step->isKindOf(CCmdNofCyclesFilter::staticClassInfo()));
-        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->stepName));
+        EXPECT_TRUE(step->isKindOf(*platform::ClassRegistry::find("CCmdNofCyclesFilter")));
+        EXPECT_TRUE(step->isKindOf(CMilCmdObject::staticClassInfo()));
+        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->step.name));
         EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 1 cycles"));
         EXPECT_TRUE(step->NeedsInteractiveEdit());
         step->SetNumber("cycles", 2);
         EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 2 cycles"));
 
-        const auto reference = cycleReferences().find(filter->stepClass);
+        const auto reference = cycleReferences().find(filter->step.className);
         ASSERT_NE(reference, cycleReferences().end()) << "a filter step without an independent reference";
         const CImageInfo before = testImage();
         services.view.image = before;
@@ -471,10 +473,12 @@ TEST_F(FilterSteps, EveryCycleFilterStepRepeatsWhatOpenCVGivesAndShowsTheCycles)
         EXPECT_EQ(maxDifference(pixels(services.view.image), reference(pixels(testImage()), 3)), 0);
     }
     // The base alone changes nothing.
-    CCmdNofCyclesFilter base;
-    EXPECT_EQ(base.GetName(), QStringLiteral("Number of cycles"));
+    std::unique_ptr<CCmdObject> base = makeStep("CCmdNofCyclesFilter");
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->GetName(), QStringLiteral("Number of cycles"));
+    EXPECT_EQ(stepcatalogue::PaletteRank(base->classInfo()), stepcatalogue::NotInPalette);
     services.view.image = testImage();
-    EXPECT_EQ(run(std::make_unique<CCmdNofCyclesFilter>()), kCompleted);
+    EXPECT_EQ(run(std::move(base)), kCompleted);
     EXPECT_EQ(maxDifference(pixels(services.view.image), pixels(testImage())), 0);
 }
 
@@ -684,24 +688,44 @@ TEST_F(FilterSteps, WithoutAViewAFilterStepIsCancelled)
     EXPECT_EQ(run(std::make_unique<CCmdRotate>()), kCancelled);
 }
 
+namespace {
+
+// The value object of a filter no code names: two values the dialog offers and one it does not.
+class SampleValues : public platform::Serializable
+{
+public:
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1).field("level", level).field("side", side).field("spare", spare);
+    }
+
+    int level = 4;
+    QString side = QStringLiteral("Left");
+    int spare = 3;
+};
+
+} // namespace
+
 // A registered filter's step takes its record, dump, parameter text, edit and run from the
-// registration alone: a filter that no code names is stored, read and run by it.
+// registration and its value object alone: a filter that no code names is stored, read and run by it.
 TEST_F(FilterSteps, AStepIsMadeFromItsFilterRegistrationAlone)
 {
     using Kind = filterregistry::Parameter::Kind;
     const auto make = [](filterregistry::StoredAs storedAs) {
         return filterregistry::Filter{
-            .stepName = "Sample",
-            .storedAs = storedAs,
+            .step = {.name = "Sample"},
             .dialog = {.objectName = "CSampleDlg", .title = "Sample"},
-            .parameters = {{.key = "level", .label = "Level:", .minimum = 0, .maximum = 9, .defaultValue = 4},
-                           {.kind = Kind::Choice, .key = "side", .label = "Side:", .defaultText = "Left",
+            .values = filterregistry::ValueObjectOf<SampleValues>(),
+            .parameters = {{.key = "level", .label = "Level:", .minimum = 0, .maximum = 9},
+                           {.kind = Kind::ChoiceText, .key = "side", .label = "Side:",
                             .choices = {QStringLiteral("Left"), QStringLiteral("Right")}}},
+            .storedAs = storedAs,
             .apply = [](CImageInfo &image, const filterregistry::Values &v) {
-                return v.at(1).text == QLatin1String("Right") ? image.Invert() : 1;
+                return v.text("side") == QLatin1String("Right") ? image.Invert() : 1;
             },
             .parameterText = [](const filterregistry::Values &v) {
-                return QStringLiteral("%1 at %2").arg(v.at(1).text).arg(v.at(0).number);
+                return QStringLiteral("%1 at %2").arg(v.text("side")).arg(v.number("level"));
             }};
     };
     const platform::ClassInfo info{"CSampleFilterStep", 0, false, &CCmdObject::staticClassInfo(), {}};
@@ -710,7 +734,10 @@ TEST_F(FilterSteps, AStepIsMadeFromItsFilterRegistrationAlone)
         filterregistry::StoredAs storedAs;
         QByteArray level; // what follows the base record
     } cases[] = {
-        {filterregistry::StoredAs::ParameterObject, QByteArray::fromHex("0100" "0100" "07000000" "05") + "Right"},
+        // (its own version word, the value object's, then the object's fields)
+        {filterregistry::StoredAs::ParameterObject,
+         QByteArray::fromHex("0100" "0100" "07000000" "05") + "Right" + QByteArray::fromHex("03000000")},
+        // (its own version word, then the parameters' values alone)
         {filterregistry::StoredAs::Values, QByteArray::fromHex("0100" "07000000" "05") + "Right"},
     };
     for (const Case &c : cases) {

@@ -7,7 +7,7 @@
 #include "platform/Archive.h"
 #include "routine/commands/CmdObject.h"
 #include "routine/commands/DialogueSteps.h"
-#include "view/FilterParameterObjects.h"
+#include "libs/imaging/FilterParameterObjects.h"
 #include "routine/commands/StepCatalogue.h"
 #include "routine/commands/ValueWrappers.h"
 

@@ -608,7 +608,7 @@ TEST_F(CmdObjectExecutorTest, InteractiveEditorsEndTheEditWithTheOperatorsAnswer
          QDialog::Accepted,
          [](QDialog &dialog) {
              auto &cycles = static_cast<CFilterParameterDlg &>(dialog);
-             EXPECT_EQ(cycles.GetValues().at(0).number, 2);
+             EXPECT_EQ(cycles.GetValues().number("cycles"), 2);
              EXPECT_EQ(cycles.windowTitle(), QStringLiteral("Dilate"));
              cycles.GetTrackbar("cycles")->setValue(7);
          },

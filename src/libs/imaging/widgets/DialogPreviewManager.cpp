@@ -23,9 +23,8 @@ platform::WindowHandle viewOf(QWidget *parent, platform::WindowHandle given)
 
 } // namespace
 
-CDialogPreviewManager::CDialogPreviewManager(int resourceId, QWidget *parent, platform::WindowHandle view)
+CDialogPreviewManager::CDialogPreviewManager(QWidget *parent, platform::WindowHandle view)
     : QDialog(parent)
-    , m_resourceId(resourceId)
     , m_view(viewOf(parent, view))
 {
 }

@@ -29,14 +29,13 @@ class CDialogPreviewManager : public QDialog
 {
     Q_OBJECT
 public:
-    CDialogPreviewManager(int resourceId, QWidget *parent, platform::WindowHandle view = {});
+    explicit CDialogPreviewManager(QWidget *parent, platform::WindowHandle view = {});
     ~CDialogPreviewManager() override;
 
     // Set: the preview is a scaled-down copy of the whole image; clear: the image area beside the
     // dialog at one image pixel per pixel.
     void SetThumbnail(bool thumbnail) { m_thumbnail = thumbnail; }
     bool IsThumbnail() const { return m_thumbnail; }
-    int GetResourceId() const { return m_resourceId; }
     platform::WindowHandle GetViewWindow() const { return m_view; }
 
     // Asks the view for a new preview source and shows it filtered; false when the view has none
@@ -70,7 +69,6 @@ protected:
 private:
     QRect screenRect() const;
 
-    int m_resourceId;
     platform::WindowHandle m_view;
     bool m_thumbnail = false;
     bool m_initialised = false;

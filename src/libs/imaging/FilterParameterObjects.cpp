@@ -1,4 +1,4 @@
-#include "view/FilterParameterObjects.h"
+#include "libs/imaging/FilterParameterObjects.h"
 
 #include "platform/RecordFields.h"
 
@@ -19,7 +19,8 @@ CSharpenObject &CSharpenObject::operator=(const CSharpenObject &other)
 
 void CSharpenObject::serialize(platform::Archive &archive)
 {
-    platform::RecordFields(archive).version(1).field(amount).field(radius).field(threshold);
+    platform::RecordFields fields(archive);
+    this->fields(fields);
 }
 
 CLUTObject &CLUTObject::operator=(const CLUTObject &other)
@@ -32,7 +33,8 @@ CLUTObject &CLUTObject::operator=(const CLUTObject &other)
 
 void CLUTObject::serialize(platform::Archive &archive)
 {
-    platform::RecordFields(archive).version(1).field(gamma).field(brightness).field(contrast);
+    platform::RecordFields fields(archive);
+    this->fields(fields);
 }
 
 CEmbossObject &CEmbossObject::operator=(const CEmbossObject &other)
@@ -44,7 +46,8 @@ CEmbossObject &CEmbossObject::operator=(const CEmbossObject &other)
 
 void CEmbossObject::serialize(platform::Archive &archive)
 {
-    platform::RecordFields(archive).version(1).field(direction).field(depth);
+    platform::RecordFields fields(archive);
+    this->fields(fields);
 }
 
 CWatershedObject &CWatershedObject::operator=(const CWatershedObject &other)
@@ -61,15 +64,8 @@ CWatershedObject &CWatershedObject::operator=(const CWatershedObject &other)
 
 void CWatershedObject::serialize(platform::Archive &archive)
 {
-    platform::RecordFields(archive)
-        .version(1)
-        .field(minVariation)
-        .field(basins)
-        .field(lines)
-        .field(straightLines)
-        .field(eightConnected)
-        .field(darkBackground)
-        .field(ignoreBackground);
+    platform::RecordFields fields(archive);
+    this->fields(fields);
 }
 
 CNbrCyclesObject &CNbrCyclesObject::operator=(const CNbrCyclesObject &other)
@@ -81,7 +77,8 @@ CNbrCyclesObject &CNbrCyclesObject::operator=(const CNbrCyclesObject &other)
 
 void CNbrCyclesObject::serialize(platform::Archive &archive)
 {
-    platform::RecordFields(archive).version(1).field(cycles).field(caption);
+    platform::RecordFields fields(archive);
+    this->fields(fields);
 }
 
 CRulerObject &CRulerObject::operator=(const CRulerObject &other)

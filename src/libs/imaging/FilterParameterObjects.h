@@ -4,11 +4,15 @@
 
 #include <QString>
 
-// The parameters of the parameterised image filters and of the scale-bar burn-in, as small stored
-// values: a routine step keeps one, and the filter's dialog holds one that the step's is copied into
-// before the dialog opens and back from after OK. Each is written as a version word 1 and its fields in
-// the order below, inside its owner's record (without a class tag); the version is not examined when
-// read. Values are not checked here: the dialogs and the filters keep them in range.
+// The values of the parameterised image filters and of the scale-bar burn-in, as small stored objects:
+// the one carrier of a filter's values between its routine step and its dialog. A registered filter
+// names its object's class (filterregistry::ValueObjectOf); its step holds one and writes its record
+// through it, its dialog holds one whose fields its controls edit, and the step's is copied into the
+// dialog's before the dialog opens and back after OK. Each object lists its fields once, by name, in
+// record order (`fields`): its record (a version word 1, then the fields, inside its owner's record
+// and without a class tag; the version is not examined when read), its dump and its dialog's controls
+// all follow that list, and its defaults are its members' initialisers. Values are not checked here:
+// the dialogs and the filters keep them in range.
 
 // Unsharp mask.
 class CSharpenObject : public platform::Serializable
@@ -19,6 +23,11 @@ public:
     CSharpenObject(const CSharpenObject &other) = default;
     virtual CSharpenObject &operator=(const CSharpenObject &other);
     void serialize(platform::Archive &archive) override;
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1).field("amount", amount).field("radius", radius).field("threshold", threshold);
+    }
 
     int amount = 200;   // strength
     int radius = 10;    // of the blur
@@ -34,6 +43,11 @@ public:
     CLUTObject(const CLUTObject &other) = default;
     virtual CLUTObject &operator=(const CLUTObject &other);
     void serialize(platform::Archive &archive) override;
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1).field("gamma", gamma).field("brightness", brightness).field("contrast", contrast);
+    }
 
     int gamma = 100; // gamma x 100
     int brightness = 0;
@@ -49,6 +63,11 @@ public:
     CEmbossObject(const CEmbossObject &other) = default;
     virtual CEmbossObject &operator=(const CEmbossObject &other);
     void serialize(platform::Archive &archive) override;
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1).field("direction", direction).field("depth", depth);
+    }
 
     // "North", "North-East", "East", "South-East", "South", "South-West", "West", "North-West".
     QString direction = QStringLiteral("North");
@@ -64,6 +83,18 @@ public:
     CWatershedObject(const CWatershedObject &other) = default;
     virtual CWatershedObject &operator=(const CWatershedObject &other);
     void serialize(platform::Archive &archive) override;
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1)
+            .field("minVariation", minVariation)
+            .field("basins", basins)
+            .field("lines", lines)
+            .field("straightLines", straightLines)
+            .field("eightConnected", eightConnected)
+            .field("darkBackground", darkBackground)
+            .field("ignoreBackground", ignoreBackground);
+    }
 
     int minVariation = 20;    // between extrema
     int basins = 1;           // calculate basins
@@ -74,7 +105,8 @@ public:
     int ignoreBackground = 1; // ignore background pixels
 };
 
-// The number of cycles of the morphological and smoothing filters, with the title of their dialog.
+// The number of cycles of the morphological and smoothing filters, with the title of their dialog
+// (the command's text, or the step's name). Their steps store the cycles alone.
 class CNbrCyclesObject : public platform::Serializable
 {
     LUMAXIS_SERIAL(CNbrCyclesObject)
@@ -83,6 +115,11 @@ public:
     CNbrCyclesObject(const CNbrCyclesObject &other) = default;
     virtual CNbrCyclesObject &operator=(const CNbrCyclesObject &other);
     void serialize(platform::Archive &archive) override;
+    template <class Fields>
+    void fields(Fields &f)
+    {
+        f.version(1).field("cycles", cycles).field("caption", caption);
+    }
 
     int cycles = 1;
     QString caption;
