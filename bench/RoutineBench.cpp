@@ -88,8 +88,6 @@ public:
     void OnAutoWhite() override {}
     int ApplyBackgroundCorrection() override { return 0; }
     int SaveAsBackgroundImage() override { return 0; }
-    CVideoInputUnit *GetInputDevice() override { return nullptr; }
-    void SetInputDevice(CVideoInputUnit *) override {}
     void SetSelectedBitplanes(int mask) override { planes.SetSelectedtBitplanes(mask); }
     void AddBitplanesToSelection(int mask) override { planes.AddBitplanesToSelection(mask); }
     void FitBitplanesToImage() override {}
@@ -222,13 +220,12 @@ void fillRoutine(CCommandListCtrl &list)
     auto threshold = std::make_unique<CCmdThresholdBW>();
     threshold->SetThreshold(0, 1, 0, 100);
     list.InsertCommand(std::move(threshold), -1);
-    auto border = std::make_unique<CCmdBitplaneBorderElimination>();
-    list.InsertCommand(std::move(border), -1);
-    list.InsertCommand(std::make_unique<CCmdBitplaneFill>(), -1);
-    auto small = std::make_unique<CCmdBitplaneMoveByPixelSize>();
-    small->m_nDestination = 1;
-    small->m_nFirstSize = 1;
-    small->m_nSecondSize = SmallObjects;
+    list.InsertCommand(MakeBitplaneStep("CCmdBitplaneBorderElimination"), -1);
+    list.InsertCommand(MakeBitplaneStep("CCmdBitplaneFill"), -1);
+    auto small = MakeBitplaneStep("CCmdBitplaneMoveByPixelSize");
+    small->SetNumber("destination", 1);
+    small->SetNumber("firstSize", 1);
+    small->SetNumber("secondSize", SmallObjects);
     list.InsertCommand(std::move(small), -1);
     auto measure = std::make_unique<CCmdObjectMeasure>();
     measure->m_nBitplaneMask = 1;

@@ -39,6 +39,9 @@ class MeasureDocLink;
 class QMimeData;
 class QUuid;
 class QWidget;
+namespace bitplaneoperations {
+struct BitplaneOperation;
+}
 namespace filterregistry {
 struct Filter;
 }
@@ -195,7 +198,6 @@ public:
                                                           int offsetX, int offsetY);
     // The display copy as the painting takes it: its own pixels, wrapped, not copied.
     const QImage &GetDisplayUpload();
-    virtual int AnswerTrue() { return 1; }
 
     // ---- Bitplanes
 
@@ -222,11 +224,6 @@ public:
     void OnThresholdIntensity();
     void OnThresholdRGB();
     void OnThresholdHLS();
-    // An operator command of the "Bitplane operators" submenu: its dialog applies the operation;
-    // the display is rebuilt after OK only. False for a command that is no operator.
-    bool OnBitplaneOperator(int command);
-    // The dialog class of an operator command, null for another command.
-    static const char *BitplaneOperatorDialogClass(int command);
 
     // ---- Image buffers
 
@@ -573,6 +570,9 @@ private:
     // The menu command of a registered image filter: its dialog (with the values it remembers), then
     // the filter on the working image.
     void runRegisteredFilter(const filterregistry::Filter &filter);
+    // A registered operation of the "Bitplane operators" submenu: its dialog applies the operation
+    // to the planes; the display is rebuilt after OK only.
+    void runBitplaneOperation(const bitplaneoperations::BitplaneOperation &operation);
     void transformBitplanes(const std::function<void(cv::Mat &)> &transform);
     void transformGeometry(int statusId, const std::function<int(CImageInfo &)> &operation,
                            const std::function<void(cv::Mat &)> &planes, bool redrawNow);

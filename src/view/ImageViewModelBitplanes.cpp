@@ -104,8 +104,10 @@ void ImageViewModel::buildBitplaneCommands()
     m_commands.addCommand(ID_THRESHOLD_INTENSITY, [this] { OnThresholdIntensity(); });
     m_commands.addCommand(ID_THRESHOLD_RGB, [this] { OnThresholdRGB(); });
     m_commands.addCommand(ID_THRESHOLD_HLS, [this] { OnThresholdHLS(); });
-    for (const BitplaneOperation &operation : bitplaneoperations::All())
-        m_commands.addCommand(operation.command, [this, id = operation.command] { OnBitplaneOperator(id); });
+    for (const bitplaneoperations::BitplaneOperation *operation : bitplaneoperations::Operations()) {
+        if (operation->menu.command != 0)
+            m_commands.addCommand(operation->menu.command, [this, operation] { runBitplaneOperation(*operation); });
+    }
     m_commands.addUpdate(ID_BITPLANE_LOGICAL_OPERATORS,
                          [this](CommandUpdate &update) { update.enabled = IsFrozen() != 0; });
 }
@@ -172,26 +174,16 @@ void ImageViewModel::OnThresholdHLS()
     UpdateDisplay(nullptr);
 }
 
-const char *ImageViewModel::BitplaneOperatorDialogClass(int command)
+void ImageViewModel::runBitplaneOperation(const bitplaneoperations::BitplaneOperation &operation)
 {
-    const BitplaneOperation *operation = bitplaneoperations::ForCommand(command);
-    return operation ? operation->dialogClass : nullptr;
-}
-
-bool ImageViewModel::OnBitplaneOperator(int command)
-{
-    const BitplaneOperation *operation = bitplaneoperations::ForCommand(command);
-    if (!operation)
-        return false;
     if (!m_bitplanes)
-        return true;
+        return;
     // Only the operations that select objects by size or feature are given the working image: a
     // kernel operation's dialog works on the planes alone and offers cycles, not a size.
     std::unique_ptr<CBitplaneOperatorDlg> dialog =
-        bitplaneoperations::MakeDialog(*operation, m_bitplanes.get(), ViewWidget(), m_image.get());
-    if (run(*dialog))
+        bitplaneoperations::MakeDialog(operation, m_bitplanes.get(), ViewWidget(), m_image.get());
+    if (dialog && run(*dialog))
         UpdateDisplay(nullptr);
-    return true;
 }
 
 int ImageViewModel::RunSelectPaintBitplaneDialog()

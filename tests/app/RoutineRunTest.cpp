@@ -215,17 +215,17 @@ std::vector<std::unique_ptr<CCmdObject>> routineSteps()
     auto threshold = std::make_unique<CCmdThresholdBW>();
     threshold->SetThreshold(0, 1, 0, 100);
     steps.push_back(std::move(threshold));
-    auto border = std::make_unique<CCmdBitplaneBorderElimination>();
-    border->m_nSource = 0;
+    auto border = MakeBitplaneStep("CCmdBitplaneBorderElimination");
+    border->SetNumber("source", 0);
     steps.push_back(std::move(border));
-    auto fill = std::make_unique<CCmdBitplaneFill>();
-    fill->m_nSource = 0;
+    auto fill = MakeBitplaneStep("CCmdBitplaneFill");
+    fill->SetNumber("source", 0);
     steps.push_back(std::move(fill));
-    auto small = std::make_unique<CCmdBitplaneMoveByPixelSize>();
-    small->m_nSource = 0;
-    small->m_nDestination = 1;
-    small->m_nFirstSize = kSmallest;
-    small->m_nSecondSize = kSmall;
+    auto small = MakeBitplaneStep("CCmdBitplaneMoveByPixelSize");
+    small->SetNumber("source", 0);
+    small->SetNumber("destination", 1);
+    small->SetNumber("firstSize", kSmallest);
+    small->SetNumber("secondSize", kSmall);
     steps.push_back(std::move(small));
     auto measure = std::make_unique<CCmdObjectMeasure>();
     measure->m_nBitplaneMask = 0x0001;
@@ -558,7 +558,7 @@ TEST_F(RoutineRunTest, VariantsOfTheRun)
          },
          RowMeasure, true, RowMoveSmall, false},
         {"a step fails: fill of a bitplane that does not exist",
-         [](auto &steps) { static_cast<CCmdBitplaneFill &>(*steps[RowFill]).m_nSource = 20; },
+         [](auto &steps) { static_cast<CRegisteredBitplaneCmd &>(*steps[RowFill]).SetNumber("source", 20); },
          [](RoutineRunTest &test) { test.m_prompts.expectMessage(QStringLiteral("Bitplane 21 does not exist")); },
          RowFill, false, RowBorder, false},
     };
@@ -848,7 +848,7 @@ TEST_F(RoutineRunTest, AFailedStepSaysWhichStepAndWhyAndAFinishedRunSaysSo)
     const cv::Mat grey = scene();
     openScene(grey);
     std::vector<std::unique_ptr<CCmdObject>> steps = routineSteps();
-    static_cast<CCmdBitplaneFill &>(*steps[RowFill]).m_nSource = 19; // plane 20
+    static_cast<CRegisteredBitplaneCmd &>(*steps[RowFill]).SetNumber("source", 19); // plane 20
     openRoutine(std::move(steps));
     const QString stepName = m_list->GetStepAt(RowFill)->GetDisplayName();
 
@@ -872,7 +872,7 @@ TEST_F(RoutineRunTest, AFailedStepSaysWhichStepAndWhyAndAFinishedRunSaysSo)
         << logged.toStdString();
 
     // Put right, the routine runs to its end and says so.
-    static_cast<CCmdBitplaneFill &>(*m_list->GetStepAt(RowFill)).m_nSource = 0;
+    static_cast<CRegisteredBitplaneCmd &>(*m_list->GetStepAt(RowFill)).SetNumber("source", 0);
     run();
     EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
     log.seek(0);
@@ -932,10 +932,10 @@ TEST_F(RoutineRunTest, AStepWhoseValuesTheLibraryRefusesStopsTheRunWithTheMenusM
         {"CCmdWatershed",
          [](CCmdObject &step) { static_cast<CRegisteredFilterCmd &>(step).SetNumber("straightLines", 2); },
          filterRefusal},
-        {"CCmdBitplaneErode", [](CCmdObject &step) { static_cast<CCmdBitplaneErode &>(step).m_nCycles = -3; },
+        {"CCmdBitplaneErode", [](CCmdObject &step) { static_cast<CRegisteredBitplaneCmd &>(step).SetNumber("cycles", -3); },
          valuesRefusal},
         {"CCmdBitplaneBinaryBoolean",
-         [](CCmdObject &step) { static_cast<CCmdBitplaneBinaryBoolean &>(step).m_nOperator = 9; },
+         [](CCmdObject &step) { static_cast<CRegisteredBitplaneCmd &>(step).SetNumber("operator", 9); },
          QStringLiteral("Logical operator 9 does not exist.")},
     };
     for (const auto &c : cases) {
@@ -1204,10 +1204,10 @@ TEST_F(RoutineRunTest, ThinToTheEndAsARoutineStepGivesACentreLineOfEveryShapeWit
         threshold->SetThreshold(plane, 1, 0, 100);
     steps.push_back(std::move(threshold));
     for (int kernel = 0; kernel < 6; ++kernel) {
-        auto thin = std::make_unique<CCmdBitplaneThin>();
-        thin->m_nSource = kernel;
-        thin->m_nKernel = kernel;
-        thin->m_bToEnd = 1;
+        auto thin = MakeBitplaneStep("CCmdBitplaneThin");
+        thin->SetNumber("source", kernel);
+        thin->SetNumber("kernel", kernel);
+        thin->SetNumber("toEnd", 1);
         steps.push_back(std::move(thin));
     }
     for (auto &step : steps)
@@ -1246,16 +1246,16 @@ TEST_F(RoutineRunTest, ThickAsARoutineStepGrowsOneLayerACycle)
     auto threshold = std::make_unique<CCmdThresholdBW>();
     threshold->SetThreshold(0, 1, 0, 100);
     steps.push_back(std::move(threshold));
-    auto ring = std::make_unique<CCmdBitplaneDeltaThick>();
-    ring->m_nSource = 0;
-    ring->m_nDestination = 1;
-    ring->m_nKernel = 2; // octagon
-    ring->m_nCycles = 1;
+    auto ring = MakeBitplaneStep("CCmdBitplaneDeltaThick");
+    ring->SetNumber("source", 0);
+    ring->SetNumber("destination", 1);
+    ring->SetNumber("kernel", 2); // octagon
+    ring->SetNumber("cycles", 1);
     steps.push_back(std::move(ring));
-    auto thick = std::make_unique<CCmdBitplaneThick>();
-    thick->m_nSource = 0;
-    thick->m_nKernel = 0; // rectangle
-    thick->m_nCycles = 2;
+    auto thick = MakeBitplaneStep("CCmdBitplaneThick");
+    thick->SetNumber("source", 0);
+    thick->SetNumber("kernel", 0); // rectangle
+    thick->SetNumber("cycles", 2);
     steps.push_back(std::move(thick));
     for (auto &step : steps)
         step->SetConfigured();
@@ -1287,17 +1287,17 @@ TEST_F(RoutineRunTest, AnErodeBySizeWhoseSizeIsNotANumberStopsTheRunAndSaysWhy)
     auto threshold = std::make_unique<CCmdThresholdBW>();
     threshold->SetThreshold(0, 1, 0, 100);
     steps.push_back(std::move(threshold));
-    auto erode = std::make_unique<CCmdBitplaneErode>();
-    erode->m_nSource = 0;
-    erode->m_nKernel = 0;
-    erode->m_bBySize = 1;
-    erode->m_dSize = std::numeric_limits<double>::quiet_NaN();
+    auto erode = MakeBitplaneStep("CCmdBitplaneErode");
+    erode->SetNumber("source", 0);
+    erode->SetNumber("kernel", 0);
+    erode->SetNumber("bySize", 1);
+    erode->SetReal("size", std::numeric_limits<double>::quiet_NaN());
     steps.push_back(std::move(erode));
     for (auto &step : steps)
         step->SetConfigured();
     openRoutine(std::move(steps)); // saved and opened again: the size comes from the file
-    auto &opened = dynamic_cast<CCmdBitplaneErode &>(*m_list->GetStepAt(1));
-    ASSERT_TRUE(std::isnan(opened.m_dSize));
+    auto &opened = dynamic_cast<CRegisteredBitplaneCmd &>(*m_list->GetStepAt(1));
+    ASSERT_TRUE(std::isnan(opened.GetReal("size")));
 
     m_prompts
         .expectMessage(QStringLiteral("The routine stopped at step 2 (%1):\nThe size is not a number, so no number of "
@@ -1311,7 +1311,7 @@ TEST_F(RoutineRunTest, AnErodeBySizeWhoseSizeIsNotANumberStopsTheRunAndSaysWhy)
     const cv::Mat square = objectsOf(grey);
     EXPECT_TRUE(sameMask(planeOf(planes(), 0), square));
 
-    opened.m_dSize = 1.0;
+    opened.SetReal("size", 1.0);
     run();
     EXPECT_EQ(statusText(), QStringLiteral("Routine finished."));
     cv::Mat eroded;

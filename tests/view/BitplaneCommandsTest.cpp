@@ -50,6 +50,13 @@ std::vector<std::uint16_t> words(const CBitplaneBuffer &planes)
     return {planes.GetBitplanes(), planes.GetBitplanes() + std::size_t(planes.GetWidth()) * planes.GetHeight()};
 }
 
+// The object name of a command's dialog, as its registration gives it; null for another command.
+const char *dialogClassOf(int command)
+{
+    const bitplaneoperations::BitplaneOperation *operation = bitplaneoperations::ForCommand(command);
+    return operation ? operation->dialog.objectName : nullptr;
+}
+
 template <typename T>
 T *child(QWidget &parent, const char *name)
 {
@@ -395,7 +402,7 @@ TEST_F(BitplaneCommands, EveryOperatorCommandOpensItsDialogAndCancelRefreshesNot
     paintObjects();
     const std::vector<std::uint16_t> before = words(*view.GetBitplaneBuffer());
     for (int command : commands) {
-        const char *dialogClass = ImageViewModel::BitplaneOperatorDialogClass(command);
+        const char *dialogClass = dialogClassOf(command);
         ASSERT_NE(dialogClass, nullptr) << command;
         ScriptedPromptsGuard prompts;
         prompts.expectDialog(QString::fromLatin1(dialogClass), QDialog::Rejected);
@@ -405,7 +412,7 @@ TEST_F(BitplaneCommands, EveryOperatorCommandOpensItsDialogAndCancelRefreshesNot
         EXPECT_TRUE(prompts.allConsumed()) << command;
     }
     EXPECT_EQ(words(*view.GetBitplaneBuffer()), before);
-    EXPECT_EQ(ImageViewModel::BitplaneOperatorDialogClass(40914), nullptr);
+    EXPECT_EQ(dialogClassOf(40914), nullptr);
 }
 
 TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithTheSameParameters)
@@ -436,17 +443,17 @@ TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithT
          [](O &o) { return o.DoBinaryDeltaDilate(1, 7, 0, 2); }, 0b1000000},
         {40808, [&](QDialog &d) { set(d, "source", 0); tick(d, "toEnd", true); set(d, "kernel", 0); },
          [](O &o) { return o.DoBinaryThin(1, 0, -1); }, 0b1},
-        {40761, [&](QDialog &d) { set(d, "source", 0); set(d, "second", 2); set(d, "operation", 2); set(d, "destination", 9); },
+        {40761, [&](QDialog &d) { set(d, "first", 0); set(d, "second", 2); set(d, "operator", 2); set(d, "destination", 9); },
          [](O &o) { return o.DoBinaryBoolean(1, 3, 2, 10); }, 1 << 9},
         {40809, [&](QDialog &d) { set(d, "source", 0); set(d, "destination", 1); set(d, "firstSize", 5); set(d, "secondSize", 30); },
-         [](O &o) { return o.DoBinaryTrap(1, 2, 5, 30); }, 0b10},
+         [](O &o) { return o.DoBinaryTrap(1, 2, 5, 30); }, 0b11},
         {40849, [&](QDialog &d) { set(d, "source", 0); set(d, "firstSize", 1); set(d, "secondSize", 9); },
          [](O &o) { return o.DoBinaryTrap(1, 0, 1, 9); }, 0b1},
-        {40848, [&](QDialog &d) { set(d, "source", 0); set(d, "second", 2); },
+        {40848, [&](QDialog &d) { set(d, "source", 0); set(d, "intersecting", 2); },
          [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 0); }, 0b1},
         {40783, [&](QDialog &d) { set(d, "source", 0); tick(d, "top", false); tick(d, "right", false); tick(d, "bottom", false); tick(d, "left", true); },
          [](O &o) { return o.DoBinaryBorderElimination(1, 0, 0, 0, 1); }, 0b1},
-        {40800, [&](QDialog &d) { set(d, "source", 11); set(d, "countA", 3); set(d, "countB", 2); tick(d, "withFrame", true); },
+        {40800, [&](QDialog &d) { set(d, "bitplane", 11); set(d, "countA", 3); set(d, "countB", 2); tick(d, "withFrame", true); },
          [](O &o) { return o.DrawGrid(12, 3, 2, 1, 1); }, 1 << 11},
         {40806, [&](QDialog &d) { set(d, "source", 0); }, [](O &o) { return o.DoBinarySeparate(1, 0); }, 0b1},
         {40788, [&](QDialog &d) { set(d, "source", 2); set(d, "destination", 15); },
@@ -462,7 +469,7 @@ TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithT
         loadOperators(reference);
         ASSERT_NE(c.library(reference), 0);
         ScriptedPromptsGuard prompts;
-        prompts.expectDialog(QString::fromLatin1(ImageViewModel::BitplaneOperatorDialogClass(c.command)),
+        prompts.expectDialog(QString::fromLatin1(dialogClassOf(c.command)),
                              QDialog::Accepted, c.fill);
         const int repaintsBefore = view.repaints;
         EXPECT_TRUE(router.execute(c.command));
@@ -601,61 +608,67 @@ TEST_F(BitplaneCommands, EveryOperationFromTheMenuOffersItsValuesAndMakesItsLibr
         {ID_BITPLANE_INVERT, "CBitplaneOpDlgInvert", "Invert", moved,
          [&](QDialog &d) { src(d); plane(d, "destination", 6); }, [](O &o) { return o.DoBinaryInvert(1, 7); }, 1 << 6},
         {ID_BITPLANE_LOGICAL_OPERATORS, "CBitplaneOpDlgBinaryBoolean", "Logical operators",
-         moved + QStringList{"second", "operation"},
+         QStringList{"first", "second", "operator", "destination"},
          [&](QDialog &d) {
-             src(d);
+             plane(d, "first", 0);
              plane(d, "second", 2);
              plane(d, "destination", 6);
-             auto *operation = child<QComboBox>(d, "operation");
+             auto *operation = child<QComboBox>(d, "operator");
              operation->setCurrentIndex(operation->findData(6));
          },
          [](O &o) { return o.DoBinaryBoolean(1, 3, 6, 7); }, 1 << 6},
         {ID_BITPLANE_MOVE_BY_CHORD_SIZE, "CBitplaneOpDlgMoveByChoordSize", "Move objects, by Chord size", moved + sizes,
          [&](QDialog &d) { src(d); plane(d, "destination", 6); number(d, "firstSize", 2); number(d, "secondSize", 6); },
-         [](O &o) { return o.DoBinaryChordSize(1, 7, 2, 6); }, 1 << 6},
+         [](O &o) { return o.DoBinaryChordSize(1, 7, 2, 6); }, 1 << 6 | 0b1},
         {ID_BITPLANE_CLEAR_BY_CHORD_SIZE, "CBitplaneOpDlgClearByChoordSize", "Clear objects, by Chord size", source + sizes,
          [&](QDialog &d) { src(d); number(d, "firstSize", 2); number(d, "secondSize", 6); },
          [](O &o) { return o.DoBinaryChordSize(1, 0, 2, 6); }, 0b1},
         {ID_BITPLANE_MOVE_BY_PIXEL_SIZE, "CBitplaneOpDlgMoveByPixelSize", "Move objects, by pixel size", moved + sizes,
          [&](QDialog &d) { src(d); plane(d, "destination", 6); number(d, "firstSize", 5); number(d, "secondSize", 30); },
-         [](O &o) { return o.DoBinaryTrap(1, 7, 5, 30); }, 1 << 6},
+         [](O &o) { return o.DoBinaryTrap(1, 7, 5, 30); }, 1 << 6 | 0b1},
         {ID_BITPLANE_CLEAR_BY_PIXEL_SIZE, "CBitplaneOpDlgClearByPixelSize", "Clear objects, by pixel size", source + sizes,
          [&](QDialog &d) { src(d); number(d, "firstSize", 5); number(d, "secondSize", 30); },
          [](O &o) { return o.DoBinaryTrap(1, 0, 5, 30); }, 0b1},
         {ID_BITPLANE_MOVE_BY_INTERSECTION, "CBitplaneOpDlgMoveByIntersection", "Move objects, by intersection",
-         moved + QStringList{"second"}, [&](QDialog &d) { src(d); plane(d, "second", 2); plane(d, "destination", 6); },
-         [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 7); }, 1 << 6},
+         moved + QStringList{"intersecting"},
+         [&](QDialog &d) { src(d); plane(d, "intersecting", 2); plane(d, "destination", 6); },
+         [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 7); }, 1 << 6 | 0b1},
         {ID_BITPLANE_CLEAR_BY_INTERSECTION, "CBitplaneOpDlgClearByIntersection", "Clear objects, by intersection",
-         source + QStringList{"second"}, [&](QDialog &d) { src(d); plane(d, "second", 2); },
+         source + QStringList{"intersecting"}, [&](QDialog &d) { src(d); plane(d, "intersecting", 2); },
          [](O &o) { return o.DoBinaryIntersectTransfer(1, 3, 0); }, 0b1},
         {ID_BITPLANE_MOVE_BY_FEATURE, "CBitplaneOpDlgMoveByFeatureSize", "Move objects, by feature", moved + feature,
          [&](QDialog &d) { src(d); plane(d, "destination", 6); limits(d); },
          [&](O &o) { return o.DoObjectTransferByLimit(1, 7, int(ObjectFeature::Area), &image, 0, 2.0, 30.0, QStringLiteral("pixels")); },
-         1 << 6},
+         1 << 6 | 0b1},
         {ID_BITPLANE_CLEAR_BY_FEATURE, "CBitplaneOpDlgClearByFeatureSize", "Clear objects, by feature", source + feature,
          [&](QDialog &d) { src(d); limits(d); },
          [&](O &o) { return o.DoObjectTransferByLimit(1, 0, int(ObjectFeature::Area), &image, 0, 2.0, 30.0, QStringLiteral("pixels")); },
          0b1},
         {ID_BITPLANE_RADIAL_GRID, "CBitplaneOpDlgRadialGrid", "Radial grid",
-         source + QStringList{"circles", "diagonals", "extendToFrame"},
-         [&](QDialog &d) { plane(d, "source", 11); number(d, "circles", 3); number(d, "diagonals", 2); tick(d, "extendToFrame", true); },
+         QStringList{"bitplane", "circles", "diagonals", "extendToFrame"},
+         [&](QDialog &d) { plane(d, "bitplane", 11); number(d, "circles", 3); number(d, "diagonals", 2); tick(d, "extendToFrame", true); },
          [](O &o) { return o.DrawRadialGrid(12, 2, 3, 1, 1); }, 1 << 11},
         {ID_BITPLANE_SQUARE_GRID, "CBitplaneOpDlgSquareGrid", "Square grid",
-         source + QStringList{"countA", "countB", "withFrame"},
-         [&](QDialog &d) { plane(d, "source", 11); number(d, "countA", 4); number(d, "countB", 2); tick(d, "withFrame", false); },
+         QStringList{"bitplane", "countA", "countB", "withFrame"},
+         [&](QDialog &d) { plane(d, "bitplane", 11); number(d, "countA", 4); number(d, "countB", 2); tick(d, "withFrame", false); },
          [](O &o) { return o.DrawGrid(12, 4, 2, 0, 1); }, 1 << 11},
     };
     // The kernel operations are the other test's; every other registration is a row here.
     std::set<int> registered;
-    for (const BitplaneOperation &operation : bitplaneoperations::All())
-        if (!(operation.fields & CBitplaneOperatorDlg::Kernel))
-            registered.insert(operation.command);
+    for (const bitplaneoperations::BitplaneOperation *operation : bitplaneoperations::Operations()) {
+        bool kernel = false;
+        for (const registration::Parameter &parameter : operation->parameters)
+            kernel |= qstrcmp(parameter.key, "kernel") == 0;
+        if (operation->menu.command != 0 && !kernel)
+            registered.insert(operation->menu.command);
+    }
     std::set<int> written;
     for (const Case &c : cases)
         written.insert(c.command);
     EXPECT_EQ(written, registered);
 
-    const QStringList names = {"source", "destination", "second", "operation", "cycles", "kernel", "bySize", "size",
+    const QStringList names = {"source", "first", "bitplane", "destination", "second", "intersecting", "operator",
+                               "operation", "cycles", "kernel", "bySize", "size",
                                "toEnd", "minVariation", "top", "right", "bottom", "left", "firstSize", "secondSize",
                                "circles", "diagonals", "extendToFrame", "countA", "countB", "withFrame",
                                "clearTouching", "feature", "limitType", "minimum", "maximum", "unit", "pixelSize"};
@@ -990,7 +1003,7 @@ TEST_F(BitplaneCommands, OperatorDialogsShowPlanesOneToSixteenAndNamesOfKernelsA
     });
     EXPECT_TRUE(router.execute(40796)); // Erode
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgBinaryBoolean"), QDialog::Rejected, [&](QDialog &d) {
-        EXPECT_EQ(texts(child<QComboBox>(d, "operation")),
+        EXPECT_EQ(texts(child<QComboBox>(d, "operator")),
                   (QStringList{"OR", "AND", "XOR", "NOR", "NAND", "NXOR", "Minus"}));
     });
     EXPECT_TRUE(router.execute(40761)); // Logical operators

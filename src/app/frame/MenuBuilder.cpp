@@ -2,6 +2,7 @@
 
 #include "app/frame/CommandTable.h"
 #include "libs/devices/DeviceCommandIds.h"
+#include "libs/imaging/BitplaneOperationRegistry.h"
 #include "libs/imaging/FilterRegistry.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "resources/CommandIds.h"
@@ -56,6 +57,10 @@ QList<QPair<int, QString>> sortedSubmenu(registration::MenuPlace place, const QL
         if (filter->menu.place == place && filter->menu.command != 0)
             table.append({filter->menu.command, QString::fromUtf8(filter->menu.text)});
     }
+    for (const bitplaneoperations::BitplaneOperation *operation : bitplaneoperations::Operations()) {
+        if (operation->menu.place == place && operation->menu.command != 0)
+            table.append({operation->menu.command, QString::fromUtf8(operation->menu.text)});
+    }
     const auto key = [](const QString &text) { return QString(text).remove(QLatin1Char('&')); };
     std::stable_sort(table.begin(), table.end(), [&key](const auto &a, const auto &b) {
         return key(a.second).compare(key(b.second), Qt::CaseInsensitive) < 0;
@@ -108,45 +113,8 @@ QList<QPair<int, QString>> SortedImageFilters()
 
 QList<QPair<int, QString>> SortedBitplaneOperators()
 {
-    // Every item of this submenu shows "..." after its text.
-    return sortedSubmenu(registration::MenuPlace::BitplaneOperators,
-                         {ID_BITPLANE_BORDER_ELIMINATION,
-                          ID_BITPLANE_BOUNDARY_FILL,
-                          ID_BITPLANE_CLEAR_ALL,
-                          ID_BITPLANE_CLEAR,
-                          ID_BITPLANE_CLEAR_BY_CHORD_SIZE,
-                          ID_BITPLANE_CLEAR_BY_FEATURE,
-                          ID_BITPLANE_CLEAR_BY_INTERSECTION,
-                          ID_BITPLANE_CLEAR_BY_PIXEL_SIZE,
-                          ID_BITPLANE_CLEAR_OUTSIDE_ROI,
-                          ID_BITPLANE_CLOSE,
-                          ID_BITPLANE_CONVEX_HULL,
-                          ID_BITPLANE_COPY,
-                          ID_BITPLANE_DELTA_CONVEX_HULL,
-                          ID_BITPLANE_DELTA_DILATE,
-                          ID_BITPLANE_DELTA_ERODE,
-                          ID_BITPLANE_DELTA_PRUNE,
-                          ID_BITPLANE_DELTA_THICKEN,
-                          ID_BITPLANE_DELTA_THIN,
-                          ID_BITPLANE_DILATE,
-                          ID_BITPLANE_ERODE,
-                          ID_BITPLANE_FILL_HOLES,
-                          ID_BITPLANE_INVERT,
-                          ID_BITPLANE_LOGICAL_OPERATORS,
-                          ID_BITPLANE_MOVE_BY_CHORD_SIZE,
-                          ID_BITPLANE_MOVE_BY_FEATURE,
-                          ID_BITPLANE_MOVE_BY_INTERSECTION,
-                          ID_BITPLANE_MOVE_BY_PIXEL_SIZE,
-                          ID_BITPLANE_OPEN,
-                          ID_BITPLANE_PRUNE,
-                          ID_BITPLANE_RADIAL_GRID,
-                          ID_BITPLANE_SEED,
-                          ID_BITPLANE_SEPARATE,
-                          ID_BITPLANE_SQUARE_GRID,
-                          ID_BITPLANE_THICKEN,
-                          ID_BITPLANE_THIN,
-                          ID_BITPLANE_WATERSHED_SEPARATION},
-                         QStringLiteral("..."));
+    // The registered operations, and the view's clearing of every plane, shown with "..." as they are.
+    return sortedSubmenu(registration::MenuPlace::BitplaneOperators, {ID_BITPLANE_CLEAR_ALL}, QStringLiteral("..."));
 }
 
 QStringList BitplaneMenuNames(const QStringList &names)

@@ -14,7 +14,7 @@ using registration::MenuPlace;
 using Kind = registration::Parameter::Kind;
 
 // The filters without parameters: one operation of the image, a menu command and a step or either.
-struct PlainFilter
+struct PlainFilterRegistration
 {
     int command;
     const char *menuText;
@@ -31,7 +31,7 @@ struct PlainFilter
 constexpr const char *kStep = "CCmdObject";
 constexpr const char *kImagingStep = "CMilCmdObject";
 
-const PlainFilter kPlainFilters[] = {
+const PlainFilterRegistration kPlainFilters[] = {
     {ID_FILTER_GRAYSCALE, "&Grayscale", "CCmdBlackAndWhite", "Grayscale", 420, kStep,
      [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }, false, false, false},
     {ID_FILTER_COLOR_TO_GRAYSCALE, "&Color to grayscale", "CCmdColorAveraging", "Color averaging", 250, kStep,
@@ -70,7 +70,7 @@ const PlainFilter kPlainFilters[] = {
 
 // The filters repeated a number of cycles, all with the number-of-cycles dialog, titled with the
 // command's menu text or the step's name.
-struct CycleFilter
+struct CycleFilterRegistration
 {
     int command;
     const char *menuText;
@@ -80,7 +80,7 @@ struct CycleFilter
     int (CImageInfo::*operation)(int cycles);
 };
 
-const CycleFilter kCycleFilters[] = {
+const CycleFilterRegistration kCycleFilters[] = {
     {ID_FILTER_DELINEATE, "&Delineate...", "CCmdDelineate", "Delineate", 130, &CImageInfo::Delineate},
     {ID_FILTER_DILATE, "&Dilate...", "CCmdDilate", "Dilate", 140, &CImageInfo::Dilate},
     {ID_FILTER_ERODE, "&Erode...", "CCmdErode", "Erode", 150, &CImageInfo::Erode},
@@ -97,7 +97,7 @@ const CycleFilter kCycleFilters[] = {
 };
 
 const bool registered = [] {
-    for (const PlainFilter &plain : kPlainFilters) {
+    for (const PlainFilterRegistration &plain : kPlainFilters) {
         filterregistry::Register(
             Filter{.menu = {.command = plain.command,
                             .place = plain.command != 0 ? MenuPlace::ImageFilters : MenuPlace::None,
@@ -121,7 +121,7 @@ const bool registered = [] {
                                     .storedAs = StoredAs::Values,
                                     .apply = [](CImageInfo &, const Values &) { return 1; },
                                     .parameterText = filterregistry::CyclesText});
-    for (const CycleFilter &cycles : kCycleFilters) {
+    for (const CycleFilterRegistration &cycles : kCycleFilters) {
         filterregistry::Register(Filter{
             .menu = {.command = cycles.command, .place = MenuPlace::ImageFilters, .text = cycles.menuText},
             .step = {.className = cycles.stepClass,

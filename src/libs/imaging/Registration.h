@@ -86,6 +86,9 @@ struct Parameter
     const char *enabledBy = nullptr;
     // Plane: no plane chosen is allowed and gives -1 (none); otherwise OK asks for a plane.
     bool noneAllowed = false;
+    // Offered only where the dialog has the image's calibration (a size that becomes cycles): a
+    // dialog applied to the planes alone leaves it out.
+    bool needsImage = false;
     // A value the menu command keeps under this key of the operation's profile section (read when its
     // dialog opens, written on OK), and its value before one was kept.
     const char *profileKey = nullptr;
@@ -102,7 +105,7 @@ struct Value
     const char *key = nullptr;
     int number = 0;
     double real = 0.0;
-    QString text;
+    QString text{};
 };
 
 // An operation's values, each under its key.

@@ -53,7 +53,6 @@ QString withoutAmpersand(QString text)
 
 LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneBinaryCombine, CMilCmdObject, 0, 540)
 LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneEdit, CMilCmdObject, 0, 1170)
-LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneClearOutsideROI, CMilCmdObject, 0, 610)
 LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneClearAll, CMilCmdObject, 0, 600)
 LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneRetain, CMilCmdObject, 0, 1180)
 LUMAXIS_IMPLEMENT_STEP(CCmdBitplaneRestore, CMilCmdObject, 0, 1190)
@@ -126,7 +125,7 @@ bool CCmdBitplaneBinaryCombine::Edit(platform::WindowHandle notify)
         return false;
     }
     CBitplaneOpDlgCombine dialog(planes, view->GetWindow(), image);
-    dialog.m_values.source = m_nSource;
+    dialog.m_values.setNumber("source", m_nSource);
     dialog.m_destinations = m_destinations;
     // The dialog's unit: the step's when known, else the image's; then its report unit when that is
     // known and the unit so far is not.
@@ -148,7 +147,7 @@ bool CCmdBitplaneBinaryCombine::Edit(platform::WindowHandle notify)
         PostEditCancelled(notify);
         return false;
     }
-    m_nSource = dialog.m_values.source;
+    m_nSource = dialog.m_values.number("source");
     m_dXDistance = dialog.m_dXDistance;
     m_dYDistance = dialog.m_dYDistance;
     m_dThirdDistance = dialog.m_dThirdDistance;
@@ -318,86 +317,6 @@ CConfirmStepExecutedDlg *CCmdBitplaneEdit::GetBox() const
     return m_pBox.data();
 }
 
-// ---- Clear outside the region
-
-CCmdBitplaneClearOutsideROI::CCmdBitplaneClearOutsideROI()
-    : CMilCmdObject(IDS_BITPLANE_STEP_CLEAR_OUTSIDE_ROI, QString(), 0)
-{
-}
-
-void CCmdBitplaneClearOutsideROI::serialize(platform::Archive &archive)
-{
-    CMilCmdObject::serialize(archive);
-    Fields(archive).version(1).field(m_nSource).field(m_bClearTouching);
-}
-
-QStringList CCmdBitplaneClearOutsideROI::Dump() const
-{
-    return CMilCmdObject::Dump() << QStringLiteral("source=%1").arg(m_nSource)
-                                 << QStringLiteral("clearTouching=%1").arg(m_bClearTouching);
-}
-
-QString CCmdBitplaneClearOutsideROI::GetParameterText() const
-{
-    QString text = bitplanesteps::PlaneName(m_nSource);
-    if (m_bClearTouching)
-        text += QStringLiteral(". ") + platform::loadString(IDS_ALSO_CLEAR_TOUCHING);
-    return text;
-}
-
-bool CCmdBitplaneClearOutsideROI::Edit(platform::WindowHandle notify)
-{
-    CBitplaneOperationDlg dialog(operation());
-    dialog.m_values = values();
-    if (platform::Prompts::current().runDialog(dialog) != QDialog::Accepted) {
-        PostEditCancelled(notify);
-        return false;
-    }
-    m_nSource = dialog.m_values.source;
-    m_bClearTouching = dialog.m_values.clearTouching;
-    NotifyChanged();
-    PostEditCompleted(notify);
-    return true;
-}
-
-int CCmdBitplaneClearOutsideROI::Execute(platform::WindowHandle notify)
-{
-    bitplanesteps::ViewPlanes taken;
-    if (!bitplanesteps::TakeViewPlanes(notify, taken))
-        return 0;
-    QString refusal;
-    if (!planeoperations::RunOnPlanes(
-            *taken.planes, taken.image,
-            [this, &taken](CBitplaneOperators &operators) { return operation().run(operators, values(), taken.image); },
-            refusal)) {
-        PostCmdCancelled(notify, refusal);
-        return 0;
-    }
-    if (m_nSource >= 0 && m_nSource < 16)
-        taken.view->AddBitplanesToSelection(1 << m_nSource);
-    taken.view->UpdateDisplay(nullptr, 0);
-    PostCmdCompleted(notify);
-    return 0;
-}
-
-const BitplaneOperation &CCmdBitplaneClearOutsideROI::operation()
-{
-    static const BitplaneOperation &registered = *bitplaneoperations::ForStepClass("CCmdBitplaneClearOutsideROI");
-    return registered;
-}
-
-BitplaneOpValues CCmdBitplaneClearOutsideROI::values() const
-{
-    BitplaneOpValues values;
-    values.source = m_nSource;
-    values.clearTouching = m_bClearTouching;
-    return values;
-}
-
-int CCmdBitplaneClearOutsideROI::GetCategory() const
-{
-    return CategoryBitplaneOperators;
-}
 
 // ---- Clear all, the bitplane copy
 

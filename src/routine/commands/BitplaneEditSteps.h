@@ -7,12 +7,9 @@
 
 #include <array>
 
-struct BitplaneOperation;
-struct BitplaneOpValues;
-
 // The bitplane steps that do their work themselves (category "Bitplane operators"): merging objects
-// into a cascade of destinations, editing a bitplane by hand while the run waits, clearing outside the
-// region of interest, clearing all bitplanes, and the view's one bitplane copy. Each answers its run
+// into a cascade of destinations, editing a bitplane by hand while the run waits, clearing all
+// bitplanes, and the view's one bitplane copy. Each answers its run
 // itself; without a view (or bitplanes) it is cancelled rather than left waiting.
 
 // "Merge objects (special)": the objects of the source go into destination 1, and on into 2 to 5 while
@@ -73,30 +70,6 @@ public:
 
 private:
     QPointer<CConfirmStepExecutedDlg> m_pBox;
-};
-
-// "Clear outside ROI": the source cleared outside the region (and, when asked, the objects touching
-// its edge).
-class CCmdBitplaneClearOutsideROI : public CMilCmdObject
-{
-    LUMAXIS_SERIAL(CCmdBitplaneClearOutsideROI)
-public:
-    CCmdBitplaneClearOutsideROI();
-
-    void serialize(platform::Archive &archive) override;
-    QStringList Dump() const override;
-    QString GetParameterText() const override;
-    bool Edit(platform::WindowHandle notify) override;
-    int Execute(platform::WindowHandle notify) override;
-    int GetCategory() const override;
-
-    int m_nSource = 0;
-    int m_bClearTouching = 0;
-
-private:
-    // Its registration (BitplaneOperations.h): dialog and library call; the values it gives them.
-    static const BitplaneOperation &operation();
-    BitplaneOpValues values() const;
 };
 
 // "Clear all bitplanes": the view's command.

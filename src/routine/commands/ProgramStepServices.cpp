@@ -209,8 +209,6 @@ public:
     void OnAutoWhite() override { view->OnAutoWhite(); }
     int ApplyBackgroundCorrection() override { return view->ApplyBackgroundCorrection(); }
     int SaveAsBackgroundImage() override { return view->SaveAsBackgroundImage(); }
-    CVideoInputUnit *GetInputDevice() override { return view->GetInputDevice(); }
-    void SetInputDevice(CVideoInputUnit *device) override { view->SetInputDevice(device); }
 
     void SetSelectedBitplanes(int mask) override { view->SetSelectedBitplanes(mask); }
     void AddBitplanesToSelection(int mask) override { view->AddBitplanesToSelection(mask); }

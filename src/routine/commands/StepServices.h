@@ -18,7 +18,6 @@ class CCmdObject;
 class CImageInfo;
 class CMeasure;
 class CPointCountingSettings;
-class CVideoInputUnit;
 class QWidget;
 struct CBitplaneFieldMeasureSettings;
 struct CBitplaneObjectMeasureSettings;
@@ -140,9 +139,6 @@ public:
     // working image stored as that background; non-zero on success, else the view has said why.
     virtual int ApplyBackgroundCorrection() = 0;
     virtual int SaveAsBackgroundImage() = 0;
-    // The camera the view shows (the current device's, else the view's own); null without one.
-    virtual CVideoInputUnit *GetInputDevice() = 0;
-    virtual void SetInputDevice(CVideoInputUnit *device) = 0;
 
     virtual void SetSelectedBitplanes(int mask) = 0;
     virtual void AddBitplanesToSelection(int mask) = 0;

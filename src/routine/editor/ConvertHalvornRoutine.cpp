@@ -383,31 +383,35 @@ std::unique_ptr<CCmdObject> thresholdRgb(Record &record)
     return step;
 }
 
-std::unique_ptr<CCmdObject> binaryBoolean(Record &record)
+// A step of a registered bitplane operation, by its class name.
+std::unique_ptr<CRegisteredBitplaneCmd> bitplaneStep(const char *className)
 {
-    auto step = std::make_unique<CCmdBitplaneBinaryBoolean>();
-    step->m_nFirst = record.bitplane();
-    step->m_nSecond = record.bitplane();
-    step->m_nOperator = record.value();
-    step->m_nDestination = record.destination();
+    std::unique_ptr<CRegisteredBitplaneCmd> step = MakeBitplaneStep(className);
+    if (!step)
+        throw Failure{damaged()};
     return step;
 }
 
-// Move by chord or pixel size, or the Clear class for destination none.
-template <class Move, class Clear>
-std::unique_ptr<CCmdObject> bySize(Record &record)
+std::unique_ptr<CCmdObject> binaryBoolean(Record &record)
+{
+    auto step = bitplaneStep("CCmdBitplaneBinaryBoolean");
+    step->SetNumber("first", record.bitplane());
+    step->SetNumber("second", record.bitplane());
+    step->SetNumber("operator", record.value());
+    step->SetNumber("destination", record.destination());
+    return step;
+}
+
+// Move by chord or pixel size, or the clear class for destination none.
+std::unique_ptr<CCmdObject> bySize(Record &record, const char *move, const char *clear)
 {
     const int source = record.bitplane();
     const int destination = record.destination();
-    std::unique_ptr<CCmdBitplaneMoveByChordSize> step;
-    if (destination < 0)
-        step = std::make_unique<Clear>();
-    else
-        step = std::make_unique<Move>();
-    step->m_nSource = source;
-    step->m_nDestination = destination;
-    step->m_nFirstSize = record.value();
-    step->m_nSecondSize = record.value();
+    auto step = bitplaneStep(destination < 0 ? clear : move);
+    step->SetNumber("source", source);
+    step->SetNumber("destination", destination);
+    step->SetNumber("firstSize", record.value());
+    step->SetNumber("secondSize", record.value());
     return step;
 }
 
@@ -425,85 +429,80 @@ std::unique_ptr<CCmdObject> bitplaneClear(Record &record)
                 lowest = std::min(lowest, i);
         }
     }
-    auto step = std::make_unique<CCmdBitplaneClear>();
+    auto step = bitplaneStep("CCmdBitplaneClear");
     if (lowest < Planes)
-        step->m_nSource = lowest;
+        step->SetNumber("source", lowest);
     return step;
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> kernelOperation(Record &record)
+std::unique_ptr<CCmdObject> kernelOperation(Record &record, const char *className)
 {
-    auto step = std::make_unique<Step>();
-    step->m_nSource = record.bitplane();
-    step->m_nKernel = record.value();
-    step->m_nCycles = record.value();
+    auto step = bitplaneStep(className);
+    step->SetNumber("source", record.bitplane());
+    step->SetNumber("kernel", record.value());
+    step->SetNumber("cycles", record.value());
     return step;
 }
 
 // The cycles of prune, thick and thin: "to end" in the new layout for -1 and, in the old layout, for 0
 // where the class may go to the end; at least one cycle.
-void setCyclesOrEnd(CCmdBitplaneAllBinaryKernelsCyclesOrEnd &step, const Record &record, int cycles,
-                    bool oldZeroToEnd)
+void setCyclesOrEnd(CRegisteredBitplaneCmd &step, const Record &record, int cycles, bool oldZeroToEnd)
 {
     if (record.old) {
         if (cycles == 0) {
-            step.m_bToEnd = oldZeroToEnd ? 1 : 0;
+            step.SetNumber("toEnd", oldZeroToEnd ? 1 : 0);
             cycles = 1;
         }
     } else {
         if (cycles == -1)
-            step.m_bToEnd = 1;
+            step.SetNumber("toEnd", 1);
         if (cycles <= 0)
             cycles = 1;
     }
-    step.m_nCycles = cycles;
+    step.SetNumber("cycles", cycles);
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> cyclesOrEnd(Record &record, bool oldZeroToEnd)
+std::unique_ptr<CCmdObject> cyclesOrEnd(Record &record, const char *className, bool oldZeroToEnd)
 {
-    auto step = std::make_unique<Step>();
-    step->m_nSource = record.bitplane();
-    step->m_nKernel = record.value();
+    auto step = bitplaneStep(className);
+    step->SetNumber("source", record.bitplane());
+    step->SetNumber("kernel", record.value());
     setCyclesOrEnd(*step, record, record.value(), oldZeroToEnd);
     return step;
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> copyOperation(Record &record)
+std::unique_ptr<CCmdObject> copyOperation(Record &record, const char *className)
 {
-    auto step = std::make_unique<Step>();
-    step->m_nSource = record.bitplane();
-    step->m_nDestination = record.destination();
+    auto step = bitplaneStep(className);
+    step->SetNumber("source", record.bitplane());
+    step->SetNumber("destination", record.destination());
     return step;
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> sourceOperation(Record &record)
+std::unique_ptr<CCmdObject> sourceOperation(Record &record, const char *className)
 {
-    auto step = std::make_unique<Step>();
-    step->m_nSource = record.bitplane();
+    auto step = bitplaneStep(className);
+    step->SetNumber("source", record.bitplane());
     return step;
 }
 
 std::unique_ptr<CCmdObject> squareGrid(Record &record)
 {
-    auto step = std::make_unique<CCmdSquareGrid>();
-    step->m_nBitplane = record.bitplane();
-    step->m_nCountB = record.value();
-    step->m_nCountA = record.value();
-    step->m_bWithFrame = record.value();
+    auto step = bitplaneStep("CCmdSquareGrid");
+    step->SetNumber("bitplane", record.bitplane());
+    step->SetNumber("countB", record.value());
+    step->SetNumber("countA", record.value());
+    step->SetNumber("withFrame", record.value());
     return step;
 }
 
 std::unique_ptr<CCmdObject> radialGrid(Record &record)
 {
-    auto step = std::make_unique<CCmdRadialGrid>();
-    step->m_nBitplane = record.bitplane();
-    step->m_nCircles = record.value();
-    step->m_nDiagonals = record.value();
-    step->m_bExtendToFrame = record.old ? 0 : record.value();
+    auto step = bitplaneStep("CCmdRadialGrid");
+    step->SetNumber("bitplane", record.bitplane());
+    step->SetNumber("circles", record.value());
+    step->SetNumber("diagonals", record.value());
+    step->SetNumber("extendToFrame", record.old ? 0 : record.value());
     return step;
 }
 
@@ -512,44 +511,38 @@ std::unique_ptr<CCmdObject> intersection(Record &record)
     const int source = record.bitplane();
     const int intersecting = record.bitplane();
     const int destination = record.destination();
-    std::unique_ptr<CCmdMoveByIntersection> step;
-    if (destination < 0)
-        step = std::make_unique<CCmdClearByIntersection>();
-    else
-        step = std::make_unique<CCmdMoveByIntersection>();
-    step->m_nSource = source;
-    step->m_nIntersecting = intersecting;
-    step->m_nDestination = destination;
+    auto step = bitplaneStep(destination < 0 ? "CCmdClearByIntersection" : "CCmdMoveByIntersection");
+    step->SetNumber("source", source);
+    step->SetNumber("intersecting", intersecting);
+    step->SetNumber("destination", destination);
     return step;
 }
 
 std::unique_ptr<CCmdObject> seed(Record &record)
 {
-    auto step = std::make_unique<CCmdBitplaneSeed>();
-    step->m_nSource = record.bitplane();
-    step->m_nKernel = record.value();
+    auto step = bitplaneStep("CCmdBitplaneSeed");
+    step->SetNumber("source", record.bitplane());
+    step->SetNumber("kernel", record.value());
     return step;
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> deltaOperation(Record &record)
+std::unique_ptr<CCmdObject> deltaOperation(Record &record, const char *className)
 {
-    auto step = std::make_unique<Step>();
-    step->m_nSource = record.bitplane();
-    step->m_nKernel = record.value();
-    step->m_nCycles = record.value();
-    step->m_nDestination = record.destination();
+    auto step = bitplaneStep(className);
+    step->SetNumber("source", record.bitplane());
+    step->SetNumber("kernel", record.value());
+    step->SetNumber("cycles", record.value());
+    step->SetNumber("destination", record.destination());
     return step;
 }
 
-template <class Step>
-std::unique_ptr<CCmdObject> deltaCyclesOrEnd(Record &record)
+std::unique_ptr<CCmdObject> deltaCyclesOrEnd(Record &record, const char *className)
 {
-    auto step = std::make_unique<Step>();
-    step->m_nSource = record.bitplane();
-    step->m_nKernel = record.value();
+    auto step = bitplaneStep(className);
+    step->SetNumber("source", record.bitplane());
+    step->SetNumber("kernel", record.value());
     setCyclesOrEnd(*step, record, record.value(), false);
-    step->m_nDestination = record.destination();
+    step->SetNumber("destination", record.destination());
     return step;
 }
 
@@ -765,34 +758,34 @@ std::unique_ptr<CCmdObject> readRecord(int code, Record &record)
     case 6008:
     case 6009: return thresholdRgb(record);
     case 3001: return binaryBoolean(record);
-    case 3002: return bySize<CCmdBitplaneMoveByChordSize, CCmdBitplaneClearByChordSize>(record);
-    case 3020: return bySize<CCmdBitplaneMoveByPixelSize, CCmdBitplaneClearByPixelSize>(record);
+    case 3002: return bySize(record, "CCmdBitplaneMoveByChordSize", "CCmdBitplaneClearByChordSize");
+    case 3020: return bySize(record, "CCmdBitplaneMoveByPixelSize", "CCmdBitplaneClearByPixelSize");
     case 3003:
     case 3034: return bitplaneClear(record);
-    case 3004: return kernelOperation<CCmdBitplaneConvexHull>(record);
-    case 3006: return kernelOperation<CCmdBitplaneDilate>(record);
-    case 3008: return kernelOperation<CCmdBitplaneErode>(record);
-    case 3029: return kernelOperation<CCmdBitplaneClose>(record);
-    case 3030: return kernelOperation<CCmdBitplaneOpen>(record);
-    case 3014: return cyclesOrEnd<CCmdBitplanePrune>(record, false);
-    case 3018: return cyclesOrEnd<CCmdBitplaneThick>(record, true);
-    case 3019: return cyclesOrEnd<CCmdBitplaneThin>(record, true);
-    case 3005: return copyOperation<CCmdBitplaneCopy>(record);
-    case 3012: return copyOperation<CCmdBitplaneInvert>(record);
-    case 3009: return sourceOperation<CCmdBitplaneFill>(record);
-    case 3017: return sourceOperation<CCmdBitplaneSeparate>(record);
-    case 3031: return sourceOperation<CCmdBitplaneBoundaryFill>(record);
-    case 3032: return sourceOperation<CCmdBitplaneBorderElimination>(record);
+    case 3004: return kernelOperation(record, "CCmdBitplaneConvexHull");
+    case 3006: return kernelOperation(record, "CCmdBitplaneDilate");
+    case 3008: return kernelOperation(record, "CCmdBitplaneErode");
+    case 3029: return kernelOperation(record, "CCmdBitplaneClose");
+    case 3030: return kernelOperation(record, "CCmdBitplaneOpen");
+    case 3014: return cyclesOrEnd(record, "CCmdBitplanePrune", false);
+    case 3018: return cyclesOrEnd(record, "CCmdBitplaneThick", true);
+    case 3019: return cyclesOrEnd(record, "CCmdBitplaneThin", true);
+    case 3005: return copyOperation(record, "CCmdBitplaneCopy");
+    case 3012: return copyOperation(record, "CCmdBitplaneInvert");
+    case 3009: return sourceOperation(record, "CCmdBitplaneFill");
+    case 3017: return sourceOperation(record, "CCmdBitplaneSeparate");
+    case 3031: return sourceOperation(record, "CCmdBitplaneBoundaryFill");
+    case 3032: return sourceOperation(record, "CCmdBitplaneBorderElimination");
     case 3010: return squareGrid(record);
     case 3033: return radialGrid(record);
     case 3011: return intersection(record);
     case 3016: return seed(record);
-    case 3023: return deltaOperation<CCmdBitplaneDeltaConvexHull>(record);
-    case 3024: return deltaOperation<CCmdBitplaneDeltaDilate>(record);
-    case 3025: return deltaOperation<CCmdBitplaneDeltaErode>(record);
-    case 3026: return deltaCyclesOrEnd<CCmdBitplaneDeltaPrune>(record);
-    case 3027: return deltaCyclesOrEnd<CCmdBitplaneDeltaThick>(record);
-    case 3028: return deltaCyclesOrEnd<CCmdBitplaneDeltaThin>(record);
+    case 3023: return deltaOperation(record, "CCmdBitplaneDeltaConvexHull");
+    case 3024: return deltaOperation(record, "CCmdBitplaneDeltaDilate");
+    case 3025: return deltaOperation(record, "CCmdBitplaneDeltaErode");
+    case 3026: return deltaCyclesOrEnd(record, "CCmdBitplaneDeltaPrune");
+    case 3027: return deltaCyclesOrEnd(record, "CCmdBitplaneDeltaThick");
+    case 3028: return deltaCyclesOrEnd(record, "CCmdBitplaneDeltaThin");
     case 4005: return byFeature(record);
     case 4001: return objectMeasure(record);
     case 4002: return fieldMeasure(record);

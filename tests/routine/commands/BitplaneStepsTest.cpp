@@ -1,4 +1,5 @@
 #include "libs/bitplanes/widgets/BitplaneOperations.h"
+#include "libs/imaging/BitplaneOperationRegistry.h"
 #include "routine/commands/BitplaneSteps.h"
 #include "FakeStepServices.h"
 #include "ScriptedPromptsGuard.h"
@@ -29,6 +30,8 @@
 #include <limits>
 
 namespace {
+
+using bitplaneoperations::BitplaneOperation;
 
 constexpr int W = 24;
 constexpr int H = 20;
@@ -111,17 +114,33 @@ protected:
     CBitplaneBuffer planes{W, H};
 };
 
+// A new step of a registered operation, by its class name.
+std::unique_ptr<CRegisteredBitplaneCmd> step(const char *className)
+{
+    std::unique_ptr<CRegisteredBitplaneCmd> made = MakeBitplaneStep(className);
+    EXPECT_NE(made, nullptr) << className;
+    return made;
+}
+
+bool hasParameter(const BitplaneOperation &operation, const char *key)
+{
+    for (const registration::Parameter &parameter : operation.parameters)
+        if (qstrcmp(parameter.key, key) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
 {
-    for (const BitplaneOperation &row : bitplaneoperations::All()) {
-        if (!(row.fields & CBitplaneOperatorDlg::Kernel))
+    for (const BitplaneOperation *row : bitplaneoperations::Operations()) {
+        if (!hasParameter(*row, "kernel"))
             continue;
-        SCOPED_TRACE(row.stepClass);
-        std::unique_ptr<CCmdObject> step = makeStep(row.stepClass);
+        SCOPED_TRACE(row->step.className);
+        std::unique_ptr<CCmdObject> step = makeStep(row->step.className);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), platform::loadString(row.stepNameId));
+        EXPECT_EQ(step->GetName(), QString::fromUtf8(row->step.name));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
         EXPECT_FALSE(step->NeedsInteractiveEdit());
         // A new step: kernel 1 and one cycle.
@@ -139,15 +158,19 @@ TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
 // menu command opens (the size and feature steps open it on the view's planes and image).
 TEST_F(BitplaneSteps, EveryRegisteredStepIsNamedAndEditedAsItsRegistrationSays)
 {
-    for (const BitplaneOperation &row : bitplaneoperations::All()) {
-        SCOPED_TRACE(row.stepClass);
-        std::unique_ptr<CCmdObject> step = makeStep(row.stepClass);
+    for (const BitplaneOperation *operation : bitplaneoperations::Operations()) {
+        const BitplaneOperation &row = *operation;
+        if (row.menu.command == 0)
+            continue; // an abstract base: its edit is the test below
+        SCOPED_TRACE(row.step.className);
+        std::unique_ptr<CCmdObject> step = makeStep(row.step.className);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), platform::loadString(row.stepNameId));
+        EXPECT_EQ(step->GetName(), QString::fromUtf8(row.step.name));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
         const bool onView = step->NeedsInteractiveEdit();
-        prompts.expectDialog(QString::fromLatin1(row.dialogClass), QDialog::Rejected, [&](QDialog &dialog) {
-            EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(row.title));
+        EXPECT_EQ(onView, row.editOnImage);
+        prompts.expectDialog(QString::fromLatin1(row.dialog.objectName), QDialog::Rejected, [&](QDialog &dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(row.dialog.title));
             const auto &op = static_cast<CBitplaneOperatorDlg &>(dialog);
             EXPECT_EQ(op.GetBitplaneBuffer() != nullptr, onView);
         });
@@ -188,18 +211,16 @@ TEST_F(BitplaneSteps, KernelStepsGiveWhatOpenCVGivesForTheSameKernel)
         SCOPED_TRACE(c.className);
         planes.ClearAllBitplanes();
         setPlane(planes, 2, objects());
-        std::unique_ptr<CCmdObject> made = makeStep(c.className);
-        auto *step = dynamic_cast<CCmdBitplaneAllBinaryKernels *>(made.get());
-        ASSERT_NE(step, nullptr);
-        step->m_nSource = 2;
-        step->m_nKernel = c.kernel;
-        step->m_nCycles = c.cycles;
-        if (auto *delta = dynamic_cast<CCmdBitplaneAllBinaryKernelsDelta *>(step))
-            delta->m_nDestination = c.destination;
-        EXPECT_EQ(run(*step), 1);
+        std::unique_ptr<CRegisteredBitplaneCmd> made = step(c.className);
+        ASSERT_NE(made, nullptr);
+        made->SetNumber("source", 2);
+        made->SetNumber("kernel", c.kernel);
+        made->SetNumber("cycles", c.cycles);
+        made->SetNumber("destination", c.destination);
+        EXPECT_EQ(run(*made), 1);
         const int written = c.destination < 0 ? 2 : c.destination;
         EXPECT_TRUE(same(planeMask(planes, written), c.expected(objects())));
-        EXPECT_EQ(step->GetResultBitplanes(), 1 << written);
+        EXPECT_EQ(made->GetResultBitplanes(), 1 << written);
         if (written != 2) {
             EXPECT_TRUE(same(planeMask(planes, 2), objects())); // the source stays
         }
@@ -208,39 +229,57 @@ TEST_F(BitplaneSteps, KernelStepsGiveWhatOpenCVGivesForTheSameKernel)
 
 TEST_F(BitplaneSteps, BySizeAndToEndChooseTheCycles)
 {
-    CCmdBitplaneErode erode;
+    // The cycles the operators get "by size", as the step's call gives them.
+    const BitplaneOperation &erodeOperation = *bitplaneoperations::ForStepClass("CCmdBitplaneErode");
     services.view.image.SetPixelSize(2.0);
     services.view.image.SetUnit(QStringLiteral("um"));
-    erode.m_bBySize = 1;
-    erode.m_dSize = 4.0; // 4 / 2 x 1.25 = 2.5: two cycles
-    EXPECT_EQ(erode.GetEffectiveCycles(services.view.image), 2);
-    erode.m_dSize = 1.59; // below 0.8 pixel widths: none
-    EXPECT_EQ(erode.GetEffectiveCycles(services.view.image), 0);
-    EXPECT_EQ(bitplanesteps::CyclesForSize(0.8, 1.0), 1);
-    EXPECT_EQ(bitplanesteps::CyclesForSize(0.79, 1.0), 0);
-    EXPECT_TRUE(erode.GetParameterText().endsWith(QStringLiteral("for 1 cycles"))); // the text keeps the cycles
+    const auto erodedCycles = [&](double size) {
+        // Erosion of a 21-pixel-wide bar by n cycles of the rectangular kernel leaves 21 - 2n columns.
+        CBitplaneOperators operators;
+        std::vector<std::uint16_t> words(std::size_t(W) * H, 0);
+        for (int y = 2; y < H - 2; ++y)
+            for (int x = 1; x < 22; ++x)
+                words[std::size_t(y) * W + x] = 1;
+        operators.SetBitplaneData(W, H, words.data());
+        registration::Values values = bitplaneoperations::DefaultValues(erodeOperation);
+        values.setNumber("kernel", 0);
+        values.setNumber("bySize", 1);
+        values.setReal("size", size);
+        EXPECT_NE(erodeOperation.run(operators, values, &services.view.image), 0);
+        operators.GetBitplaneData(W, H, words.data());
+        int columns = 0;
+        for (int x = 0; x < W; ++x)
+            columns += words[std::size_t(H / 2) * W + x] & 1;
+        return (21 - columns) / 2;
+    };
+    EXPECT_EQ(erodedCycles(4.0), 2); // 4 / 2 x 1.25 = 2.5: two cycles
+    EXPECT_EQ(erodedCycles(1.59), 0); // below 0.8 pixel widths: none
+    EXPECT_EQ(bitplaneoperations::CyclesForSize(0.8, 1.0), 1);
+    EXPECT_EQ(bitplaneoperations::CyclesForSize(0.79, 1.0), 0);
+    std::unique_ptr<CRegisteredBitplaneCmd> erode = step("CCmdBitplaneErode");
+    erode->SetNumber("bySize", 1);
+    EXPECT_TRUE(erode->GetParameterText().endsWith(QStringLiteral("for 1 cycles"))); // the text keeps the cycles
 
-    CCmdBitplaneThin thin;
-    thin.m_bToEnd = 1;
-    EXPECT_EQ(thin.GetEffectiveCycles(services.view.image), -1);
-    EXPECT_EQ(thin.GetParameterText(), QStringLiteral("Plane(1) with 3x3 hexagonal kernel to end"));
-    thin.m_nKernel = 9;
-    EXPECT_EQ(thin.GetParameterText(), QStringLiteral("Plane(1) with ?? kernel to end"));
+    std::unique_ptr<CRegisteredBitplaneCmd> thin = step("CCmdBitplaneThin");
+    thin->SetNumber("toEnd", 1);
+    EXPECT_EQ(thin->GetParameterText(), QStringLiteral("Plane(1) with 3x3 hexagonal kernel to end"));
+    thin->SetNumber("kernel", 9);
+    EXPECT_EQ(thin->GetParameterText(), QStringLiteral("Plane(1) with ?? kernel to end"));
 
-    CCmdBitplaneDeltaThin deltaThin;
-    deltaThin.m_nDestination = 3;
-    EXPECT_EQ(deltaThin.GetParameterText(), QStringLiteral("Plane(1) to Plane(4) with 3x3 hexagonal kernel for 1 cycles"));
-    deltaThin.m_bToEnd = 1;
-    EXPECT_EQ(deltaThin.GetParameterText(), QStringLiteral("Plane(1) to Plane(4) with 3x3 hexagonal kernel to end"));
+    std::unique_ptr<CRegisteredBitplaneCmd> deltaThin = step("CCmdBitplaneDeltaThin");
+    deltaThin->SetNumber("destination", 3);
+    EXPECT_EQ(deltaThin->GetParameterText(), QStringLiteral("Plane(1) to Plane(4) with 3x3 hexagonal kernel for 1 cycles"));
+    deltaThin->SetNumber("toEnd", 1);
+    EXPECT_EQ(deltaThin->GetParameterText(), QStringLiteral("Plane(1) to Plane(4) with 3x3 hexagonal kernel to end"));
 
     // Thinning to the end leaves a skeleton that one more cycle does not change.
     setPlane(planes, 0, objects());
-    thin.m_nKernel = 0;
-    EXPECT_EQ(run(thin), 1);
+    thin->SetNumber("kernel", 0);
+    EXPECT_EQ(run(*thin), 1);
     const cv::Mat skeleton = planeMask(planes, 0);
-    thin.m_bToEnd = 0;
-    thin.m_nCycles = 1;
-    EXPECT_EQ(run(thin), 1);
+    thin->SetNumber("toEnd", 0);
+    thin->SetNumber("cycles", 1);
+    EXPECT_EQ(run(*thin), 1);
     EXPECT_TRUE(same(planeMask(planes, 0), skeleton));
     EXPECT_LT(cv::countNonZero(skeleton), cv::countNonZero(objects()));
 }
@@ -268,13 +307,12 @@ TEST_F(BitplaneSteps, ASizeThatIsNotANumberIsRefusedByTheRunAndTheDialog)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.stepClass << " size " << c.size);
-        std::unique_ptr<CCmdObject> made = makeStep(c.stepClass);
-        auto *step = dynamic_cast<CCmdBitplaneAllBinaryKernels *>(made.get());
-        ASSERT_NE(step, nullptr);
-        step->m_bBySize = 1;
-        step->m_dSize = c.size;
+        std::unique_ptr<CRegisteredBitplaneCmd> made = step(c.stepClass);
+        ASSERT_NE(made, nullptr);
+        made->SetNumber("bySize", 1);
+        made->SetReal("size", c.size);
         MessageRecorder answers{describeMessage};
-        step->Execute(answers.handle());
+        made->Execute(answers.handle());
         platform::MessageHub::instance().runUntilIdle(1000);
         ASSERT_EQ(answers.received.size(), 1);
         EXPECT_TRUE(answers.received.front().startsWith(QLatin1String("CmdCancelled")));
@@ -293,21 +331,21 @@ TEST_F(BitplaneSteps, ASizeThatIsNotANumberIsRefusedByTheRunAndTheDialog)
                 dialog.findChild<QCheckBox *>(QStringLiteral("bySize"))->setChecked(false);
         });
         prompts.expectMessage(refusal).withIcon(platform::Prompts::Icon::Error);
-        EXPECT_TRUE(step->Edit(answers.handle()));
+        EXPECT_TRUE(made->Edit(answers.handle()));
         EXPECT_TRUE(prompts.allConsumed());
         EXPECT_TRUE(refused) << "the dialog stayed open";
-        EXPECT_EQ(step->m_bBySize, c.keepBySize ? 1 : 0);
+        EXPECT_EQ(made->GetNumber("bySize"), c.keepBySize ? 1 : 0);
         if (c.keepBySize) {
-            EXPECT_EQ(step->m_dSize, 2.0);
+            EXPECT_EQ(made->GetReal("size"), 2.0);
         }
     }
 }
 
 TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
 {
-    CCmdBitplaneClose &close = driver.add<CCmdBitplaneClose>();
-    close.m_dSize = 7.5;
-    close.m_bBySize = 1;
+    CRegisteredBitplaneCmd &close = driver.add(step("CCmdBitplaneClose"));
+    close.SetReal("size", 7.5);
+    close.SetNumber("bySize", 1);
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClose"), QDialog::Accepted, [](QDialog &dialog) {
         EXPECT_EQ(dialog.findChild<QSpinBox *>(QStringLiteral("size")), nullptr);
         dialog.findChild<QSpinBox *>(QStringLiteral("cycles"))->setValue(4);
@@ -316,11 +354,11 @@ TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
         dialog.findChild<CSelectBitplaneCtrl *>(QStringLiteral("source"))->GetButton(5)->click(); // plane 6
     });
     EXPECT_TRUE(driver.edit(0));
-    EXPECT_EQ(close.m_nCycles, 4);
-    EXPECT_EQ(close.m_nKernel, 2);
-    EXPECT_EQ(close.m_nSource, 5);
-    EXPECT_EQ(close.m_dSize, 7.5); // kept and still stored
-    EXPECT_EQ(close.m_bBySize, 1);
+    EXPECT_EQ(close.GetNumber("cycles"), 4);
+    EXPECT_EQ(close.GetNumber("kernel"), 2);
+    EXPECT_EQ(close.GetNumber("source"), 5);
+    EXPECT_EQ(close.GetReal("size"), 7.5); // kept and still stored
+    EXPECT_EQ(close.GetNumber("bySize"), 1);
     EXPECT_TRUE(driver.answers.contains(QStringLiteral("EditCompleted(0,0)")));
 
     // Cancel: unchanged, "EditCancelled".
@@ -328,11 +366,11 @@ TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClose"), QDialog::Rejected,
                          [](QDialog &dialog) { dialog.findChild<QSpinBox *>(QStringLiteral("cycles"))->setValue(9); });
     EXPECT_FALSE(driver.edit(0));
-    EXPECT_EQ(close.m_nCycles, 4);
+    EXPECT_EQ(close.GetNumber("cycles"), 4);
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
 
     // OK without a change gives back exactly the values stored, also a kernel the dialog has no name for.
-    close.m_nKernel = 7;
+    close.SetNumber("kernel", 7);
     QByteArray before;
     {
         platform::Archive archive(&before);
@@ -352,7 +390,7 @@ TEST_F(BitplaneSteps, KernelEditTakesBackOnlyWhatTheDialogOffers)
 
     // An abstract base has no dialog: its edit is cancelled at once instead of waiting.
     driver.answers.clear();
-    driver.add<CCmdBitplaneAllBinaryKernelsDelta>();
+    driver.add(step("CCmdBitplaneAllBinaryKernelsDelta"));
     EXPECT_FALSE(driver.edit(1));
     EXPECT_EQ(driver.answers, QStringList{QStringLiteral("EditCancelled(0,0)")});
 }
@@ -369,31 +407,30 @@ TEST_F(BitplaneSteps, OneAndTwoPlaneStepsMatchBitLogic)
         planes.ClearAllBitplanes();
         setPlane(planes, 0, first);
         setPlane(planes, 1, second);
-        CCmdBitplaneBinaryBoolean logic;
-        logic.m_nFirst = 0;
-        logic.m_nSecond = 1;
-        logic.m_nOperator = op;
-        logic.m_nDestination = 7;
-        EXPECT_EQ(run(logic), 1);
+        std::unique_ptr<CRegisteredBitplaneCmd> logic = step("CCmdBitplaneBinaryBoolean");
+        logic->SetNumber("first", 0);
+        logic->SetNumber("second", 1);
+        logic->SetNumber("operator", op);
+        logic->SetNumber("destination", 7);
+        EXPECT_EQ(run(*logic), 1);
         EXPECT_TRUE(same(planeMask(planes, 7), results[op]));
     }
 
-    CCmdBitplaneInvert invert;
-    invert.m_nSource = 0;
-    invert.m_nDestination = 3;
-    EXPECT_EQ(run(invert), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> invert = step("CCmdBitplaneInvert");
+    invert->SetNumber("source", 0);
+    invert->SetNumber("destination", 3);
+    EXPECT_EQ(run(*invert), 1);
     EXPECT_TRUE(same(planeMask(planes, 3), ~first));
-    EXPECT_EQ(invert.GetParameterText(), QStringLiteral("Plane(1) to Plane(4)"));
-    CCmdBitplaneCopy copy;
-    copy.m_nDestination = 5;
-    EXPECT_EQ(run(copy), 1);
+    EXPECT_EQ(invert->GetParameterText(), QStringLiteral("Plane(1) to Plane(4)"));
+    std::unique_ptr<CRegisteredBitplaneCmd> copy = step("CCmdBitplaneCopy");
+    copy->SetNumber("destination", 5);
+    EXPECT_EQ(run(*copy), 1);
     EXPECT_TRUE(same(planeMask(planes, 5), first));
-    EXPECT_EQ(copy.GetParameterText(), QStringLiteral("Plane(1) to Plane(6) "));
+    EXPECT_EQ(copy->GetParameterText(), QStringLiteral("Plane(1) to Plane(6) "));
 
     // Fill holes: the ring's hole is set, nothing else changes.
-    CCmdBitplaneFill fill;
-    fill.m_nSource = 0;
-    EXPECT_EQ(run(fill), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> fill = step("CCmdBitplaneFill");
+    EXPECT_EQ(run(*fill), 1);
     cv::Mat filled = first.clone();
     cv::rectangle(filled, cv::Rect(14, 12, 3, 3), 255, cv::FILLED);
     EXPECT_TRUE(same(planeMask(planes, 0), filled));
@@ -405,9 +442,9 @@ TEST_F(BitplaneSteps, OneAndTwoPlaneStepsMatchBitLogic)
     cv::rectangle(edge, cv::Rect(10, 0, 3, 3), 255, cv::FILLED);   // on the top edge
     cv::rectangle(edge, cv::Rect(10, 10, 3, 3), 255, cv::FILLED);  // inside
     setPlane(planes, 0, edge);
-    CCmdBitplaneBorderElimination border;
-    border.m_borders = {0, 1, 1, 1}; // not the top
-    EXPECT_EQ(run(border), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> border = step("CCmdBitplaneBorderElimination");
+    border->SetNumber("top", 0); // not the top
+    EXPECT_EQ(run(*border), 1);
     cv::Mat kept = blank();
     cv::rectangle(kept, cv::Rect(10, 0, 3, 3), 255, cv::FILLED);
     cv::rectangle(kept, cv::Rect(10, 10, 3, 3), 255, cv::FILLED);
@@ -434,23 +471,23 @@ TEST_F(BitplaneSteps, OutOfRangeIndexesAreRefusedAndChangeNothing)
 {
     setPlane(planes, 0, objects());
     const std::vector<std::uint16_t> before(planes.GetBitplanes(), planes.GetBitplanes() + W * H);
-    CCmdBitplaneErode erode;
-    erode.m_nSource = 16;
-    EXPECT_EQ(run(erode), 0);
-    erode.m_nSource = 0;
-    erode.m_nKernel = 6;
-    EXPECT_EQ(run(erode), 0);
-    EXPECT_EQ(erode.GetParameterText(), QStringLiteral("Plane(1) with ?? kernel for 1 cycles"));
+    std::unique_ptr<CRegisteredBitplaneCmd> erode = step("CCmdBitplaneErode");
+    erode->SetNumber("source", 16);
+    EXPECT_EQ(run(*erode), 0);
+    erode->SetNumber("source", 0);
+    erode->SetNumber("kernel", 6);
+    EXPECT_EQ(run(*erode), 0);
+    EXPECT_EQ(erode->GetParameterText(), QStringLiteral("Plane(1) with ?? kernel for 1 cycles"));
     // A move with a destination out of range is refused rather than taken as "clear".
-    CCmdBitplaneMoveByPixelSize move;
-    move.m_nDestination = 20;
-    move.m_nFirstSize = 1;
-    move.m_nSecondSize = 1000;
-    EXPECT_EQ(run(move), 0);
-    CCmdBitplaneCopy copy;
-    copy.m_nSource = -5;
-    EXPECT_EQ(run(copy), 0);
-    EXPECT_EQ(copy.GetParameterText(), QStringLiteral(" to Plane(1) "));
+    std::unique_ptr<CRegisteredBitplaneCmd> move = step("CCmdBitplaneMoveByPixelSize");
+    move->SetNumber("destination", 20);
+    move->SetNumber("firstSize", 1);
+    move->SetNumber("secondSize", 1000);
+    EXPECT_EQ(run(*move), 0);
+    std::unique_ptr<CRegisteredBitplaneCmd> copy = step("CCmdBitplaneCopy");
+    copy->SetNumber("source", -5);
+    EXPECT_EQ(run(*copy), 0);
+    EXPECT_EQ(copy->GetParameterText(), QStringLiteral(" to Plane(1) "));
     EXPECT_EQ(std::vector<std::uint16_t>(planes.GetBitplanes(), planes.GetBitplanes() + W * H), before);
 }
 
@@ -466,13 +503,13 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     ASSERT_EQ(areas, (std::vector<int>{30, 9, 40}));
 
     setPlane(planes, 0, objects());
-    CCmdBitplaneMoveByPixelSize move;
-    move.m_nSource = 0;
-    move.m_nDestination = 2;
-    move.m_nFirstSize = 35; // either order
-    move.m_nSecondSize = 9;
-    EXPECT_EQ(move.GetParameterText(), QStringLiteral("Plane(1) to Plane(3), size (35 x 9)"));
-    EXPECT_EQ(run(move), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> move = step("CCmdBitplaneMoveByPixelSize");
+    move->SetNumber("source", 0);
+    move->SetNumber("destination", 2);
+    move->SetNumber("firstSize", 35); // either order
+    move->SetNumber("secondSize", 9);
+    EXPECT_EQ(move->GetParameterText(), QStringLiteral("Plane(1) to Plane(3), size (35 x 9)"));
+    EXPECT_EQ(run(*move), 1);
     cv::Mat moved = blank();
     cv::rectangle(moved, cv::Rect(3, 3, 6, 5), 255, cv::FILLED);
     cv::rectangle(moved, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
@@ -482,13 +519,13 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     // The clear twin clears (destination -1: the operators get 0).
     planes.ClearAllBitplanes();
     setPlane(planes, 0, objects());
-    CCmdBitplaneClearByPixelSize clear;
-    clear.m_nDestination = -1;
-    clear.m_nFirstSize = 9;
-    clear.m_nSecondSize = 9;
-    EXPECT_EQ(clear.GetName(), QStringLiteral("Clear objects, by pixel size"));
-    EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(1), size (9 x 9)"));
-    EXPECT_EQ(run(clear), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> clear = step("CCmdBitplaneClearByPixelSize");
+    clear->SetNumber("destination", -1);
+    clear->SetNumber("firstSize", 9);
+    clear->SetNumber("secondSize", 9);
+    EXPECT_EQ(clear->GetName(), QStringLiteral("Clear objects, by pixel size"));
+    EXPECT_EQ(clear->GetParameterText(), QStringLiteral("Plane(1), size (9 x 9)"));
+    EXPECT_EQ(run(*clear), 1);
     cv::Mat small = blank();
     cv::rectangle(small, cv::Rect(14, 3, 3, 3), 255, cv::FILLED);
     EXPECT_TRUE(same(planeMask(planes, 0), objects() - small));
@@ -496,11 +533,11 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     // Chord size: the longest run along a row or column (6, 3 and 7).
     planes.ClearAllBitplanes();
     setPlane(planes, 0, objects());
-    CCmdBitplaneMoveByChordSize chord;
-    chord.m_nDestination = 1;
-    chord.m_nFirstSize = 7;
-    chord.m_nSecondSize = 7;
-    EXPECT_EQ(run(chord), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> chord = step("CCmdBitplaneMoveByChordSize");
+    chord->SetNumber("destination", 1);
+    chord->SetNumber("firstSize", 7);
+    chord->SetNumber("secondSize", 7);
+    EXPECT_EQ(run(*chord), 1);
     EXPECT_EQ(cv::countNonZero(planeMask(planes, 1)), 40);
 
     // Intersection: the objects touching plane 2.
@@ -509,19 +546,19 @@ TEST_F(BitplaneSteps, ObjectsMoveOrClearBySizeAndIntersection)
     cv::Mat probe = blank();
     probe.at<uchar>(4, 15) = 255;
     setPlane(planes, 1, probe);
-    CCmdMoveByIntersection intersect;
-    intersect.m_nIntersecting = 1;
-    intersect.m_nDestination = 3;
-    EXPECT_EQ(intersect.GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(2) to Plane(4)"));
-    EXPECT_EQ(run(intersect), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> intersect = step("CCmdMoveByIntersection");
+    intersect->SetNumber("intersecting", 1);
+    intersect->SetNumber("destination", 3);
+    EXPECT_EQ(intersect->GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(2) to Plane(4)"));
+    EXPECT_EQ(run(*intersect), 1);
     EXPECT_TRUE(same(planeMask(planes, 3), small));
-    CCmdClearByIntersection clearIntersect;
-    EXPECT_EQ(clearIntersect.GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(1)"));
+    EXPECT_EQ(step("CCmdClearByIntersection")->GetParameterText(), QStringLiteral("Plane(1) intersected by Plane(1)"));
 }
 
 TEST_F(BitplaneSteps, SizeAndFeatureStepsAreEditedOnTheViewAndClearTwinsKeepMinusOne)
 {
-    CCmdBitplaneClearByChordSize clear;
+    std::unique_ptr<CRegisteredBitplaneCmd> clearStep = step("CCmdBitplaneClearByChordSize");
+    CRegisteredBitplaneCmd &clear = *clearStep;
     EXPECT_TRUE(clear.NeedsInteractiveEdit());
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClearByChoordSize"), QDialog::Accepted, [](QDialog &dialog) {
         auto &op = static_cast<CBitplaneOperatorDlg &>(dialog);
@@ -529,8 +566,8 @@ TEST_F(BitplaneSteps, SizeAndFeatureStepsAreEditedOnTheViewAndClearTwinsKeepMinu
         dialog.findChild<QSpinBox *>(QStringLiteral("firstSize"))->setValue(4);
     });
     EXPECT_EQ(clear.EditInteractively(&planes, nullptr, &services.view.image), 1);
-    EXPECT_EQ(clear.m_nFirstSize, 4);
-    EXPECT_EQ(clear.m_nDestination, -1);
+    EXPECT_EQ(clear.GetNumber("firstSize"), 4);
+    EXPECT_EQ(clear.GetNumber("destination"), -1);
 
     CCmdClearByFeatureSize feature;
     EXPECT_EQ(feature.GetParameterText(), QStringLiteral("Plane(1), Area between 0.00 and 0.00 pixels"));
@@ -540,7 +577,7 @@ TEST_F(BitplaneSteps, SizeAndFeatureStepsAreEditedOnTheViewAndClearTwinsKeepMinu
     ASSERT_TRUE(services.view.image.SetPixelSize(0.5));
     prompts.expectDialog(QStringLiteral("CBitplaneOpDlgClearByFeatureSize"), QDialog::Accepted, [](QDialog &dialog) {
         auto &op = static_cast<CBitplaneOpDlgMoveByFeatureSize &>(dialog);
-        EXPECT_EQ(op.m_values.destination, -1);
+        EXPECT_EQ(op.m_values.number("destination"), -1);
         dialog.findChild<QDoubleSpinBox *>(QStringLiteral("maximum"))->setValue(12.5);
         auto *unit = dialog.findChild<QComboBox *>(QStringLiteral("unit"));
         unit->setCurrentIndex(unit->findData(int(CBitplaneOperatorDlg::UnitMicrometre)));
@@ -571,13 +608,13 @@ TEST_F(BitplaneSteps, FeatureLimitsConvertBetweenUnits)
 TEST_F(BitplaneSteps, TheSquareGridDrawsCountALinesAcrossFirst)
 {
     planes.SetROI(QRect(0, 0, 21, 11));
-    CCmdSquareGrid grid;
-    EXPECT_EQ(grid.GetParameterText(), QStringLiteral("Plane(1), (2 x 2) "));
-    grid.m_nCountA = 3;
-    grid.m_nCountB = 1;
-    grid.m_nBitplane = 6;
-    EXPECT_EQ(grid.GetParameterText(), QStringLiteral("Plane(7), (3 x 1) "));
-    EXPECT_EQ(run(grid), 1);
+    std::unique_ptr<CRegisteredBitplaneCmd> grid = step("CCmdSquareGrid");
+    EXPECT_EQ(grid->GetParameterText(), QStringLiteral("Plane(1), (2 x 2) "));
+    grid->SetNumber("countA", 3);
+    grid->SetNumber("countB", 1);
+    grid->SetNumber("bitplane", 6);
+    EXPECT_EQ(grid->GetParameterText(), QStringLiteral("Plane(7), (3 x 1) "));
+    EXPECT_EQ(run(*grid), 1);
     // Hand-worked: columns round(i x 20 / 4) = 5, 10, 15; row round(10 / 2) = 5.
     cv::Mat expected = blank();
     for (int column : {5, 10, 15})
@@ -585,25 +622,25 @@ TEST_F(BitplaneSteps, TheSquareGridDrawsCountALinesAcrossFirst)
     cv::line(expected, cv::Point(0, 5), cv::Point(20, 5), 255);
     EXPECT_TRUE(same(planeMask(planes, 6), expected));
 
-    CCmdRadialGrid radial;
-    EXPECT_EQ(radial.GetParameterText(), QStringLiteral("Plane(1), 1 circle(s) and 1 diagonal line(s) "));
-    radial.m_bExtendToFrame = 1;
-    EXPECT_EQ(radial.GetParameterText(),
+    std::unique_ptr<CRegisteredBitplaneCmd> radial = step("CCmdRadialGrid");
+    EXPECT_EQ(radial->GetParameterText(), QStringLiteral("Plane(1), 1 circle(s) and 1 diagonal line(s) "));
+    radial->SetNumber("extendToFrame", 1);
+    EXPECT_EQ(radial->GetParameterText(),
               QStringLiteral("Plane(1), 1 circle(s) and 1 diagonal line(s) , extend to frame"));
-    EXPECT_EQ(run(radial), 1);
+    EXPECT_EQ(run(*radial), 1);
     EXPECT_GT(cv::countNonZero(planeMask(planes, 0)), 0);
 }
 
 TEST_F(BitplaneSteps, WatershedBurnInAndClearDialogs)
 {
-    CCmdBitplaneWatershedSeparate watershed;
-    EXPECT_EQ(watershed.GetParameterText(), QStringLiteral("Plane(1), Min variation 1"));
+    std::unique_ptr<CRegisteredBitplaneCmd> watershed = step("CCmdBitplaneWatershedSeparate");
+    EXPECT_EQ(watershed->GetParameterText(), QStringLiteral("Plane(1), Min variation 1"));
     // Two overlapping discs are cut apart into two objects.
     cv::Mat discs = blank();
     cv::circle(discs, cv::Point(7, 10), 5, 255, cv::FILLED);
     cv::circle(discs, cv::Point(15, 10), 5, 255, cv::FILLED);
     setPlane(planes, 0, discs);
-    EXPECT_EQ(run(watershed), 1);
+    EXPECT_EQ(run(*watershed), 1);
     cv::Mat labels;
     EXPECT_EQ(cv::connectedComponents(planeMask(planes, 0), labels, 8), 3);
 

@@ -7,6 +7,7 @@
 #include "libs/imaging/ImageInfo.h"
 #include "measure/BitplaneMeasureSetup.h"
 #include "routine/commands/BitplaneEditSteps.h"
+#include "routine/commands/BitplaneSteps.h"
 #include "routine/commands/ConfirmStepDlg.h"
 #include "routine/commands/MeasureSteps.h"
 #include "routine/commands/RoiSteps.h"
@@ -130,7 +131,7 @@ TEST_F(StepsOnTheView, WithoutAViewRegionStepsAreCancelled)
     driver.add<CCmdFixedSizeROI>();
     driver.add<CCmdFullSizeROI>();
     driver.add<CCmdBitplaneBinaryCombine>();
-    driver.add<CCmdBitplaneClearOutsideROI>();
+    driver.append(makeStep("CCmdBitplaneClearOutsideROI"));
     driver.add<CCmdBitplaneClearAll>();
     driver.add<CCmdBitplaneRetain>();
     for (int row = 0; row < driver.stepCount(); ++row) {
@@ -254,8 +255,8 @@ TEST_F(StepsOnTheView, ClearOutsideTheRegionAndTheBitplaneCopy)
         for (int x = 0; x < 40; ++x)
             planes.SetBitplaneValue(x, y, 1 << 1, true);
     planes.SetROI(QRect(5, 5, 10, 8)); // the view's region, as the view gives its planes
-    CCmdBitplaneClearOutsideROI &clear = driver.add<CCmdBitplaneClearOutsideROI>();
-    clear.m_nSource = 1;
+    CRegisteredBitplaneCmd &clear = driver.add(MakeBitplaneStep("CCmdBitplaneClearOutsideROI"));
+    clear.SetNumber("source", 1);
     EXPECT_EQ(clear.GetParameterText(), QStringLiteral("Plane(2)"));
     driver.execute(0);
     EXPECT_EQ(driver.answers, kCompleted);

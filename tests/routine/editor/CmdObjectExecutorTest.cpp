@@ -192,13 +192,13 @@ TEST_F(CmdObjectExecutorTest, ErodeAndDilateBySizeUseTheCyclesOfThePixelWidth)
         notify.received.clear();
         planes.ClearAllBitplanes();
         planes.SetBitplaneValue(20, 15, 1 << 2, true);
-        CCmdBitplaneDilate step;
-        step.m_nSource = 2;
-        step.m_bBySize = c.bySize;
-        step.m_dSize = c.size;
-        step.m_nCycles = c.cycles;
-        step.m_nKernel = 0;
-        executor.ExecuteCommand(&step, notify.handle());
+        std::unique_ptr<CRegisteredBitplaneCmd> step = MakeBitplaneStep("CCmdBitplaneDilate");
+        step->SetNumber("source", 2);
+        step->SetNumber("bySize", c.bySize);
+        step->SetReal("size", c.size);
+        step->SetNumber("cycles", c.cycles);
+        step->SetNumber("kernel", 0);
+        executor.ExecuteCommand(step.get(), notify.handle());
         EXPECT_EQ(answers(), kCompleted);
         EXPECT_EQ(planePixels(planes, 2), c.pixels);
         EXPECT_TRUE(planes.GetSelectedBitplaneMask() & (1 << 2)) << "the plane is shown";
@@ -208,12 +208,12 @@ TEST_F(CmdObjectExecutorTest, ErodeAndDilateBySizeUseTheCyclesOfThePixelWidth)
 TEST_F(CmdObjectExecutorTest, BooleanHidesItsSourcesAndShowsTheDestinationAlsoWhenItFails)
 {
     planes.SetSelectedtBitplanes(0x0003);
-    CCmdBitplaneBinaryBoolean step;
-    step.m_nFirst = 0;
-    step.m_nSecond = 1;
-    step.m_nOperator = 9; // no such operation
-    step.m_nDestination = 4;
-    executor.ExecuteCommand(&step, notify.handle());
+    std::unique_ptr<CRegisteredBitplaneCmd> step = MakeBitplaneStep("CCmdBitplaneBinaryBoolean");
+    step->SetNumber("first", 0);
+    step->SetNumber("second", 1);
+    step->SetNumber("operator", 9); // no such operation
+    step->SetNumber("destination", 4);
+    executor.ExecuteCommand(step.get(), notify.handle());
     EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"Logical operator 9 does not exist.\")")})
         << "the reason goes to the step list";
     EXPECT_EQ(planes.GetSelectedBitplaneMask(), 1 << 4);
@@ -329,8 +329,8 @@ TEST_F(CmdObjectExecutorTest, PlanesTheOperatorsCannotTakeCancelTheStepWithTheRe
 {
     CBitplaneBuffer none(0, 0);
     services.view.bitplanes = &none;
-    CCmdBitplaneFill step;
-    executor.ExecuteCommand(&step, notify.handle());
+    std::unique_ptr<CRegisteredBitplaneCmd> step = MakeBitplaneStep("CCmdBitplaneFill");
+    executor.ExecuteCommand(step.get(), notify.handle());
     EXPECT_EQ(answers(), QStringList{QStringLiteral("CmdCancelled(0,\"The image has no bitplanes.\")")});
 }
 
@@ -601,7 +601,7 @@ TEST_F(CmdObjectExecutorTest, InteractiveEditorsEndTheEditWithTheOperatorsAnswer
         {"object measurement Cancel", [] { return std::make_unique<CCmdObjectMeasure>(); },
          QStringLiteral("CSetupObjectMeasurementsPage"), QDialog::Rejected, {}, QStringLiteral("EditCancelled(0,0)"),
          {}},
-        {"move by pixel size Cancel", [] { return std::make_unique<CCmdBitplaneMoveByPixelSize>(); },
+        {"move by pixel size Cancel", []() -> std::unique_ptr<CCmdObject> { return MakeBitplaneStep("CCmdBitplaneMoveByPixelSize"); },
          QStringLiteral("CBitplaneOpDlgMoveByPixelSize"), QDialog::Rejected, {}, QStringLiteral("EditCancelled(0,0)"),
          {}},
         {"cycles filter OK takes the dialog's cycles", [] { return dilate(2); }, QStringLiteral("CNbrCyclesDlg"),

@@ -219,7 +219,7 @@ std::vector<Case> cases()
          "Plane(1) to Plane(4), size (5 x 9)"},
         {"clear by chord size", 3002, [](W &w) { w.plane(1).none().field(5).field(9); }, "CCmdBitplaneClearByChordSize",
          "Plane(1), size (5 x 9)",
-         [](const CCmdObject &step) { EXPECT_EQ(as<CCmdBitplaneMoveByChordSize>(step).m_nDestination, -1); }},
+         [](const CCmdObject &step) { EXPECT_EQ(as<CRegisteredBitplaneCmd>(step).GetNumber("destination"), -1); }},
         {"move by pixel size", 3020, [](W &w) { w.plane(16).plane(2).field(3).field(4); }, "CCmdBitplaneMoveByPixelSize",
          "Plane(16) to Plane(2), size (3 x 4)"},
         {"clear by pixel size", 3020, [](W &w) { w.plane(2).none().field(3).field(4); }, "CCmdBitplaneClearByPixelSize",
@@ -267,7 +267,9 @@ std::vector<Case> cases()
         {"boundary fill", 3031, [](W &w) { w.plane(7); }, "CCmdBitplaneBoundaryFill", "Plane(7)"},
         {"border elimination", 3032, [](W &w) { w.plane(8); }, "CCmdBitplaneBorderElimination", "Plane(8)",
          [](const CCmdObject &step) {
-             EXPECT_EQ(as<CCmdBitplaneBorderElimination>(step).m_borders, (std::array<int, 4>{1, 1, 1, 1}));
+             const auto &border = as<CRegisteredBitplaneCmd>(step);
+             for (const char *edge : {"top", "right", "bottom", "left"})
+                 EXPECT_EQ(border.GetNumber(edge), 1) << edge;
          }},
         {"square grid", 3010, [](W &w) { w.plane(2).field(3).field(4).field(1); }, "CCmdSquareGrid",
          "Plane(2), (4 x 3) with frame"},
@@ -279,7 +281,7 @@ std::vector<Case> cases()
          "Plane(1) intersected by Plane(2) to Plane(3)"},
         {"clear by intersection", 3011, [](W &w) { w.plane(1).plane(2).none(); }, "CCmdClearByIntersection",
          "Plane(1) intersected by Plane(2)",
-         [](const CCmdObject &step) { EXPECT_EQ(as<CCmdMoveByIntersection>(step).m_nDestination, -1); }},
+         [](const CCmdObject &step) { EXPECT_EQ(as<CRegisteredBitplaneCmd>(step).GetNumber("destination"), -1); }},
         {"seed", 3016, [](W &w) { w.plane(4).field(2); }, "CCmdBitplaneSeed",
          "Plane(4) with 5x5 octagon kernel for 1 cycles"},
         {"delta convex hull", 3023, [](W &w) { kernelFields(w, 1, 3, 2); w.plane(2); }, "CCmdBitplaneDeltaConvexHull",
@@ -296,7 +298,7 @@ std::vector<Case> cases()
          "Plane(3) to Plane(4) with 3x3 cross kernel to end", nullptr, Case::NewOnly},
         {"delta thin without destination", 3028, [](W &w) { kernelFields(w, 3, 3, 2); w.none(); },
          "CCmdBitplaneDeltaThin", "Plane(3) to  with 3x3 cross kernel for 2 cycles",
-         [](const CCmdObject &step) { EXPECT_EQ(as<CCmdBitplaneDeltaThin>(step).m_nDestination, -1); }},
+         [](const CCmdObject &step) { EXPECT_EQ(as<CRegisteredBitplaneCmd>(step).GetNumber("destination"), -1); }},
         {"move by feature old", 4005,
          [](W &w) {
              // Source, three values of which the last is the feature, a value, destination, limits,
@@ -599,9 +601,9 @@ TEST_F(ConvertHalvornRoutineTest, CyclesOfPruneThickAndThinByLayout)
         const Converted result = row.old ? convert(halvorntest::oldFile({{row.code, fields}}))
                                          : convert(halvorntest::newFile({{row.code, fields}}));
         ASSERT_TRUE(result.ok);
-        const auto &step = as<CCmdBitplaneAllBinaryKernelsCyclesOrEnd>(*result.steps.at(0));
-        EXPECT_EQ(step.m_nCycles, row.expectedCycles);
-        EXPECT_EQ(step.m_bToEnd, row.expectedToEnd);
+        const auto &step = as<CRegisteredBitplaneCmd>(*result.steps.at(0));
+        EXPECT_EQ(step.GetNumber("cycles"), row.expectedCycles);
+        EXPECT_EQ(step.GetNumber("toEnd"), row.expectedToEnd);
     }
 }
 

@@ -137,8 +137,6 @@ public:
         calls << QStringLiteral("SaveAsBackgroundImage()");
         return backgroundSucceeds ? 1 : 0;
     }
-    CVideoInputUnit *GetInputDevice() override { return inputDevice; }
-    void SetInputDevice(CVideoInputUnit *device) override { inputDevice = device; }
 
     void SetSelectedBitplanes(int mask) override { calls << QStringLiteral("SetSelectedBitplanes(%1)").arg(mask); }
     void AddBitplanesToSelection(int mask) override
@@ -177,7 +175,6 @@ public:
     int autoThresholdResult = 0;
     QPoint whiteBalanceReference;
     bool backgroundSucceeds = true;
-    CVideoInputUnit *inputDevice = nullptr;
     QRect roi;
     QRect lastCrop;
     QStringList calls;

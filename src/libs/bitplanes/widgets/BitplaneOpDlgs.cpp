@@ -3,21 +3,23 @@
 #include "libs/bitplanes/BitplaneBuffer.h"
 #include "libs/bitplanes/PlaneOperations.h"
 #include "libs/bitplanes/widgets/BitplaneOperations.h"
+#include "libs/imaging/BitplaneOperationRegistry.h"
 #include "libs/bitplanes/widgets/SelectBitplaneCtrl.h"
 #include "libs/imaging/BitplaneOperators.h"
 #include "libs/imaging/BlobAnalysis.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/util/Units.h"
 #include "platform/Prompts.h"
-#include "resources/StringIds.h"
-#include "resources/StringTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -49,11 +51,6 @@ const char *const kFeatureNames[] = {
 };
 static_assert(std::size(kFeatureNames) == ObjectFeatureCount);
 
-int planeBit(int index)
-{
-    return index >= 0 && index < 16 ? 1 << index : 0;
-}
-
 // The names of 0..count-1.
 QStringList names(QString (*name)(int), int count)
 {
@@ -65,10 +62,11 @@ QStringList names(QString (*name)(int), int count)
 
 } // namespace
 
-CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString &title, unsigned fields,
+CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString &title,
+                                           const std::vector<registration::Parameter> &parameters, bool clears,
                                            CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
     : QDialog(view)
-    , m_fields(fields)
+    , m_clears(clears)
     , m_buffer(buffer)
     , m_image(image)
 {
@@ -76,59 +74,89 @@ CBitplaneOperatorDlg::CBitplaneOperatorDlg(const char *className, const QString 
     setWindowTitle(title);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(new QFormLayout);
-    BitplaneOpValues &v = m_values;
-    // Applied to a buffer without the image's calibration, a size cannot become cycles: the
-    // dialog then offers cycles only.
-    if (buffer && !image)
-        fields &= ~unsigned(BySize | Size);
-    m_fields = fields;
-    if (fields & Source)
-        addPlane("source", tr("Bitplane"), &v.source, false);
-    if (fields & Second)
-        addPlane("second", tr("Second bitplane"), &v.second, false);
-    if (fields & Operation)
-        addChoice("operation", tr("Operator"), &v.operation, names(LogicalOperatorName, 7));
-    if (fields & Destination)
-        addPlane("destination", (fields & DestinationMayBeNone) ? tr("Destination (none: clear)") : tr("Destination"),
-                 &v.destination, fields & DestinationMayBeNone);
-    if (fields & BySize)
-        addFlag("bySize", tr("By size"), &v.bySize);
-    if (fields & Size)
-        addDouble("size", tr("Size"), &v.size);
-    if (fields & ToEnd)
-        addFlag("toEnd", tr("To end"), &v.toEnd);
-    if (fields & Cycles)
-        addInt("cycles", tr("Cycles"), &v.cycles, 0, 999);
-    if (fields & Kernel)
-        addChoice("kernel", tr("Kernel"), &v.kernel, names(KernelName, CBitplaneOperators::KernelCount));
-    if (fields & MinVariation)
-        addInt("minVariation", tr("Min variation"), &v.minVariation, 0, 9999);
-    if (fields & Borders) {
-        addFlag("top", tr("Top"), &v.borders[0]);
-        addFlag("right", tr("Right"), &v.borders[1]);
-        addFlag("bottom", tr("Bottom"), &v.borders[2]);
-        addFlag("left", tr("Left"), &v.borders[3]);
+    for (const registration::Parameter &parameter : parameters) {
+        // Applied to a buffer without the image's calibration, a size cannot become cycles: the
+        // dialog then offers cycles only.
+        if (parameter.needsImage && buffer && !image)
+            continue;
+        addParameter(parameter);
     }
-    if (fields & Sizes) {
-        addInt("firstSize", tr("Size from"), &v.firstSize, 0, std::numeric_limits<int>::max());
-        addInt("secondSize", tr("Size to"), &v.secondSize, 0, std::numeric_limits<int>::max());
-    }
-    if (fields & RadialGrid) {
-        addInt("circles", tr("Circles"), &v.circles, 0, 999);
-        addInt("diagonals", tr("Diagonal lines"), &v.diagonals, 0, 999);
-        addFlag("extendToFrame", tr("Extend to frame"), &v.extendToFrame);
-    }
-    if (fields & SquareGrid) {
-        addInt("countA", tr("Lines across"), &v.countA, 0, 999);
-        addInt("countB", tr("Lines down"), &v.countB, 0, 999);
-        addFlag("withFrame", tr("With frame"), &v.withFrame);
-    }
-    if (fields & ClearTouching)
-        addFlag("clearTouching", tr("Also clear objects that touch the ROI"), &v.clearTouching);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+void CBitplaneOperatorDlg::addRow(const QString &label, QWidget *widget)
+{
+    auto *form = static_cast<QFormLayout *>(layout()->itemAt(0)->layout());
+    if (label.isEmpty())
+        form->addRow(widget);
+    else
+        form->addRow(label, widget);
+}
+
+void CBitplaneOperatorDlg::addParameter(const registration::Parameter &parameter)
+{
+    using Kind = registration::Parameter::Kind;
+    m_values.push_back({.key = parameter.key});
+    const QString key = QString::fromLatin1(parameter.key);
+    const QString label = QString::fromUtf8(parameter.label);
+    QWidget *widget = nullptr;
+    Binding::Kind kind = Binding::Int;
+    switch (parameter.kind) {
+    case Kind::Integer: {
+        auto *box = new QSpinBox(this);
+        box->setRange(parameter.minimum, parameter.maximum);
+        addRow(label, box);
+        widget = box;
+        break;
+    }
+    case Kind::Real: {
+        auto *box = new QDoubleSpinBox(this);
+        box->setDecimals(parameter.decimals > 0 ? parameter.decimals : 4);
+        box->setRange(-1.0e9, 1.0e9);
+        addRow(label, box);
+        widget = box;
+        kind = Binding::Double;
+        break;
+    }
+    case Kind::Choice:
+    case Kind::ChoiceText: {
+        auto *box = new QComboBox(this);
+        for (int i = 0; i < parameter.choices.size(); ++i)
+            box->addItem(parameter.choices.at(i), i);
+        addRow(label, box);
+        widget = box;
+        kind = parameter.kind == Kind::Choice ? Binding::Choice : Binding::TextChoice;
+        break;
+    }
+    case Kind::Check:
+        widget = new QCheckBox(label, this);
+        addRow(QString(), widget);
+        kind = Binding::Flag;
+        break;
+    case Kind::RadioPair: {
+        auto *box = new QGroupBox(label, this);
+        auto *pair = new QHBoxLayout(box);
+        for (int option = 0; option < 2; ++option) {
+            auto *button = new QRadioButton(parameter.options.value(option), box);
+            button->setObjectName(key + QString::number(option));
+            pair->addWidget(button);
+        }
+        addRow(QString(), box);
+        widget = box;
+        kind = Binding::Radio;
+        break;
+    }
+    case Kind::Plane:
+        widget = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
+        addRow(label, widget);
+        kind = parameter.noneAllowed ? Binding::OptionalPlane : Binding::Plane;
+        break;
+    }
+    widget->setObjectName(key);
+    m_bindings.push_back({kind, widget, nullptr, parameter.key});
 }
 
 void CBitplaneOperatorDlg::addInt(const char *key, const QString &label, int *value, int low, int high)
@@ -136,16 +164,8 @@ void CBitplaneOperatorDlg::addInt(const char *key, const QString &label, int *va
     auto *box = new QSpinBox(this);
     box->setObjectName(QString::fromLatin1(key));
     box->setRange(low, high);
-    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, box);
-    m_bindings.push_back({Binding::Int, value, box});
-}
-
-void CBitplaneOperatorDlg::addPlane(const char *key, const QString &label, int *value, bool mayBeNone)
-{
-    auto *picker = new CSelectBitplaneCtrl(CSelectBitplaneCtrl::SingleChoice, QRect(), 0, 1, 1, this);
-    picker->setObjectName(QString::fromLatin1(key));
-    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, picker);
-    m_bindings.push_back({mayBeNone ? Binding::OptionalPlane : Binding::Plane, value, picker});
+    addRow(label, box);
+    m_bindings.push_back({Binding::Int, box, value, nullptr});
 }
 
 void CBitplaneOperatorDlg::addChoice(const char *key, const QString &label, int *value, const QStringList &names)
@@ -154,30 +174,8 @@ void CBitplaneOperatorDlg::addChoice(const char *key, const QString &label, int 
     box->setObjectName(QString::fromLatin1(key));
     for (int i = 0; i < names.size(); ++i)
         box->addItem(names.at(i), i);
-    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, box);
-    m_bindings.push_back({Binding::Choice, value, box});
-}
-
-QString CBitplaneOperatorDlg::KernelName(int kernel)
-{
-    static const char *const names[] = {"3x3 rectangular", "3x3 hexagonal", "5x5 octagon",
-                                        "3x3 cross", "1x3 horizontal", "1x3 vertical"};
-    static_assert(std::size(names) == CBitplaneOperators::KernelCount);
-    return kernel >= 0 && kernel < CBitplaneOperators::KernelCount ? QString::fromLatin1(names[kernel]) : QString();
-}
-
-QString CBitplaneOperatorDlg::LogicalOperatorName(int operation)
-{
-    static const char *const names[] = {"OR", "AND", "XOR", "NOR", "NAND", "NXOR", "Minus"};
-    return operation >= 0 && operation < int(std::size(names)) ? QString::fromLatin1(names[operation]) : QString();
-}
-
-void CBitplaneOperatorDlg::addFlag(const char *key, const QString &label, int *value)
-{
-    auto *box = new QCheckBox(label, this);
-    box->setObjectName(QString::fromLatin1(key));
-    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(box);
-    m_bindings.push_back({Binding::Flag, value, box});
+    addRow(label, box);
+    m_bindings.push_back({Binding::Choice, box, value, nullptr});
 }
 
 void CBitplaneOperatorDlg::addDouble(const char *key, const QString &label, double *value)
@@ -186,57 +184,97 @@ void CBitplaneOperatorDlg::addDouble(const char *key, const QString &label, doub
     box->setObjectName(QString::fromLatin1(key));
     box->setDecimals(4);
     box->setRange(-1.0e9, 1.0e9);
-    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, box);
-    m_bindings.push_back({Binding::Double, value, box});
+    addRow(label, box);
+    m_bindings.push_back({Binding::Double, box, value, nullptr});
 }
 
 void CBitplaneOperatorDlg::addText(const char *key, const QString &label, QString *value)
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(key));
-    static_cast<QFormLayout *>(layout()->itemAt(0)->layout())->addRow(label, edit);
-    m_bindings.push_back({Binding::Text, value, edit});
+    addRow(label, edit);
+    m_bindings.push_back({Binding::Text, edit, value, nullptr});
+}
+
+registration::Value &CBitplaneOperatorDlg::value(const Binding &binding)
+{
+    registration::Value *found = m_values.find(binding.key);
+    if (!found) {
+        // Values the caller replaced without this one: it starts at nothing.
+        m_values.push_back({.key = binding.key});
+        found = &m_values.back();
+    }
+    return *found;
+}
+
+int &CBitplaneOperatorDlg::number(const Binding &binding)
+{
+    return binding.member ? *static_cast<int *>(binding.member) : value(binding).number;
+}
+
+double &CBitplaneOperatorDlg::real(const Binding &binding)
+{
+    return binding.member ? *static_cast<double *>(binding.member) : value(binding).real;
+}
+
+QString &CBitplaneOperatorDlg::text(const Binding &binding)
+{
+    return binding.member ? *static_cast<QString *>(binding.member) : value(binding).text;
+}
+
+QRadioButton *CBitplaneOperatorDlg::option(const Binding &binding, int choice) const
+{
+    return binding.widget->findChild<QRadioButton *>(binding.widget->objectName() + QString::number(choice));
 }
 
 void CBitplaneOperatorDlg::showEvent(QShowEvent *event)
 {
     for (const Binding &binding : m_bindings) {
         switch (binding.kind) {
-        case Binding::Int: static_cast<QSpinBox *>(binding.widget)->setValue(*static_cast<int *>(binding.value)); break;
-        case Binding::Flag:
-            static_cast<QCheckBox *>(binding.widget)->setChecked(*static_cast<int *>(binding.value) != 0);
-            break;
+        case Binding::Int: static_cast<QSpinBox *>(binding.widget)->setValue(number(binding)); break;
+        case Binding::Flag: static_cast<QCheckBox *>(binding.widget)->setChecked(number(binding) != 0); break;
         case Binding::Double: {
             auto *box = static_cast<QDoubleSpinBox *>(binding.widget);
-            const double value = *static_cast<double *>(binding.value);
             // A value that is no number (read from a routine file) shows as an empty field, not as
             // an end of the field's range.
-            if (std::isfinite(value))
-                box->setValue(value);
+            if (std::isfinite(real(binding)))
+                box->setValue(real(binding));
             else
                 box->clear();
             break;
         }
-        case Binding::Text: static_cast<QLineEdit *>(binding.widget)->setText(*static_cast<QString *>(binding.value)); break;
+        case Binding::Text: static_cast<QLineEdit *>(binding.widget)->setText(text(binding)); break;
         case Binding::Plane:
         case Binding::OptionalPlane: {
             auto *picker = static_cast<CSelectBitplaneCtrl *>(binding.widget);
             picker->ClearSelection();
-            picker->OnButtonPressed(*static_cast<int *>(binding.value));
+            picker->OnButtonPressed(number(binding));
             break;
         }
         case Binding::Choice: {
             auto *box = static_cast<QComboBox *>(binding.widget);
-            const int value = *static_cast<int *>(binding.value);
-            int at = box->findData(value);
+            const int shown = number(binding);
+            int at = box->findData(shown);
             if (at < 0) {
                 // A value the dialog has no name for stays as it came, unless the operator picks another.
-                box->addItem(QStringLiteral("%1 (unknown)").arg(value), value);
+                box->addItem(QStringLiteral("%1 (unknown)").arg(shown), shown);
                 at = box->count() - 1;
             }
             box->setCurrentIndex(at);
             break;
         }
+        case Binding::TextChoice: {
+            auto *box = static_cast<QComboBox *>(binding.widget);
+            const QString shown = text(binding);
+            if (box->findText(shown) < 0)
+                box->addItem(shown, box->count()); // kept as it came, as above
+            box->setCurrentIndex(box->findText(shown));
+            break;
+        }
+        case Binding::Radio:
+            if (QRadioButton *button = option(binding, number(binding) == 1 ? 1 : 0))
+                button->setChecked(true);
+            break;
         }
     }
     QDialog::showEvent(event);
@@ -258,7 +296,7 @@ bool CBitplaneOperatorDlg::readPlanes()
         if (binding.kind != Binding::Plane && binding.kind != Binding::OptionalPlane)
             continue;
         const std::uint16_t mask = static_cast<CSelectBitplaneCtrl *>(binding.widget)->GetSelectedBitplanes();
-        *static_cast<int *>(binding.value) = mask == 0 ? -1 : std::countr_zero(unsigned(mask));
+        number(binding) = mask == 0 ? -1 : std::countr_zero(unsigned(mask));
     }
     return true;
 }
@@ -269,33 +307,35 @@ void CBitplaneOperatorDlg::accept()
         return;
     for (const Binding &binding : m_bindings) {
         switch (binding.kind) {
-        case Binding::Int: *static_cast<int *>(binding.value) = static_cast<QSpinBox *>(binding.widget)->value(); break;
-        case Binding::Flag:
-            *static_cast<int *>(binding.value) = static_cast<QCheckBox *>(binding.widget)->isChecked() ? 1 : 0;
-            break;
+        case Binding::Int: number(binding) = static_cast<QSpinBox *>(binding.widget)->value(); break;
+        case Binding::Flag: number(binding) = static_cast<QCheckBox *>(binding.widget)->isChecked() ? 1 : 0; break;
         case Binding::Double: {
             // A field left without a number keeps the value it came with.
             auto *box = static_cast<QDoubleSpinBox *>(binding.widget);
             if (box->hasAcceptableInput())
-                *static_cast<double *>(binding.value) = box->value();
+                real(binding) = box->value();
             break;
         }
-        case Binding::Text: *static_cast<QString *>(binding.value) = static_cast<QLineEdit *>(binding.widget)->text(); break;
-        case Binding::Choice:
-            *static_cast<int *>(binding.value) = static_cast<QComboBox *>(binding.widget)->currentData().toInt();
+        case Binding::Text: text(binding) = static_cast<QLineEdit *>(binding.widget)->text(); break;
+        case Binding::Choice: number(binding) = static_cast<QComboBox *>(binding.widget)->currentData().toInt(); break;
+        case Binding::TextChoice: text(binding) = static_cast<QComboBox *>(binding.widget)->currentText(); break;
+        case Binding::Radio: {
+            const QRadioButton *second = option(binding, 1);
+            number(binding) = second && second->isChecked() ? 1 : 0;
             break;
+        }
         case Binding::Plane:
         case Binding::OptionalPlane: break; // taken above
         }
     }
-    if ((m_fields & BySize) && m_values.bySize && !std::isfinite(m_values.size)) {
-        // (a size read from a routine file; the field takes only numbers)
-        platform::Prompts::current().messageBox(platform::loadString(IDS_BITPLANE_SIZE_NOT_A_NUMBER),
-                                                platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
+    // (values the operation cannot run with, such as a size read from a routine file that is no
+    // number: the fields take only numbers)
+    if (const QString reason = refusalOfValues(); !reason.isEmpty()) {
+        platform::Prompts::current().messageBox(reason, platform::Prompts::Buttons::Ok, platform::Prompts::Icon::Error);
         return;
     }
-    if (m_fields & Clears)
-        m_values.destination = -1;
+    if (m_clears)
+        m_values.setNumber("destination", -1);
     if (m_buffer && !applyToBuffer()) {
         platform::Prompts::current().messageBox(m_refusal, platform::Prompts::Buttons::Ok,
                                                 platform::Prompts::Icon::Error);
@@ -309,13 +349,14 @@ int CBitplaneOperatorDlg::RunOperation(CBitplaneOperators &) const
     return 0;
 }
 
+QString CBitplaneOperatorDlg::refusalOfValues() const
+{
+    return QString();
+}
+
 int CBitplaneOperatorDlg::GetResultBitplanes() const
 {
-    if (m_fields & Clears)
-        return planeBit(m_values.source);
-    if (m_fields & Destination)
-        return planeBit(m_values.destination);
-    return planeBit(m_values.source);
+    return 0;
 }
 
 bool CBitplaneOperatorDlg::applyToBuffer()
@@ -326,19 +367,6 @@ bool CBitplaneOperatorDlg::applyToBuffer()
         return false;
     m_buffer->AddBitplanesToSelection(GetResultBitplanes());
     return true;
-}
-
-void CBitplaneOperatorDlg::SetIncludeBorders(int top, int right, int bottom, int left)
-{
-    m_values.borders = {top, right, bottom, left};
-}
-
-void CBitplaneOperatorDlg::GetIncludeBorders(int &top, int &right, int &bottom, int &left) const
-{
-    top = m_values.borders[0];
-    right = m_values.borders[1];
-    bottom = m_values.borders[2];
-    left = m_values.borders[3];
 }
 
 int CBitplaneOperatorDlg::GetMeasurementUnitType(int feature)
@@ -362,23 +390,35 @@ double CBitplaneOperatorDlg::ConvertDataBetweenUnits(double value, int fromUnit,
 
 QString CBitplaneOperatorDlg::GetUnitCodeName(int unit)
 {
-    static const char *const names[] = {"pixels", "inch", "thou", "mm", "cm", "\u00b5m", "m"};
-    return unit >= 0 && unit < UnitCodeCount ? QString::fromUtf8(names[unit]) : QString();
+    return bitplaneoperations::LimitUnitName(unit);
 }
 
 // ---- Feature limits
 
+namespace {
+
+using bitplaneoperations::BitplaneOperation;
+
+// The registration of a dialog class of its own: its title, the planes it offers, whether it clears.
+const BitplaneOperation &registrationOf(const char *dialogClass)
+{
+    const BitplaneOperation *operation = bitplaneoperations::ForDialogClass(dialogClass);
+    Q_ASSERT(operation);
+    return *operation;
+}
+
+} // namespace
+
 CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(CBitplaneBuffer *buffer, QWidget *view,
                                                                  CImageInfo *image)
-    : CBitplaneOpDlgMoveByFeatureSize("CBitplaneOpDlgMoveByFeatureSize", QStringLiteral("Move objects, by feature"),
-                                      Source | Destination | DestinationMayBeNone, buffer, view, image)
+    : CBitplaneOpDlgMoveByFeatureSize("CBitplaneOpDlgMoveByFeatureSize", buffer, view, image)
 {
 }
 
-CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(const char *className, const QString &title,
-                                                                 unsigned fields, CBitplaneBuffer *buffer,
+CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(const char *className, CBitplaneBuffer *buffer,
                                                                  QWidget *view, CImageInfo *image)
-    : CBitplaneOperatorDlg(className, title, fields, buffer, view, image)
+    : CBitplaneOperatorDlg(className, QString::fromUtf8(registrationOf(className).dialog.title),
+                           registrationOf(className).parameters, registrationOf(className).clears, buffer, view, image)
 {
     QStringList features;
     for (const char *feature : kFeatureNames)
@@ -445,30 +485,46 @@ QString CBitplaneOpDlgMoveByFeatureSize::GetCriteriaString(int unit, int limitTy
 
 CBitplaneOpDlgClearByFeatureSize::CBitplaneOpDlgClearByFeatureSize(CBitplaneBuffer *buffer, QWidget *view,
                                                                    CImageInfo *image)
-    : CBitplaneOpDlgMoveByFeatureSize("CBitplaneOpDlgClearByFeatureSize", QStringLiteral("Clear objects, by feature"),
-                                      Source | Clears, buffer, view, image)
+    : CBitplaneOpDlgMoveByFeatureSize("CBitplaneOpDlgClearByFeatureSize", buffer, view, image)
 {
+}
+
+registration::Values CBitplaneOpDlgMoveByFeatureSize::GetLimitValues() const
+{
+    registration::Values values = m_values;
+    const auto put = [&values](const char *key, int number, double real) {
+        if (!values.find(key))
+            values.push_back({.key = key});
+        values.setNumber(key, number);
+        values.setReal(key, real);
+    };
+    put("feature", m_nFeature, 0.0);
+    put("limitType", m_nLimitType, 0.0);
+    put("minimum", 0, m_dMinimum);
+    put("maximum", 0, m_dMaximum);
+    put("limitUnit", m_nUnit, 0.0);
+    if (!values.find("destination"))
+        values.push_back({.key = "destination", .number = -1});
+    return values;
 }
 
 int CBitplaneOpDlgMoveByFeatureSize::RunOperation(CBitplaneOperators &operators) const
 {
-    const BitplaneOperation *operation = bitplaneoperations::ForDialogClass(objectName().toLatin1().constData());
-    if (!operation)
-        return 0;
-    BitplaneOpValues values = m_values;
-    values.feature = m_nFeature;
-    values.limitType = m_nLimitType;
-    values.minimum = m_dMinimum;
-    values.maximum = m_dMaximum;
-    values.limitUnit = m_nUnit;
-    return operation->run(operators, values, GetImage());
+    const BitplaneOperation &operation = registrationOf(objectName().toLatin1().constData());
+    return operation.run(operators, GetLimitValues(), GetImage());
+}
+
+int CBitplaneOpDlgMoveByFeatureSize::GetResultBitplanes() const
+{
+    return bitplaneoperations::ShownPlanes(registrationOf(objectName().toLatin1().constData()), GetLimitValues());
 }
 
 // ---- Merge
 
 CBitplaneOpDlgCombine::CBitplaneOpDlgCombine(CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image)
-    : CBitplaneOperatorDlg("CBitplaneOpDlgCombine", QStringLiteral("Merge objects (special)"), Source, buffer, view,
-                           image)
+    : CBitplaneOperatorDlg("CBitplaneOpDlgCombine", QStringLiteral("Merge objects (special)"),
+                           {{.kind = registration::Parameter::Kind::Plane, .key = "source", .label = "Bitplane"}}, false,
+                           buffer, view, image)
 {
     addInt("destination1", tr("Destination 1"), &m_destinations[0], 0, 15);
     for (int i = 1; i < 5; ++i)
@@ -485,7 +541,7 @@ int CBitplaneOpDlgCombine::RunOperation(CBitplaneOperators &operators) const
 {
     if (!GetImage())
         return 0;
-    const BitplaneMergeValues values{m_values.source, m_destinations, m_dXDistance, m_dYDistance,
+    const BitplaneMergeValues values{m_values.number("source"), m_destinations, m_dXDistance, m_dYDistance,
                                      m_dThirdDistance, m_strUnit, m_nObjectCount};
     double round = 1.0;
     int leftOver = 0;
@@ -494,7 +550,7 @@ int CBitplaneOpDlgCombine::RunOperation(CBitplaneOperators &operators) const
 
 int CBitplaneOpDlgCombine::GetResultBitplanes() const
 {
-    return planeBit(m_destinations[0]);
+    return bitplaneoperations::PlaneBit(m_destinations[0]);
 }
 
 namespace {

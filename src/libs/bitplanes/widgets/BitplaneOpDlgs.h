@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libs/imaging/Registration.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -9,92 +11,36 @@
 class CBitplaneBuffer;
 class CBitplaneOperators;
 class CImageInfo;
+class QRadioButton;
 class QWidget;
 
 // The parameter dialogs of the bitplane operations. Each is a data carrier: the caller sets the
-// values, runs the dialog modally and reads them back after OK. One form serves them all; a dialog
-// class names the values it offers, and a value it does not offer keeps what the caller set.
-// Bitplanes are 0-based indexes (0..15); a destination may be -1 (none) where the class clears.
-// Given a bitplane buffer, a dialog also applies its operation to it on OK, with the same
-// CBitplaneOperators call the routine step of that operation makes (its registration,
-// BitplaneOperations.h); a refused operation keeps the dialog open with a message.
-
-// Every value any of the dialogs edits.
-struct BitplaneOpValues
-{
-    int source = 0;
-    int destination = 0;
-    int second = 0; // second source, or the intersecting bitplane
-    int cycles = 1;
-    int kernel = 1; // 0..5: 3x3 rectangle, 3x3 hexagon, 5x5 octagon, 3x3 cross, 1x3 horizontal, 1x3 vertical
-    int bySize = 0;
-    double size = 1.0;
-    int toEnd = 0;
-    int operation = 0; // logical operator 0..6
-    int minVariation = 1;
-    std::array<int, 4> borders{1, 1, 1, 1}; // top, right, bottom, left
-    int firstSize = 1;
-    int secondSize = 1;
-    int circles = 1;
-    int diagonals = 1;
-    int extendToFrame = 0;
-    int countA = 2;
-    int countB = 2;
-    int withFrame = 0;
-    int clearTouching = 0;
-    // The feature limits: the feature, 0 inside the limits or 1 outside, the limits in limitUnit (a
-    // UnitCode).
-    int feature = 0;
-    int limitType = 0;
-    double minimum = 0.0;
-    double maximum = 0.0;
-    int limitUnit = 0;
-};
+// values, runs the dialog modally and reads them back after OK. One form serves them all, made from
+// the values a registered operation offers (registration::Parameter, libs/imaging/
+// BitplaneOperationRegistry.h); a value the caller puts that the form does not offer (a step's other
+// fields) stays as put. Bitplanes are 0-based indexes (0..15); a destination may be -1 (none) where
+// the operation clears. Given a bitplane buffer, a dialog also applies its operation to it on OK, with
+// the same call the routine step of that operation makes, on the same set-up
+// (planeoperations::RunOnPlanes); a refused operation keeps the dialog open with a message.
 
 class CBitplaneOperatorDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // The values a dialog offers, as bits.
-    enum Field : unsigned {
-        Source = 1u << 0,
-        Destination = 1u << 1,
-        Second = 1u << 2,
-        Cycles = 1u << 3,
-        Kernel = 1u << 4,
-        BySize = 1u << 5,
-        Size = 1u << 6,
-        ToEnd = 1u << 7,
-        Operation = 1u << 8,
-        MinVariation = 1u << 9,
-        Borders = 1u << 10,
-        Sizes = 1u << 11, // first and second size
-        RadialGrid = 1u << 12,
-        SquareGrid = 1u << 13,
-        ClearTouching = 1u << 14,
-        Clears = 1u << 15, // a clear dialog: OK gives the destination -1
-        DestinationMayBeNone = 1u << 16, // no destination plane (-1) clears the objects instead
-    };
+    // className names the dialog (its object name); the parameters are what its form offers, in order;
+    // clears: OK gives the destination -1. The buffer, view and image are those an interactive dialog
+    // previews on (null for a plain parameter dialog); without the image a value that needs its
+    // calibration (a size that becomes cycles) is not offered.
+    CBitplaneOperatorDlg(const char *className, const QString &title,
+                         const std::vector<registration::Parameter> &parameters, bool clears = false,
+                         CBitplaneBuffer *buffer = nullptr, QWidget *view = nullptr, CImageInfo *image = nullptr);
 
-    // The names the dialogs show for the kernel shapes 0..5 and the logical operators 0..6; empty
-    // outside those ranges.
-    static QString KernelName(int kernel);
-    static QString LogicalOperatorName(int operation);
-
-    // className names the dialog (its object name); the buffer, view and image are those an
-    // interactive dialog previews on (null for a plain parameter dialog).
-    CBitplaneOperatorDlg(const char *className, const QString &title, unsigned fields, CBitplaneBuffer *buffer = nullptr,
-                         QWidget *view = nullptr, CImageInfo *image = nullptr);
-
-    unsigned GetFields() const { return m_fields; }
     CBitplaneBuffer *GetBitplaneBuffer() const { return m_buffer; }
     CImageInfo *GetImage() const { return m_image; }
 
-    // The four border flags in the order top, right, bottom, left.
-    void SetIncludeBorders(int top, int right, int bottom, int left);
-    void GetIncludeBorders(int &top, int &right, int &bottom, int &left) const;
-
-    BitplaneOpValues m_values;
+    // The values, each under its key: those of the form (0 until the caller sets them) and any other
+    // the caller puts.
+    registration::Values m_values;
 
     void accept() override;
 
@@ -103,6 +49,8 @@ public:
     virtual int RunOperation(CBitplaneOperators &operators) const;
     // The planes the operation writes (bit n-1 = bitplane n), shown after it ran.
     virtual int GetResultBitplanes() const;
+    // Why the operation cannot run with the values OK took; empty when it can (the dialog then closes).
+    virtual QString refusalOfValues() const;
 
     // Length units of the feature limits, as the bitplane library numbers them: 0 pixels, 1 inch,
     // 2 thou, 3 mm, 4 cm, 5 µm, 6 m.
@@ -119,15 +67,11 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // A value of the form: a widget named key that shows *value when the dialog opens and writes it
-    // back on OK.
+    // A value of the form kept in the dialog's own member (the feature and merge dialogs): a widget
+    // named key that shows *value when the dialog opens and writes it back on OK.
     void addInt(const char *key, const QString &label, int *value, int low, int high);
-    void addFlag(const char *key, const QString &label, int *value);
     void addDouble(const char *key, const QString &label, double *value);
     void addText(const char *key, const QString &label, QString *value);
-    // A bitplane index 0..15 chosen on the coloured picker; without a choice -1 when mayBeNone,
-    // otherwise OK asks for a plane.
-    void addPlane(const char *key, const QString &label, int *value, bool mayBeNone);
     // One of the names, the value being its position; a stored value outside them is shown as itself
     // and kept.
     void addChoice(const char *key, const QString &label, int *value, const QStringList &names);
@@ -139,14 +83,25 @@ protected:
 private:
     struct Binding
     {
-        enum Kind { Int, Flag, Double, Text, Plane, OptionalPlane, Choice } kind;
-        void *value;
+        enum Kind { Int, Flag, Double, Text, Plane, OptionalPlane, Choice, TextChoice, Radio } kind;
         QWidget *widget;
+        void *member;     // a member of the dialog, or
+        const char *key;  // the key of the value in m_values
     };
+    // A value of the form: one of the parameters, under its key in m_values.
+    void addParameter(const registration::Parameter &parameter);
+    void addRow(const QString &label, QWidget *widget);
+    // The value a binding shows: the dialog's member, or its value in m_values (made when missing).
+    registration::Value &value(const Binding &binding);
+    int &number(const Binding &binding);
+    double &real(const Binding &binding);
+    QString &text(const Binding &binding);
+    // The radio button of a pair's value 0 or 1.
+    QRadioButton *option(const Binding &binding, int choice) const;
     // Takes the pickers' planes; false, after asking for a plane, when one that needs a plane has none.
     bool readPlanes();
 
-    unsigned m_fields;
+    bool m_clears;
     CBitplaneBuffer *m_buffer;
     CImageInfo *m_image;
     std::vector<Binding> m_bindings;
@@ -154,7 +109,7 @@ private:
 };
 
 // The dialogs of the registered operations are made from their registrations
-// (BitplaneOperations.h); those with values of their own follow.
+// (BitplaneOperations.h: CBitplaneOperationDlg); those with values of their own follow.
 
 // Moving or clearing objects by a measured feature between two limits. The limits are held in the
 // calibration unit (the unit code the dialog reports), with the pixel size it used. Given an image,
@@ -167,6 +122,7 @@ public:
     explicit CBitplaneOpDlgMoveByFeatureSize(CBitplaneBuffer *buffer = nullptr, QWidget *view = nullptr,
                                              CImageInfo *image = nullptr);
 
+    // "source", "destination" (-1: none) in m_values.
     int m_nFeature = 0;
     int m_nLimitType = 0; // 0 inside the limits, 1 outside
     int m_nUnit = UnitPixels;
@@ -190,11 +146,14 @@ public:
     // unit follows the feature's kind.
     static QString GetCriteriaString(int unit, int limitType, int feature, double minimum, double maximum);
 
+    // The values as the operation's call takes them: the planes and the limits with their unit.
+    registration::Values GetLimitValues() const;
     int RunOperation(CBitplaneOperators &operators) const override;
+    int GetResultBitplanes() const override;
 
 protected:
-    CBitplaneOpDlgMoveByFeatureSize(const char *className, const QString &title, unsigned fields,
-                                    CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
+    // The dialog of the registration with this dialog class: its title, planes and whether it clears.
+    CBitplaneOpDlgMoveByFeatureSize(const char *className, CBitplaneBuffer *buffer, QWidget *view, CImageInfo *image);
 
 private:
     double m_dMinimum = 0.0;
@@ -229,8 +188,9 @@ struct BitplaneMergeValues
 int RunBitplaneMerge(CBitplaneOperators &operators, const CImageInfo &image, const BitplaneMergeValues &values,
                      double &round, int &leftOver);
 
-// "Merge objects (special)": source, five destinations (-1 none for 2 to 5), the grouping distances
-// in a unit, and the number of objects. Given a buffer, OK merges from the first destination on.
+// "Merge objects (special)": source ("source" in m_values), five destinations (-1 none for 2 to 5), the
+// grouping distances in a unit, and the number of objects. Given a buffer, OK merges from the first
+// destination on.
 class CBitplaneOpDlgCombine : public CBitplaneOperatorDlg
 {
     Q_OBJECT
