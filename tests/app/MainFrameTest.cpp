@@ -13,6 +13,8 @@
 #include "libs/comparison/CompareImagesXTPFrameWnd.h"
 #include "libs/devices/ExternalMachine.h"
 #include "libs/devices/MachineList.h"
+#include "libs/imaging/BitplaneOperationRegistry.h"
+#include "libs/imaging/FilterRegistry.h"
 #include "libs/imaging/ImageInfo.h"
 #include "libs/measures/BrevmoorDLL.h"
 #include "libs/measures/DistanceMeasures.h"
@@ -41,6 +43,9 @@
 #include "libs/devices/SimulatedMicroscope.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <QAction>
 #include <QDialog>
@@ -808,6 +813,44 @@ TEST(MenuModel, SortedSubmenusFollowTheirTexts)
     for (const auto &[command, text] : menus::SortedBitplaneOperators())
         got.append(command);
     EXPECT_EQ(got, operators);
+}
+
+// A registered filter or bitplane operation states its menu text as every menu text is written: "&"
+// before the letter that chooses it, "..." when it opens a dialog. Its submenu shows it so, sorted by
+// its text without the "&" (a filter's text used to get a second "&", which showed and sorted it
+// first, and an operation's a second "..."). Registered in a child process, so that the program's
+// menus stay as they are for the other tests.
+TEST(MenuModel, ARegistrationShowsItsMenuTextAsWrittenInItsSortedPlace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kFilterCommand = 41990;    // free numbers, for this test alone
+    constexpr int kOperationCommand = 41991;
+    const auto neighbours = [](const QList<QPair<int, QString>> &items, int command) {
+        for (qsizetype i = 1; i + 1 < items.size(); ++i)
+            if (items.at(i).first == command)
+                return QStringList{items.at(i - 1).second, items.at(i).second, items.at(i + 1).second};
+        return QStringList{};
+    };
+    const auto registerAndLook = [&] {
+            filterregistry::Register({.menu = {.command = kFilterCommand,
+                                               .place = registration::MenuPlace::ImageFilters,
+                                               .text = "&Posterize..."},
+                                      .apply = [](CImageInfo &, const filterregistry::Values &) { return 1; }});
+            bitplaneoperations::Register({.menu = {.command = kOperationCommand,
+                                                   .place = registration::MenuPlace::BitplaneOperators,
+                                                   .text = "&Outline..."}});
+            const QStringList filter = neighbours(menus::SortedImageFilters(), kFilterCommand);
+            const QStringList operation = neighbours(menus::SortedBitplaneOperators(), kOperationCommand);
+            const QStringList expectedFilter{"&Minimum...", "&Posterize...", "&Prewitt"};
+            const QStringList expectedOperation{"&Open...", "&Outline...", "&Prune..."};
+            if (filter != expectedFilter || operation != expectedOperation) {
+                std::fprintf(stderr, "shown: %s | %s\n", qUtf8Printable(filter.join(QLatin1Char(' '))),
+                             qUtf8Printable(operation.join(QLatin1Char(' '))));
+                std::exit(1);
+            }
+            std::exit(0);
+    };
+    EXPECT_EXIT(registerAndLook(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MenuModel, BitplaneMnemonics)
