@@ -480,8 +480,8 @@ TEST_F(BitplaneCommands, OperatorsFromTheMenuGiveThePlanesOfTheLibraryCallsWithT
 }
 
 // Every kernel operation from the menu: its dialog (name, title, the values it offers) and the
-// library call it makes, written out here by hand for all fifteen; source plane 1, destination plane
-// 7 where the operation has one, kernel 2, three cycles.
+// library call it makes, written out here by hand for all fifteen (a kernel registration without a row
+// fails); source plane 1, destination plane 7 where the operation has one, kernel 2, three cycles.
 TEST_F(BitplaneCommands, EveryKernelOperationFromTheMenuOffersItsValuesAndMakesItsLibraryCall)
 {
     using O = CBitplaneOperators;
@@ -518,6 +518,18 @@ TEST_F(BitplaneCommands, EveryKernelOperationFromTheMenuOffersItsValuesAndMakesI
         {ID_BITPLANE_DELTA_THIN, "CBitplaneOpDlgDeltaThin", "Delta thin", true, true,
          [](O &o) { return o.DoBinaryDeltaThin(1, 7, 2, 3); }},
     };
+    // Every kernel registration is a row here.
+    std::set<int> registered;
+    for (const bitplaneoperations::BitplaneOperation *operation : bitplaneoperations::Operations()) {
+        for (const registration::Parameter &parameter : operation->parameters)
+            if (qstrcmp(parameter.key, "kernel") == 0 && operation->menu.command != 0)
+                registered.insert(operation->menu.command);
+    }
+    std::set<int> written;
+    for (const Case &c : cases)
+        written.insert(c.command);
+    EXPECT_EQ(written, registered);
+
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dialogClass);
         CBitplaneBuffer &planes = *view.GetBitplaneBuffer();
