@@ -795,24 +795,39 @@ TEST(StatusBarTexts, ZoomAndMagnification)
     EXPECT_EQ(CLumaxisStatusBar::MagnificationPaneText("10x", 1.0, "mm"), QStringLiteral("M=10x (1.0000 mm/pix)"));
 }
 
+// The two sorted submenus: sorted by their texts without the "&", regardless of case, holding every
+// command registered for them, and the program's commands in the order their texts give (the command
+// layout fixture holds the texts; an operation added later takes its place among them).
 TEST(MenuModel, SortedSubmenusFollowTheirTexts)
 {
-    const QList<int> filters = {40434, 40823, 40730, 40608, 40729, 40733, 40753, 40731, 40781, 40734, 40424, 40845,
-                                40732, 40739, 40383, 40738, 40735, 40736, 40737, 40740, 40741, 40742, 40384, 40743,
-                                40744, 40000, 40425, 40435, 40745, 40746, 40748, 40749, 40747, 40750, 40751, 40752,
-                                40780};
-    QList<int> got;
-    for (const auto &[command, text] : menus::SortedImageFilters())
-        got.append(command);
-    EXPECT_EQ(got, filters);
-
-    const QList<int> operators = {40783, 40782, 40914, 40785, 40847, 40843, 40848, 40849, 40863, 40786, 40787, 40788,
-                                  40789, 40790, 40791, 40792, 40793, 40794, 40795, 40796, 40798, 40802, 40761, 40784,
-                                  40797, 40801, 40809, 40803, 40804, 40799, 40805, 40806, 40800, 40807, 40808, 40860};
-    got.clear();
-    for (const auto &[command, text] : menus::SortedBitplaneOperators())
-        got.append(command);
-    EXPECT_EQ(got, operators);
+    const auto check = [](const QList<QPair<int, QString>> &items, registration::MenuPlace place,
+                          const QList<int> &program) {
+        const auto key = [](const QString &text) { return QString(text).remove(QLatin1Char('&')); };
+        for (qsizetype i = 1; i < items.size(); ++i)
+            EXPECT_LE(key(items.at(i - 1).second).compare(key(items.at(i).second), Qt::CaseInsensitive), 0)
+                << items.at(i).second.toStdString();
+        QList<int> got;
+        QList<int> listed;
+        for (const auto &[command, text] : items) {
+            listed.append(command);
+            if (program.contains(command))
+                got.append(command);
+        }
+        EXPECT_EQ(got, program);
+        for (const filterregistry::Filter *filter : filterregistry::Filters())
+            EXPECT_EQ(listed.contains(filter->menu.command), filter->menu.place == place) << filter->menu.command;
+        for (const bitplaneoperations::BitplaneOperation *operation : bitplaneoperations::Operations())
+            EXPECT_EQ(listed.contains(operation->menu.command), operation->menu.place == place)
+                << operation->menu.command;
+    };
+    check(menus::SortedImageFilters(), registration::MenuPlace::ImageFilters,
+          {40434, 40823, 40730, 40608, 40729, 40733, 40753, 40731, 40781, 40734, 40424, 40845, 40732,
+           40739, 40383, 40738, 40735, 40736, 40737, 40740, 40741, 40742, 40384, 40743, 40744, 40000,
+           40425, 40435, 40745, 40746, 40748, 40749, 40747, 40750, 40751, 40752, 40780});
+    check(menus::SortedBitplaneOperators(), registration::MenuPlace::BitplaneOperators,
+          {40783, 40782, 40914, 40785, 40847, 40843, 40848, 40849, 40863, 40786, 40787, 40788,
+           40789, 40790, 40791, 40792, 40793, 40794, 40795, 40796, 40798, 40802, 40761, 40784,
+           40797, 40801, 40809, 40803, 40804, 40799, 40805, 40806, 40800, 40807, 40808, 40860});
 }
 
 // A registered filter or bitplane operation states its menu text as every menu text is written: "&"
@@ -825,30 +840,35 @@ TEST(MenuModel, ARegistrationShowsItsMenuTextAsWrittenInItsSortedPlace)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr int kFilterCommand = 41990;    // free numbers, for this test alone
     constexpr int kOperationCommand = 41991;
-    const auto neighbours = [](const QList<QPair<int, QString>> &items, int command) {
-        for (qsizetype i = 1; i + 1 < items.size(); ++i)
-            if (items.at(i).first == command)
-                return QStringList{items.at(i - 1).second, items.at(i).second, items.at(i + 1).second};
-        return QStringList{};
+    // The item's text, and whether it stands where its text without the "&" sorts.
+    const auto shown = [](const QList<QPair<int, QString>> &items, int command) {
+        const auto key = [](const QString &text) { return QString(text).remove(QLatin1Char('&')); };
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items.at(i).first != command)
+                continue;
+            const bool afterPrevious =
+                i == 0 || key(items.at(i - 1).second).compare(key(items.at(i).second), Qt::CaseInsensitive) <= 0;
+            const bool beforeNext = i + 1 == items.size()
+                                    || key(items.at(i).second).compare(key(items.at(i + 1).second), Qt::CaseInsensitive) <= 0;
+            return items.at(i).second + (afterPrevious && beforeNext && i > 0 ? QString() : QStringLiteral(" (out of place)"));
+        }
+        return QStringLiteral("(missing)");
     };
     const auto registerAndLook = [&] {
-            filterregistry::Register({.menu = {.command = kFilterCommand,
-                                               .place = registration::MenuPlace::ImageFilters,
-                                               .text = "&Posterize..."},
-                                      .apply = [](CImageInfo &, const filterregistry::Values &) { return 1; }});
-            bitplaneoperations::Register({.menu = {.command = kOperationCommand,
-                                                   .place = registration::MenuPlace::BitplaneOperators,
-                                                   .text = "&Outline..."}});
-            const QStringList filter = neighbours(menus::SortedImageFilters(), kFilterCommand);
-            const QStringList operation = neighbours(menus::SortedBitplaneOperators(), kOperationCommand);
-            const QStringList expectedFilter{"&Minimum...", "&Posterize...", "&Prewitt"};
-            const QStringList expectedOperation{"&Open...", "&Outline...", "&Prune..."};
-            if (filter != expectedFilter || operation != expectedOperation) {
-                std::fprintf(stderr, "shown: %s | %s\n", qUtf8Printable(filter.join(QLatin1Char(' '))),
-                             qUtf8Printable(operation.join(QLatin1Char(' '))));
-                std::exit(1);
-            }
-            std::exit(0);
+        filterregistry::Register({.menu = {.command = kFilterCommand,
+                                           .place = registration::MenuPlace::ImageFilters,
+                                           .text = "&Posterize..."},
+                                  .apply = [](CImageInfo &, const filterregistry::Values &) { return 1; }});
+        bitplaneoperations::Register({.menu = {.command = kOperationCommand,
+                                               .place = registration::MenuPlace::BitplaneOperators,
+                                               .text = "&Outline..."}});
+        const QString filter = shown(menus::SortedImageFilters(), kFilterCommand);
+        const QString operation = shown(menus::SortedBitplaneOperators(), kOperationCommand);
+        if (filter != QLatin1String("&Posterize...") || operation != QLatin1String("&Outline...")) {
+            std::fprintf(stderr, "shown: %s | %s\n", qUtf8Printable(filter), qUtf8Printable(operation));
+            std::exit(1);
+        }
+        std::exit(0);
     };
     EXPECT_EXIT(registerAndLook(), ::testing::ExitedWithCode(0), "");
 }
