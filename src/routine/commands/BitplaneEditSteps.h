@@ -10,7 +10,10 @@
 // The bitplane steps that do their work themselves (category "Bitplane operators"): merging objects
 // into a cascade of destinations, editing a bitplane by hand while the run waits, clearing all
 // bitplanes, and the view's one bitplane copy. Each answers its run
-// itself; without a view (or bitplanes) it is cancelled rather than left waiting.
+// itself; without a view (or bitplanes) it is cancelled rather than left waiting. They keep classes of
+// their own as none is one call of the operators on the step's values: the merge carries the
+// destination it reached from one execution to the next, the others wait on the operator or work on
+// the view's own planes and copy.
 
 // "Merge objects (special)": the objects of the source go into destination 1, and on into 2 to 5 while
 // some are left over. The step's variable "#CurrentBitplane" (1 to 5) is the destination reached; it
