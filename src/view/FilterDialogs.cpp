@@ -123,7 +123,7 @@ CFilterParameterDlg::CFilterParameterDlg(const filterregistry::Filter &filter, Q
     if (m_object)
         m_filter.values.listRefs(*m_object, m_refs);
     setObjectName(QString::fromLatin1(filter.dialog.objectName));
-    setWindowTitle(QString::fromUtf8(filter.dialog.title));
+    setWindowTitle(registration::DialogTitle(filter.dialog));
     SetThumbnail(false);
     auto *layout = new QVBoxLayout(this);
     auto *settings = new QGroupBox(QStringLiteral("Settings"), this);

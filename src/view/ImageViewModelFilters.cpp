@@ -111,8 +111,8 @@ void ImageViewModel::runRegisteredFilter(const filterregistry::Filter &filter)
         platform::ProfileStore &profile = platform::ProfileStore::instance();
         const QString section = QString::fromLatin1(filter.profileSection);
         CFilterParameterDlg dialog(filter, ViewWidget(), handle());
-        // The number-of-cycles dialog is titled with the command's text.
-        filterregistry::SetCaption(filter, dialog.GetObject(), registration::PlainMenuText(filter.menu.text));
+        // The number-of-cycles dialog is titled with the command's caption (the string table's "Median").
+        filterregistry::SetCaption(filter, dialog.GetObject(), registration::MenuCaption(filter.menu));
         for (std::size_t i = 0; i < values.size(); ++i) {
             const filterregistry::Parameter &parameter = filter.parameters[i];
             // The profile is outside data: a value kept there is held to its range as it enters.

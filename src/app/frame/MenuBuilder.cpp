@@ -55,11 +55,11 @@ QList<QPair<int, QString>> sortedSubmenu(registration::MenuPlace place, const QL
         table.append({id, ownItemText(id, suffix)});
     for (const filterregistry::Filter *filter : filterregistry::Filters()) {
         if (filter->menu.place == place && filter->menu.command != 0)
-            table.append({filter->menu.command, QString::fromUtf8(filter->menu.text)});
+            table.append({filter->menu.command, registration::MenuText(filter->menu)});
     }
     for (const bitplaneoperations::BitplaneOperation *operation : bitplaneoperations::Operations()) {
         if (operation->menu.place == place && operation->menu.command != 0)
-            table.append({operation->menu.command, QString::fromUtf8(operation->menu.text)});
+            table.append({operation->menu.command, registration::MenuText(operation->menu)});
     }
     const auto key = [](const QString &text) { return QString(text).remove(QLatin1Char('&')); };
     std::stable_sort(table.begin(), table.end(), [&key](const auto &a, const auto &b) {

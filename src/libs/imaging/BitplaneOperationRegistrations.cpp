@@ -207,53 +207,46 @@ enum class KernelForm { Plain, BySize, Delta, ToEnd, ToEndDelta };
 struct KernelOperation
 {
     int command;
-    const char *menuText;
+    int menuTextId;
     const char *dialogClass;
     const char *title;
     const char *stepClass;
-    const char *stepName;
+    int stepNameId;
     int paletteRank;
     KernelForm form;
     int (*run)(O &o, const Values &v, I image);
 };
 
 const KernelOperation kKernelOperations[] = {
-    {ID_BITPLANE_ERODE, "&Erode...", "CBitplaneOpDlgErode", "Erode", "CCmdBitplaneErode", "Erode", 770,
+    {ID_BITPLANE_ERODE, IDS_BITPLANE_ERODE, "CBitplaneOpDlgErode", "Erode", "CCmdBitplaneErode", IDS_BITPLANE_STEP_ERODE, 770,
      KernelForm::BySize, [](O &o, const Values &v, I i) { return o.DoBinaryErode(src(v), src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_DILATE, "&Dilate...", "CBitplaneOpDlgDilate", "Dilate", "CCmdBitplaneDilate", "Dilate", 780,
+    {ID_BITPLANE_DILATE, IDS_BITPLANE_DILATE, "CBitplaneOpDlgDilate", "Dilate", "CCmdBitplaneDilate", IDS_BITPLANE_STEP_DILATE, 780,
      KernelForm::BySize, [](O &o, const Values &v, I i) { return o.DoBinaryDilate(src(v), src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_CLOSE, "&Close...", "CBitplaneOpDlgClose", "Close", "CCmdBitplaneClose", "Close", 790, KernelForm::Plain,
+    {ID_BITPLANE_CLOSE, IDS_BITPLANE_CLOSE, "CBitplaneOpDlgClose", "Close", "CCmdBitplaneClose", IDS_BITPLANE_STEP_CLOSE, 790, KernelForm::Plain,
      [](O &o, const Values &v, I i) { return o.DoBinaryClose(src(v), src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_OPEN, "&Open...", "CBitplaneOpDlgOpen", "Open", "CCmdBitplaneOpen", "Open", 800, KernelForm::Plain,
+    {ID_BITPLANE_OPEN, IDS_BITPLANE_OPEN, "CBitplaneOpDlgOpen", "Open", "CCmdBitplaneOpen", IDS_BITPLANE_STEP_OPEN, 800, KernelForm::Plain,
      [](O &o, const Values &v, I i) { return o.DoBinaryOpen(src(v), src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_CONVEX_HULL, "&Convex hull...", "CBitplaneOpDlgConvexHull", "Convex hull", "CCmdBitplaneConvexHull",
-     "Convex hull", 810, KernelForm::Plain,
+    {ID_BITPLANE_CONVEX_HULL, IDS_BITPLANE_CONVEX_HULL, "CBitplaneOpDlgConvexHull", "Convex hull", "CCmdBitplaneConvexHull", IDS_BITPLANE_STEP_CONVEX_HULL, 810, KernelForm::Plain,
      [](O &o, const Values &v, I i) { return o.DoBinaryConvexHull(src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_SEED, "&Seed...", "CBitplaneOpDlgSeed", "Seed", "CCmdBitplaneSeed", "Seed", 820, KernelForm::Plain,
+    {ID_BITPLANE_SEED, IDS_BITPLANE_SEED, "CBitplaneOpDlgSeed", "Seed", "CCmdBitplaneSeed", IDS_BITPLANE_STEP_SEED, 820, KernelForm::Plain,
      [](O &o, const Values &v, I) { return o.DoBinarySeed(src(v), v.number("kernel")); }},
-    {ID_BITPLANE_DELTA_DILATE, "&Delta dilate...", "CBitplaneOpDlgDeltaDilate", "Delta dilate",
-     "CCmdBitplaneDeltaDilate", "Delta dilate", 830, KernelForm::Delta,
+    {ID_BITPLANE_DELTA_DILATE, IDS_BITPLANE_DELTA_DILATE, "CBitplaneOpDlgDeltaDilate", "Delta dilate", "CCmdBitplaneDeltaDilate", IDS_BITPLANE_STEP_DELTA_DILATE, 830, KernelForm::Delta,
      [](O &o, const Values &v, I i) { return o.DoBinaryDeltaDilate(src(v), dst(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_DELTA_ERODE, "&Delta erode...", "CBitplaneOpDlgDeltaErode", "Delta erode", "CCmdBitplaneDeltaErode",
-     "Delta erode", 840, KernelForm::Delta,
+    {ID_BITPLANE_DELTA_ERODE, IDS_BITPLANE_DELTA_ERODE, "CBitplaneOpDlgDeltaErode", "Delta erode", "CCmdBitplaneDeltaErode", IDS_BITPLANE_STEP_DELTA_ERODE, 840, KernelForm::Delta,
      [](O &o, const Values &v, I i) { return o.DoBinaryDeltaErode(src(v), dst(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_DELTA_CONVEX_HULL, "&Delta convex hull...", "CBitplaneOpDlgDeltaConvexHull", "Delta convex hull",
-     "CCmdBitplaneDeltaConvexHull", "Delta convex hull", 850, KernelForm::Delta,
+    {ID_BITPLANE_DELTA_CONVEX_HULL, IDS_BITPLANE_DELTA_CONVEX_HULL, "CBitplaneOpDlgDeltaConvexHull", "Delta convex hull", "CCmdBitplaneDeltaConvexHull", IDS_BITPLANE_STEP_DELTA_CONVEX_HULL, 850, KernelForm::Delta,
      [](O &o, const Values &v, I i) { return o.DoBinaryDeltaConvexHull(src(v), dst(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_PRUNE, "&Prune...", "CBitplaneOpDlgPrune", "Prune", "CCmdBitplanePrune", "Prune", 860, KernelForm::ToEnd,
+    {ID_BITPLANE_PRUNE, IDS_BITPLANE_PRUNE, "CBitplaneOpDlgPrune", "Prune", "CCmdBitplanePrune", IDS_BITPLANE_STEP_PRUNE, 860, KernelForm::ToEnd,
      [](O &o, const Values &v, I i) { return o.DoBinaryPrune(src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_THICKEN, "&Thicken...", "CBitplaneOpDlgThick", "Thick", "CCmdBitplaneThick", "Thick", 870,
+    {ID_BITPLANE_THICKEN, IDS_BITPLANE_THICKEN, "CBitplaneOpDlgThick", "Thick", "CCmdBitplaneThick", IDS_BITPLANE_STEP_THICK, 870,
      KernelForm::ToEnd, [](O &o, const Values &v, I i) { return o.DoBinaryThicken(src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_THIN, "&Thin...", "CBitplaneOpDlgThin", "Thin", "CCmdBitplaneThin", "Thin", 880, KernelForm::ToEnd,
+    {ID_BITPLANE_THIN, IDS_BITPLANE_THIN, "CBitplaneOpDlgThin", "Thin", "CCmdBitplaneThin", IDS_BITPLANE_STEP_THIN, 880, KernelForm::ToEnd,
      [](O &o, const Values &v, I i) { return o.DoBinaryThin(src(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_DELTA_PRUNE, "&Delta prune...", "CBitplaneOpDlgDeltaPrune", "Delta prune", "CCmdBitplaneDeltaPrune",
-     "Delta prune", 890, KernelForm::ToEndDelta,
+    {ID_BITPLANE_DELTA_PRUNE, IDS_BITPLANE_DELTA_PRUNE, "CBitplaneOpDlgDeltaPrune", "Delta prune", "CCmdBitplaneDeltaPrune", IDS_BITPLANE_STEP_DELTA_PRUNE, 890, KernelForm::ToEndDelta,
      [](O &o, const Values &v, I i) { return o.DoBinaryDeltaPrune(src(v), dst(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_DELTA_THICKEN, "&Delta thicken...", "CBitplaneOpDlgDeltaThick", "Delta thick", "CCmdBitplaneDeltaThick",
-     "Delta thick", 900, KernelForm::ToEndDelta,
+    {ID_BITPLANE_DELTA_THICKEN, IDS_BITPLANE_DELTA_THICKEN, "CBitplaneOpDlgDeltaThick", "Delta thick", "CCmdBitplaneDeltaThick", IDS_BITPLANE_STEP_DELTA_THICK, 900, KernelForm::ToEndDelta,
      [](O &o, const Values &v, I i) { return o.DoBinaryDeltaThicken(src(v), dst(v), v.number("kernel"), kernelCycles(v, i)); }},
-    {ID_BITPLANE_DELTA_THIN, "&Delta thin...", "CBitplaneOpDlgDeltaThin", "Delta thin", "CCmdBitplaneDeltaThin",
-     "Delta thin", 910, KernelForm::ToEndDelta,
+    {ID_BITPLANE_DELTA_THIN, IDS_BITPLANE_DELTA_THIN, "CBitplaneOpDlgDeltaThin", "Delta thin", "CCmdBitplaneDeltaThin", IDS_BITPLANE_STEP_DELTA_THIN, 910, KernelForm::ToEndDelta,
      [](O &o, const Values &v, I i) { return o.DoBinaryDeltaThin(src(v), dst(v), v.number("kernel"), kernelCycles(v, i)); }},
 };
 
@@ -329,8 +322,8 @@ const bool kernelOperationsRegistered = [] {
     for (const KernelOperation &k : kKernelOperations) {
         const bool delta = k.form == KernelForm::Delta || k.form == KernelForm::ToEndDelta;
         bitplaneoperations::Register(
-            {.menu = {.command = k.command, .place = MenuPlace::BitplaneOperators, .text = k.menuText},
-             .step = {.className = k.stepClass, .name = k.stepName, .paletteRank = k.paletteRank, .base = kernelBase(k.form)},
+            {.menu = {.command = k.command, .place = MenuPlace::BitplaneOperators, .textId = k.menuTextId, .dotsAdded = true},
+             .step = {.className = k.stepClass, .nameId = k.stepNameId, .paletteRank = k.paletteRank, .base = kernelBase(k.form)},
              .dialog = {.objectName = k.dialogClass, .title = k.title},
              .parameters = kernelParameters(k.form),
              .record = kernelRecord(k.form),
@@ -350,8 +343,8 @@ const bool kernelOperationsRegistered = [] {
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     BoundaryFill,
-    {.menu = {.command = ID_BITPLANE_BOUNDARY_FILL, .place = MenuPlace::BitplaneOperators, .text = "&Boundary fill..."},
-     .step = {.className = "CCmdBitplaneBoundaryFill", .name = "Boundary fill", .paletteRank = 550,
+    {.menu = {.command = ID_BITPLANE_BOUNDARY_FILL, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_BOUNDARY_FILL, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneBoundaryFill", .nameId = IDS_BITPLANE_STEP_BOUNDARY_FILL, .paletteRank = 550,
               .base = "CCmdBitplaneSourceOperation"},
      .dialog = {.objectName = "CBitplaneOpDlgBoundaryFill", .title = "Boundary fill"},
      .parameters = {plane("source")},
@@ -365,8 +358,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     BorderElimination,
     {.menu = {.command = ID_BITPLANE_BORDER_ELIMINATION,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Border elimination..."},
-     .step = {.className = "CCmdBitplaneBorderElimination", .name = "Border elimination", .paletteRank = 560,
+              .textId = IDS_BITPLANE_BORDER_ELIMINATION, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneBorderElimination", .nameId = IDS_BITPLANE_STEP_BORDER_ELIMINATION, .paletteRank = 560,
               .base = "CCmdBitplaneSourceOperation"},
      .dialog = {.objectName = "CBitplaneOpDlgBorderElimination", .title = "Border elimination"},
      .parameters = {plane("source"), check("top", "Top"), check("right", "Right"), check("bottom", "Bottom"),
@@ -384,8 +377,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     Clear,
-    {.menu = {.command = ID_BITPLANE_CLEAR, .place = MenuPlace::BitplaneOperators, .text = "&Clear bitplane..."},
-     .step = {.className = "CCmdBitplaneClear", .name = "Clear bitplane", .paletteRank = 570,
+    {.menu = {.command = ID_BITPLANE_CLEAR, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_CLEAR, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneClear", .nameId = IDS_BITPLANE_STEP_CLEAR_BITPLANE, .paletteRank = 570,
               .base = "CCmdBitplaneSourceOperation"},
      .dialog = {.objectName = "CBitplaneOpDlgClear", .title = "Clear bitplane"},
      .parameters = {plane("source")},
@@ -396,8 +389,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     FillHoles,
-    {.menu = {.command = ID_BITPLANE_FILL_HOLES, .place = MenuPlace::BitplaneOperators, .text = "&Fill holes..."},
-     .step = {.className = "CCmdBitplaneFill", .name = "Fill holes", .paletteRank = 620,
+    {.menu = {.command = ID_BITPLANE_FILL_HOLES, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_FILL_HOLES, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneFill", .nameId = IDS_BITPLANE_STEP_FILL_HOLES, .paletteRank = 620,
               .base = "CCmdBitplaneSourceOperation"},
      .dialog = {.objectName = "CBitplaneOpDlgFill", .title = "Fill holes"},
      .parameters = {plane("source")},
@@ -408,8 +401,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     Separate,
-    {.menu = {.command = ID_BITPLANE_SEPARATE, .place = MenuPlace::BitplaneOperators, .text = "&Separate..."},
-     .step = {.className = "CCmdBitplaneSeparate", .name = "Separate", .paletteRank = 630,
+    {.menu = {.command = ID_BITPLANE_SEPARATE, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_SEPARATE, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneSeparate", .nameId = IDS_BITPLANE_STEP_SEPARATE, .paletteRank = 630,
               .base = "CCmdBitplaneSourceOperation"},
      .dialog = {.objectName = "CBitplaneOpDlgSeparate", .title = "Separate"},
      .parameters = {plane("source")},
@@ -422,8 +415,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     WatershedSeparation,
     {.menu = {.command = ID_BITPLANE_WATERSHED_SEPARATION,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Watershed separation..."},
-     .step = {.className = "CCmdBitplaneWatershedSeparate", .name = "Watershed separation", .paletteRank = 640},
+              .textId = IDS_BITPLANE_WATERSHED_SEPARATION, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneWatershedSeparate", .nameId = IDS_BITPLANE_STEP_WATERSHED_SEPARATION, .paletteRank = 640},
      .dialog = {.objectName = "CBitplaneOpDlgWatershedSeparate", .title = "Watershed separation"},
      .parameters = {plane("source"), number("minVariation", "Min variation", 9999)},
      .record = {{1, {{.key = "source"}, {.key = "minVariation", .number = 1}}}},
@@ -437,8 +430,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     ClearOutsideROI,
-    {.menu = {.command = ID_BITPLANE_CLEAR_OUTSIDE_ROI, .place = MenuPlace::BitplaneOperators, .text = "&Clear outside ROI..."},
-     .step = {.className = "CCmdBitplaneClearOutsideROI", .name = "Clear outside ROI", .paletteRank = 610},
+    {.menu = {.command = ID_BITPLANE_CLEAR_OUTSIDE_ROI, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_CLEAR_OUTSIDE_ROI, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneClearOutsideROI", .nameId = IDS_BITPLANE_STEP_CLEAR_OUTSIDE_ROI, .paletteRank = 610},
      .dialog = {.objectName = "CBitplaneOpDlgClearOutsideROI", .title = "Clear outside ROI"},
      .parameters = {plane("source"), check("clearTouching", "Also clear objects that touch the ROI")},
      .record = {{1, {{.key = "source"}, {.key = "clearTouching"}}}},
@@ -456,8 +449,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     Copy,
-    {.menu = {.command = ID_BITPLANE_COPY, .place = MenuPlace::BitplaneOperators, .text = "&Copy..."},
-     .step = {.className = "CCmdBitplaneCopy", .name = "Copy", .paletteRank = 690},
+    {.menu = {.command = ID_BITPLANE_COPY, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_COPY, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneCopy", .nameId = IDS_BITPLANE_STEP_COPY, .paletteRank = 690},
      .dialog = {.objectName = "CBitplaneOpDlgCopy", .title = "Copy"},
      .parameters = {plane("source"), plane("destination", "Destination")},
      .record = kTwoPlanesRecord,
@@ -471,8 +464,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     Invert,
-    {.menu = {.command = ID_BITPLANE_INVERT, .place = MenuPlace::BitplaneOperators, .text = "&Invert..."},
-     .step = {.className = "CCmdBitplaneInvert", .name = "Invert", .paletteRank = 760},
+    {.menu = {.command = ID_BITPLANE_INVERT, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_INVERT, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneInvert", .nameId = IDS_BITPLANE_STEP_INVERT, .paletteRank = 760},
      .dialog = {.objectName = "CBitplaneOpDlgInvert", .title = "Invert"},
      .parameters = {plane("source"), plane("destination", "Destination")},
      .record = kTwoPlanesRecord,
@@ -487,8 +480,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 // The two sources are taken out of sight before it runs.
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     LogicalOperators,
-    {.menu = {.command = ID_BITPLANE_LOGICAL_OPERATORS, .place = MenuPlace::BitplaneOperators, .text = "&Logical operators..."},
-     .step = {.className = "CCmdBitplaneBinaryBoolean", .name = "Logical operators", .paletteRank = 530},
+    {.menu = {.command = ID_BITPLANE_LOGICAL_OPERATORS, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_LOGICAL_OPERATORS, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneBinaryBoolean", .nameId = IDS_BITPLANE_STEP_LOGICAL_OPERATORS, .paletteRank = 530},
      .dialog = {.objectName = "CBitplaneOpDlgBinaryBoolean", .title = "Logical operators"},
      .parameters = {plane("first"), plane("second", "Second bitplane"),
                     {.kind = Kind::Choice,
@@ -518,8 +511,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     MoveByChordSize,
     {.menu = {.command = ID_BITPLANE_MOVE_BY_CHORD_SIZE,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Move objects, by Chord size..."},
-     .step = {.className = "CCmdBitplaneMoveByChordSize", .name = "Move objects, by Chord size", .paletteRank = 650},
+              .textId = IDS_BITPLANE_MOVE_BY_CHORD_SIZE, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneMoveByChordSize", .nameId = IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_CHORD_SIZE, .paletteRank = 650},
      .dialog = {.objectName = "CBitplaneOpDlgMoveByChoordSize", .title = "Move objects, by Chord size"},
      .parameters = {plane("source"), destinationOrNone(), number("firstSize", "Size from", std::numeric_limits<int>::max()),
                     number("secondSize", "Size to", std::numeric_limits<int>::max())},
@@ -535,8 +528,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     ClearByChordSize,
     {.menu = {.command = ID_BITPLANE_CLEAR_BY_CHORD_SIZE,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Clear objects, by Chord size..."},
-     .step = {.className = "CCmdBitplaneClearByChordSize", .name = "Clear objects, by Chord size", .paletteRank = 660,
+              .textId = IDS_BITPLANE_CLEAR_BY_CHORD_SIZE, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneClearByChordSize", .nameId = IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_CHORD_SIZE, .paletteRank = 660,
               .base = "CCmdBitplaneMoveByChordSize"},
      .dialog = {.objectName = "CBitplaneOpDlgClearByChoordSize", .title = "Clear objects, by Chord size"},
      .parameters = {plane("source"), number("firstSize", "Size from", std::numeric_limits<int>::max()),
@@ -554,8 +547,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     MoveByPixelSize,
     {.menu = {.command = ID_BITPLANE_MOVE_BY_PIXEL_SIZE,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Move objects, by pixel size..."},
-     .step = {.className = "CCmdBitplaneMoveByPixelSize", .name = "Move objects, by pixel size", .paletteRank = 670,
+              .textId = IDS_BITPLANE_MOVE_BY_PIXEL_SIZE, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneMoveByPixelSize", .nameId = IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_PIXEL_SIZE, .paletteRank = 670,
               .base = "CCmdBitplaneMoveByChordSize"},
      .dialog = {.objectName = "CBitplaneOpDlgMoveByPixelSize", .title = "Move objects, by pixel size"},
      .parameters = {plane("source"), destinationOrNone(), number("firstSize", "Size from", std::numeric_limits<int>::max()),
@@ -572,8 +565,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     ClearByPixelSize,
     {.menu = {.command = ID_BITPLANE_CLEAR_BY_PIXEL_SIZE,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Clear objects, by pixel size..."},
-     .step = {.className = "CCmdBitplaneClearByPixelSize", .name = "Clear objects, by pixel size", .paletteRank = 680,
+              .textId = IDS_BITPLANE_CLEAR_BY_PIXEL_SIZE, .dotsAdded = true},
+     .step = {.className = "CCmdBitplaneClearByPixelSize", .nameId = IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_PIXEL_SIZE, .paletteRank = 680,
               .base = "CCmdBitplaneMoveByPixelSize"},
      .dialog = {.objectName = "CBitplaneOpDlgClearByPixelSize", .title = "Clear objects, by pixel size"},
      .parameters = {plane("source"), number("firstSize", "Size from", std::numeric_limits<int>::max()),
@@ -591,8 +584,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     MoveByIntersection,
     {.menu = {.command = ID_BITPLANE_MOVE_BY_INTERSECTION,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Move objects, by intersection..."},
-     .step = {.className = "CCmdMoveByIntersection", .name = "Move objects, by intersection", .paletteRank = 740},
+              .textId = IDS_BITPLANE_MOVE_BY_INTERSECTION, .dotsAdded = true},
+     .step = {.className = "CCmdMoveByIntersection", .nameId = IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_INTERSECTION, .paletteRank = 740},
      .dialog = {.objectName = "CBitplaneOpDlgMoveByIntersection", .title = "Move objects, by intersection"},
      .parameters = {plane("source"), plane("intersecting", "Second bitplane"), destinationOrNone()},
      .record = kIntersectionRecord,
@@ -610,8 +603,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
     ClearByIntersection,
     {.menu = {.command = ID_BITPLANE_CLEAR_BY_INTERSECTION,
               .place = MenuPlace::BitplaneOperators,
-              .text = "&Clear objects, by intersection..."},
-     .step = {.className = "CCmdClearByIntersection", .name = "Clear objects, by intersection", .paletteRank = 750,
+              .textId = IDS_BITPLANE_CLEAR_BY_INTERSECTION, .dotsAdded = true},
+     .step = {.className = "CCmdClearByIntersection", .nameId = IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_INTERSECTION, .paletteRank = 750,
               .base = "CCmdMoveByIntersection"},
      .dialog = {.objectName = "CBitplaneOpDlgClearByIntersection", .title = "Clear objects, by intersection"},
      .parameters = {plane("source"), plane("intersecting", "Second bitplane")},
@@ -643,8 +636,8 @@ const std::vector<RecordLevel> kFeatureRecord = {{1,
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     MoveByFeature,
-    {.menu = {.command = ID_BITPLANE_MOVE_BY_FEATURE, .place = MenuPlace::BitplaneOperators, .text = "&Move objects, by feature..."},
-     .step = {.className = "CCmdMoveByFeatureSize", .name = "Move objects, by feature", .paletteRank = 700},
+    {.menu = {.command = ID_BITPLANE_MOVE_BY_FEATURE, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_MOVE_BY_FEATURE, .dotsAdded = true},
+     .step = {.className = "CCmdMoveByFeatureSize", .nameId = IDS_BITPLANE_STEP_MOVE_OBJECTS_BY_FEATURE, .paletteRank = 700},
      .dialog = {.objectName = "CBitplaneOpDlgMoveByFeatureSize", .title = "Move objects, by feature"},
      .parameters = {plane("source"), destinationOrNone()},
      .record = kFeatureRecord,
@@ -656,8 +649,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     ClearByFeature,
-    {.menu = {.command = ID_BITPLANE_CLEAR_BY_FEATURE, .place = MenuPlace::BitplaneOperators, .text = "&Clear objects, by feature..."},
-     .step = {.className = "CCmdClearByFeatureSize", .name = "Clear objects, by feature", .paletteRank = 710},
+    {.menu = {.command = ID_BITPLANE_CLEAR_BY_FEATURE, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_CLEAR_BY_FEATURE, .dotsAdded = true},
+     .step = {.className = "CCmdClearByFeatureSize", .nameId = IDS_BITPLANE_STEP_CLEAR_OBJECTS_BY_FEATURE, .paletteRank = 710},
      .dialog = {.objectName = "CBitplaneOpDlgClearByFeatureSize", .title = "Clear objects, by feature"},
      .parameters = {plane("source")},
      .record = kFeatureRecord,
@@ -672,8 +665,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     RadialGrid,
-    {.menu = {.command = ID_BITPLANE_RADIAL_GRID, .place = MenuPlace::BitplaneOperators, .text = "&Radial grid..."},
-     .step = {.className = "CCmdRadialGrid", .name = "Radial grid", .paletteRank = 720},
+    {.menu = {.command = ID_BITPLANE_RADIAL_GRID, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_RADIAL_GRID, .dotsAdded = true},
+     .step = {.className = "CCmdRadialGrid", .nameId = IDS_BITPLANE_STEP_RADIAL_GRID, .paletteRank = 720},
      .dialog = {.objectName = "CBitplaneOpDlgRadialGrid", .title = "Radial grid"},
      .parameters = {plane("bitplane"), number("circles", "Circles"), number("diagonals", "Diagonal lines"),
                     check("extendToFrame", "Extend to frame")},
@@ -699,8 +692,8 @@ LUMAXIS_REGISTER_BITPLANE_OPERATION(
 
 LUMAXIS_REGISTER_BITPLANE_OPERATION(
     SquareGrid,
-    {.menu = {.command = ID_BITPLANE_SQUARE_GRID, .place = MenuPlace::BitplaneOperators, .text = "&Square grid..."},
-     .step = {.className = "CCmdSquareGrid", .name = "Square grid", .paletteRank = 730},
+    {.menu = {.command = ID_BITPLANE_SQUARE_GRID, .place = MenuPlace::BitplaneOperators, .textId = IDS_BITPLANE_SQUARE_GRID, .dotsAdded = true},
+     .step = {.className = "CCmdSquareGrid", .nameId = IDS_BITPLANE_STEP_SQUARE_GRID, .paletteRank = 730},
      .dialog = {.objectName = "CBitplaneOpDlgSquareGrid", .title = "Square grid"},
      .parameters = {plane("bitplane"), number("countA", "Lines across"), number("countB", "Lines down"),
                     check("withFrame", "With frame")},

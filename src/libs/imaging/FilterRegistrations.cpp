@@ -4,6 +4,7 @@
 #include "libs/imaging/ImageFilters.h"
 #include "libs/imaging/ImageInfo.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using Kind = registration::Parameter::Kind;
 struct PlainFilterRegistration
 {
     int command;
-    const char *menuText;
+    int menuTextId;
     const char *stepClass;
     const char *stepName;
     int paletteRank;
@@ -32,48 +33,49 @@ constexpr const char *kStep = "CCmdObject";
 constexpr const char *kImagingStep = "CMilCmdObject";
 
 const PlainFilterRegistration kPlainFilters[] = {
-    {ID_FILTER_GRAYSCALE, "&Grayscale", "CCmdBlackAndWhite", "Grayscale", 420, kStep,
+    {ID_FILTER_GRAYSCALE, IDS_FILTER_GRAYSCALE, "CCmdBlackAndWhite", "Grayscale", 420, kStep,
      [](CImageInfo &i) { return i.BlackAndWhiteFilter(i, 1, 1, 1); }, false, false, false},
-    {ID_FILTER_COLOR_TO_GRAYSCALE, "&Color to grayscale", "CCmdColorAveraging", "Color averaging", 250, kStep,
+    {ID_FILTER_COLOR_TO_GRAYSCALE, IDS_FILTER_COLOR_TO_GRAYSCALE, "CCmdColorAveraging", "Color averaging", 250, kStep,
      [](CImageInfo &i) { return i.GrayScaleAverageFilter(); }, false, false, false},
-    {ID_FILTER_INVERSE, "&Inverse", "CCmdInverse", "Inverse", 310, kStep, [](CImageInfo &i) { return i.Invert(); },
+    {ID_FILTER_INVERSE, IDS_FILTER_INVERSE, "CCmdInverse", "Inverse", 310, kStep, [](CImageInfo &i) { return i.Invert(); },
      true, false, false},
-    {ID_FILTER_EDGE_HORIZONTAL, "&Edge horizontal", "CCmdEdgeHorizontal", "Edge horizontal", 260, kImagingStep,
+    {ID_FILTER_EDGE_HORIZONTAL, IDS_FILTER_EDGE_HORIZONTAL, "CCmdEdgeHorizontal", "Edge horizontal", 260, kImagingStep,
      [](CImageInfo &i) { return i.EdgeHorizontal(); }, true, true, false},
-    {ID_FILTER_EDGE_VERTICAL, "&Edge vertical", "CCmdEdgeVertical", "Edge vertical", 270, kImagingStep,
+    {ID_FILTER_EDGE_VERTICAL, IDS_FILTER_EDGE_VERTICAL, "CCmdEdgeVertical", "Edge vertical", 270, kImagingStep,
      [](CImageInfo &i) { return i.EdgeVertical(); }, true, true, false},
-    {ID_FILTER_GRADIENT, "&Gradient", "CCmdGradient", "Gradient", 330, kImagingStep,
+    {ID_FILTER_GRADIENT, IDS_FILTER_GRADIENT, "CCmdGradient", "Gradient", 330, kImagingStep,
      [](CImageInfo &i) { return i.Gradient(); }, true, true, false},
-    {ID_FILTER_KIRSCH, "&Kirsch", "CCmdKirsch", "Kirsch", 320, kImagingStep, [](CImageInfo &i) { return i.Kirsh(); },
+    {ID_FILTER_KIRSCH, IDS_FILTER_KIRSCH, "CCmdKirsch", "Kirsch", 320, kImagingStep, [](CImageInfo &i) { return i.Kirsh(); },
      true, true, false},
-    {ID_FILTER_LAPLACIAN_1, "&Laplacian 1", "CCmdLaplacian1", "Laplacian 1", 340, kImagingStep,
+    {ID_FILTER_LAPLACIAN_1, IDS_FILTER_LAPLACIAN_1, "CCmdLaplacian1", "Laplacian 1", 340, kImagingStep,
      [](CImageInfo &i) { return i.Laplacian1(); }, true, true, false},
-    {ID_FILTER_LAPLACIAN_2, "&Laplacian 2", "CCmdLaplacian2", "Laplacian 2", 350, kImagingStep,
+    {ID_FILTER_LAPLACIAN_2, IDS_FILTER_LAPLACIAN_2, "CCmdLaplacian2", "Laplacian 2", 350, kImagingStep,
      [](CImageInfo &i) { return i.Laplacian2(); }, true, true, false},
-    {ID_FILTER_PREWITT, "&Prewitt", "CCmdPrewitt", "Prewitt", 360, kImagingStep, [](CImageInfo &i) { return i.Prewitt(); },
+    {ID_FILTER_PREWITT, IDS_FILTER_PREWITT, "CCmdPrewitt", "Prewitt", 360, kImagingStep, [](CImageInfo &i) { return i.Prewitt(); },
      true, true, false},
-    {ID_FILTER_SHARPENING_1, "&Sharpening 1", "CCmdSharpening1", "Sharpening 1", 370, kImagingStep,
+    {ID_FILTER_SHARPENING_1, IDS_FILTER_SHARPENING_1, "CCmdSharpening1", "Sharpening 1", 370, kImagingStep,
      [](CImageInfo &i) { return i.Sharpening1(); }, true, true, false},
-    {ID_FILTER_SHARPENING_2, "&Sharpening 2", "CCmdSharpening2", "Sharpening 2", 380, kImagingStep,
+    {ID_FILTER_SHARPENING_2, IDS_FILTER_SHARPENING_2, "CCmdSharpening2", "Sharpening 2", 380, kImagingStep,
      [](CImageInfo &i) { return i.Sharpening2(); }, true, true, false},
-    {ID_FILTER_SOBEL, "&Sobel", "CCmdSobel", "Sobel", 240, kImagingStep, [](CImageInfo &i) { return i.Sobel(); }, true,
+    {ID_FILTER_SOBEL, IDS_FILTER_SOBEL, "CCmdSobel", "Sobel", 240, kImagingStep, [](CImageInfo &i) { return i.Sobel(); }, true,
      true, false},
     // Routine steps only: the menu's flips and equalizations are transformations of the view, which
     // take the bitplanes along.
-    {0, nullptr, "CCmdFlipX", "Flip horizontal", 390, kStep, [](CImageInfo &i) { return i.FlipX(); }, true, true, true},
-    {0, nullptr, "CCmdFlipY", "Flip vertical", 400, kStep, [](CImageInfo &i) { return i.FlipY(); }, true, true, true},
-    {0, nullptr, "CCmdHistogramEqualization", "Histogram equalization", 290, kStep,
+    {0, 0, "CCmdFlipX", "Flip horizontal", 390, kStep, [](CImageInfo &i) { return i.FlipX(); }, true, true, true},
+    {0, 0, "CCmdFlipY", "Flip vertical", 400, kStep, [](CImageInfo &i) { return i.FlipY(); }, true, true, true},
+    {0, 0, "CCmdHistogramEqualization", "Histogram equalization", 290, kStep,
      [](CImageInfo &i) { return i.HistogramEqualize(); }, true, true, false},
-    {0, nullptr, "CCmdMinMaxEqualization", "Min-max equalization", 300, kStep,
+    {0, 0, "CCmdMinMaxEqualization", "Min-max equalization", 300, kStep,
      [](CImageInfo &i) { return i.MinMaxEqualize(); }, true, true, false},
 };
 
 // The filters repeated a number of cycles, all with the number-of-cycles dialog, titled with the
-// command's menu text or the step's name.
+// command's caption (the string table's) or the step's name.
 struct CycleFilterRegistration
 {
     int command;
-    const char *menuText;
+    int menuTextId;
+    int captionId;
     const char *stepClass;
     const char *stepName;
     int paletteRank;
@@ -81,19 +83,19 @@ struct CycleFilterRegistration
 };
 
 const CycleFilterRegistration kCycleFilters[] = {
-    {ID_FILTER_DELINEATE, "&Delineate...", "CCmdDelineate", "Delineate", 130, &CImageInfo::Delineate},
-    {ID_FILTER_DILATE, "&Dilate...", "CCmdDilate", "Dilate", 140, &CImageInfo::Dilate},
-    {ID_FILTER_ERODE, "&Erode...", "CCmdErode", "Erode", 150, &CImageInfo::Erode},
-    {ID_FILTER_MAXIMUM, "&Maximum...", "CCmdMaximum", "Maximum", 160, &CImageInfo::Maximum},
-    {ID_FILTER_MEDIAN, "&Median...", "CCmdMedium", "Medium", 170, &CImageInfo::Median},
-    {ID_FILTER_MINIMUM, "&Minimum...", "CCmdMinimum", "Minimum", 180, &CImageInfo::Minimum},
-    {ID_FILTER_SMOOTH, "&Smooth...", "CCmdSmooth", "Smooth", 190, &CImageInfo::Smooth},
-    {ID_FILTER_SMOOTH_HORIZONTAL, "&Smooth horizontal...", "CCmdSmoothHorizontal", "Smooth horizontal", 200,
+    {ID_FILTER_DELINEATE, IDS_FILTER_DELINEATE, IDS_CYCLES_DELINEATE, "CCmdDelineate", "Delineate", 130, &CImageInfo::Delineate},
+    {ID_FILTER_DILATE, IDS_FILTER_DILATE, IDS_CYCLES_DILATE, "CCmdDilate", "Dilate", 140, &CImageInfo::Dilate},
+    {ID_FILTER_ERODE, IDS_FILTER_ERODE, IDS_CYCLES_ERODE, "CCmdErode", "Erode", 150, &CImageInfo::Erode},
+    {ID_FILTER_MAXIMUM, IDS_FILTER_MAXIMUM, IDS_CYCLES_MAXIMUM, "CCmdMaximum", "Maximum", 160, &CImageInfo::Maximum},
+    {ID_FILTER_MEDIAN, IDS_FILTER_MEDIAN, IDS_CYCLES_MEDIAN, "CCmdMedium", "Medium", 170, &CImageInfo::Median},
+    {ID_FILTER_MINIMUM, IDS_FILTER_MINIMUM, IDS_CYCLES_MINIMUM, "CCmdMinimum", "Minimum", 180, &CImageInfo::Minimum},
+    {ID_FILTER_SMOOTH, IDS_FILTER_SMOOTH, IDS_CYCLES_SMOOTH, "CCmdSmooth", "Smooth", 190, &CImageInfo::Smooth},
+    {ID_FILTER_SMOOTH_HORIZONTAL, IDS_FILTER_SMOOTH_HORIZONTAL, IDS_CYCLES_SMOOTH_HORIZONTAL, "CCmdSmoothHorizontal", "Smooth horizontal", 200,
      &CImageInfo::SmoothHorizontal},
-    {ID_FILTER_SMOOTH_VERTICAL, "&Smooth vertical...", "CCmdSmoothVertical", "Smooth vertical", 210,
+    {ID_FILTER_SMOOTH_VERTICAL, IDS_FILTER_SMOOTH_VERTICAL, IDS_CYCLES_SMOOTH_VERTICAL, "CCmdSmoothVertical", "Smooth vertical", 210,
      &CImageInfo::SmoothVertical},
-    {ID_FILTER_THICKEN, "&Thicken...", "CCmdThicken", "Thicken", 220, &CImageInfo::Thicken},
-    {ID_FILTER_THIN, "&Thin...", "CCmdThin", "Thin", 230, &CImageInfo::Thin},
+    {ID_FILTER_THICKEN, IDS_FILTER_THICKEN, IDS_CYCLES_THICKEN, "CCmdThicken", "Thicken", 220, &CImageInfo::Thicken},
+    {ID_FILTER_THIN, IDS_FILTER_THIN, IDS_CYCLES_THIN, "CCmdThin", "Thin", 230, &CImageInfo::Thin},
 };
 
 const bool registered = [] {
@@ -101,7 +103,7 @@ const bool registered = [] {
         filterregistry::Register(
             Filter{.menu = {.command = plain.command,
                             .place = plain.command != 0 ? MenuPlace::ImageFilters : MenuPlace::None,
-                            .text = plain.menuText},
+                            .textId = plain.menuTextId},
                    .step = {.className = plain.stepClass,
                             .name = plain.stepName,
                             .paletteRank = plain.paletteRank,
@@ -123,7 +125,7 @@ const bool registered = [] {
                                     .parameterText = filterregistry::CyclesText});
     for (const CycleFilterRegistration &cycles : kCycleFilters) {
         filterregistry::Register(Filter{
-            .menu = {.command = cycles.command, .place = MenuPlace::ImageFilters, .text = cycles.menuText},
+            .menu = {.command = cycles.command, .place = MenuPlace::ImageFilters, .textId = cycles.menuTextId, .captionId = cycles.captionId},
             .step = {.className = cycles.stepClass,
                      .name = cycles.stepName,
                      .paletteRank = cycles.paletteRank,
@@ -147,7 +149,7 @@ const bool registered = [] {
 
 LUMAXIS_REGISTER_FILTER(
     UnsharpMask,
-    {.menu = {.command = ID_SHARPEN, .place = MenuPlace::ImageFilters, .text = "&Sharpen..."},
+    {.menu = {.command = ID_SHARPEN, .place = MenuPlace::ImageFilters, .textId = IDS_SHARPEN},
      .step = {.className = "CCmdSharpen", .name = "Unsharp mask", .paletteRank = 100, .base = kStep},
      .dialog = {.objectName = "CSharpenDlg", .title = "Sharpen", .positionName = "SharpenDlg"},
      .values = filterregistry::ValueObjectOf<CSharpenObject>(),
@@ -181,7 +183,7 @@ LUMAXIS_REGISTER_FILTER(
 
 LUMAXIS_REGISTER_FILTER(
     LookupTable,
-    {.menu = {.command = ID_FILTER_LOOKUP_TABLES, .place = MenuPlace::ImageFilters, .text = "&Lookup tables..."},
+    {.menu = {.command = ID_FILTER_LOOKUP_TABLES, .place = MenuPlace::ImageFilters, .textId = IDS_FILTER_LOOKUP_TABLES},
      .step = {.className = "CCmdLUT", .name = "Lookup table", .paletteRank = 440, .base = kStep},
      .dialog = {.objectName = "CLUTDlg", .title = "Lookup table", .positionName = "FilterLUTDlg"},
      .values = filterregistry::ValueObjectOf<CLUTObject>(),
@@ -209,7 +211,7 @@ LUMAXIS_REGISTER_FILTER(
 
 LUMAXIS_REGISTER_FILTER(
     Emboss,
-    {.menu = {.command = ID_FILTER_EMBOSS, .place = MenuPlace::ImageFilters, .text = "&Emboss..."},
+    {.menu = {.command = ID_FILTER_EMBOSS, .place = MenuPlace::ImageFilters, .textId = IDS_FILTER_EMBOSS},
      .step = {.className = "CCmdEmboss", .name = "Emboss", .paletteRank = 280, .base = kStep},
      .dialog = {.objectName = "CEmbossDlg", .title = "Emboss", .positionName = "EmbossDlg"},
      .values = filterregistry::ValueObjectOf<CEmbossObject>(),
@@ -258,7 +260,7 @@ QString watershedText(const Values &v)
 // The seven values in the order the filter takes them.
 LUMAXIS_REGISTER_FILTER(
     Watershed,
-    {.menu = {.command = ID_FILTER_WATERSHED, .place = MenuPlace::ImageFilters, .text = "&Watershed..."},
+    {.menu = {.command = ID_FILTER_WATERSHED, .place = MenuPlace::ImageFilters, .textId = IDS_FILTER_WATERSHED},
      .step = {.className = "CCmdWatershed", .name = "Watershed", .paletteRank = 430, .base = kImagingStep},
      .dialog = {.objectName = "CWatershedDlg", .title = "Watershed", .positionName = "FilterWatershedDlg"},
      .values = filterregistry::ValueObjectOf<CWatershedObject>(),

@@ -1,18 +1,52 @@
 #include "libs/imaging/Registration.h"
 
+#include "resources/StringTable.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
 
 namespace registration {
 
-QString PlainMenuText(const char *text)
+namespace {
+
+// The string table's text of an id, else the literal of a text that has none.
+QString textOf(int id, const char *literal)
 {
-    QString plain = QString::fromUtf8(text);
+    return id != 0 ? platform::loadString(id) : QString::fromUtf8(literal);
+}
+
+} // namespace
+
+QString MenuText(const Menu &menu)
+{
+    if (menu.textId == 0)
+        return QString::fromUtf8(menu.text);
+    return QLatin1Char('&') + platform::loadString(menu.textId) + (menu.dotsAdded ? QStringLiteral("...") : QString());
+}
+
+QString PlainMenuText(const QString &text)
+{
+    QString plain = text;
     plain.remove(QLatin1Char('&'));
     if (plain.endsWith(QLatin1String("...")))
         plain.chop(3);
     return plain;
+}
+
+QString MenuCaption(const Menu &menu)
+{
+    return menu.captionId != 0 ? platform::loadString(menu.captionId) : PlainMenuText(MenuText(menu));
+}
+
+QString StepName(const Step &step)
+{
+    return textOf(step.nameId, step.name);
+}
+
+QString DialogTitle(const Dialog &dialog)
+{
+    return textOf(dialog.titleId, dialog.title);
 }
 
 int HeldToRange(const Parameter &parameter, int value)

@@ -22,40 +22,61 @@ enum class MenuPlace {
     BitplaneOperators, // Bitplanes > "Bitplane operators"
 };
 
-// The menu command: its id (CommandIds.h), its submenu and its text as the menu shows it, as every
-// menu text is written: "&" before the letter that chooses it, "..." after it when it opens a dialog
-// ("&Sharpen...", "&Grayscale"). The submenu is sorted by the texts without their "&".
+// The menu command: its id (CommandIds.h), its submenu and its text, as every menu text is written:
+// "&" before the letter that chooses it, "..." after it when it opens a dialog ("&Sharpen...",
+// "&Grayscale"). The text is the string table's (textId: "&" before it, and "..." after it where
+// dotsAdded says the table keeps it without them, as of the bitplane operators); `text` is the whole
+// menu text only of a command whose text has no id. The submenu is sorted by the texts without their
+// "&". captionId: the title the dialog the command opens shows, when it is not the plain menu text.
 struct Menu
 {
     int command = 0;
     MenuPlace place = MenuPlace::None;
+    int textId = 0;
+    bool dotsAdded = false;
     const char *text = nullptr;
+    int captionId = 0;
 };
 
-// The menu text without its "&" and a closing "...": what the submenus are sorted by, and the title a
-// number-of-cycles dialog opened by the command shows ("Median").
-QString PlainMenuText(const char *text);
+// The menu text as the menu shows it ("&Median...").
+QString MenuText(const Menu &menu);
+
+// The menu text without its "&" and a closing "...": what the submenus are sorted by ("Median").
+QString PlainMenuText(const QString &text);
+
+// The title of the dialog the command opens: its caption's text, else the plain menu text.
+QString MenuCaption(const Menu &menu);
 
 // The routine step: its class name (the name routine files store), its name (the palette's and the
-// step list's), its place in the palette (stepcatalogue ranks; 0: a class the palette does not offer)
-// and the class it derives from in the class tree (a step class of the program, or another
-// registration's; "CMilCmdObject" when not given).
+// step list's: the string table's under nameId, else `name` where it has no id), its place in the
+// palette (stepcatalogue ranks; 0: a class the palette does not offer) and the class it derives from
+// in the class tree (a step class of the program, or another registration's; "CMilCmdObject" when not
+// given).
 struct Step
 {
     const char *className = nullptr;
+    int nameId = 0;
     const char *name = nullptr;
     int paletteRank = 0;
     const char *base = nullptr;
 };
 
-// The parameter dialog: its object name, its title and the name its window position is kept under
-// (none: the dialog keeps no position).
+// The step's name as the palette and the step list show it.
+QString StepName(const Step &step);
+
+// The parameter dialog: its object name, its title (the string table's under titleId, else `title`
+// where it has no id) and the name its window position is kept under (none: the dialog keeps no
+// position).
 struct Dialog
 {
     const char *objectName = nullptr;
+    int titleId = 0;
     const char *title = nullptr;
     const char *positionName = nullptr;
 };
+
+// The dialog's title.
+QString DialogTitle(const Dialog &dialog);
 
 // One value an operation takes, as its dialog offers it. Its default and the form it is stored in are
 // its carrier's: a filter's value object (FilterParameterObjects.h), a bitplane step's record.

@@ -146,7 +146,7 @@ LUMAXIS_IMPLEMENT_STEP(CCmdClearByFeatureSize, CCmdMoveByFeatureSize, 0, 710)
 // ---- Registered operations
 
 CRegisteredBitplaneCmd::CRegisteredBitplaneCmd(const BitplaneOperation &operation, const platform::ClassInfo &info)
-    : CMilCmdObject(QString::fromUtf8(operation.step.name), QString(), 0)
+    : CMilCmdObject(registration::StepName(operation.step), QString(), 0)
     , m_operation(operation)
     , m_info(info)
     , m_values(bitplaneoperations::DefaultValues(operation))
@@ -457,7 +457,7 @@ CCmdMoveByFeatureSize::CCmdMoveByFeatureSize()
 }
 
 CCmdMoveByFeatureSize::CCmdMoveByFeatureSize(const char *stepClass)
-    : CMilCmdObject(QString::fromUtf8(registrationOf(stepClass).step.name), QString(), 0)
+    : CMilCmdObject(registration::StepName(registrationOf(stepClass).step), QString(), 0)
     , m_operation(registrationOf(stepClass))
 {
 }

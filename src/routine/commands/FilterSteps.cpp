@@ -67,7 +67,7 @@ LUMAXIS_IMPLEMENT_STEP(CCmdCropToROI, CCmdObject, 0, 460)
 // ---- Registered filters
 
 CRegisteredFilterCmd::CRegisteredFilterCmd(const filterregistry::Filter &filter, const platform::ClassInfo &info)
-    : CImageFilterCmd<CMilCmdObject>(QString::fromUtf8(filter.step.name), QString(), 0)
+    : CImageFilterCmd<CMilCmdObject>(registration::StepName(filter.step), QString(), 0)
     , m_filter(filter)
     , m_info(info)
     , m_object(filterregistry::MakeValueObject(filter))

@@ -5,6 +5,7 @@
 #include "libs/imaging/FilterParameterObjects.h"
 #include "libs/imaging/ImageInfo.h"
 #include "resources/CommandIds.h"
+#include "resources/StringIds.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,12 @@ TEST(FilterRegistry, EveryRegistrationIsWhole)
         EXPECT_TRUE(filter->menu.command == 0 || commands.insert(filter->menu.command).second);
         EXPECT_EQ(filter->menu.command != 0, filter->menu.place == registration::MenuPlace::ImageFilters);
         if (filter->menu.command != 0) {
-            const QString text = QString::fromUtf8(filter->menu.text);
+            const QString text = registration::MenuText(filter->menu);
             EXPECT_EQ(text.count(QLatin1Char('&')), 1) << "one letter chooses it";
             EXPECT_EQ(text.endsWith(QLatin1String("...")), !filter->parameters.empty()) << "\"...\": a dialog";
         }
         EXPECT_TRUE(!filter->step.className || stepClasses.insert(filter->step.className).second);
-        EXPECT_TRUE(!filter->step.className || filter->step.name);
+        EXPECT_TRUE(!filter->step.className || !registration::StepName(filter->step).isEmpty());
         EXPECT_TRUE(filter->apply);
         EXPECT_EQ(filter->parameters.empty(), filter->dialog.objectName == nullptr);
         EXPECT_EQ(filter->parameters.empty(), filter->values.make == nullptr);
@@ -102,7 +103,7 @@ TEST(FilterRegistry, ValuesGoThroughTheValueObject)
     const Filter *median = filterregistry::ForCommand(ID_FILTER_MEDIAN);
     ASSERT_NE(median, nullptr);
     CNbrCyclesObject cycles;
-    filterregistry::SetCaption(*median, cycles, registration::PlainMenuText(median->menu.text));
+    filterregistry::SetCaption(*median, cycles, registration::MenuCaption(median->menu));
     EXPECT_EQ(cycles.caption, QStringLiteral("Median"));
     EXPECT_EQ(filterregistry::ValuesOf(*median, cycles).size(), 1u) << "the caption is no parameter";
     filterregistry::SetCaption(*sharpen, object, QStringLiteral("ignored")); // no caption: nothing happens
@@ -132,4 +133,37 @@ TEST(FilterRegistry, ACommandOrStepClassIsRegisteredOnceAndLaterRegistrationsAre
     EXPECT_EQ(filterregistry::Filters().size(), before + 1);
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_STREQ(filterregistry::ForStepClass("CRegistryTestStep")->step.name, "Test");
+}
+
+// A registration names its texts by their string ids, as every text of the menus and the palette is
+// kept; a literal stands only where a text has no id. The expected texts are the string table's lines.
+TEST(FilterRegistry, RegistrationTextsAreTheStringTablesByIdElseTheirLiteral)
+{
+    using registration::Menu;
+    const struct
+    {
+        const char *what;
+        Menu menu;
+        const char *text;
+        const char *caption;
+    } menus[] = {
+        {"a filter's text keeps its \"...\"", {.textId = IDS_FILTER_MEDIAN, .captionId = IDS_CYCLES_MEDIAN}, "&Median...", "Median"},
+        {"a plain text", {.textId = IDS_FILTER_GRAYSCALE}, "&Grayscale", "Grayscale"},
+        {"a bitplane operator's gets it", {.textId = IDS_BITPLANE_DELTA_THIN, .dotsAdded = true}, "&Delta thin...", "Delta thin"},
+        {"no id: the literal", {.text = "&Probe..."}, "&Probe...", "Probe"},
+    };
+    for (const auto &row : menus) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(registration::MenuText(row.menu), QString::fromUtf8(row.text));
+        EXPECT_EQ(registration::MenuCaption(row.menu), QString::fromUtf8(row.caption));
+    }
+    EXPECT_EQ(registration::StepName({.nameId = IDS_BITPLANE_STEP_THICK}), QStringLiteral("Thick"));
+    EXPECT_EQ(registration::StepName({.name = "Medium"}), QStringLiteral("Medium"));
+    EXPECT_EQ(registration::DialogTitle({.title = "Number of cycles"}), QStringLiteral("Number of cycles"));
+    EXPECT_EQ(registration::DialogTitle({.titleId = IDS_CYCLES_SMOOTH_VERTICAL}), QStringLiteral("Smooth vertical"));
+
+    // The registered commands show their table's texts.
+    EXPECT_EQ(registration::MenuText(filterregistry::ForCommand(ID_SHARPEN)->menu), QStringLiteral("&Sharpen..."));
+    EXPECT_EQ(registration::MenuCaption(filterregistry::ForCommand(ID_FILTER_SMOOTH_HORIZONTAL)->menu),
+              QStringLiteral("Smooth horizontal"));
 }

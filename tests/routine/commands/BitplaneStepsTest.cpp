@@ -140,7 +140,7 @@ TEST_F(BitplaneSteps, EveryKernelStepOfTheTableNamesItselfAndRuns)
         SCOPED_TRACE(row->step.className);
         std::unique_ptr<CCmdObject> step = makeStep(row->step.className);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), QString::fromUtf8(row->step.name));
+        EXPECT_EQ(step->GetName(), registration::StepName(row->step));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
         EXPECT_FALSE(step->NeedsInteractiveEdit());
         // A new step: kernel 1 and one cycle.
@@ -165,12 +165,12 @@ TEST_F(BitplaneSteps, EveryRegisteredStepIsNamedAndEditedAsItsRegistrationSays)
         SCOPED_TRACE(row.step.className);
         std::unique_ptr<CCmdObject> step = makeStep(row.step.className);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), QString::fromUtf8(row.step.name));
+        EXPECT_EQ(step->GetName(), registration::StepName(row.step));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryBitplaneOperators);
         const bool onView = step->NeedsInteractiveEdit();
         EXPECT_EQ(onView, row.editOnImage);
         prompts.expectDialog(QString::fromLatin1(row.dialog.objectName), QDialog::Rejected, [&](QDialog &dialog) {
-            EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(row.dialog.title));
+            EXPECT_EQ(dialog.windowTitle(), registration::DialogTitle(row.dialog));
             const auto &op = static_cast<CBitplaneOperatorDlg &>(dialog);
             EXPECT_EQ(op.GetBitplaneBuffer() != nullptr, onView);
         });

@@ -405,7 +405,7 @@ TEST_F(FilterSteps, EveryPlainFilterStepGivesWhatOpenCVGivesForItsFilter)
         SCOPED_TRACE(filter->step.className);
         std::unique_ptr<CCmdObject> step = makeStep(filter->step.className);
         ASSERT_NE(step, nullptr);
-        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->step.name));
+        EXPECT_EQ(step->GetName(), registration::StepName(filter->step));
         EXPECT_EQ(step->GetCategory(), CCmdObject::CategoryImageFilters);
         EXPECT_EQ(step->GetParameterText(), QString());
         EXPECT_FALSE(step->NeedsInteractiveEdit());
@@ -447,7 +447,7 @@ TEST_F(FilterSteps, EveryCycleFilterStepRepeatsWhatOpenCVGivesAndShowsTheCycles)
         ASSERT_NE(step, nullptr);
         EXPECT_TRUE(step->isKindOf(*platform::ClassRegistry::find("CCmdNofCyclesFilter")));
         EXPECT_TRUE(step->isKindOf(CMilCmdObject::staticClassInfo()));
-        EXPECT_EQ(step->GetName(), QString::fromLatin1(filter->step.name));
+        EXPECT_EQ(step->GetName(), registration::StepName(filter->step));
         EXPECT_EQ(step->GetParameterText(), QStringLiteral("for 1 cycles"));
         EXPECT_TRUE(step->NeedsInteractiveEdit());
         step->SetNumber("cycles", 2);

@@ -417,7 +417,7 @@ CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(CBitplaneBuffer
 
 CBitplaneOpDlgMoveByFeatureSize::CBitplaneOpDlgMoveByFeatureSize(const char *className, CBitplaneBuffer *buffer,
                                                                  QWidget *view, CImageInfo *image)
-    : CBitplaneOperatorDlg(className, QString::fromUtf8(registrationOf(className).dialog.title),
+    : CBitplaneOperatorDlg(className, registration::DialogTitle(registrationOf(className).dialog),
                            registrationOf(className).parameters, registrationOf(className).clears, buffer, view, image)
 {
     QStringList features;

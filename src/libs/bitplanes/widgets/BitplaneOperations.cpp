@@ -27,7 +27,7 @@ std::unique_ptr<CBitplaneOperatorDlg> MakeDialog(const BitplaneOperation &operat
 
 CBitplaneOperationDlg::CBitplaneOperationDlg(const bitplaneoperations::BitplaneOperation &operation, CBitplaneBuffer *buffer,
                                              QWidget *view, CImageInfo *image)
-    : CBitplaneOperatorDlg(operation.dialog.objectName, QString::fromUtf8(operation.dialog.title), operation.parameters,
+    : CBitplaneOperatorDlg(operation.dialog.objectName, registration::DialogTitle(operation.dialog), operation.parameters,
                            operation.clears, buffer, view, image)
     , m_operation(operation)
 {
