@@ -207,13 +207,21 @@ TEST_F(TerminationProcess, OneSignalWithAResultNotSavedInTheSheetKeepsItInTheRec
     EXPECT_FALSE(sheet.title.contains(QLatin1Char('*'))) << sheet.title.toStdString();
     typeKeys(mainWindow, {QStringLiteral("alt+m"), QStringLiteral("l"), QStringLiteral("Return")}); // &Length
 
-    // The main window tiled beside the sheet: the image where it shows now, once it stays there.
+    // The main window tiled beside the sheet: the image where it shows now, once it stays there and
+    // nothing covers where the drag goes.
     ShownImage shown;
     int unchanged = 0;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const ShownImage now = findShownImage(display.grab(), subject);
-            unchanged = !now.image.isEmpty() && now.image == shown.image ? unchanged + 1 : 0;
+            const QImage screen = display.grab();
+            const ShownImage now = findShownImage(screen, subject);
+            // (the start's splash may still cover the middle of the image, where the drag goes)
+            bool uncovered = !now.image.isEmpty();
+            for (const int dx : {-100, 0, 100}) {
+                const QPoint point = now.image.center() + QPoint(dx, 0);
+                uncovered = uncovered && screen.rect().contains(point) && screen.pixel(point) == subject.rgb();
+            }
+            unchanged = uncovered && now.image == shown.image ? unchanged + 1 : 0;
             shown = now;
             return unchanged >= 2;
         },
