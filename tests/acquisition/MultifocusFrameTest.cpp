@@ -166,7 +166,7 @@ TEST(MultifocusFrameTest, LightMicroscopyStacksASeriesThatDidNotMoveWithoutMovin
 {
     constexpr double independentStack = 9.059;
     CImageInfo specimen;
-    ASSERT_TRUE(specimen.LoadImageA(testenv::fixture(QStringLiteral("imaging/multifocus/specimen.png"))));
+    ASSERT_TRUE(specimen.LoadImageA(testenv::fixture(QStringLiteral("imaging/multifocus/sample.png"))));
     const cv::Mat truth = specimen.mat().clone();
     const std::vector<cv::Mat> series = domeSeries(truth);
     QTemporaryDir dir;

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Works out the independent figures of the domed-specimen focus series (MultifocusFrameTest).
 
-specimen.png is a 320 x 240 part of the simulated microscope's specimen, the sharp truth
+sample.png is a 320 x 240 part of the simulated microscope's specimen, the sharp truth
 (simulatedsample::makeArea(4096, 1, (1800, 1800, 320, 240))). The specimen is a dome: its height is
 1 - r^2 / 200^2 (at least 0) at r pixels from the middle of the field, so 1 at the top and 0 at the
 corners. Frame k of 5 is focused at height k / 4 and blurred at each pixel with a Gaussian of sigma
 6 pixels per focus step the pixel lies away from it, rounded to half pixels (at most 24); the frames
-did not move. The test makes the same frames from specimen.png.
+did not move. The test makes the same frames from sample.png.
 
 The independent stack takes at each pixel the frame whose focus energy is largest: the absolute
 Laplacian of the grey frame (OpenCV, aperture 3), averaged over 15 x 15 pixels. Its mean absolute
@@ -46,7 +46,7 @@ def frames(truth):
 
 
 def main():
-    truth = cv2.imread(os.path.join(here, 'specimen.png'))
+    truth = cv2.imread(os.path.join(here, 'sample.png'))
     series = frames(truth)
     h, w = truth.shape[:2]
     inner = (slice(16, h - 16), slice(16, w - 16))
